@@ -1,0 +1,3 @@
+#include <CoreFoundation/CFBase.h>
+
+extern "C" const CFAllocatorRef kCFAllocatorDefault = nullptr;
