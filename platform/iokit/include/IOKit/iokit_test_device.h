@@ -14,7 +14,8 @@ extern "C" {
 #endif
 
 /* Answers one 80-byte command; the return value is the kernel status. Calls
- * come one at a time, whichever connection and thread they come from. */
+ * come one at a time, whichever connection and thread they come from; fn must
+ * not call back into IOKit. */
 typedef kern_return_t (*kelvane_iokit_device_fn)(void* context, const uint8_t input[80], uint8_t output[80]);
 
 /* Installs the device (NULL removes it). Returns once no call is running in
