@@ -1,0 +1,135 @@
+#include "support/VirtualDevice.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#ifndef KELVANE_VSMC_PATH
+#error "KELVANE_VSMC_PATH must name the kelvane-vsmc program"
+#endif
+
+namespace kelvane::test {
+
+namespace {
+
+int connectTo(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::string VirtualDevice::programPath() { return KELVANE_VSMC_PATH; }
+
+VirtualDevice::VirtualDevice(std::filesystem::path root, std::string profile, std::vector<std::string> extraArgs)
+    : root_(std::move(root)), profile_(std::move(profile)) {
+    std::filesystem::create_directories(root_ / "run");
+    std::vector<std::string> argv{programPath(), "--profile", profile_};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    ProcessOptions options;
+    options.env = environment();
+    process_ = std::make_unique<Process>(std::move(argv), std::move(options));
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (true) {
+        int device = connectTo(socketPath());
+        int control = device >= 0 ? connectTo(controlPath()) : -1;
+        if (device >= 0) close(device);
+        if (control >= 0) {
+            close(control);
+            return;
+        }
+        if (!process_->running()) {
+            process_->wait(std::chrono::milliseconds(0));
+            throw std::runtime_error("kelvane-vsmc ended before listening: " + process_->stderrText());
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            process_->kill();
+            throw std::runtime_error("kelvane-vsmc did not listen in time: " + process_->stderrText());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+VirtualDevice::~VirtualDevice() {
+    if (process_ && process_->running()) {
+        process_->signal(SIGTERM);
+        if (!process_->wait(std::chrono::seconds(5))) process_->kill();
+    }
+}
+
+std::string VirtualDevice::socketPath() const { return (root_ / "run/kelvane-vsmc.sock").string(); }
+std::string VirtualDevice::controlPath() const { return (root_ / "run/kelvane-vsmc-ctl.sock").string(); }
+
+std::map<std::string, std::string> VirtualDevice::environment() const {
+    return {{"KELVANE_ROOT", root_.string()}};
+}
+
+nlohmann::json VirtualDevice::ctl(const std::string& line) { return exchange(line); }
+
+nlohmann::json VirtualDevice::ctl(const std::vector<std::string>& words) {
+    return exchange(nlohmann::json(words).dump());
+}
+
+nlohmann::json VirtualDevice::exchange(const std::string& line) {
+    int fd = connectTo(controlPath());
+    if (fd < 0) throw std::runtime_error("cannot reach the kelvane-vsmc control socket " + controlPath());
+    std::string request = line + "\n";
+    size_t sent = 0;
+    while (sent < request.size()) {
+        ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            throw std::runtime_error("kelvane-vsmc control: send failed");
+        }
+        sent += static_cast<size_t>(n);
+    }
+    std::string reply;
+    char buffer[4096];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (reply.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            close(fd);
+            throw std::runtime_error("kelvane-vsmc control: no reply to " + line);
+        }
+        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    auto end = reply.find('\n');
+    if (end == std::string::npos) throw std::runtime_error("kelvane-vsmc control: incomplete reply to " + line);
+    return nlohmann::json::parse(reply.substr(0, end));
+}
+
+ExitStatus VirtualDevice::stop(std::chrono::milliseconds timeout) {
+    process_->signal(SIGTERM);
+    if (auto status = process_->wait(timeout)) return *status;
+    return process_->kill();
+}
+
+ExitStatus VirtualDevice::kill() { return process_->kill(); }
+
+bool VirtualDevice::running() { return process_->running(); }
+
+}  // namespace kelvane::test
