@@ -1,0 +1,119 @@
+#include "protocol/HelperIPCClient.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "protocol/KelvaneConstants.hpp"
+#include "protocol/WireJSON.hpp"
+#include "sysroot/sysroot.hpp"
+
+namespace kelvane {
+
+namespace {
+
+class SocketHandle {
+public:
+    explicit SocketHandle(int fd) : fd_(fd) {}
+    ~SocketHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SocketHandle(const SocketHandle&) = delete;
+    SocketHandle& operator=(const SocketHandle&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void setTimeouts(int fd, int timeoutSeconds) {
+    // Zero would mean "wait forever" to the kernel.
+    timeval tv{};
+    tv.tv_sec = timeoutSeconds > 1 ? timeoutSeconds : 1;
+    tv.tv_usec = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+void sendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        // MSG_NOSIGNAL: a closed peer gives EPIPE rather than SIGPIPE.
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n == -1 && errno == EINTR) {
+            continue;
+        } else {
+            throw HelperClientError::writeFailed();
+        }
+    }
+}
+
+std::string receiveReply(int fd) {
+    std::string reply;
+    char buffer[4096];
+    while (reply.size() < HelperIPCClient::kMaxReplyBytes) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            reply.append(buffer, static_cast<std::size_t>(n));
+            if (std::memchr(buffer, '\n', static_cast<std::size_t>(n)) != nullptr) break;
+        } else if (n == -1 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // closed, failed or timed out: decode what arrived
+        }
+    }
+    return reply;
+}
+
+}  // namespace
+
+HelperIPCClient::HelperIPCClient() : socketPath_(defaultSocketPath()) {}
+
+HelperIPCClient::HelperIPCClient(std::string socketPath) : socketPath_(std::move(socketPath)) {}
+
+std::string HelperIPCClient::defaultSocketPath() { return systemPath(KelvaneConstants::socketPath); }
+
+HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSeconds) const {
+    SocketHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0) throw HelperClientError::socketCreationFailed();
+    setTimeouts(socket.get(), timeoutSeconds);
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // The kernel here would take a few more bytes; keep the limit every
+    // platform we ship on shares.
+    if (socketPath_.size() + 1 > kMaxSocketPathBytes || socketPath_.size() + 1 > sizeof address.sun_path)
+        throw HelperClientError::socketCreationFailed();
+    std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
+
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw HelperClientError::connectFailed(errno);
+
+    std::string line = request.encode();
+    line.push_back('\n');
+    sendAll(socket.get(), line);
+
+    const std::string reply = receiveReply(socket.get());
+    if (reply.empty()) throw HelperClientError::readFailed();
+    try {
+        return HelperResponse::decode(reply);
+    } catch (const ProtocolDecodingError&) {
+        throw HelperClientError::invalidResponse();
+    }
+}
+
+bool HelperIPCClient::isReachable() const {
+    try {
+        return send(HelperRequest(HelperAction::ping), 2).ok();
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace kelvane

@@ -1,0 +1,284 @@
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "protocol/HelperIPCClient.hpp"
+#include "protocol/KelvaneConstants.hpp"
+#include "protocol/WireJSON.hpp"
+#include "support/TempDir.hpp"
+
+namespace kelvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+int boundSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("bind failed: " + path);
+    return fd;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A one-connection stand-in for the daemon: accepts, reads the request line
+// and hands the connection to the test's script.
+class FakeDaemon {
+public:
+    using Script = std::function<void(int fd, const std::atomic<bool>& released)>;
+
+    explicit FakeDaemon(Script script, std::string path = {}) : path_(path.empty() ? (dir_ / "d.sock").string() : path) {
+        listener_ = boundSocket(path_);
+        ::listen(listener_, 4);
+        thread_ = std::thread([this, script = std::move(script)] {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            timeval tv{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            char buffer[4096];
+            while (received_.find('\n') == std::string::npos) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                received_.append(buffer, static_cast<std::size_t>(n));
+            }
+            script(fd, released_);
+            ::close(fd);
+        });
+    }
+    ~FakeDaemon() {
+        release();
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+
+    const std::string& path() const { return path_; }
+    // Read after the exchange: what the client sent.
+    std::string received() {
+        release();
+        if (thread_.joinable()) thread_.join();
+        return received_;
+    }
+    // Lets a script that holds the connection open go on.
+    void release() { released_ = true; }
+
+private:
+    test::TempDir dir_;
+    std::string path_;
+    int listener_ = -1;
+    std::string received_;
+    std::atomic<bool> released_{false};
+    std::thread thread_;
+};
+
+const std::string kOkReply = R"({"ok":true,"protocolVersion":1,"message":"pong"})";
+
+FakeDaemon::Script reply(std::vector<std::string> chunks) {
+    return [chunks = std::move(chunks)](int fd, const std::atomic<bool>&) {
+        for (const auto& chunk : chunks) {
+            writeAll(fd, chunk);
+            std::this_thread::sleep_for(20ms);
+        }
+    };
+}
+
+HelperClientError::Kind failureOf(const HelperIPCClient& client, int timeoutSeconds = 2) {
+    try {
+        client.send(HelperRequest(HelperAction::status), timeoutSeconds);
+    } catch (const HelperClientError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "exchange unexpectedly succeeded";
+    return HelperClientError::Kind::connectFailed;
+}
+
+TEST(HelperClientErrorTest, DescriptionsAreExact) {
+    EXPECT_EQ(HelperClientError::connectFailed(2).errorDescription(),
+              "Kelvane helper daemon is not running (errno=2).");
+    EXPECT_STREQ(HelperClientError::connectFailed(ECONNREFUSED).what(),
+                 ("Kelvane helper daemon is not running (errno=" + std::to_string(ECONNREFUSED) + ").").c_str());
+    EXPECT_EQ(HelperClientError::socketCreationFailed().errorDescription(), "Failed to create local IPC socket.");
+    EXPECT_EQ(HelperClientError::writeFailed().errorDescription(), "Failed to send command to helper daemon.");
+    EXPECT_EQ(HelperClientError::readFailed().errorDescription(), "Failed to read reply from helper daemon.");
+    EXPECT_EQ(HelperClientError::invalidResponse().errorDescription(), "Invalid JSON reply from helper daemon.");
+}
+
+TEST(HelperIPCClientTest, SendsOneLineAndDecodesTheReply) {
+    FakeDaemon daemon(reply({kOkReply + "\n"}));
+    const HelperIPCClient client(daemon.path());
+    const HelperRequest request(HelperAction::setAllFans, std::nullopt, std::nullopt, std::vector<double>{1500, 1800});
+    const HelperResponse response = client.send(request, 2);
+    EXPECT_TRUE(response.ok());
+    EXPECT_EQ(response.message(), "pong");
+    EXPECT_EQ(daemon.received(), request.encode() + "\n");
+}
+
+TEST(HelperIPCClientTest, AssemblesRepliesThatArriveInPieces) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+    };
+    const Case cases[] = {
+        {"split", {kOkReply.substr(0, 5), kOkReply.substr(5, 20), kOkReply.substr(25) + "\n"}},
+        {"no line feed, then close", {kOkReply}},
+        {"line, later bytes ignored", {kOkReply + "\n", "garbage after the line"}},
+    };
+    for (const auto& c : cases) {
+        FakeDaemon daemon(reply(c.chunks));
+        const HelperResponse response = HelperIPCClient(daemon.path()).send(HelperRequest(HelperAction::ping), 2);
+        EXPECT_EQ(response.message(), "pong") << c.name;
+    }
+}
+
+TEST(HelperIPCClientTest, ReportsBadRepliesAsTheirErrors) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        HelperClientError::Kind expected;
+    };
+    const Case cases[] = {
+        {"closed without a byte", {}, HelperClientError::Kind::readFailed},
+        {"trailing bytes in the same read", {kOkReply + "\n{\"ok\":false}"}, HelperClientError::Kind::invalidResponse},
+        {"not JSON", {"hello\n"}, HelperClientError::Kind::invalidResponse},
+        {"missing protocolVersion", {"{\"ok\":true}\n"}, HelperClientError::Kind::invalidResponse},
+        {"cut short", {kOkReply.substr(0, 10)}, HelperClientError::Kind::invalidResponse},
+    };
+    for (const auto& c : cases) {
+        FakeDaemon daemon(reply(c.chunks));
+        EXPECT_EQ(failureOf(HelperIPCClient(daemon.path())), c.expected) << c.name;
+    }
+}
+
+TEST(HelperIPCClientTest, ReplyOfUpToAMebibyteIsRead) {
+    const std::string big = R"({"ok":true,"protocolVersion":1,"message":")" + std::string(1000000, 'x') + "\"}\n";
+    FakeDaemon daemon(reply({big}));
+    EXPECT_EQ(HelperIPCClient(daemon.path()).send(HelperRequest(HelperAction::ping), 2).message()->size(), 1000000u);
+}
+
+TEST(HelperIPCClientTest, StopsReadingAnEndlessReplyAtTheCap) {
+    std::atomic<std::size_t> written{0};
+    FakeDaemon daemon([&](int fd, const std::atomic<bool>&) {
+        writeAll(fd, R"({"ok":true,"protocolVersion":1,"message":")");
+        const std::string chunk(65536, 'x');
+        // Stops when the client hangs up; the bound keeps a broken client
+        // from running the test forever.
+        while (written < 64u * 1048576 && writeAll(fd, chunk)) written += chunk.size();
+    });
+    EXPECT_EQ(failureOf(HelperIPCClient(daemon.path())), HelperClientError::Kind::invalidResponse);
+    daemon.received();
+    EXPECT_LT(written.load(), 64u * 1048576);
+}
+
+void holdOpen(const std::atomic<bool>& released) {
+    for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(10ms);
+}
+
+TEST(HelperIPCClientTest, TimesOutOnASilentDaemon) {
+    // A zero or negative time-out still means one second, not "forever".
+    for (const int timeout : {0, -5}) {
+        FakeDaemon daemon([](int, const std::atomic<bool>& released) { holdOpen(released); });
+        EXPECT_EQ(failureOf(HelperIPCClient(daemon.path()), timeout), HelperClientError::Kind::readFailed);
+    }
+}
+
+TEST(HelperIPCClientTest, PartialReplyThenSilenceIsInvalid) {
+    FakeDaemon daemon([](int fd, const std::atomic<bool>& released) {
+        writeAll(fd, R"({"ok":tr)");
+        holdOpen(released);
+    });
+    EXPECT_EQ(failureOf(HelperIPCClient(daemon.path()), 1), HelperClientError::Kind::invalidResponse);
+}
+
+TEST(HelperIPCClientTest, ConnectFailuresCarryTheErrno) {
+    test::TempDir dir;
+    const std::string missing = (dir / "absent.sock").string();
+    try {
+        HelperIPCClient(missing).send(HelperRequest(HelperAction::ping), 1);
+        FAIL();
+    } catch (const HelperClientError& e) {
+        EXPECT_EQ(e, HelperClientError::connectFailed(ENOENT));
+    }
+
+    // Bound but not listening: the kernel refuses the connection.
+    const std::string refusing = (dir / "refuse.sock").string();
+    const int fd = boundSocket(refusing);
+    try {
+        HelperIPCClient(refusing).send(HelperRequest(HelperAction::ping), 1);
+        FAIL();
+    } catch (const HelperClientError& e) {
+        EXPECT_EQ(e, HelperClientError::connectFailed(ECONNREFUSED));
+        EXPECT_EQ(e.errorDescription(),
+                  "Kelvane helper daemon is not running (errno=" + std::to_string(ECONNREFUSED) + ").");
+    }
+    ::close(fd);
+}
+
+TEST(HelperIPCClientTest, SocketPathLimitIs103Characters) {
+    test::TempDir dir;
+    auto pathOfLength = [&](std::size_t length) {
+        std::string p = dir.path().string() + "/";
+        p.append(length - p.size(), 'p');
+        return p;
+    };
+    const std::string longest = pathOfLength(103);
+    FakeDaemon daemon(reply({kOkReply + "\n"}), longest);
+    EXPECT_TRUE(HelperIPCClient(longest).send(HelperRequest(HelperAction::ping), 2).ok());
+
+    // The kernel would take these; the client keeps the portable limit.
+    for (const std::size_t length : {104u, 107u, 200u})
+        EXPECT_EQ(failureOf(HelperIPCClient(pathOfLength(length))), HelperClientError::Kind::socketCreationFailed)
+            << length;
+}
+
+TEST(HelperIPCClientTest, UnencodableRequestSendsNothing) {
+    FakeDaemon daemon(reply({kOkReply + "\n"}));
+    const HelperIPCClient client(daemon.path());
+    EXPECT_THROW(client.send(HelperRequest(HelperAction::setFan, 0, std::numeric_limits<double>::infinity()), 1),
+                 ProtocolEncodingError);
+    EXPECT_EQ(daemon.received(), "");
+}
+
+TEST(HelperIPCClientTest, IsReachableOnlyWhenAPingSucceeds) {
+    test::TempDir dir;
+    EXPECT_FALSE(HelperIPCClient((dir / "none.sock").string()).isReachable());
+    {
+        FakeDaemon daemon(reply({R"({"ok":false,"protocolVersion":1,"message":"no"})" "\n"}));
+        EXPECT_FALSE(HelperIPCClient(daemon.path()).isReachable());
+    }
+    FakeDaemon daemon(reply({kOkReply + "\n"}));
+    EXPECT_TRUE(HelperIPCClient(daemon.path()).isReachable());
+    EXPECT_EQ(nlohmann::json::parse(daemon.received()), (nlohmann::json{{"version", 1}, {"action", "ping"}}));
+}
+
+TEST(HelperIPCClientTest, DefaultSocketPathFollowsTheSystemRoot) {
+    test::TempDir root;
+    {
+        test::ScopedEnv env("KELVANE_ROOT", root.path().string());
+        EXPECT_EQ(HelperIPCClient().socketPath(), root.path().string() + "/var/run/kelvane.sock");
+    }
+    test::ScopedEnv unset("KELVANE_ROOT", "");
+    EXPECT_EQ(HelperIPCClient::defaultSocketPath(), KelvaneConstants::socketPath);
+}
+
+}  // namespace
+}  // namespace kelvane
