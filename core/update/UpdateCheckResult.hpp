@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <variant>
+
+namespace kelvane {
+
+// The outcome of one update check.
+struct UpdateCheckResult {
+    // The published version is not newer than the running one.
+    struct UpToDate {
+        std::string currentVersion;  // as the caller passed it
+        std::string latestDate;      // the manifest's release date
+        bool operator==(const UpToDate&) const = default;
+    };
+    struct UpdateAvailable {
+        std::string latestVersion;
+        std::string releaseDate;
+        std::string downloadURL;  // an https address
+        std::string pageURL;      // an https address
+        std::string notesZh;      // empty when the manifest has none
+        std::string notesEn;
+        bool operator==(const UpdateAvailable&) const = default;
+    };
+    // The check did not complete; one line saying why.
+    struct Failed {
+        std::string message;
+        bool operator==(const Failed&) const = default;
+    };
+
+    std::variant<UpToDate, UpdateAvailable, Failed> value;
+
+    static UpdateCheckResult upToDate(std::string currentVersion, std::string latestDate) {
+        return {UpToDate{std::move(currentVersion), std::move(latestDate)}};
+    }
+    static UpdateCheckResult updateAvailable(UpdateAvailable available) { return {std::move(available)}; }
+    static UpdateCheckResult failed(std::string message) { return {Failed{std::move(message)}}; }
+
+    bool operator==(const UpdateCheckResult&) const = default;
+};
+
+}  // namespace kelvane
