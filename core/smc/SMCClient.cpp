@@ -1,0 +1,270 @@
+#include "smc/SMCClient.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <utility>
+
+#include "csmc/csmc.h"
+
+namespace kelvane {
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+constexpr auto kUnlockWait = std::chrono::milliseconds(6500);
+constexpr auto kUnlockRetry = std::chrono::milliseconds(250);
+constexpr int kMaxReportedFans = 16;
+constexpr double kMaxKeyCount = 10000;
+const std::string kMaskKey = "FS! ";
+const std::string kUnlockKey = "Ftst";
+
+std::string fanKey(int index, const char* suffix) { return "F" + std::to_string(index) + suffix; }
+
+// Mode values outside -1...10 are not modes at all; checked as doubles so no
+// out-of-range value ever reaches an integer conversion.
+bool isModeValue(double v) { return std::isfinite(v) && v >= -1 && v <= 10; }
+
+}  // namespace
+
+SMCClient::SMCClient() { openConnection(); }
+
+SMCClient::SMCClient(SMCClockHooks hooks) : clock_(std::move(hooks)) { openConnection(); }
+
+void SMCClient::openConnection() {
+    if (!clock_.now) clock_.now = [] { return std::chrono::steady_clock::now(); };
+    if (!clock_.sleep) clock_.sleep = [](std::chrono::steady_clock::duration d) { std::this_thread::sleep_for(d); };
+    conn_ = csmc_open();
+    if (conn_ == 0) throw SMCError::openFailed();
+}
+
+SMCClient::~SMCClient() {
+    Lock guard(lock_);
+    if (conn_ != 0) {
+        csmc_close(conn_);
+        conn_ = 0;
+    }
+}
+
+// ---- Key access -------------------------------------------------------------
+
+SMCRawValue SMCClient::readRaw(const std::string& key) {
+    Lock guard(lock_);
+    csmc_value value{};
+    const int32_t rc = csmc_read_key(conn_, SMCCodec::toFourCC(key), &value);
+    if (rc != 0) {
+        if (value.result == CSMC_RESULT_KEY_NOT_FOUND) throw SMCError::keyNotFound(key);
+        throw SMCError::readFailed(key, rc, value.result);
+    }
+    const size_t size = std::min<size_t>(value.data_size, CSMC_MAX_BYTES);
+    return {SMCCodec::fromFourCC(value.data_type), std::vector<uint8_t>(value.bytes, value.bytes + size)};
+}
+
+std::optional<double> SMCClient::readDouble(const std::string& key) {
+    Lock guard(lock_);
+    try {
+        const SMCRawValue raw = readRaw(key);
+        return SMCCodec::decodeDouble(raw.type, raw.bytes);
+    } catch (const SMCError&) {
+        return std::nullopt;
+    }
+}
+
+void SMCClient::writeRaw(const std::string& key, const std::vector<uint8_t>& bytes) {
+    Lock guard(lock_);
+    // Oversized arrays are passed as 33 so the C layer refuses them.
+    const auto length = static_cast<uint32_t>(std::min<size_t>(bytes.size(), CSMC_MAX_BYTES + 1));
+    uint8_t result = 0;
+    const int32_t rc = csmc_write_key(conn_, SMCCodec::toFourCC(key), bytes.data(), length, &result);
+    if (rc != 0) throw SMCError::writeFailed(key, rc, result);
+}
+
+bool SMCClient::keyExists(const std::string& key) {
+    Lock guard(lock_);
+    csmc_key_info info{};
+    return csmc_get_key_info(conn_, SMCCodec::toFourCC(key), &info, nullptr) == 0;
+}
+
+int SMCClient::fanCount() {
+    Lock guard(lock_);
+    const std::optional<double> value = readDouble("FNum");
+    if (!value || !std::isfinite(*value)) return 0;
+    return static_cast<int>(std::clamp(*value, 0.0, static_cast<double>(kMaxReportedFans)));
+}
+
+std::vector<std::string> SMCClient::enumerateKeys(char prefix) {
+    const std::optional<double> total = readDouble("#KEY");
+    if (!total || !std::isfinite(*total)) return {};
+    const auto count = static_cast<uint32_t>(std::clamp(*total, 0.0, kMaxKeyCount));
+
+    std::vector<std::string> names;
+    names.reserve(300);
+    Lock guard(lock_);
+    for (uint32_t index = 0; index < count; ++index) {
+        uint32_t code = 0;
+        if (csmc_get_key_at_index(conn_, index, &code, nullptr) != 0) continue;
+        std::string name = SMCCodec::fromFourCC(code);
+        if (name.front() == prefix) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// ---- Fans -------------------------------------------------------------------
+
+int SMCClient::addressableFanCount() { return std::min(fanCount(), kMaxAddressableFans); }
+
+void SMCClient::checkFanIndex(int index) {
+    if (index < 0 || index >= addressableFanCount()) throw SMCError::invalidFanIndex(index);
+}
+
+uint16_t SMCClient::readMask() {
+    const std::optional<double> value = readDouble(kMaskKey);
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > 65535) return 0;
+    return static_cast<uint16_t>(*value);
+}
+
+void SMCClient::writeMask(uint16_t mask) {
+    writeRaw(kMaskKey, {static_cast<uint8_t>(mask >> 8), static_cast<uint8_t>(mask & 0xFF)});
+}
+
+std::string SMCClient::resolveModeKey(int index) {
+    Lock guard(lock_);
+    if (const auto cached = modeKeyCache_.find(index); cached != modeKeyCache_.end()) return cached->second;
+    std::string chosen = fanKey(index, "md");
+    // Keys of unaddressable fans would be cut to four characters and could
+    // name another key, so they are not looked up.
+    if (index >= 0 && index < kMaxAddressableFans) {
+        for (const std::string& candidate : {fanKey(index, "Md"), fanKey(index, "md"), kMaskKey}) {
+            if (keyExists(candidate)) {
+                chosen = candidate;
+                break;
+            }
+        }
+    }
+    modeKeyCache_.emplace(index, chosen);
+    return chosen;
+}
+
+std::vector<FanSnapshot> SMCClient::readFans() {
+    Lock guard(lock_);
+    const int count = addressableFanCount();
+    std::vector<FanSnapshot> fans;
+    fans.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        FanSnapshot fan;
+        fan.id = i;
+        const double actual = readDouble(fanKey(i, "Ac")).value_or(0);
+        const double minimum = readDouble(fanKey(i, "Mn")).value_or(kFallbackMinRPM);
+        const double maximum = readDouble(fanKey(i, "Mx")).value_or(kFallbackMaxRPM);
+        const double target = readDouble(fanKey(i, "Tg")).value_or(actual);
+
+        fan.actualRPM = (std::isfinite(actual) && actual >= 0) ? actual : 0;
+        fan.minRPM = safeMinimum(minimum);
+        fan.maxRPM = safeMaximum(maximum, fan.minRPM);
+        fan.targetRPM = (std::isfinite(target) && target >= 0) ? target : fan.actualRPM;
+
+        fan.modeKey = resolveModeKey(i);
+        if (fan.modeKey == kMaskKey) {
+            fan.mode = (readMask() >> i) & 1u ? FanMode::manual : FanMode::auto_;
+        } else {
+            const std::optional<double> mode = readDouble(fan.modeKey);
+            fan.mode = FanMode::unknown;
+            if (mode && isModeValue(*mode))
+                fan.mode = fanModeFromRaw(static_cast<long long>(std::trunc(*mode))).value_or(FanMode::unknown);
+        }
+
+        fan.name = count == 2 ? (i == 0 ? "Left Fan" : "Right Fan") : "Fan " + std::to_string(i + 1);
+        fans.push_back(std::move(fan));
+    }
+    return fans;
+}
+
+double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
+    Lock guard(lock_);
+    checkFanIndex(index);
+
+    const double safeMin = safeMinimum(readDouble(fanKey(index, "Mn")).value_or(kFallbackMinRPM));
+    const double safeMax = safeMaximum(readDouble(fanKey(index, "Mx")).value_or(kFallbackMaxRPM), safeMin);
+    const double lower = allowBelowMin ? 0 : safeMin;
+    const double upper = safeMax;
+    double value = std::isfinite(rpm) ? rpm : lower;
+    value = std::min(upper, std::max(lower, value));
+
+    const std::string modeKey = resolveModeKey(index);
+    if (modeKey == kMaskKey) {
+        writeMask(static_cast<uint16_t>(readMask() | (1u << index)));
+    } else {
+        const double current = readDouble(modeKey).value_or(0);
+        const bool alreadyManual = isModeValue(current) && std::trunc(current) == 1;
+        if (!alreadyManual) {
+            try {
+                writeRaw(modeKey, {1});
+            } catch (const SMCError&) {
+                if (!keyExists(kUnlockKey)) throw;
+                unlockThermalDaemonIfNeeded(modeKey);
+                writeRaw(modeKey, {1});
+            }
+        }
+    }
+
+    const std::string targetKey = fanKey(index, "Tg");
+    const SMCValueFormat format = SMCValueFormat::fromFourCC(readRaw(targetKey).type);
+    // Only these two encodings carry a speed; anything else would be written
+    // as a cut-off float.
+    if (format != SMCValueFormat::Kind::fpe2 && format != SMCValueFormat::Kind::float32)
+        throw SMCError::writeFailed(targetKey, -1, 0);
+    const double target = std::round(value);
+    writeRaw(targetKey, SMCCodec::encodeRPM(target, format));
+    return target;
+}
+
+void SMCClient::unlockThermalDaemonIfNeeded(const std::string& modeKey) {
+    writeRaw(kUnlockKey, {1});
+    ftstActivated_ = true;
+    const auto deadline = clock_.now() + kUnlockWait;
+    while (clock_.now() < deadline) {
+        const std::optional<double> mode = readDouble(modeKey);
+        if (mode && std::isfinite(*mode) && std::trunc(*mode) == 0) return;
+        const uint8_t one = 1;
+        uint8_t result = 0;
+        if (csmc_write_key(conn_, SMCCodec::toFourCC(modeKey), &one, 1, &result) == 0) return;
+        clock_.sleep(kUnlockRetry);
+    }
+    try {
+        writeRaw(kUnlockKey, {0});
+    } catch (const SMCError&) {
+        // Best effort: the time-out is what gets reported.
+    }
+    ftstActivated_ = false;
+    throw SMCError::unlockTimeout();
+}
+
+void SMCClient::setFanAuto(int index) {
+    Lock guard(lock_);
+    checkFanIndex(index);
+    const std::string modeKey = resolveModeKey(index);
+    if (modeKey == kMaskKey) writeMask(static_cast<uint16_t>(readMask() & ~(1u << index)));
+    else writeRaw(modeKey, {0});
+}
+
+void SMCClient::setAllFansAuto() {
+    Lock guard(lock_);
+    const int count = addressableFanCount();
+    for (int i = 0; i < count; ++i) {
+        try {
+            setFanAuto(i);
+        } catch (const SMCError&) {
+            // One stuck fan must not keep the others forced.
+        }
+    }
+    if (ftstActivated_ && keyExists(kUnlockKey)) {
+        try {
+            writeRaw(kUnlockKey, {0});
+        } catch (const SMCError&) {
+        }
+        ftstActivated_ = false;
+    }
+}
+
+}  // namespace kelvane

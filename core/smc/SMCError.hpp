@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace kelvane {
+
+// Every failure of the SMC layer. The texts are fixed English and reach the
+// daemon's replies and logs unchanged; what() returns the same text.
+class SMCError : public std::exception {
+public:
+    enum class Kind { keyNotFound, readFailed, writeFailed, invalidFanIndex, openFailed, unlockTimeout };
+
+    static SMCError keyNotFound(std::string key);
+    static SMCError readFailed(std::string key, int32_t code, uint8_t result);
+    static SMCError writeFailed(std::string key, int32_t code, uint8_t result);
+    static SMCError invalidFanIndex(int index);
+    static SMCError openFailed();
+    static SMCError unlockTimeout();
+
+    Kind kind() const noexcept { return kind_; }
+    const std::string& errorDescription() const noexcept { return description_; }
+    const char* what() const noexcept override { return description_.c_str(); }
+
+    // Payload; fields that a kind does not carry are empty or zero.
+    const std::string& key() const noexcept { return key_; }
+    int32_t code() const noexcept { return code_; }
+    uint8_t result() const noexcept { return result_; }
+    int index() const noexcept { return index_; }
+
+private:
+    SMCError(Kind kind, std::string key, int32_t code, uint8_t result, int index);
+
+    Kind kind_;
+    std::string key_;
+    int32_t code_;
+    uint8_t result_;
+    int index_;
+    std::string description_;
+};
+
+}  // namespace kelvane
