@@ -81,6 +81,12 @@ std::map<std::string, std::string> VirtualDevice::environment() const {
     return {{"KELVANE_ROOT", root_.string()}};
 }
 
+ProcessOptions VirtualDevice::processOptions() const {
+    ProcessOptions options;
+    options.env = environment();
+    return options;
+}
+
 nlohmann::json VirtualDevice::ctl(const std::string& line) { return exchange(line); }
 
 nlohmann::json VirtualDevice::ctl(const std::vector<std::string>& words) {

@@ -29,6 +29,8 @@ public:
     std::string controlPath() const;
     // The environment a program needs to find this device.
     std::map<std::string, std::string> environment() const;
+    // Process options carrying that environment, for programs run against it.
+    ProcessOptions processOptions() const;
 
     // Sends one control command and returns the parsed reply ({"ok":...}).
     // A line is split on whitespace by the device; the word list form keeps
