@@ -1,0 +1,27 @@
+#include "curves/CurvePoint.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "curves/JsonFields.hpp"
+
+namespace kelvane {
+
+CurvePoint::CurvePoint(Uuid id_, double temperature_, double speedPercent_)
+    : id(id_), temperature(temperature_), speedPercent(speedPercent_ > 1 ? 1 : (speedPercent_ > 0 ? speedPercent_ : 0)) {}
+
+void to_json(nlohmann::json& j, const CurvePoint& point) {
+    j = nlohmann::json{{"id", point.id},
+                       {"temperature", json_fields::encodeFinite(point.temperature)},
+                       {"speedPercent", json_fields::encodeFinite(point.speedPercent)}};
+}
+
+void from_json(const nlohmann::json& j, CurvePoint& point) {
+    json_fields::object(j);
+    CurvePoint decoded;
+    decoded.id = j.at("id").get<Uuid>();
+    decoded.temperature = json_fields::finiteNumber(j.at("temperature"));
+    decoded.speedPercent = json_fields::finiteNumber(j.at("speedPercent"));
+    point = decoded;
+}
+
+}  // namespace kelvane
