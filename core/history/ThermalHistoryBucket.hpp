@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kelvane {
+
+// The aggregate of one minute (span 60 s) or one 15-minute archive slot
+// (span 900 s). Every bucket is normalised when it is made, so recording,
+// archiving and loading all produce values the file can hold exactly.
+class ThermalHistoryBucket {
+public:
+    // Sensor means, ascending by id; a flat list keeps copies of the whole
+    // history cheap for the queries.
+    using SensorTemps = std::vector<std::pair<std::string, double>>;
+
+    static constexpr std::size_t maxSensors = 12;
+    static constexpr double maxSensorCelsius = 130;
+
+    ThermalHistoryBucket(std::int64_t timestamp, int spanSeconds, double primaryAvg, double primaryMax,
+                         double primaryMin, double fanAvgRPM, const std::map<std::string, double>& sensorTemps);
+
+    std::int64_t timestamp() const { return timestamp_; }
+    int spanSeconds() const { return spanSeconds_; }
+    double primaryAvg() const { return primaryAvg_; }
+    double primaryMax() const { return primaryMax_; }
+    double primaryMin() const { return primaryMin_; }
+    double fanAvgRPM() const { return fanAvgRPM_; }
+    const SensorTemps& sensorTemps() const { return sensorTemps_; }
+
+    // The mean of one sensor, absent when the bucket has none.
+    std::optional<double> sensorTemp(std::string_view id) const;
+
+    // Minutes this bucket stands for in weighted means and minute counts.
+    int minuteWeight() const { return spanSeconds_ >= 60 ? spanSeconds_ / 60 : 1; }
+
+    // Absent, "" or "primary" select the primary values; "cpu_peak" falls
+    // back to them; any other id selects that sensor's mean or nothing.
+    std::optional<double> temperature(std::optional<std::string_view> sensorID) const;
+    std::optional<double> peakTemperature(std::optional<std::string_view> sensorID) const;
+    std::optional<double> minTemperature(std::optional<std::string_view> sensorID) const;
+
+    bool operator==(const ThermalHistoryBucket&) const = default;
+
+private:
+    std::int64_t timestamp_;
+    int spanSeconds_;
+    double primaryAvg_;
+    double primaryMax_;
+    double primaryMin_;
+    double fanAvgRPM_;
+    SensorTemps sensorTemps_;
+};
+
+// round(value × 10) / 10, halves away from zero; used for every history
+// temperature.
+double roundToTenths(double value);
+
+}  // namespace kelvane

@@ -1,0 +1,150 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "history/HistoryTime.hpp"
+#include "history/ThermalHistoryStore.hpp"
+
+namespace kelvane {
+
+namespace {
+
+bool selectsPrimary(std::optional<std::string_view> id) {
+    return !id || id->empty() || *id == "primary" || *id == "cpu_peak";
+}
+
+}  // namespace
+
+std::vector<ThermalProbeSlot> ThermalHistoryStore::probeSlots(ThermalHistoryRange range,
+                                                              std::optional<std::string_view> sensorID,
+                                                              std::optional<int> slotCount, TimePoint now) const {
+    const int n = slotCount ? std::max(*slotCount, 8) : probeSlotCount(range);
+    const double duration = durationSeconds(range);
+    const double end = history_time::windowEnd(now);
+    const double start = end - duration;
+    const double width = duration / n;
+
+    const auto buckets = copyAllBuckets();
+
+    std::vector<double> temperatureSums(n, 0), rpmSums(n, 0);
+    std::vector<int> minutes(n, 0);
+    std::vector<double> highest(n, -std::numeric_limits<double>::infinity());
+    std::vector<double> lowest(n, std::numeric_limits<double>::infinity());
+    for (const auto& bucket : buckets) {
+        const auto t = static_cast<double>(bucket.timestamp());
+        if (!(start <= t && t < end)) continue;
+        const auto average = bucket.temperature(sensorID);
+        if (!average) continue;
+        const double position = std::floor((t - start) / width);
+        if (position < 0 || position > n - 1) continue;
+        const auto index = static_cast<std::size_t>(position);
+        const int w = bucket.minuteWeight();
+        temperatureSums[index] += *average * w;
+        rpmSums[index] += bucket.fanAvgRPM() * w;
+        minutes[index] += w;
+        highest[index] = std::max(highest[index], *bucket.peakTemperature(sensorID));
+        lowest[index] = std::min(lowest[index], *bucket.minTemperature(sensorID));
+    }
+
+    std::vector<ThermalProbeSlot> slots(n);
+    for (int i = 0; i < n; ++i) {
+        auto& slot = slots[i];
+        slot.id = i;
+        slot.startTimestamp = start + width * i;
+        slot.endTimestamp = slot.startTimestamp + width;
+        if (minutes[i] > 0) {
+            slot.avgTemp = temperatureSums[i] / minutes[i];
+            slot.maxTemp = highest[i];
+            slot.minTemp = lowest[i];
+            slot.avgRPM = rpmSums[i] / minutes[i];
+            slot.sampleMinutes = minutes[i];
+        }
+    }
+    return slots;
+}
+
+ThermalChartSeries ThermalHistoryStore::chartSeries(ThermalHistoryRange range,
+                                                    std::optional<std::string_view> sensorID,
+                                                    std::optional<int> maxPoints, TimePoint now) const {
+    const int m = maxPoints ? std::max(*maxPoints, 12) : maxChartPoints(range);
+    const double duration = durationSeconds(range);
+    const double end = history_time::windowEnd(now);
+    const double start = end - duration;
+
+    auto buckets = copyAllBuckets();
+    const bool anyBucketCounts = selectsPrimary(sensorID);
+    std::erase_if(buckets, [&](const ThermalHistoryBucket& bucket) {
+        const auto t = static_cast<double>(bucket.timestamp());
+        if (!(start <= t && t <= end)) return true;
+        return !anyBucketCounts && !bucket.sensorTemp(*sensorID);
+    });
+    // Stable: at equal times the archive bucket, copied first, stays first.
+    std::stable_sort(buckets.begin(), buckets.end(),
+                     [](const auto& a, const auto& b) { return a.timestamp() < b.timestamp(); });
+    if (buckets.empty()) return {{}, ThermalRangeSummary::empty()};
+
+    ThermalRangeSummary summary;
+    double temperatureSum = 0, rpmSum = 0, totalWeight = 0;
+    double peak = -std::numeric_limits<double>::infinity();
+    double minimum = std::numeric_limits<double>::infinity();
+    for (const auto& bucket : buckets) {
+        const double average = *bucket.temperature(sensorID);
+        const int w = bucket.minuteWeight();
+        temperatureSum += average * w;
+        rpmSum += bucket.fanAvgRPM() * w;
+        totalWeight += w;
+        summary.coveredMinutes += w;
+        const double highest = *bucket.peakTemperature(sensorID);
+        if (highest > peak) {
+            peak = highest;
+            summary.peakTimestamp = static_cast<double>(bucket.timestamp());
+        }
+        minimum = std::min(minimum, *bucket.minTemperature(sensorID));
+        summary.currentTemp = average;
+    }
+
+    const double width = std::max(duration / m, 60.0);
+    std::map<long long, std::vector<const ThermalHistoryBucket*>> groups;
+    for (const auto& bucket : buckets) {
+        const double offset = std::max(std::min(static_cast<double>(bucket.timestamp()) - start, duration - 1), 0.0);
+        groups[static_cast<long long>(std::floor(offset / width))].push_back(&bucket);
+    }
+
+    std::vector<ThermalChartPoint> points;
+    points.reserve(groups.size());
+    for (const auto& [key, members] : groups) {
+        double weight = 0, timeSum = 0, averageSum = 0, rpmGroupSum = 0;
+        double highest = -std::numeric_limits<double>::infinity();
+        double lowest = std::numeric_limits<double>::infinity();
+        for (const auto* bucket : members) {
+            const double w = bucket->minuteWeight();
+            weight += w;
+            timeSum += static_cast<double>(bucket->timestamp()) * w;
+            averageSum += *bucket->temperature(sensorID) * w;
+            rpmGroupSum += bucket->fanAvgRPM() * w;
+            highest = std::max(highest, *bucket->peakTemperature(sensorID));
+            lowest = std::min(lowest, *bucket->minTemperature(sensorID));
+        }
+        ThermalChartPoint point;
+        point.id = static_cast<int>(points.size());
+        point.timestamp = timeSum / weight;
+        point.endTimestamp = static_cast<double>(members.back()->timestamp() + members.back()->spanSeconds());
+        point.avgTemp = averageSum / weight;
+        point.maxTemp = highest;
+        point.minTemp = lowest;
+        point.avgRPM = rpmGroupSum / weight;
+        point.breaksFromPrevious =
+            !points.empty() && point.timestamp - points.back().timestamp > std::max(2.5 * width, 180.0);
+        points.push_back(point);
+    }
+
+    summary.avgTemp = temperatureSum / totalWeight;
+    summary.avgRPM = rpmSum / totalWeight;
+    if (std::isfinite(peak)) summary.peakTemp = peak;
+    if (std::isfinite(minimum)) summary.minTemp = minimum;
+    summary.pointCount = static_cast<int>(points.size());
+    return {std::move(points), summary};
+}
+
+}  // namespace kelvane
