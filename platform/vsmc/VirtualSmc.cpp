@@ -288,7 +288,7 @@ csmc_command VirtualSmc::handle(const csmc_command& request, uid_t uid) {
             else {
                 auto bytes = readBytes(*key);
                 size_t count = std::min<size_t>(bytes.size(), CSMC_MAX_BYTES);
-                std::memcpy(reply.bytes, bytes.data(), count);
+                if (count > 0) std::memcpy(reply.bytes, bytes.data(), count);
                 reply.data_size = key->spec.size;
                 entry.bytes = toHex(reply.bytes, count);
             }

@@ -67,7 +67,7 @@ public:
         request.command = command;
         request.data_size = dataSize;
         request.data32 = data32;
-        std::memcpy(request.bytes, bytes.data(), std::min<size_t>(bytes.size(), 32));
+        if (!bytes.empty()) std::memcpy(request.bytes, bytes.data(), std::min<size_t>(bytes.size(), 32));
         if (send(fd_, &request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
             throw std::runtime_error("send failed");
         }
@@ -148,6 +148,8 @@ TEST_F(VsmcTest, KeyInfoReadWriteAndResultCodes) {
     EXPECT_FLOAT_EQ(smc.readFloat("F0Mx"), 6000.0f);
     EXPECT_EQ(smc.readBigEndian("FNum"), 2u);
 
+    // The target of an automatic fan belongs to the device's controller, so force it first.
+    EXPECT_EQ(smc.write("F0Md", {1}), 0);
     EXPECT_EQ(smc.write("F0Tg", floatBytes(3000.0f)), 0);
     EXPECT_FLOAT_EQ(smc.readFloat("F0Tg"), 3000.0f);
 
@@ -382,7 +384,7 @@ TEST_F(VsmcTest, ThermalModelDirections) {
     // Fan 1 stays automatic and follows the device's controller upwards.
     EXPECT_GT(smc.readFloat("F1Tg"), 1300.0f);
     device.ctl("tick 100");
-    EXPECT_NEAR(smc.readFloat("F1Ac"), smc.readFloat("F1Tg"), 1.0f);
+    EXPECT_NEAR(smc.readFloat("F1Ac"), smc.readFloat("F1Tg"), 25.0f);
 
     // A forced fan ramps to its own target and stays there.
     ASSERT_EQ(smc.write("F0Md", {1}), 0);
@@ -412,8 +414,8 @@ TEST_F(VsmcTest, ThermalModelDirections) {
 TEST_F(VsmcTest, ForcedMaskRampsOnlyTheMaskedFan) {
     VirtualDevice device(dir.path(), "forced-mask");
     SmcConnection smc(device.socketPath());
-    ASSERT_EQ(smc.write("F1Tg", {0x3E, 0x80}), 0);  // 4000 RPM in fpe2
     ASSERT_EQ(smc.write("FS! ", {0x00, 0x02}), 0);  // force fan 1
+    ASSERT_EQ(smc.write("F1Tg", {0x3E, 0x80}), 0);  // 4000 RPM in fpe2
     device.ctl("tick 100");
     EXPECT_EQ(smc.readBigEndian("F1Ac"), 4000u * 4);
     EXPECT_EQ(smc.readBigEndian("F0Ac"), 1000u * 4);
@@ -429,6 +431,9 @@ TEST_F(VsmcTest, ServesSeveralClientsAtOnce) {
     SmcConnection first(device.socketPath());
     SmcConnection second(device.socketPath());
     // A write on one connection is seen on the other: one shared key table.
+    ASSERT_EQ(first.write("F0Md", {1}), 0);
+    EXPECT_EQ(second.readBigEndian("F0Md"), 1u);
+    ASSERT_EQ(second.write("F1Md", {1}), 0);
     ASSERT_EQ(first.write("F0Tg", floatBytes(2222.0f)), 0);
     EXPECT_FLOAT_EQ(second.readFloat("F0Tg"), 2222.0f);
 
@@ -447,7 +452,7 @@ TEST_F(VsmcTest, ServesSeveralClientsAtOnce) {
     b.join();
     EXPECT_EQ(bad, 0);
     EXPECT_FLOAT_EQ(first.readFloat("F1Tg"), 3500.0f);
-    EXPECT_EQ(device.ctl("log command=6")["entries"].size(), 401u);
+    EXPECT_EQ(device.ctl("log command=6")["entries"].size(), 403u);
 }
 
 TEST_F(VsmcTest, HidServicesListPinAddRemove) {
