@@ -1,8 +1,10 @@
 // A client process for the device tests: takes one fan into manual control,
 // then writes and reads back its target through the C layer, checking every
 // result. Exits 0 after the given number of rounds (0: until an error), 1 on
-// a wrong value, 2 on a failed call, printing what went wrong.
-//   csmc_client <fan> <rounds>
+// a wrong value, 2 on a failed call, printing what went wrong. With a start
+// file it prints "ready" once in manual control and waits for that file, so
+// several clients can be started together.
+//   csmc_client <fan> <rounds> [start-file]
 
 #include "csmc/csmc.h"
 
@@ -10,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -44,8 +48,8 @@ bool encodeSpeed(uint32_t type, uint32_t size, unsigned rpm, uint8_t* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: csmc_client <fan> <rounds>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: csmc_client <fan> <rounds> [start-file]\n");
         return 64;
     }
     const std::string fan = argv[1];
@@ -67,6 +71,18 @@ int main(int argc, char** argv) {
     csmc_key_info info{};
     status = csmc_get_key_info(connection, fourCC(targetKey), &info, &result);
     if (status != 0) return failedCall("key info", targetKey, status, result);
+
+    if (argc == 4) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (int waited = 0; ::access(argv[3], F_OK) != 0; ++waited) {
+            if (waited == 30000) {
+                std::printf("no start\n");
+                return 2;
+            }
+            ::usleep(1000);
+        }
+    }
 
     for (long round = 0; rounds == 0 || round < rounds; ++round) {
         // Each fan gets its own speeds, so crossed replies cannot match.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "support/Process.hpp"
@@ -46,15 +47,38 @@ std::vector<uint8_t> lastTarget(const csmc_value& value, unsigned fan, unsigned 
 TEST(CsmcDevice, TwoClientProcessesReadAndWriteAtOnce) {
     TempDir root;
     VirtualDevice device(root.path(), "mode-keys");
-    constexpr unsigned kRounds = 400;
-    Process first({KELVANE_CSMC_CLIENT_PATH, "0", std::to_string(kRounds)}, clientOptions(device));
-    Process second({KELVANE_CSMC_CLIENT_PATH, "1", std::to_string(kRounds)}, clientOptions(device));
+    constexpr unsigned kRounds = 2000;
+    const std::string start = (root / "start").string();
+    Process first({KELVANE_CSMC_CLIENT_PATH, "0", std::to_string(kRounds), start}, clientOptions(device));
+    Process second({KELVANE_CSMC_CLIENT_PATH, "1", std::to_string(kRounds), start}, clientOptions(device));
+    for (Process* client : {&first, &second}) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (client->stdoutText().find("ready") == std::string::npos && client->running() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_THAT(client->stdoutText(), testing::HasSubstr("ready")) << client->stderrText();
+    }
+    std::ofstream(start).put('\n');
+
     for (Process* client : {&first, &second}) {
         auto status = client->wait(60s);
         ASSERT_TRUE(status) << "client did not finish";
         EXPECT_TRUE(status->exitedWith(0)) << client->stdoutText() << client->stderrText();
         EXPECT_THAT(client->stdoutText(), testing::HasSubstr("ok " + std::to_string(kRounds)));
     }
+
+    // The two clients' writes really did run side by side at the device.
+    const nlohmann::json log = device.ctl("log command=6");
+    ASSERT_TRUE(log.value("ok", false)) << log.dump();
+    int switches = 0;
+    std::string previous;
+    for (const auto& entry : log["entries"]) {
+        const std::string key = entry.value("key", "");
+        if (key != "F0Tg" && key != "F1Tg") continue;
+        if (!previous.empty() && key != previous) ++switches;
+        previous = key;
+    }
+    EXPECT_GE(switches, 2) << "the clients did not overlap";
 
     // Each fan keeps the last target its own client wrote.
     ScopedEnv env("KELVANE_ROOT", root.path().string());
