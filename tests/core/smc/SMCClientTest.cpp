@@ -140,9 +140,12 @@ TEST_F(SMCClientTest, EnumerationWalkIsBounded) {
     const std::vector<std::string> all = client.enumerateKeys('T');
 
     ctl("pin #KEY 50000");
-    ctl("log-clear");
+    const auto before = device().ctl("log limit=1").at("next").get<uint64_t>();
     EXPECT_EQ(client.enumerateKeys('T'), all);  // indices past the table are skipped
-    EXPECT_EQ(log("command=8").size(), 10000u);
+    // Counted through sequence numbers: listing 10000 entries is slow under sanitizers.
+    const nlohmann::json last = device().ctl("log command=8 limit=1");
+    EXPECT_EQ(last.at("next").get<uint64_t>() - before, 2u + 10000u);  // "#KEY" info and read, then the walk
+    EXPECT_EQ(last.at("entries").at(0).at("index"), 9999);
 
     ctl("fail #KEY read 0x85");
     ctl("log-clear");
