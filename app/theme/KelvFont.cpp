@@ -1,0 +1,69 @@
+#include "theme/KelvFont.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace kelvane::KelvFont {
+
+namespace {
+
+// Qt sizes fonts in typographic points (1/72 inch); ours are device-independent pixels.
+qreal qtPointSize(qreal points) {
+    qreal dpi = 96;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::primaryScreen())
+        dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    return points * 72 / dpi;
+}
+
+// Text is laid out this many times larger, at a whole pixel size, then scaled down.
+constexpr qreal kOversample = 8;
+
+// The font at the whole pixel size nearest `points` × kOversample, and the
+// scale that brings it to exactly `points`.
+std::pair<QFont, qreal> oversampled(qreal points, QFont::Weight weight, Design design) {
+    const int pixels = std::max(1, static_cast<int>(std::lround(points * kOversample)));
+    QFont large = font(points, weight, design);
+    large.setPixelSize(pixels);
+    return {large, points / pixels};
+}
+
+}  // namespace
+
+QFont font(qreal points, QFont::Weight weight, Design design) {
+    const bool mono = design == Design::monospaced;
+    QFont base = QFontDatabase::systemFont(mono ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
+    QFont result;
+    result.setFamilies({base.family(), mono ? QStringLiteral("Noto Sans Mono CJK SC") : QStringLiteral("Noto Sans CJK SC")});
+    if (mono) result.setStyleHint(QFont::Monospace);
+    result.setPointSizeF(qtPointSize(points));
+    result.setWeight(weight);
+    // Fractional sizes keep their exact metrics.
+    result.setHintingPreference(QFont::PreferNoHinting);
+    return result;
+}
+
+void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, qreal points,
+              QFont::Weight weight, Design design) {
+    if (!(points > 0)) return;
+    const auto [large, scale] = oversampled(points, weight, design);
+    painter.save();
+    painter.setFont(large);
+    painter.translate(rect.topLeft());
+    painter.scale(scale, scale);
+    painter.drawText(QRectF(QPointF(0, 0), rect.size() / scale), flags, text);
+    painter.restore();
+}
+
+qreal advance(const QString& text, qreal points, QFont::Weight weight, Design design) {
+    if (!(points > 0)) return 0;
+    const auto [large, scale] = oversampled(points, weight, design);
+    return QFontMetricsF(large).horizontalAdvance(text) * scale;
+}
+
+}  // namespace kelvane::KelvFont

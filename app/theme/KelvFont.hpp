@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace kelvane {
+
+// The font roles of every view. Sizes are points with fractions, one point
+// being one device-independent pixel. Chinese text falls back to Noto CJK.
+//
+// Qt lays text out at whole pixel sizes: a QFont from `font` is the nearest
+// whole size, good for widgets that take a QFont. Views that draw their own
+// text use `drawText` and `advance`, which keep the fraction (10.5 pt text is
+// drawn and measured at exactly 10.5) by laying out eight times larger and
+// scaling down.
+namespace KelvFont {
+
+enum class Design { standard, rounded, monospaced };
+
+QFont font(qreal points, QFont::Weight weight = QFont::Normal, Design design = Design::standard);
+inline QFont system(qreal points, QFont::Weight weight = QFont::Normal) {
+    return font(points, weight, Design::standard);
+}
+// No rounded face ships with the platform: the rounded role uses the
+// system face, so a rounded design can be added in one place.
+inline QFont rounded(qreal points, QFont::Weight weight = QFont::Normal) {
+    return font(points, weight, Design::rounded);
+}
+inline QFont monospaced(qreal points, QFont::Weight weight = QFont::Normal) {
+    return font(points, weight, Design::monospaced);
+}
+
+// Draws `text` in `rect` with Qt alignment `flags` at exactly `points`, in
+// the painter's current pen.
+void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, qreal points,
+              QFont::Weight weight = QFont::Normal, Design design = Design::standard);
+// The advance width of `text` at exactly `points`.
+qreal advance(const QString& text, qreal points, QFont::Weight weight = QFont::Normal,
+              Design design = Design::standard);
+
+}  // namespace KelvFont
+
+}  // namespace kelvane

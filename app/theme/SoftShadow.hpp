@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+namespace kelvane {
+
+// The soft drop shadow of a continuous rounded rectangle. Blurring is costly,
+// so each shadow image is made once per size, radius, blur and colour and
+// then reused from a small cache (views redraw often with the same shapes).
+namespace SoftShadow {
+
+// The blurred shadow of a shape of `size` with `cornerRadius`; `blur` is the
+// blur radius in points. The shape sits at (margin(blur), margin(blur)).
+QImage image(QSizeF size, qreal cornerRadius, qreal blur, const QColor& color, qreal devicePixelRatio = 1);
+qreal margin(qreal blur);
+// Draws the shadow of the shape at `shapeRect`, moved by `offset`.
+void paint(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius, qreal blur, const QColor& color,
+           QPointF offset = {});
+// Images currently cached.
+int cachedCount();
+
+}  // namespace SoftShadow
+
+}  // namespace kelvane

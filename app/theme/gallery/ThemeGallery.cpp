@@ -1,0 +1,289 @@
+// kelvane-theme-gallery <folder>: draws every piece of the theme kit, in each
+// theme, surface and language, into PNG files for a look by eye.
+#include <cstdio>
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include "state/L10n.hpp"
+#include "theme/CardSurface.hpp"
+#include "theme/HexColorCodec.hpp"
+#include "theme/InsetBorder.hpp"
+#include "theme/KelvFont.hpp"
+#include "theme/KelvPressButtonStyle.hpp"
+#include "theme/KelvTheme.hpp"
+#include "theme/MenuBarLayoutStyle.hpp"
+#include "theme/MenuBarStyle.hpp"
+#include "theme/MenuBarTempDisplayMode.hpp"
+#include "theme/SoftShadow.hpp"
+#include "theme/SpinningFanIcon.hpp"
+#include "theme/SquirclePath.hpp"
+#include "theme/SurfaceBackgroundModifier.hpp"
+#include "theme/Symbols.hpp"
+#include "theme/TemperatureColor.hpp"
+
+using namespace kelvane;
+
+namespace {
+
+QDir outputDir;
+bool failed = false;
+
+void save(const QImage& image, const QString& name) {
+    const QString path = outputDir.filePath(name);
+    if (!image.save(path)) {
+        std::fprintf(stderr, "kelvane-theme-gallery: cannot write %s\n", qPrintable(path));
+        failed = true;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+QImage canvas(int width, int height, const QColor& background = Qt::white) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    return image;
+}
+
+void finishAnimations(QObject& root) {
+    for (QVariantAnimation* animation : root.findChildren<QVariantAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running && animation->loopCount() != -1)
+            animation->setCurrentTime(animation->totalDuration());
+}
+
+// Themes down, surfaces across: the accent, the soft fill, the border and the header gradient.
+void drawPalettes() {
+    const std::vector<std::pair<QString, QColor>> accents = {
+        {"rose", KelvTheme(KelvTheme::rose).accent()},
+        {"arctic", KelvTheme(KelvTheme::arctic).accent()},
+        {"mint", KelvTheme(KelvTheme::mint).accent()},
+        {"graphite", KelvTheme(KelvTheme::graphite).accent()},
+        {"custom #7A5CFA", HexColorCodec::color("#7A5CFA")},
+    };
+    QImage image = canvas(760, 60 + 90 * static_cast<int>(accents.size()));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    int column = 0;
+    for (AppearanceSurface surface : AppearanceSurface::allCases()) {
+        const qreal x = 140 + column++ * 205;
+        KelvFont::drawText(p, QRectF(x, 10, 200, 30), Qt::AlignLeft, surface.title(L10n(AppLanguage::en)), 13,
+                           QFont::DemiBold);
+    }
+    for (std::size_t row = 0; row < accents.size(); ++row) {
+        const qreal y = 50 + 90 * static_cast<qreal>(row);
+        p.setPen(Qt::black);
+        KelvFont::drawText(p, QRectF(10, y, 130, 20), Qt::AlignLeft, accents[row].first, 12, QFont::Medium);
+        KelvFont::drawText(p, QRectF(10, y + 20, 130, 20), Qt::AlignLeft, HexColorCodec::hex(accents[row].second),
+                           11, QFont::Normal, KelvFont::Design::monospaced);
+        column = 0;
+        for (AppearanceSurface surface : AppearanceSurface::allCases()) {
+            const ResolvedPalette palette{accents[row].second, surface};
+            const QRectF cell(140 + column++ * 205, y, 195, 80);
+            const QColor window = surface.solidWindowColor().value_or(QColor(236, 236, 236));
+            p.fillPath(continuousRoundedRect(cell, 10), window);
+            const QRectF header = cell.adjusted(6, 6, -6, -50);
+            p.fillPath(continuousRoundedRect(header, 6), palette.headerGradient().over(header));
+            const QRectF soft = QRectF(cell.left() + 6, cell.top() + 36, 88, 38);
+            p.fillPath(continuousRoundedRect(soft, 8), palette.accentSoft());
+            strokeInside(p, soft, 8, palette.accentBorder(), 1.2);
+            const QRectF pill = QRectF(cell.left() + 100, cell.top() + 42, 88, 26);
+            p.fillPath(capsule(pill), palette.accentGradient().over(pill));
+            p.setPen(palette.badgeForeground());
+            KelvFont::drawText(p, pill, Qt::AlignCenter, QStringLiteral("Next"), 12, QFont::DemiBold);
+        }
+    }
+    save(image, "palettes.png");
+}
+
+// Each surface with plain, hovered and selected cards and their soft shadow.
+void drawCards() {
+    for (AppearanceSurface surface : AppearanceSurface::allCases()) {
+        QWidget window;
+        window.resize(420, 120);
+        kelvSurfaceBackground(window, surface);
+        const ResolvedPalette palette{KelvTheme(KelvTheme::rose).accent(), surface};
+        const char* labels[] = {"Plain", "Hovered", "Selected"};
+        for (int i = 0; i < 3; ++i) {
+            auto* card = new CardSurface(&window);
+            card->setGeometry(20 + i * 130, 25, 120, 70);
+            card->setHighlight(kelvCardSurface(surface, i == 2, palette, 12));
+            card->setToolTip(QString::fromLatin1(labels[i]));
+            if (i == 1) {
+                QEnterEvent enter(QPointF(10, 10), QPointF(), QPointF());
+                QCoreApplication::sendEvent(card, &enter);
+            }
+        }
+        window.show();
+        finishAnimations(window);
+        QImage image = window.grab().toImage();
+        QPainter p(&image);
+        p.setPen(primaryColor(surface.effectiveScheme(systemColorScheme())));
+        for (int i = 0; i < 3; ++i)
+            KelvFont::drawText(p, QRectF(20 + i * 130, 25, 120, 70), Qt::AlignCenter, QString::fromLatin1(labels[i]),
+                               12, QFont::Medium);
+        p.end();
+        save(image, QStringLiteral("cards-%1.png").arg(QString::fromUtf8(surface.rawValue().data())));
+    }
+    QImage shadows = canvas(360, 140, QColor(240, 240, 244));
+    QPainter p(&shadows);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 3; ++i) {
+        const QRectF shape(30 + i * 110, 35, 80, 60);
+        SoftShadow::paint(p, shape, 12, 4 + i * 6, QColor(0, 0, 0, 70), QPointF(0, 4));
+        p.fillPath(continuousRoundedRect(shape, 12), Qt::white);
+    }
+    p.end();
+    save(shadows, "shadows.png");
+}
+
+class SampleButton : public QAbstractButton {
+public:
+    SampleButton(const QColor& accent, QWidget* parent) : QAbstractButton(parent), accent_(accent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(capsule(QRectF(rect())), ResolvedPalette{accent_, AppearanceSurface::pureLight}.accentGradient().over(rect()));
+        p.setPen(Qt::white);
+        KelvFont::drawText(p, QRectF(rect()), Qt::AlignCenter, QStringLiteral("Done & Start"), 12, QFont::DemiBold);
+    }
+
+private:
+    QColor accent_;
+};
+
+// A button released and held down.
+void drawButtons() {
+    QWidget window;
+    window.resize(320, 70);
+    kelvSurfaceBackground(window, AppearanceSurface::pureLight);
+    auto* released = new SampleButton(KelvTheme(KelvTheme::arctic).accent(), &window);
+    released->setGeometry(15, 17, 130, 36);
+    auto* pressed = new SampleButton(KelvTheme(KelvTheme::arctic).accent(), &window);
+    pressed->setGeometry(170, 17, 130, 36);
+    KelvPressButtonStyle::apply(*released);
+    KelvPressButtonStyle::apply(*pressed);
+    window.show();
+    pressed->setDown(true);
+    emit pressed->pressed();
+    finishAnimations(window);
+    save(window.grab().toImage(), "buttons.png");
+}
+
+// The fan icon in several sizes, colours and turns.
+void drawFans() {
+    QWidget window;
+    window.resize(360, 70);
+    kelvSurfaceBackground(window, AppearanceSurface::pureBlack);
+    const QColor colours[] = {KelvTheme(KelvTheme::rose).accent(), KelvTheme(KelvTheme::mint).accent(), Qt::white};
+    std::vector<SpinningFanIcon*> icons;
+    for (int i = 0; i < 6; ++i) {
+        auto* icon = new SpinningFanIcon(3900, colours[i % 3], 14 + i * 4, true, &window);
+        icon->setGeometry(10 + i * 56, 10, 50, 50);
+        icons.push_back(icon);
+    }
+    window.show();
+    for (std::size_t i = 0; i < icons.size(); ++i)
+        icons[i]->spinAnimation()->setCurrentTime(static_cast<int>(i) * 1000 / 24);
+    save(window.grab().toImage(), "fan-icons.png");
+}
+
+// Every symbol of the table with its name, and the fallback.
+void drawSymbols() {
+    const auto table = Symbols::table();
+    const int columns = 4;
+    const int rows = static_cast<int>(table.size()) / columns + 2;
+    QImage image = canvas(columns * 200, rows * 40);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = 0; i <= table.size(); ++i) {
+        const SymbolGlyph& glyph = i < table.size() ? table[i] : Symbols::fallback();
+        const qreal x = static_cast<qreal>(i % columns) * 200;
+        const qreal y = static_cast<qreal>(i / columns) * 40;
+        Symbols::draw(p, glyph.name, QPointF(x + 20, y + 20), 16, KelvTheme(KelvTheme::rose).accent(), QFont::DemiBold);
+        p.setPen(Qt::black);
+        KelvFont::drawText(p, QRectF(x + 40, y, 160, 40), Qt::AlignLeft | Qt::AlignVCenter,
+                           QString::fromUtf8(glyph.name.data(), static_cast<qsizetype>(glyph.name.size())), 10.5);
+    }
+    p.end();
+    save(image, "symbols.png");
+}
+
+// The bilingual titles in the three font roles, at fractional sizes.
+void drawTexts() {
+    QImage image = canvas(900, 300);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    qreal y = 10;
+    for (AppLanguage language : AppLanguage::allCases()) {
+        const L10n l10n(language);
+        QStringList titles;
+        for (KelvTheme theme : KelvTheme::allCases()) titles << theme.title(l10n);
+        for (AppearanceSurface surface : AppearanceSurface::allCases()) titles << surface.title(l10n);
+        for (MenuBarStyle style : MenuBarStyle::allCases()) titles << style.title(l10n);
+        titles << l10n.fanName(0, 2) << l10n.sensorName("cpu_peak", "") << l10n.presetName("full_blast", "");
+        const QString line = titles.join(QStringLiteral(" · "));
+        for (KelvFont::Design design :
+             {KelvFont::Design::standard, KelvFont::Design::rounded, KelvFont::Design::monospaced}) {
+            for (qreal size : {10.5, 13.0}) {
+                KelvFont::drawText(p, QRectF(10, y, 880, 24), Qt::AlignLeft | Qt::AlignVCenter, line, size,
+                                   size > 12 ? QFont::DemiBold : QFont::Normal, design);
+                y += 24;
+            }
+        }
+    }
+    p.end();
+    save(image, "texts.png");
+}
+
+// Temperature bars from 20 to 110 °C in their band colours.
+void drawTemperatures() {
+    QImage image = canvas(420, 20 * 19 + 10);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i <= 18; ++i) {
+        const double celsius = 20 + i * 5;
+        const qreal y = 5 + i * 20;
+        p.setPen(Qt::black);
+        KelvFont::drawText(p, QRectF(5, y, 60, 16), Qt::AlignRight | Qt::AlignVCenter,
+                           QStringLiteral("%1°C").arg(celsius), 11, QFont::Normal, KelvFont::Design::monospaced);
+        const QRectF track(75, y + 4, 330, 8);
+        p.fillPath(capsule(track), AppearanceSurface(AppearanceSurface::pureLight).trackFill(ColorScheme::light));
+        QRectF bar = track;
+        bar.setWidth(track.width() * temperatureProgress(celsius));
+        p.fillPath(capsule(bar), temperatureColor(celsius));
+    }
+    p.end();
+    save(image, "temperatures.png");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The gallery draws into memory only and needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kelvane-theme-gallery <folder>\n");
+        return 2;
+    }
+    outputDir = QDir(QString::fromLocal8Bit(argv[1]));
+    if (!outputDir.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "kelvane-theme-gallery: cannot create %s\n", argv[1]);
+        return 1;
+    }
+    drawPalettes();
+    drawCards();
+    drawButtons();
+    drawFans();
+    drawSymbols();
+    drawTexts();
+    drawTemperatures();
+    return failed ? 1 : 0;
+}
