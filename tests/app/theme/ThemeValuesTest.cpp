@@ -115,6 +115,10 @@ TEST(HexColorCodec, WritesUpperCaseHexRoundingHalvesUp) {
         {QColor(), "#D95780"},  // no colour at all: the rose accent
     };
     for (const Case& c : cases) EXPECT_EQ(HexColorCodec::hex(c.color), c.hex);
+    // A component that is not a number is never converted to an integer.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const QString withNaN = HexColorCodec::hex(QColor::fromRgbF(nan, 1.0f, 0.0f));
+    EXPECT_TRUE(withNaN == "#00FF00" || withNaN == "#D95780") << withNaN.toStdString();
 }
 
 TEST(HexColorCodec, RoundTripsEveryOpaqueColourWithinOneStep) {
