@@ -1,0 +1,229 @@
+#include "daemon/HelperDaemon.hpp"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "daemon/HelperConnection.hpp"
+#include "daemon/HelperRequestHandler.hpp"
+#include "daemon/HelperTick.hpp"
+#include "protocol/KelvaneConstants.hpp"
+#include "sysroot/sysroot.hpp"
+
+namespace kelvane {
+
+namespace {
+
+constexpr int kListenBacklog = 16;
+// The path field of a UNIX socket address on every platform we ship on.
+constexpr size_t kMaxSocketPathBytes = 104;
+
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+// Binds to the path as given. A path that does not fit is refused rather
+// than cut short, which would bind (and later remove) some other file.
+int bindTo(int fd, const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() + 1 > kMaxSocketPathBytes || path.size() + 1 > sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length);
+}
+
+}  // namespace
+
+HelperDaemonOptions HelperDaemonOptions::system() {
+    HelperDaemonOptions options;
+    options.socketPath = systemPath(KelvaneConstants::socketPath);
+    options.console = ConsoleOwnerPaths::system();
+    options.clock = systemUptime;
+    options.log = writeHelperLogToStderr;
+    options.watchStopSignals = true;
+    return options;
+}
+
+void blockStopSignals() {
+    const sigset_t set = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+HelperDaemon::HelperDaemon(HelperDaemonOptions options) : options_(std::move(options)) {
+    if (!options_.clock) options_.clock = systemUptime;
+    if (!options_.log) options_.log = writeHelperLogToStderr;
+}
+
+HelperDaemon::~HelperDaemon() {
+    stopTicker();
+    const int fd = listenFd_.exchange(-1);
+    if (fd >= 0) ::close(fd);
+}
+
+void HelperDaemon::log(const std::string& message) const { options_.log(helperLogLine(message)); }
+
+int HelperDaemon::run() {
+    if (const int status = startUp(); status != 0) return status;
+    return acceptLoop();
+}
+
+int HelperDaemon::startUp() {
+    if (::geteuid() != 0) {
+        log("Must run as root to write AppleSMC fan keys.");
+        return 1;
+    }
+    std::shared_ptr<SMCClient> smc;
+    try {
+        smc = std::make_shared<SMCClient>();
+    } catch (const SMCError& error) {
+        log("Failed to open AppleSMC: " + error.errorDescription());
+        return 1;
+    }
+    // Whatever an earlier daemon left forced has no heartbeat behind it any
+    // more, and this process starts with manual control off.
+    releaseLeftoverFanControl(*smc);
+
+    auto sensors = options_.hidLibraryPath.empty() ? std::make_unique<SensorMonitor>(smc)
+                                                   : std::make_unique<SensorMonitor>(smc, options_.hidLibraryPath);
+    state_ = std::make_unique<HelperDaemonState>(smc, std::move(sensors), options_.clock());
+
+    ::signal(SIGPIPE, SIG_IGN);
+    ::unlink(options_.socketPath.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        std::perror("socket");
+        return 1;
+    }
+    listenFd_ = fd;
+    if (options_.watchStopSignals) std::thread([this] { watchSignals(); }).detach();
+
+    if (bindTo(fd, options_.socketPath) != 0) {
+        std::perror("bind");
+        return 1;
+    }
+    // Reachable by the user's application; the peer check decides who is served.
+    ::chmod(options_.socketPath.c_str(), 0666);
+    if (::listen(fd, kListenBacklog) != 0) {
+        std::perror("listen");
+        return 1;
+    }
+    startTicker();
+    log("Listening on " + options_.socketPath + " (fans: " + std::to_string(state_->smc->fanCount()) + ")");
+    return 0;
+}
+
+int HelperDaemon::acceptLoop() {
+    const int fd = listenFd_.load();
+    while (true) {
+        const int connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) {
+            serveConnection(connection);
+            ::close(connection);
+            continue;
+        }
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) continue;
+
+        // The daemon cannot serve any more; leave nothing forced behind and
+        // let launchd see a failure and start a fresh one.
+        const int error = errno;
+        stopTicker();
+        {
+            std::lock_guard<std::mutex> guard(state_->lock);
+            state_->smc->setAllFansAuto();
+            state_->isManualActive = false;
+        }
+        const int closing = listenFd_.exchange(-1);
+        if (closing >= 0) ::close(closing);
+        ::unlink(options_.socketPath.c_str());
+        log(std::string("accept failed: ") + std::strerror(error) + "; restored Auto fan control, exiting.");
+        return 1;
+    }
+}
+
+void HelperDaemon::serveConnection(int fd) {
+    const std::optional<uid_t> peer = HelperConnection::peerUid(fd);
+    if (!peer || !mayServePeer(*peer, options_.console)) return;
+    HelperConnection::applyTimeouts(fd);
+
+    const std::string request = HelperConnection::readRequest(fd);
+    std::string reply;
+    try {
+        reply = handleHelperRequestBytes(*state_, request, options_.clock).encode();
+    } catch (const std::exception&) {
+        return;  // a reply that cannot be encoded is not sent at all
+    }
+    reply.push_back('\n');
+    HelperConnection::writeReply(fd, reply);
+}
+
+void HelperDaemon::startTicker() {
+    {
+        std::lock_guard<std::mutex> guard(tickerMutex_);
+        tickerStop_ = false;
+    }
+    ticker_ = std::thread([this] { tickLoop(); });
+}
+
+void HelperDaemon::stopTicker() {
+    {
+        std::lock_guard<std::mutex> guard(tickerMutex_);
+        tickerStop_ = true;
+    }
+    tickerWake_.notify_all();
+    if (ticker_.joinable()) ticker_.join();
+}
+
+void HelperDaemon::tickLoop() {
+    using Clock = std::chrono::steady_clock;
+    const auto interval = options_.tickInterval;
+    auto next = Clock::now() + interval;
+    std::unique_lock<std::mutex> lock(tickerMutex_);
+    while (!tickerWake_.wait_until(lock, next, [this] { return tickerStop_; })) {
+        lock.unlock();
+        runHelperTick(*state_, options_.clock, options_.log);
+        lock.lock();
+        // A tick held up by a long request is not repeated to catch up.
+        const auto now = Clock::now();
+        while (next <= now) next += interval;
+    }
+}
+
+void HelperDaemon::watchSignals() {
+    const sigset_t set = stopSignals();
+    int signalNumber = 0;
+    while (sigwait(&set, &signalNumber) != 0) {
+    }
+    stopOnSignal(signalNumber);
+}
+
+void HelperDaemon::stopOnSignal(int signalNumber) {
+    log("Caught signal " + std::to_string(signalNumber) + ", restoring fans to Auto.");
+    // The lock stays held until the process is gone, so no request or tick
+    // can force a fan after this.
+    state_->lock.lock();
+    state_->smc->setAllFansAuto();
+    state_->isManualActive = false;
+    const int fd = listenFd_.exchange(-1);
+    if (fd >= 0) ::close(fd);
+    ::unlink(options_.socketPath.c_str());
+    std::fflush(stderr);
+    ::_exit(0);
+}
+
+}  // namespace kelvane

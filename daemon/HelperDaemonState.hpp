@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "protocol/KelvaneConstants.hpp"
+#include "sensors/SensorMonitor.hpp"
+#include "smc/SMCClient.hpp"
+
+namespace kelvane {
+
+// The daemon's one state object, shared by the accept loop, the tick and the
+// signal thread. `lock` guards every other field and every use of `smc` and
+// `sensors`; it is taken before the sensor monitor's and the SMC client's own
+// locks, never after.
+struct HelperDaemonState {
+    HelperDaemonState(std::shared_ptr<SMCClient> smc, std::unique_ptr<SensorMonitor> sensors, double uptimeNow);
+
+    std::mutex lock;
+    std::shared_ptr<SMCClient> smc;
+    std::unique_ptr<SensorMonitor> sensors;
+    // True while fans may be forced by a client request; the watchdog only
+    // acts while it is set.
+    bool isManualActive = false;
+    double lastHeartbeatUptime = 0;
+    double failsafeTempC = KelvaneConstants::defaultEmergencyTempC;
+    bool emergencyActive = false;
+    std::int64_t hotStreakCount = 0;
+};
+
+// Returns every fan to automatic control and lowers the thermal unlock when
+// it is raised, whoever raised it: an earlier daemon that died may have left
+// fans forced that nothing else would ever release.
+void releaseLeftoverFanControl(SMCClient& smc);
+
+}  // namespace kelvane

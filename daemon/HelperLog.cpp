@@ -1,0 +1,19 @@
+#include "daemon/HelperLog.hpp"
+
+#include <cstdio>
+
+namespace kelvane {
+
+std::string helperLogLine(std::string_view message) {
+    std::string line(kHelperLogPrefix);
+    line.append(message);
+    return line;
+}
+
+void writeHelperLogToStderr(const std::string& line) {
+    const std::string text = line + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "daemon/HelperDaemonState.hpp"
+#include "daemon/HelperLog.hpp"
+#include "daemon/UptimeClock.hpp"
+
+namespace kelvane {
+
+// The daemon's own safety rules, run every 2 seconds.
+struct HelperSafety {
+    static constexpr int triggerStreak = 2;         // consecutive hot ticks
+    static constexpr double releaseMarginC = 8.0;   // below the limit
+    static constexpr double holdFraction = 0.9;     // of a fan's safe maximum
+};
+
+// One tick under the state lock: the heartbeat watchdog, then the thermal
+// failsafe, then holding the fans at maximum while an emergency lasts.
+void runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const HelperLogSink& log);
+
+// A double as it prints by default: shortest round-trip digits, with ".0"
+// on whole numbers (92.0, 85.5).
+std::string defaultDecimalText(double value);
+
+}  // namespace kelvane
