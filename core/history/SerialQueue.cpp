@@ -33,6 +33,14 @@ void SerialQueue::sync(std::function<void()> task) {
     async(std::move(task)).get();
 }
 
+void SerialQueue::drain() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) return;  // nothing was ever queued
+    }
+    sync([] {});
+}
+
 bool SerialQueue::isCurrent() const {
     std::lock_guard lock(mutex_);
     return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();

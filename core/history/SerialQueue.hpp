@@ -28,7 +28,7 @@ public:
     // queue's own thread the task runs at once (waiting would deadlock).
     void sync(std::function<void()> task);
     // Waits until every task queued so far has run.
-    void drain() { sync([] {}); }
+    void drain();
     // True on the queue's own thread.
     bool isCurrent() const;
 

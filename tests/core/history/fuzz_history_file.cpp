@@ -7,12 +7,16 @@
 
 #include "history/ThermalHistoryStore.hpp"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+using kelvane::ThermalHistoryStore;
+
+const auto kNow = ThermalHistoryStore::TimePoint(std::chrono::seconds(1700049630));
+
+void loadAndCheck(std::string_view bytes) {
     using namespace kelvane;
-    const auto now = ThermalHistoryStore::TimePoint(std::chrono::seconds(1700049630));
-    ThermalHistoryStore store(std::nullopt, [now] { return now; });
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    if (!store.loadFromBytes(bytes, now)) return 0;
+    ThermalHistoryStore store(std::nullopt, [] { return kNow; });
+    if (!store.loadFromBytes(bytes, kNow)) return;
 
     const auto minutes = store.minuteBucketsSnapshot();
     const auto archive = store.archiveBucketsSnapshot();
@@ -24,13 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (archive[i - 1].timestamp() >= archive[i].timestamp()) std::abort();
 
     // Whatever was loaded is written as a file the reader accepts.
-    ThermalHistoryStore again(std::nullopt, [now] { return now; });
-    if (!again.loadFromBytes(store.encodedData(), now)) std::abort();
+    ThermalHistoryStore again(std::nullopt, [] { return kNow; });
+    if (!again.loadFromBytes(store.encodedData(), kNow)) std::abort();
 
-    store.record({TemperatureReading{"cpu_peak", "cpu_peak", SensorCategory::cpu, 50, 1}}, {}, now);
+    store.record({TemperatureReading{"cpu_peak", "cpu_peak", SensorCategory::cpu, 50, 1}}, {}, kNow);
     for (auto range : kAllThermalHistoryRanges) {
-        (void)store.chartSeries(range, "cpu_peak", std::nullopt, now);
-        (void)store.probeSlots(range, std::nullopt, std::nullopt, now);
+        (void)store.chartSeries(range, "cpu_peak", std::nullopt, kNow);
+        (void)store.probeSlots(range, "a", std::nullopt, kNow);
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    loadAndCheck(bytes);
+    // Random bytes rarely form a whole file; as rows of a valid file they
+    // reach the row checks.
+    const std::string head = R"({"v":1,"b":1700049600,"k":["a","b","a"],)";
+    loadAndCheck(head + R"("w":[],"m":[)" + std::string(bytes) + "]}");
+    loadAndCheck(head + R"("m":[],"w":[)" + std::string(bytes) + "]}");
     return 0;
 }
