@@ -1,0 +1,109 @@
+#include "cli/CliRunner.hpp"
+
+#include <cmath>
+#include <exception>
+#include <optional>
+
+#include "cli/CliCommand.hpp"
+#include "cli/CliFormat.hpp"
+#include "protocol/HelperClientError.hpp"
+#include "smc/SMCError.hpp"
+
+namespace kelvane {
+
+namespace {
+
+// The text of a failed exchange or SMC open, as the platform words it.
+std::string describe(const std::exception& error) {
+    if (const auto* client = dynamic_cast<const HelperClientError*>(&error)) return client->errorDescription();
+    if (const auto* smc = dynamic_cast<const SMCError*>(&error)) return smc->errorDescription();
+    return error.what();
+}
+
+// The speed as typed, to the nearest whole number; `rpm` is already limited to
+// 0...kCliMaxRPM, so the conversion is exact.
+long long wholeRPM(double rpm) { return static_cast<long long>(std::round(rpm)); }
+
+int runStatus(const CliServices& services, std::ostream& out, std::ostream& err) {
+    std::vector<FanSnapshot> fans;
+    try {
+        fans = services.readFans();
+    } catch (const std::exception& error) {
+        err << "Error: " << describe(error) << '\n';
+        return 1;
+    }
+    bool running = false;
+    try {
+        running = services.send(HelperRequest(HelperAction::ping), kCliStatusPingTimeout).ok();
+    } catch (const std::exception&) {
+        running = false;
+    }
+    out << "Helper daemon: " << (running ? "RUNNING" : "NOT INSTALLED / STOPPED") << '\n';
+    out << "Fans detected: " << fans.size() << '\n';
+    for (const FanSnapshot& fan : fans) out << formatFanLine(fan) << '\n';
+    return 0;
+}
+
+int runSensors(const CliServices& services, std::ostream& out) {
+    for (const TemperatureReading& reading : services.readSensors()) out << formatSensorLine(reading) << '\n';
+    return 0;
+}
+
+int runPing(const CliServices& services, std::ostream& out, std::ostream& err) {
+    std::optional<HelperResponse> response;
+    try {
+        response = services.send(HelperRequest(HelperAction::ping), kCliRequestTimeout);
+    } catch (const std::exception& error) {
+        err << "Helper unreachable: " << describe(error) << '\n';
+        return 1;
+    }
+    out << "Helper OK: " << (response->ok() ? "true" : "false") << " (" << response->message().value_or("") << ")\n";
+    return 0;
+}
+
+// Sends a fan command; prints `success` when the daemon agrees.
+int runFanRequest(const CliServices& services, const HelperRequest& request, const std::string& success,
+                  std::ostream& out, std::ostream& err) {
+    std::optional<HelperResponse> response;
+    try {
+        response = services.send(request, kCliRequestTimeout);
+    } catch (const std::exception& error) {
+        err << "Error: " << describe(error) << '\n';
+        return 1;
+    }
+    if (!response->ok()) {
+        out << "Failed: " << response->message().value_or("") << '\n';
+        return 1;
+    }
+    out << success << '\n';
+    return 0;
+}
+
+}  // namespace
+
+int runCli(const std::vector<std::string>& args, const CliServices& services, std::ostream& out, std::ostream& err) {
+    const CliCommand command = parseCliArguments(args);
+    switch (command.kind) {
+        case CliCommand::Kind::status: return runStatus(services, out, err);
+        case CliCommand::Kind::sensors: return runSensors(services, out);
+        case CliCommand::Kind::ping: return runPing(services, out, err);
+        case CliCommand::Kind::setAllFans:
+            return runFanRequest(services, HelperRequest(HelperAction::setAllFans, std::nullopt, command.rpm),
+                                 "OK: all fans set toward " + std::to_string(wholeRPM(command.rpm)) + " RPM", out,
+                                 err);
+        case CliCommand::Kind::setFan:
+            return runFanRequest(services, HelperRequest(HelperAction::setFan, command.fanIndex, command.rpm),
+                                 "OK: fan " + std::to_string(command.fanIndex) + " set toward " +
+                                     std::to_string(wholeRPM(command.rpm)) + " RPM",
+                                 out, err);
+        case CliCommand::Kind::auto_:
+            return runFanRequest(services, HelperRequest(HelperAction::setAuto), "OK: restored Automatic mode", out,
+                                 err);
+        case CliCommand::Kind::usage:
+            out << cliUsageText();
+            return command.usageExitStatus;
+    }
+    return 1;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,34 @@
+#include "cli/CliServices.hpp"
+
+#include <memory>
+
+#include "protocol/HelperIPCClient.hpp"
+#include "sensors/SensorMonitor.hpp"
+#include "smc/SMCClient.hpp"
+#include "smc/SMCError.hpp"
+
+namespace kelvane {
+
+CliServices systemCliServices() {
+    CliServices services;
+    services.readFans = [] {
+        SMCClient smc;
+        return smc.readFans();
+    };
+    services.readSensors = [] {
+        std::shared_ptr<SMCClient> smc;
+        try {
+            smc = std::make_shared<SMCClient>();
+        } catch (const SMCError&) {
+            // Without AppleSMC the HID services still answer.
+        }
+        SensorMonitor monitor(smc);
+        return monitor.readAllSensors();
+    };
+    services.send = [](const HelperRequest& request, int timeoutSeconds) {
+        return HelperIPCClient().send(request, timeoutSeconds);
+    };
+    return services;
+}
+
+}  // namespace kelvane
