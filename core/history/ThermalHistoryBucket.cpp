@@ -31,19 +31,34 @@ ThermalHistoryBucket::ThermalHistoryBucket(std::int64_t timestamp, int spanSecon
       fanAvgRPM_(std::isfinite(fanAvgRPM) ? std::round(std::max(fanAvgRPM, 0.0)) : 0) {
     // The first 12 ids count, whatever their values: a sensor dropped for
     // its value does not let a later id in.
-    sensorTemps_.reserve(std::min(sensorTemps.size(), maxSensors));
+    SensorTemps kept;
+    kept.reserve(std::min(sensorTemps.size(), maxSensors));
     std::size_t taken = 0;
     for (const auto& [id, value] : sensorTemps) {
         if (taken++ == maxSensors) break;
         if (std::isfinite(value) && value >= 0 && value <= maxSensorCelsius)
-            sensorTemps_.emplace_back(id, roundToTenths(value));
+            kept.emplace_back(id, roundToTenths(value));
     }
+    if (!kept.empty()) sensorTemps_ = std::make_shared<const SensorTemps>(std::move(kept));
+}
+
+const ThermalHistoryBucket::SensorTemps& ThermalHistoryBucket::sensorTemps() const {
+    static const SensorTemps none;
+    return sensorTemps_ ? *sensorTemps_ : none;
+}
+
+bool ThermalHistoryBucket::operator==(const ThermalHistoryBucket& other) const {
+    return timestamp_ == other.timestamp_ && spanSeconds_ == other.spanSeconds_ &&
+           primaryAvg_ == other.primaryAvg_ && primaryMax_ == other.primaryMax_ &&
+           primaryMin_ == other.primaryMin_ && fanAvgRPM_ == other.fanAvgRPM_ &&
+           sensorTemps() == other.sensorTemps();
 }
 
 std::optional<double> ThermalHistoryBucket::sensorTemp(std::string_view id) const {
-    const auto it = std::lower_bound(sensorTemps_.begin(), sensorTemps_.end(), id,
+    const auto& temps = sensorTemps();
+    const auto it = std::lower_bound(temps.begin(), temps.end(), id,
                                      [](const auto& entry, std::string_view key) { return entry.first < key; });
-    if (it == sensorTemps_.end() || it->first != id) return std::nullopt;
+    if (it == temps.end() || it->first != id) return std::nullopt;
     return it->second;
 }
 

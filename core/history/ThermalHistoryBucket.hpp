@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,8 @@ namespace kelvane {
 // archiving and loading all produce values the file can hold exactly.
 class ThermalHistoryBucket {
 public:
-    // Sensor means, ascending by id; a flat list keeps copies of the whole
-    // history cheap for the queries.
+    // Sensor means, ascending by id. Shared and immutable once made, so the
+    // queries' copies of the whole history allocate nothing per bucket.
     using SensorTemps = std::vector<std::pair<std::string, double>>;
 
     static constexpr std::size_t maxSensors = 12;
@@ -31,7 +32,7 @@ public:
     double primaryMax() const { return primaryMax_; }
     double primaryMin() const { return primaryMin_; }
     double fanAvgRPM() const { return fanAvgRPM_; }
-    const SensorTemps& sensorTemps() const { return sensorTemps_; }
+    const SensorTemps& sensorTemps() const;
 
     // The mean of one sensor, absent when the bucket has none.
     std::optional<double> sensorTemp(std::string_view id) const;
@@ -45,7 +46,7 @@ public:
     std::optional<double> peakTemperature(std::optional<std::string_view> sensorID) const;
     std::optional<double> minTemperature(std::optional<std::string_view> sensorID) const;
 
-    bool operator==(const ThermalHistoryBucket&) const = default;
+    bool operator==(const ThermalHistoryBucket& other) const;
 
 private:
     std::int64_t timestamp_;
@@ -54,7 +55,7 @@ private:
     double primaryMax_;
     double primaryMin_;
     double fanAvgRPM_;
-    SensorTemps sensorTemps_;
+    std::shared_ptr<const SensorTemps> sensorTemps_;  // null when there are none
 };
 
 // round(value × 10) / 10, halves away from zero; used for every history

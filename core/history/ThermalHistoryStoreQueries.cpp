@@ -84,31 +84,41 @@ ThermalChartSeries ThermalHistoryStore::chartSeries(ThermalHistoryRange range,
                      [](const auto& a, const auto& b) { return a.timestamp() < b.timestamp(); });
     if (buckets.empty()) return {{}, ThermalRangeSummary::empty()};
 
+    // Each bucket's value triple, looked up once.
+    struct Entry {
+        const ThermalHistoryBucket* bucket;
+        double average, highest, lowest;
+        int weight;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(buckets.size());
+    for (const auto& bucket : buckets)
+        entries.push_back({&bucket, *bucket.temperature(sensorID), *bucket.peakTemperature(sensorID),
+                           *bucket.minTemperature(sensorID), bucket.minuteWeight()});
+
     ThermalRangeSummary summary;
     double temperatureSum = 0, rpmSum = 0, totalWeight = 0;
     double peak = -std::numeric_limits<double>::infinity();
     double minimum = std::numeric_limits<double>::infinity();
-    for (const auto& bucket : buckets) {
-        const double average = *bucket.temperature(sensorID);
-        const int w = bucket.minuteWeight();
-        temperatureSum += average * w;
-        rpmSum += bucket.fanAvgRPM() * w;
-        totalWeight += w;
-        summary.coveredMinutes += w;
-        const double highest = *bucket.peakTemperature(sensorID);
-        if (highest > peak) {
-            peak = highest;
-            summary.peakTimestamp = static_cast<double>(bucket.timestamp());
+    for (const auto& entry : entries) {
+        temperatureSum += entry.average * entry.weight;
+        rpmSum += entry.bucket->fanAvgRPM() * entry.weight;
+        totalWeight += entry.weight;
+        summary.coveredMinutes += entry.weight;
+        if (entry.highest > peak) {
+            peak = entry.highest;
+            summary.peakTimestamp = static_cast<double>(entry.bucket->timestamp());
         }
-        minimum = std::min(minimum, *bucket.minTemperature(sensorID));
-        summary.currentTemp = average;
+        minimum = std::min(minimum, entry.lowest);
+        summary.currentTemp = entry.average;
     }
 
     const double width = std::max(duration / m, 60.0);
-    std::map<long long, std::vector<const ThermalHistoryBucket*>> groups;
-    for (const auto& bucket : buckets) {
-        const double offset = std::max(std::min(static_cast<double>(bucket.timestamp()) - start, duration - 1), 0.0);
-        groups[static_cast<long long>(std::floor(offset / width))].push_back(&bucket);
+    std::map<long long, std::vector<const Entry*>> groups;
+    for (const auto& entry : entries) {
+        const double offset =
+            std::max(std::min(static_cast<double>(entry.bucket->timestamp()) - start, duration - 1), 0.0);
+        groups[static_cast<long long>(std::floor(offset / width))].push_back(&entry);
     }
 
     std::vector<ThermalChartPoint> points;
@@ -117,19 +127,20 @@ ThermalChartSeries ThermalHistoryStore::chartSeries(ThermalHistoryRange range,
         double weight = 0, timeSum = 0, averageSum = 0, rpmGroupSum = 0;
         double highest = -std::numeric_limits<double>::infinity();
         double lowest = std::numeric_limits<double>::infinity();
-        for (const auto* bucket : members) {
-            const double w = bucket->minuteWeight();
+        for (const auto* entry : members) {
+            const double w = entry->weight;
             weight += w;
-            timeSum += static_cast<double>(bucket->timestamp()) * w;
-            averageSum += *bucket->temperature(sensorID) * w;
-            rpmGroupSum += bucket->fanAvgRPM() * w;
-            highest = std::max(highest, *bucket->peakTemperature(sensorID));
-            lowest = std::min(lowest, *bucket->minTemperature(sensorID));
+            timeSum += static_cast<double>(entry->bucket->timestamp()) * w;
+            averageSum += entry->average * w;
+            rpmGroupSum += entry->bucket->fanAvgRPM() * w;
+            highest = std::max(highest, entry->highest);
+            lowest = std::min(lowest, entry->lowest);
         }
+        const auto& latest = *members.back()->bucket;
         ThermalChartPoint point;
         point.id = static_cast<int>(points.size());
         point.timestamp = timeSum / weight;
-        point.endTimestamp = static_cast<double>(members.back()->timestamp() + members.back()->spanSeconds());
+        point.endTimestamp = static_cast<double>(latest.timestamp() + latest.spanSeconds());
         point.avgTemp = averageSum / weight;
         point.maxTemp = highest;
         point.minTemp = lowest;
