@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kelvane::launchd {
+
+// How long a stopped program gets between SIGTERM and SIGKILL.
+inline constexpr std::chrono::seconds kExitGrace{5};
+// A KeepAlive program is started again no sooner than this after its last start.
+inline constexpr std::chrono::seconds kThrottleInterval{1};
+
+// The stand-in's state for the system domain: systemPath("/var/run/launchd-standin").
+std::filesystem::path stateDirectory();
+
+// Files of one loaded job inside the state directory:
+//   <label>.lock   held (flock) by the job's supervisor for as long as it runs;
+//   <label>.state  "supervisor <pid>", "program <pid or 0>", "generation <n>"
+//                  (how many times the program was started), one per line.
+// "disabled/<label>" marks a label that bootstrap refuses until it is enabled.
+struct JobFiles {
+    std::filesystem::path lock;
+    std::filesystem::path state;
+    std::filesystem::path disabledMark;
+};
+JobFiles jobFiles(const std::string& label);
+
+struct JobStatus {
+    pid_t supervisor = 0;
+    pid_t program = 0;
+    std::uint64_t generation = 0;
+};
+
+std::optional<JobStatus> readJobStatus(const std::filesystem::path& stateFile);
+// Replaces the file at once (write beside it, then rename).
+bool writeJobStatus(const std::filesystem::path& stateFile, const JobStatus& status);
+
+// Whether a supervisor holds the job's lock. When it does and `lockFd` is
+// given, the open (unlocked) descriptor is handed out for waiting on it.
+bool isLoaded(const std::string& label, int* lockFd = nullptr);
+
+}  // namespace kelvane::launchd

@@ -1,0 +1,243 @@
+#include "launchd/JobSupervisor.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "launchd/JobState.hpp"
+
+namespace kelvane::launchd {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Closes every descriptor from 3 up except the ones to keep, so nothing of
+// the caller (its pipes above all) stays open in a long-lived process.
+void closeOtherDescriptors(int keepA, int keepB) {
+    std::vector<int> toClose;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        const int own = dirfd(dir);
+        while (const dirent* entry = readdir(dir)) {
+            const int fd = std::atoi(entry->d_name);
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+            if (fd > 2 && fd != own && fd != keepA && fd != keepB) toClose.push_back(fd);
+        }
+        closedir(dir);
+    }
+    for (const int fd : toClose) close(fd);
+}
+
+void redirect(int targetFd, const char* path, int flags) {
+    const int fd = open(path, flags | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (fd != targetFd) {
+        dup2(fd, targetFd);
+        close(fd);
+    }
+}
+
+class Supervisor {
+public:
+    Supervisor(const LaunchdJob& job, int lockFd) : job_(job), files_(jobFiles(job.label)), lockFd_(lockFd) {
+        status_.supervisor = getpid();
+    }
+
+    void load() {
+        if (job_.runAtLoad || job_.keepAlive) start();
+        else publish();
+    }
+
+    [[noreturn]] void run() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGCHLD);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGUSR1);
+        for (;;) {
+            siginfo_t info{};
+            int sig;
+            if (restartAt_) {
+                const auto left = *restartAt_ - Clock::now();
+                if (left <= Clock::duration::zero()) {
+                    restartAt_.reset();
+                    start();
+                    continue;
+                }
+                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+                timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+                sig = sigtimedwait(&set, &info, &timeout);
+            } else {
+                sig = sigwaitinfo(&set, &info);
+            }
+            if (sig < 0) continue;  // EINTR or the restart time came
+            if (sig == SIGCHLD) {
+                reapExited();
+            } else if (sig == SIGUSR1) {
+                stopProgram();
+                restartAt_.reset();
+                start();
+            } else if (sig == SIGTERM) {
+                stopProgram();
+                unload();
+            }
+        }
+    }
+
+private:
+    void publish() { writeJobStatus(files_.state, status_); }
+
+    void start() {
+        std::vector<char*> argv;
+        for (const auto& arg : job_.programArguments) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        lastStart_ = Clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            umask(022);
+            if (chdir("/") != 0) _exit(127);
+            redirect(0, "/dev/null", O_RDONLY);
+            redirect(1, "/dev/null", O_WRONLY);
+            if (!job_.standardErrorPath.empty())
+                redirect(2, job_.standardErrorPath.c_str(), O_WRONLY | O_APPEND | O_CREAT);
+            else
+                redirect(2, "/dev/null", O_WRONLY);
+            execv(argv[0], argv.data());
+            const std::string message =
+                "launchd: cannot run " + job_.programArguments.front() + ": " + std::strerror(errno) + "\n";
+            writeAll(2, message);
+            _exit(127);
+        }
+        status_.program = pid > 0 ? pid : 0;
+        ++status_.generation;
+        publish();
+        if (pid < 0 && job_.keepAlive) restartAt_ = lastStart_ + kThrottleInterval;
+    }
+
+    // Reaps every exited child; schedules the restart when the program went.
+    void reapExited() {
+        for (;;) {
+            int raw = 0;
+            const pid_t pid = waitpid(-1, &raw, WNOHANG);
+            if (pid <= 0) return;
+            if (pid == status_.program) {
+                status_.program = 0;
+                publish();
+                if (job_.keepAlive) {
+                    const auto earliest = lastStart_ + kThrottleInterval;
+                    restartAt_ = std::max(Clock::now(), earliest);
+                }
+            }
+        }
+    }
+
+    void stopProgram() {
+        if (status_.program <= 0) return;
+        const pid_t pid = status_.program;
+        kill(pid, SIGTERM);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGCHLD);
+        const auto deadline = Clock::now() + kExitGrace;
+        for (;;) {
+            int raw = 0;
+            const pid_t done = waitpid(pid, &raw, WNOHANG);
+            if (done == pid || (done < 0 && errno == ECHILD)) break;
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                kill(pid, SIGKILL);
+                while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+            siginfo_t info{};
+            sigtimedwait(&set, &info, &timeout);
+        }
+        status_.program = 0;
+        publish();
+    }
+
+    [[noreturn]] void unload() {
+        std::error_code ignored;
+        std::filesystem::remove(files_.state, ignored);
+        std::filesystem::remove(files_.lock, ignored);
+        close(lockFd_);  // releases the lock: bootout waits for this
+        _exit(0);
+    }
+
+    const LaunchdJob& job_;
+    JobFiles files_;
+    int lockFd_;
+    JobStatus status_;
+    Clock::time_point lastStart_{};
+    std::optional<Clock::time_point> restartAt_;
+};
+
+}  // namespace
+
+void superviseJob(const LaunchdJob& job, int handshakeFd) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGCHLD);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGUSR1);
+    sigprocmask(SIG_SETMASK, &set, nullptr);
+
+    const JobFiles files = jobFiles(job.label);
+    const int lockFd = open(files.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lockFd < 0) {
+        writeAll(handshakeFd, std::string("cannot open ") + files.lock.string() + ": " + std::strerror(errno) + "\n");
+        _exit(1);
+    }
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        writeAll(handshakeFd, "already loaded\n");
+        _exit(1);
+    }
+    redirect(0, "/dev/null", O_RDONLY);
+    redirect(1, "/dev/null", O_WRONLY);
+    redirect(2, "/dev/null", O_WRONLY);
+    closeOtherDescriptors(lockFd, handshakeFd);
+    if (chdir("/") != 0) {
+        // Staying in the caller's folder is harmless.
+    }
+
+    Supervisor supervisor(job, lockFd);
+    supervisor.load();
+    writeAll(handshakeFd, "ok\n");
+    close(handshakeFd);
+    supervisor.run();
+}
+
+}  // namespace kelvane::launchd

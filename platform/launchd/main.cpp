@@ -1,0 +1,204 @@
+// launchctl: the launchd stand-in. It knows the system domain and exactly the
+// forms the daemon installer writes:
+//   launchctl bootstrap system PLIST
+//   launchctl bootout system/LABEL
+//   launchctl enable system/LABEL
+//   launchctl kickstart -k system/LABEL
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launchd/JobState.hpp"
+#include "launchd/JobSupervisor.hpp"
+#include "launchd/LaunchdPlist.hpp"
+
+namespace {
+
+using namespace kelvane::launchd;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kUsage = 64;
+constexpr int kIOError = 5;
+constexpr int kAlreadyLoaded = 37;
+constexpr int kNotFound = 113;
+constexpr int kTimedOut = 60;
+constexpr std::size_t kMaxPlistBytes = 1 << 20;
+
+int usage() {
+    std::fprintf(stderr,
+                 "Usage: launchctl bootstrap system PLIST\n"
+                 "       launchctl bootout system/LABEL\n"
+                 "       launchctl enable system/LABEL\n"
+                 "       launchctl kickstart -k system/LABEL\n");
+    return kUsage;
+}
+
+std::optional<std::string> serviceLabel(const std::string& target) {
+    const std::string prefix = "system/";
+    if (target.rfind(prefix, 0) != 0) return std::nullopt;
+    std::string label = target.substr(prefix.size());
+    if (!isValidLabel(label)) return std::nullopt;
+    return label;
+}
+
+bool ensureDirectory(const std::filesystem::path& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    return !error;
+}
+
+int bootstrapFailed(int code, const std::string& why) {
+    std::fprintf(stderr, "%s\nBootstrap failed: %d: %s\n", why.c_str(), code, std::strerror(code == kAlreadyLoaded ? EALREADY : EIO));
+    return code;
+}
+
+int bootstrap(const std::string& path) {
+    // launchd loads only property lists that no one but root can change.
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return bootstrapFailed(kIOError, path + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode) || info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return bootstrapFailed(kIOError, path + ": Path had bad ownership/permissions");
+    std::ifstream in(path, std::ios::binary);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return bootstrapFailed(kIOError, path + ": cannot be read");
+    if (xml.size() > kMaxPlistBytes) return bootstrapFailed(kIOError, path + ": too large");
+
+    LaunchdJob job;
+    try {
+        job = parseJob(xml);
+    } catch (const PlistError& error) {
+        return bootstrapFailed(kIOError, path + ": invalid property list: " + error.what());
+    }
+    const JobFiles files = jobFiles(job.label);
+    if (std::filesystem::exists(files.disabledMark))
+        return bootstrapFailed(kIOError, "Service is disabled: " + job.label);
+    if (!ensureDirectory(stateDirectory()))
+        return bootstrapFailed(kIOError, "cannot create " + stateDirectory().string());
+    if (isLoaded(job.label)) return bootstrapFailed(kAlreadyLoaded, "Service already loaded: " + job.label);
+
+    int handshake[2];
+    if (pipe2(handshake, O_CLOEXEC) != 0) return bootstrapFailed(kIOError, std::strerror(errno));
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return bootstrapFailed(kIOError, std::string("fork: ") + std::strerror(errno));
+    if (child == 0) {
+        // Twice, so the supervisor belongs to no one's session and no one waits for it.
+        close(handshake[0]);
+        setsid();
+        const pid_t supervisor = fork();
+        if (supervisor == 0) superviseJob(job, handshake[1]);
+        _exit(supervisor < 0 ? 1 : 0);
+    }
+    close(handshake[1]);
+    int raw = 0;
+    while (waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+    }
+    std::string reply;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = read(handshake[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(handshake[0]);
+    if (reply == "ok\n") return 0;
+    if (reply == "already loaded\n") return bootstrapFailed(kAlreadyLoaded, "Service already loaded: " + job.label);
+    if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+    return bootstrapFailed(kIOError, reply.empty() ? "the job's supervisor did not start" : reply);
+}
+
+int bootout(const std::string& label) {
+    int lockFd = -1;
+    if (!isLoaded(label, &lockFd)) {
+        std::fprintf(stderr, "Boot-out failed: %d: Could not find specified service\n", kNotFound);
+        return kNotFound;
+    }
+    const auto status = readJobStatus(jobFiles(label).state);
+    if (status && status->supervisor > 0) kill(status->supervisor, SIGTERM);
+    // Returns once the supervisor has stopped the program and let go of its lock.
+    const auto deadline = Clock::now() + kExitGrace + std::chrono::seconds(10);
+    while (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        if (Clock::now() > deadline) {
+            close(lockFd);
+            std::fprintf(stderr, "Boot-out failed: %d: Operation timed out\n", kTimedOut);
+            return kTimedOut;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(lockFd);
+    return 0;
+}
+
+int enable(const std::string& label) {
+    std::error_code error;
+    std::filesystem::remove(jobFiles(label).disabledMark, error);
+    if (error) {
+        std::fprintf(stderr, "Could not enable service: %s\n", error.message().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int kickstartKill(const std::string& label) {
+    const JobFiles files = jobFiles(label);
+    if (!isLoaded(label)) {
+        std::fprintf(stderr, "Could not find service \"%s\" in domain for system\n", label.c_str());
+        return kNotFound;
+    }
+    const auto before = readJobStatus(files.state);
+    if (!before || before->supervisor <= 0 || kill(before->supervisor, SIGUSR1) != 0) {
+        std::fprintf(stderr, "Could not kickstart service \"%s\"\n", label.c_str());
+        return kIOError;
+    }
+    // Returns once the program has been started again.
+    const auto deadline = Clock::now() + kExitGrace + std::chrono::seconds(10);
+    for (;;) {
+        const auto now = readJobStatus(files.state);
+        if (now && now->generation > before->generation) return 0;
+        if (!isLoaded(label) || Clock::now() > deadline) {
+            std::fprintf(stderr, "Could not kickstart service \"%s\"\n", label.c_str());
+            return kIOError;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usage();
+    const std::string& command = args[0];
+    const bool known = (command == "bootstrap" && args.size() == 3 && args[1] == "system") ||
+                       (command == "bootout" && args.size() == 2) || (command == "enable" && args.size() == 2) ||
+                       (command == "kickstart" && args.size() == 3 && args[1] == "-k");
+    if (!known) return usage();
+    if (geteuid() != 0) {
+        std::fprintf(stderr, "%s failed: 1: Operation not permitted\n", command.c_str());
+        return 1;
+    }
+    if (command == "bootstrap") return bootstrap(args[2]);
+    const auto label = serviceLabel(args.back());
+    if (!label) {
+        std::fprintf(stderr, "Unrecognized target specifier: %s\n", args.back().c_str());
+        return usage();
+    }
+    if (command == "bootout") return bootout(*label);
+    if (command == "enable") return enable(*label);
+    return kickstartKill(*label);
+}

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/launchd/StandIn.hpp"
+#include "support/Process.hpp"
+#include "support/TempDir.hpp"
+
+namespace {
+
+using namespace kelvane::test;
+namespace fs = std::filesystem;
+
+const std::string kLabel = "test.standin.job";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::size_t count(const std::string& text, const std::string& word) {
+    std::size_t n = 0;
+    for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+class Launchctl : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { becomeSubreaper(); }
+
+    void TearDown() override {
+        // Whatever a test loaded goes away with it, supervisors included.
+        run({"bootout", "system/" + kLabel});
+        const auto left = waitForNoChildren();
+        for (const pid_t pid : left) kill(pid, SIGKILL);
+        waitForNoChildren();
+        EXPECT_TRUE(left.empty()) << left.size() << " processes left behind";
+    }
+
+    Process::Result run(std::vector<std::string> args) {
+        args.insert(args.begin(), KELVANE_LAUNCHCTL_PATH);
+        ProcessOptions options;
+        options.env["KELVANE_ROOT"] = dir_.path().string();
+        return Process::run(std::move(args), options);
+    }
+
+    int status(const Process::Result& result) { return result.status ? result.status->code : -1; }
+
+    // A job whose program logs each start to its standard error and then waits.
+    fs::path writeJob(const std::string& body, bool runAtLoad = true, bool keepAlive = true,
+                      mode_t mode = 0644) {
+        const fs::path path = dir_ / "job.plist";
+        std::ofstream(path, std::ios::trunc)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            << "    <key>Label</key>\n    <string>" << kLabel << "</string>\n"
+            << "    <key>ProgramArguments</key>\n    <array>\n        <string>/bin/sh</string>\n"
+            << "        <string>-c</string>\n        <string>" << body << "</string>\n    </array>\n"
+            << "    <key>RunAtLoad</key>\n    <" << (runAtLoad ? "true" : "false") << "/>\n"
+            << "    <key>KeepAlive</key>\n    <" << (keepAlive ? "true" : "false") << "/>\n"
+            << "    <key>StandardErrorPath</key>\n    <string>" << log().string() << "</string>\n"
+            << "</dict>\n</plist>";
+        chmod(path.c_str(), mode);
+        return path;
+    }
+
+    fs::path log() const { return dir_ / "job &amp; log"; }
+    fs::path logFile() const { return dir_ / "job & log"; }
+
+    std::optional<StandInJob> job() { return readStandInJob(dir_.path(), kLabel); }
+    std::optional<StandInJob> waitFor(auto ready) { return waitForStandInJob(dir_.path(), kLabel, ready); }
+
+    static constexpr const char* kWaiter = "echo started $$ &gt;&amp;2; exec sleep 60";
+
+    TempDir dir_;
+};
+
+TEST_F(Launchctl, BootstrapStartsTheProgramAndAppendsItsStandardError) {
+    std::ofstream(logFile()) << "earlier\n";
+    const auto result = run({"bootstrap", "system", writeJob(kWaiter).string()});
+    ASSERT_EQ(status(result), 0) << result.err;
+
+    const auto started = waitFor([](const StandInJob& j) { return j.program > 0; });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->generation, 1u);
+    EXPECT_TRUE(processAlive(started->supervisor));
+    EXPECT_TRUE(processAlive(started->program));
+    for (int i = 0; i < 500 && count(readFile(logFile()), "started") == 0; ++i) usleep(10000);
+    EXPECT_EQ(readFile(logFile()), "earlier\nstarted " + std::to_string(started->program) + "\n");
+
+    // The same label cannot be loaded twice.
+    const auto again = run({"bootstrap", "system", writeJob(kWaiter).string()});
+    EXPECT_EQ(status(again), 37);
+    EXPECT_NE(again.err.find("Bootstrap failed: 37"), std::string::npos) << again.err;
+}
+
+TEST_F(Launchctl, KeepAliveRestartsAKilledProgram) {
+    ASSERT_EQ(status(run({"bootstrap", "system", writeJob(kWaiter).string()})), 0);
+    const auto first = waitFor([](const StandInJob& j) { return j.program > 0; });
+    ASSERT_TRUE(first);
+    kill(first->program, SIGKILL);
+
+    const auto second = waitFor([&](const StandInJob& j) { return j.generation == 2 && j.program > 0; });
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->program, first->program);
+    EXPECT_EQ(second->supervisor, first->supervisor);
+    EXPECT_TRUE(processAlive(second->program));
+    EXPECT_FALSE(processAlive(first->program));
+}
+
+TEST_F(Launchctl, ProgramThatKeepsExitingIsThrottled) {
+    // Exits at once; KeepAlive brings it back no more than once per second.
+    ASSERT_EQ(status(run({"bootstrap", "system", writeJob("echo started &gt;&amp;2").string()})), 0);
+    ASSERT_TRUE(waitFor([](const StandInJob& j) { return j.generation >= 3; }));
+    const auto job = readStandInJob(dir_.path(), kLabel);
+    // Generations 1..3 took at least two throttle intervals; far fewer than a
+    // busy loop would have made by now.
+    EXPECT_LE(job->generation, 5u);
+    for (int i = 0; i < 500 && count(readFile(logFile()), "started") < 3; ++i) usleep(10000);
+    EXPECT_GE(count(readFile(logFile()), "started"), 3u);
+}
+
+TEST_F(Launchctl, WithoutRunAtLoadKickstartStartsAndRestarts) {
+    ASSERT_EQ(status(run({"bootstrap", "system", writeJob(kWaiter, false, false).string()})), 0);
+    const auto loaded = job();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->program, 0);
+    EXPECT_EQ(loaded->generation, 0u);
+
+    ASSERT_EQ(status(run({"kickstart", "-k", "system/" + kLabel})), 0);
+    const auto first = job();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->generation, 1u);
+    EXPECT_TRUE(processAlive(first->program));
+
+    // -k stops the running instance and starts a new one before returning.
+    ASSERT_EQ(status(run({"kickstart", "-k", "system/" + kLabel})), 0);
+    const auto second = job();
+    EXPECT_EQ(second->generation, 2u);
+    EXPECT_NE(second->program, first->program);
+    EXPECT_TRUE(processAlive(second->program));
+    EXPECT_FALSE(processAlive(first->program));
+
+    // Without KeepAlive, an exit is final.
+    kill(second->program, SIGKILL);
+    ASSERT_TRUE(waitFor([](const StandInJob& j) { return j.program == 0; }));
+}
+
+TEST_F(Launchctl, BootoutStopsTheProgramAndTheSupervisor) {
+    ASSERT_EQ(status(run({"bootstrap", "system", writeJob(kWaiter).string()})), 0);
+    const auto running = waitFor([](const StandInJob& j) { return j.program > 0; });
+    ASSERT_TRUE(running);
+
+    const auto result = run({"bootout", "system/" + kLabel});
+    EXPECT_EQ(status(result), 0) << result.err;
+    // bootout returns only once both are gone.
+    EXPECT_FALSE(processAlive(running->program));
+    EXPECT_FALSE(processAlive(running->supervisor));
+    EXPECT_FALSE(job());
+    EXPECT_FALSE(fs::exists(dir_ / "var/run/launchd-standin" / (kLabel + ".lock")));
+
+    const auto again = run({"bootout", "system/" + kLabel});
+    EXPECT_EQ(status(again), 113);
+    EXPECT_NE(again.err.find("Could not find specified service"), std::string::npos);
+    EXPECT_EQ(status(run({"kickstart", "-k", "system/" + kLabel})), 113);
+}
+
+TEST_F(Launchctl, BootoutKillsAProgramThatIgnoresSigterm) {
+    ASSERT_EQ(status(run({"bootstrap", "system",
+                          writeJob("trap '' TERM; echo started &gt;&amp;2; while :; do sleep 1; done").string()})),
+              0);
+    const auto running = waitFor([](const StandInJob& j) { return j.program > 0; });
+    ASSERT_TRUE(running);
+    for (int i = 0; i < 500 && count(readFile(logFile()), "started") == 0; ++i) usleep(10000);
+
+    EXPECT_EQ(status(run({"bootout", "system/" + kLabel})), 0);
+    EXPECT_FALSE(processAlive(running->program));
+    EXPECT_FALSE(processAlive(running->supervisor));
+}
+
+TEST_F(Launchctl, RefusesBadPropertyLists) {
+    const fs::path bad = dir_ / "bad.plist";
+    std::ofstream(bad) << "<plist version=\"1.0\"><dict><key>Label</key><string>" << kLabel
+                       << "</string><key>ProgramArguments</key><array><string>/bin/true</string></array>"
+                       << "<key>Nice</key><integer>5</integer></dict></plist>";
+    chmod(bad.c_str(), 0644);
+    const auto invalid = run({"bootstrap", "system", bad.string()});
+    EXPECT_EQ(status(invalid), 5);
+    EXPECT_NE(invalid.err.find("invalid property list"), std::string::npos) << invalid.err;
+
+    // launchd loads only files that no one but root can change.
+    const auto writable = run({"bootstrap", "system", writeJob(kWaiter, true, true, 0666).string()});
+    EXPECT_EQ(status(writable), 5);
+    EXPECT_NE(writable.err.find("bad ownership/permissions"), std::string::npos) << writable.err;
+    const fs::path foreign = writeJob(kWaiter);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(status(run({"bootstrap", "system", foreign.string()})), 5);
+
+    EXPECT_EQ(status(run({"bootstrap", "system", (dir_ / "missing.plist").string()})), 5);
+    EXPECT_FALSE(job());
+}
+
+TEST_F(Launchctl, EnableLiftsADisabledMark) {
+    const fs::path mark = dir_ / "var/run/launchd-standin/disabled" / kLabel;
+    fs::create_directories(mark.parent_path());
+    std::ofstream(mark) << "";
+    const auto refused = run({"bootstrap", "system", writeJob(kWaiter).string()});
+    EXPECT_EQ(status(refused), 5);
+    EXPECT_NE(refused.err.find("Service is disabled"), std::string::npos) << refused.err;
+
+    EXPECT_EQ(status(run({"enable", "system/" + kLabel})), 0);
+    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_EQ(status(run({"bootstrap", "system", writeJob(kWaiter).string()})), 0);
+    EXPECT_EQ(status(run({"enable", "system/" + kLabel})), 0);  // enabling twice is fine
+}
+
+TEST_F(Launchctl, OnlyTheInstallersFormsAreAccepted) {
+    const std::vector<std::vector<std::string>> forms = {
+        {},
+        {"load", "/x.plist"},
+        {"bootstrap", "gui/501", "/x.plist"},
+        {"bootstrap", "system"},
+        {"bootout", "gui/501/" + kLabel},
+        {"bootout", "system/"},
+        {"bootout", "system/a/b"},
+        {"kickstart", "system/" + kLabel},
+        {"kickstart", "-kp", "system/" + kLabel},
+        {"enable", "system/" + kLabel, "extra"},
+    };
+    for (const auto& form : forms) {
+        const auto result = run(form);
+        EXPECT_EQ(status(result), 64) << testing::PrintToString(form);
+        EXPECT_NE(result.err.find("Usage:"), std::string::npos);
+    }
+}
+
+}  // namespace

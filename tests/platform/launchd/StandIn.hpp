@@ -1,0 +1,108 @@
+#pragma once
+
+// Helpers for tests that run the launchctl stand-in: its job supervisors are
+// detached, so the test process makes itself their reaper and checks at the
+// end that none is left.
+
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvane::test {
+
+// Orphans of this process's descendants become its children (and not
+// init's), so they can be seen and reaped.
+inline void becomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
+
+// Children of this process that still run, other than `except`; exited ones
+// (not in `except`) are reaped on the way.
+inline std::vector<pid_t> liveChildren(const std::set<pid_t>& except = {}) {
+    std::vector<pid_t> live;
+    const pid_t self = getpid();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        long ppid = 0;
+        rest >> state >> ppid;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (ppid != self || except.count(pid) != 0) continue;
+        if (state == 'Z') {
+            waitpid(pid, nullptr, WNOHANG);
+            continue;
+        }
+        live.push_back(pid);
+    }
+    return live;
+}
+
+// Waits until no child other than `except` runs; returns the ones left.
+inline std::vector<pid_t> waitForNoChildren(const std::set<pid_t>& except = {},
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto live = liveChildren(except);
+        if (live.empty() || std::chrono::steady_clock::now() > deadline) return live;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+inline bool processAlive(pid_t pid) {
+    if (pid <= 0) return false;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// The stand-in's record of one job (see platform/launchd/JobState.hpp).
+struct StandInJob {
+    pid_t supervisor = 0;
+    pid_t program = 0;
+    unsigned long long generation = 0;
+};
+
+inline std::optional<StandInJob> readStandInJob(const std::filesystem::path& root, const std::string& label) {
+    std::ifstream in(root / "var/run/launchd-standin" / (label + ".state"));
+    if (!in) return std::nullopt;
+    StandInJob job;
+    std::string name;
+    long long value = 0;
+    while (in >> name >> value) {
+        if (name == "supervisor") job.supervisor = static_cast<pid_t>(value);
+        if (name == "program") job.program = static_cast<pid_t>(value);
+        if (name == "generation") job.generation = static_cast<unsigned long long>(value);
+    }
+    return job;
+}
+
+// Waits for a job record that satisfies `ready`.
+template <typename Ready>
+std::optional<StandInJob> waitForStandInJob(const std::filesystem::path& root, const std::string& label, Ready ready,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto job = readStandInJob(root, label);
+        if (job && ready(*job)) return job;
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace kelvane::test
