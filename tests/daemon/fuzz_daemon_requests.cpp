@@ -1,6 +1,10 @@
-// Arbitrary bytes through the daemon's request path (decode, handle under
-// the state lock, encode) against the in-process device, with a tick now and
-// then. Every input must give exactly one reply that decodes back to itself.
+// The daemon's request path against the in-process device, with a tick now
+// and then: half the inputs are raw request bytes (decode, handle, encode),
+// the other half build a request field by field, NaN, huge indices and wrong
+// versions included, so the handler is reached without guessing JSON. Every
+// reply must encode and decode back to itself.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +13,7 @@
 #include "InProcessDevice.hpp"
 #include "daemon/HelperRequestHandler.hpp"
 #include "daemon/HelperTick.hpp"
+#include "protocol/WireJSON.hpp"
 
 namespace {
 
@@ -31,9 +36,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Harness& h = harness();
     h.now += 3;
     const kelvane::UptimeClock clock = [&h] { return h.now; };
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    FuzzedDataProvider input(data, size);
 
-    const kelvane::HelperResponse reply = kelvane::handleHelperRequestBytes(h.state, bytes, clock);
+    std::optional<kelvane::HelperResponse> built;
+    if (input.ConsumeBool()) {
+        const std::string bytes = input.ConsumeRemainingBytesAsString();
+        built = kelvane::handleHelperRequestBytes(h.state, bytes, clock);
+    } else {
+        const auto action = static_cast<kelvane::HelperAction>(input.ConsumeIntegralInRange<int>(0, 6));
+        auto maybe = [&input](auto value) { return input.ConsumeBool() ? std::optional(value) : std::nullopt; };
+        const auto fanIndex = maybe(input.ConsumeIntegral<std::int64_t>());
+        const auto rpm = maybe(input.ConsumeFloatingPoint<double>());
+        std::optional<std::vector<double>> targets;
+        if (input.ConsumeBool()) {
+            targets.emplace();
+            for (size_t n = input.ConsumeIntegralInRange<size_t>(0, 12); n > 0; --n)
+                targets->push_back(input.ConsumeFloatingPoint<double>());
+        }
+        const auto limit = maybe(input.ConsumeFloatingPoint<double>());
+        kelvane::HelperRequest request(action, fanIndex, rpm, targets, limit);
+        if (input.ConsumeIntegral<uint8_t>() == 0) {
+            // Another protocol version, through the wire.
+            try {
+                std::string line = request.encode();
+                line.replace(line.find("\"version\":1"), 11, "\"version\":7");
+                built = kelvane::handleHelperRequestBytes(h.state, line, clock);
+            } catch (const kelvane::ProtocolEncodingError&) {
+                built = kelvane::handleHelperRequest(h.state, request, clock);
+            }
+        } else {
+            built = kelvane::handleHelperRequest(h.state, request, clock);
+        }
+    }
+    const kelvane::HelperResponse& reply = *built;
     if (reply.protocolVersion() != 1) std::abort();
     if (!(kelvane::HelperResponse::decode(reply.encode()) == reply)) std::abort();
     if (h.state.failsafeTempC < 80 || h.state.failsafeTempC > 100) std::abort();
