@@ -27,7 +27,7 @@ protected:
         if (result_.valid()) result_.wait();
     }
 
-    void startDaemon(std::chrono::milliseconds tickInterval = std::chrono::seconds(2)) {
+    HelperDaemonOptions options(std::chrono::milliseconds tickInterval = std::chrono::seconds(2)) {
         HelperDaemonOptions options;
         options.socketPath = (dir_ / "d.sock").string();
         options.console = {(dir_ / "seat0").string(), (dir_ / "console").string()};
@@ -38,7 +38,11 @@ protected:
             std::lock_guard<std::mutex> guard(logMutex_);
             log_ += line + "\n";
         };
-        daemon_ = std::make_unique<HelperDaemon>(std::move(options));
+        return options;
+    }
+
+    void startDaemon(std::chrono::milliseconds tickInterval = std::chrono::seconds(2)) {
+        daemon_ = std::make_unique<HelperDaemon>(options(tickInterval));
         result_ = std::async(std::launch::async, [this] { return daemon_->run(); });
         ASSERT_TRUE(waitFor([this] { return logText().find("Listening on") != std::string::npos; }));
     }
@@ -120,6 +124,17 @@ TEST_F(InProcessDaemonTest, FatalAcceptErrorRestoresFansLogsAndFails) {
               std::string::npos)
         << logText();
     EXPECT_FALSE(daemon_->state()->isManualActive);
+}
+
+// A socket path that does not fit an address is refused, not cut short into
+// some other file's name.
+TEST_F(InProcessDaemonTest, OverlongSocketPathIsABindFailure) {
+    HelperDaemonOptions longPath = options();
+    longPath.socketPath = (dir_ / std::string(120, 'a')).string();
+    HelperDaemon daemon(std::move(longPath));
+    EXPECT_EQ(daemon.run(), 1);
+    EXPECT_EQ(logText(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
 TEST(ConsoleOwner, ActiveSeatUserElseConsoleDeviceOwner) {
