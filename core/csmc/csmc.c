@@ -16,16 +16,25 @@ _Static_assert(offsetof(csmc_command, data32) == 44, "data32 at 44");
 _Static_assert(offsetof(csmc_command, bytes) == 48, "bytes at 48");
 _Static_assert(sizeof(((csmc_command*)0)->bytes) == CSMC_MAX_BYTES, "32 value bytes");
 
-/* One struct call; `output` is zeroed here as well as by the caller's setup. */
-static kern_return_t csmc_call(io_connect_t connection, const csmc_command* input, csmc_command* output) {
-    size_t output_size = sizeof *output;
-    memset(output, 0, sizeof *output);
-    return IOConnectCallStructMethod(connection, CSMC_SELECTOR, input, sizeof *input, output, &output_size);
+/* A command record with every byte zero but the key and the command code. */
+static void csmc_prepare(csmc_command* input, uint32_t key, uint8_t command) {
+    memset(input, 0, sizeof *input);
+    input->key = key;
+    input->command = command;
 }
 
-static int32_t csmc_status(kern_return_t kr, uint8_t result) {
+/* One struct call. The reply's result byte goes through `out_result` (when
+ * given) whatever happened; returns the kernel status, else -2 for a non-zero
+ * result byte, else 0. */
+static int32_t csmc_exchange(io_connect_t connection, const csmc_command* input, csmc_command* output,
+                             uint8_t* out_result) {
+    size_t output_size = sizeof *output;
+    memset(output, 0, sizeof *output);
+    kern_return_t kr =
+        IOConnectCallStructMethod(connection, CSMC_SELECTOR, input, sizeof *input, output, &output_size);
+    if (out_result != NULL) *out_result = output->result;
     if (kr != KERN_SUCCESS) return (int32_t)kr;
-    if (result != 0) return -2;
+    if (output->result != 0) return -2;
     return 0;
 }
 
@@ -47,12 +56,8 @@ int32_t csmc_get_key_info(io_connect_t connection, uint32_t key, csmc_key_info* 
     if (connection == 0 || out == NULL) return -1;
     csmc_command input;
     csmc_command output;
-    memset(&input, 0, sizeof input);
-    input.key = key;
-    input.command = CSMC_CMD_KEY_INFO;
-    kern_return_t kr = csmc_call(connection, &input, &output);
-    if (out_result != NULL) *out_result = output.result;
-    int32_t status = csmc_status(kr, output.result);
+    csmc_prepare(&input, key, CSMC_CMD_KEY_INFO);
+    int32_t status = csmc_exchange(connection, &input, &output, out_result);
     if (status != 0) return status;
     out->data_size = output.data_size;
     out->data_type = output.data_type;
@@ -64,22 +69,14 @@ int32_t csmc_read_key(io_connect_t connection, uint32_t key, csmc_value* out) {
     if (connection == 0 || out == NULL) return -1;
     memset(out, 0, sizeof *out);
     csmc_key_info info;
-    uint8_t info_result = 0;
-    int32_t status = csmc_get_key_info(connection, key, &info, &info_result);
-    if (status != 0) {
-        out->result = info_result;
-        return status;
-    }
+    int32_t status = csmc_get_key_info(connection, key, &info, &out->result);
+    if (status != 0) return status;
 
     csmc_command input;
     csmc_command output;
-    memset(&input, 0, sizeof input);
-    input.key = key;
+    csmc_prepare(&input, key, CSMC_CMD_READ_KEY);
     input.data_size = info.data_size;
-    input.command = CSMC_CMD_READ_KEY;
-    kern_return_t kr = csmc_call(connection, &input, &output);
-    out->result = output.result;
-    status = csmc_status(kr, output.result);
+    status = csmc_exchange(connection, &input, &output, &out->result);
     if (status != 0) return status;
     out->data_type = info.data_type;
     out->data_size = info.data_size;
@@ -93,36 +90,25 @@ int32_t csmc_write_key(io_connect_t connection, uint32_t key, const uint8_t* dat
                        uint8_t* out_result) {
     if (connection == 0 || data == NULL || length < 1 || length > CSMC_MAX_BYTES) return -1;
     csmc_key_info info;
-    uint8_t info_result = 0;
-    int32_t status = csmc_get_key_info(connection, key, &info, &info_result);
-    if (status != 0) {
-        if (out_result != NULL) *out_result = info_result;
-        return status;
-    }
+    int32_t status = csmc_get_key_info(connection, key, &info, out_result);
+    if (status != 0) return status;
 
     /* The key's own size travels; a shorter write is zero-filled up to it. */
     csmc_command input;
     csmc_command output;
-    memset(&input, 0, sizeof input);
-    input.key = key;
+    csmc_prepare(&input, key, CSMC_CMD_WRITE_KEY);
     input.data_size = info.data_size;
-    input.command = CSMC_CMD_WRITE_KEY;
     memcpy(input.bytes, data, length < info.data_size ? length : info.data_size);
-    kern_return_t kr = csmc_call(connection, &input, &output);
-    if (out_result != NULL) *out_result = output.result;
-    return csmc_status(kr, output.result);
+    return csmc_exchange(connection, &input, &output, out_result);
 }
 
 int32_t csmc_get_key_at_index(io_connect_t connection, uint32_t index, uint32_t* out_key, uint8_t* out_result) {
     if (connection == 0 || out_key == NULL) return -1;
     csmc_command input;
     csmc_command output;
-    memset(&input, 0, sizeof input);
-    input.command = CSMC_CMD_KEY_AT_INDEX;
+    csmc_prepare(&input, 0, CSMC_CMD_KEY_AT_INDEX);
     input.data32 = index;
-    kern_return_t kr = csmc_call(connection, &input, &output);
-    if (out_result != NULL) *out_result = output.result;
-    int32_t status = csmc_status(kr, output.result);
+    int32_t status = csmc_exchange(connection, &input, &output, out_result);
     if (status != 0) return status;
     *out_key = output.key;
     return 0;
