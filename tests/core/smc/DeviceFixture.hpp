@@ -14,6 +14,18 @@
 
 namespace kelvane::test {
 
+// The SMCError that `f` throws; a test failure (and some error) when it throws none.
+template <class F>
+SMCError caught(F&& f) {
+    try {
+        f();
+    } catch (const SMCError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no SMCError thrown";
+    return SMCError::openFailed();
+}
+
 // One write command from the device's log.
 struct Write {
     std::string key;

@@ -1,8 +1,8 @@
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,17 +20,6 @@ using namespace std::chrono_literals;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-template <class F>
-SMCError caught(F&& f) {
-    try {
-        f();
-    } catch (const SMCError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no SMCError thrown";
-    return SMCError::openFailed();
-}
-
 std::string hex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
@@ -46,19 +35,19 @@ std::string fpe2Hex(double rpm) { return hex(SMCCodec::encodeRPM(rpm, SMCValueFo
 
 constexpr int kRefused = 0x86;
 
-// A clock that only moves when the client sleeps; `realSleep` lets the
-// device's own (real-time) unlock delay pass in small steps.
+// A clock that only moves when the client sleeps; `onSleep` runs after each
+// sleep is recorded, so a test can change the device between two attempts.
 struct FakeClock {
     std::chrono::steady_clock::time_point now{};
     std::vector<std::chrono::steady_clock::duration> sleeps;
-    std::chrono::milliseconds realSleep{0};
+    std::function<void()> onSleep;
 
     SMCClockHooks hooks() {
         return {[this] { return now; },
                 [this](std::chrono::steady_clock::duration d) {
                     sleeps.push_back(d);
                     now += d;
-                    if (realSleep.count() > 0) std::this_thread::sleep_for(realSleep);
+                    if (onSleep) onSleep();
                 }};
     }
 };
@@ -428,13 +417,24 @@ TEST_F(FanTest, UnlockSucceedsWhenTheModeWriteIsAccepted) {
 
 TEST_F(FanTest, UnlockRetriesEveryQuarterSecond) {
     start("ftst-unlock");
-    ctl("unlock mode-zero 0.05");  // real time on the device
+    // The unlock takes effect only when the client has waited three times,
+    // whatever the real time the commands take.
+    ctl("unlock mode-zero 3600");
     FakeClock clock;
-    clock.realSleep = 10ms;
+    clock.onSleep = [&] {
+        if (clock.sleeps.size() == 3) ctl("unlock mode-zero 0");
+    };
     SMCClient client(clock.hooks());
     EXPECT_EQ(client.setFanTarget(0, 2000, false), 2000);
-    EXPECT_FALSE(clock.sleeps.empty());
-    for (const auto d : clock.sleeps) EXPECT_EQ(d, std::chrono::steady_clock::duration(250ms));
+    EXPECT_EQ(clock.sleeps, std::vector<std::chrono::steady_clock::duration>(3, 250ms));
+    // The first write, a refused attempt before each wait, and the write after the unlock.
+    EXPECT_EQ(writes(), (std::vector<Write>{{"F0md", "01", kRefused},
+                                            {"Ftst", "01", 0},
+                                            {"F0md", "01", kRefused},
+                                            {"F0md", "01", kRefused},
+                                            {"F0md", "01", kRefused},
+                                            {"F0md", "01", 0},
+                                            {"F0Tg", floatHex(2000), 0}}));
     EXPECT_EQ(status().at("ftst"), 1);
 }
 

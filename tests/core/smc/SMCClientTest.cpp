@@ -12,17 +12,6 @@ namespace {
 
 using Kind = SMCError::Kind;
 
-template <class F>
-SMCError caught(F&& f) {
-    try {
-        f();
-    } catch (const SMCError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no SMCError thrown";
-    return SMCError::openFailed();
-}
-
 class SMCClientTest : public DeviceFixture {};
 
 TEST_F(SMCClientTest, OpenFailsWithoutDevice) {
