@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,7 @@ Process::Process(std::vector<std::string> argv, ProcessOptions options) {
         throw std::runtime_error("Process: pipe failed");
     }
     const char* cwd = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+    const pid_t parent = getpid();
 
     pid_ = fork();
     if (pid_ < 0) {
@@ -80,6 +82,9 @@ Process::Process(std::vector<std::string> argv, ProcessOptions options) {
             gid_t gid = options.gid ? *options.gid : static_cast<gid_t>(*options.uid);
             if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(*options.uid) != 0) _exit(126);
         }
+        // A test killed by a time-out or a crash must not leave the child
+        // running; set after the uid change, which clears it.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(126);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }

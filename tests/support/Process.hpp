@@ -34,8 +34,10 @@ struct ProcessOptions {
 };
 
 // A child program with its stdout and stderr captured in memory. The child is
-// killed and reaped when the object goes away, so a failing test never leaves
-// a process behind.
+// killed and reaped when the object goes away, and killed by the kernel when
+// the thread that started it ends (a crashed or timed-out test included), so
+// a failing test never leaves a process behind: start children from a thread
+// that outlives them.
 class Process {
 public:
     Process(std::vector<std::string> argv, ProcessOptions options = {});
