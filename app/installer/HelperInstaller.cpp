@@ -1,0 +1,308 @@
+#include "installer/HelperInstaller.hpp"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "protocol/KelvaneConstants.hpp"
+#include "sysroot/sysroot.hpp"
+
+namespace kelvane {
+
+namespace {
+
+std::string resolved(std::string_view fixedPath) { return systemPath(fixedPath); }
+
+// Element content of the property list: the paths may sit under any root.
+std::string xmlEscaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string currentExecutablePath() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+std::string developmentHelperPath() {
+#ifdef KELVANE_INSTALLER_BUILD_TREE_HELPER
+    return KELVANE_INSTALLER_BUILD_TREE_HELPER;
+#else
+    return {};
+#endif
+}
+
+std::string uuidText() {
+    std::random_device device;
+    std::array<unsigned char, 16> bytes{};
+    for (auto& byte : bytes) byte = static_cast<unsigned char>(device() & 0xFF);
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    std::string text;
+    char hex[3];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+        std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+        text += hex;
+    }
+    return text;
+}
+
+void removeQuietly(const std::string& path) {
+    if (!path.empty()) unlink(path.c_str());
+}
+
+// Writes beside the target, then renames, so the script never sees half a file.
+void writeAtomically(const std::string& path, const std::string& text) {
+    const std::string partial = path + ".part";
+    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + path);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            close(fd);
+            removeQuietly(partial);
+            throw std::system_error(error, std::generic_category(), "cannot write " + path);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0 || rename(partial.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        removeQuietly(partial);
+        throw std::system_error(error, std::generic_category(), "cannot write " + path);
+    }
+}
+
+bool isValidUtf8(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t extra;
+        unsigned min;
+        unsigned cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, min = 0x80, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, min = 0x800, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, min = 0x10000, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= bytes.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto cc = static_cast<unsigned char>(bytes[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isSpace(text[begin])) ++begin;
+    while (end > begin && isSpace(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::string HelperInstaller::shellQuoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out.push_back(c);
+    }
+    out.push_back('\'');
+    return out;
+}
+
+std::string HelperInstaller::rootOwner() {
+    std::array<char, 4096> buffer{};
+    group entry{};
+    group* found = nullptr;
+    if (getgrgid_r(0, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        const std::string name = found->gr_name;
+        const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+        });
+        if (plain) return "root:" + name;
+    }
+    return "root:0";
+}
+
+std::optional<std::string> HelperInstaller::locateBundledHelper() {
+    return locateBundledHelper(currentExecutablePath(), developmentHelperPath());
+}
+
+std::optional<std::string> HelperInstaller::locateBundledHelper(const std::string& executablePath,
+                                                                const std::string& developmentHelper) {
+    if (executablePath.empty()) return std::nullopt;
+    const std::filesystem::path folder = std::filesystem::path(executablePath).parent_path();
+    const std::filesystem::path prefix = folder.parent_path();
+    const std::string candidates[] = {
+        (prefix / "libexec/kelvane/kelvane-helper").string(),
+        (folder / "kelvane-helper").string(),
+        developmentHelper,
+    };
+    for (const auto& candidate : candidates) {
+        if (isExecutableFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string HelperInstaller::propertyListText() {
+    std::string text;
+    text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    text +=
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+    text += "<plist version=\"1.0\">\n";
+    text += "<dict>\n";
+    text += "    <key>Label</key>\n";
+    text += "    <string>" + xmlEscaped(KelvaneConstants::helperLabel) + "</string>\n";
+    text += "    <key>ProgramArguments</key>\n";
+    text += "    <array>\n";
+    text += "        <string>" + xmlEscaped(resolved(KelvaneConstants::helperBinaryPath)) + "</string>\n";
+    text += "    </array>\n";
+    text += "    <key>RunAtLoad</key>\n";
+    text += "    <true/>\n";
+    text += "    <key>KeepAlive</key>\n";
+    text += "    <true/>\n";
+    text += "    <key>StandardErrorPath</key>\n";
+    text += "    <string>" + xmlEscaped(resolved(logPath)) + "</string>\n";
+    text += "</dict>\n";
+    text += "</plist>";
+    return text;
+}
+
+std::string HelperInstaller::installScript(const std::string& helperSource, const std::string& temporaryPlist) {
+    const std::string label(KelvaneConstants::helperLabel);
+    const std::string installDir = shellQuoted(resolved(KelvaneConstants::helperInstallDir));
+    const std::string binary = shellQuoted(resolved(KelvaneConstants::helperBinaryPath));
+    const std::string plist = shellQuoted(resolved(KelvaneConstants::launchDaemonPlistPath));
+    const std::string owner = rootOwner();
+    std::string s;
+    s += "mkdir -p " + installDir;
+    s += " && cp -f " + shellQuoted(helperSource) + " " + binary;
+    s += " && chown " + owner + " " + binary;
+    s += " && chmod 755 " + binary;
+    s += " && cp -f " + shellQuoted(temporaryPlist) + " " + plist;
+    s += " && chown " + owner + " " + plist;
+    s += " && chmod 644 " + plist;
+    s += " && (launchctl bootout system/" + label + " 2>/dev/null || true)";
+    s += " && sleep 0.3";
+    s += " && (launchctl enable system/" + label + " 2>/dev/null || true)";
+    s += " && (launchctl bootstrap system " + plist + " || (sleep 0.5 && launchctl bootstrap system " + plist + "))";
+    s += " && launchctl kickstart -k system/" + label;
+    return s;
+}
+
+std::string HelperInstaller::uninstallScript() {
+    const std::string label(KelvaneConstants::helperLabel);
+    std::string s;
+    s += "(launchctl bootout system/" + label + " 2>/dev/null || true)";
+    s += " && rm -f " + shellQuoted(resolved(KelvaneConstants::launchDaemonPlistPath)) + " " +
+         shellQuoted(resolved(KelvaneConstants::helperBinaryPath)) + " " +
+         shellQuoted(resolved(KelvaneConstants::socketPath));
+    // Only the folder's removal may fail (it is kept when not empty); a
+    // failed stop of the chain above must still reach the caller.
+    s += " && (rmdir " + shellQuoted(resolved(KelvaneConstants::helperInstallDir)) + " 2>/dev/null || true)";
+    return s;
+}
+
+std::string HelperInstaller::temporaryPlistPath() {
+    std::string folder = std::filesystem::temp_directory_path().string();
+    if (folder.empty() || folder.back() != '/') folder.push_back('/');
+    return folder + std::string(temporaryPlistPrefix) + uuidText() + ".plist";
+}
+
+void HelperInstaller::checkScriptResult(const AdminScriptResult& result) {
+    if (result.exitStatus == 0 && !result.authorizationDismissed) return;
+    if (result.authorizationDismissed) throw HelperInstallerError::authorizationCancelled();
+    const std::string text = isValidUtf8(result.standardError) ? trimmed(result.standardError) : "Unknown error";
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (text.find("-128") != std::string::npos || lower.find("canceled") != std::string::npos ||
+        lower.find("cancelled") != std::string::npos)
+        throw HelperInstallerError::authorizationCancelled();
+    throw HelperInstallerError::executionFailed(text);
+}
+
+void HelperInstaller::runWithAdminPrivileges(const std::string& script, const AdminScriptRunner& runner) {
+    checkScriptResult(runner.run(script));
+}
+
+void HelperInstaller::install() {
+    const auto runner = AdminScriptRunner::forCurrentUser();
+    install(locateBundledHelper(), *runner);
+}
+
+void HelperInstaller::install(const std::optional<std::string>& bundledHelper, const AdminScriptRunner& runner) {
+    if (!bundledHelper) throw HelperInstallerError::bundledHelperMissing();
+    const std::string text = propertyListText();
+    const std::string temporary = temporaryPlistPath();
+    try {
+        writeAtomically(temporary, text);
+    } catch (...) {
+        removeQuietly(temporary);
+        throw;
+    }
+    try {
+        runWithAdminPrivileges(installScript(*bundledHelper, temporary), runner);
+    } catch (...) {
+        removeQuietly(temporary);
+        throw;
+    }
+    removeQuietly(temporary);
+}
+
+void HelperInstaller::uninstall() {
+    const auto runner = AdminScriptRunner::forCurrentUser();
+    uninstall(*runner);
+}
+
+void HelperInstaller::uninstall(const AdminScriptRunner& runner) { runWithAdminPrivileges(uninstallScript(), runner); }
+
+bool HelperInstaller::isPlistInstalled() {
+    std::error_code error;
+    return std::filesystem::exists(resolved(KelvaneConstants::launchDaemonPlistPath), error);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "installer/AdminScriptRunner.hpp"
+#include "installer/HelperInstallerError.hpp"
+
+namespace kelvane {
+
+// Puts the root daemon in place and takes it away again, each with one shell
+// script run with administrator rights. No state; every call blocks until
+// the script has ended (including the time spent at the password prompt).
+//
+// The fixed system paths in the scripts and the property list are resolved
+// through kelvane::systemPath(), and launchctl is whatever the script's PATH
+// finds.
+class HelperInstaller {
+public:
+    HelperInstaller() = delete;
+
+    static constexpr std::string_view logPath = "/var/log/kelvane-helper.log";
+    static constexpr std::string_view temporaryPlistPrefix = "app.vantrel.kelvane.helper-";
+
+    // The daemon executable that travels with the running application. The
+    // application's "bundle" is the folder of its executable and the install
+    // prefix above it; the candidates, first executable file wins:
+    //   1. <prefix>/libexec/kelvane/kelvane-helper  (installed layout)
+    //   2. <folder of the executable>/kelvane-helper (side by side)
+    //   3. the daemon of the build tree this program was built in
+    //      (development builds only: KELVANE_INSTALLER_BUILD_TREE_HELPER).
+    static std::optional<std::string> locateBundledHelper();
+    // The same search for a given executable path (none when it is empty)
+    // and development candidate (skipped when empty).
+    static std::optional<std::string> locateBundledHelper(const std::string& executablePath,
+                                                          const std::string& developmentHelper);
+
+    // Copies the daemon into the install folder, writes its property list and
+    // (re)starts it. Throws HelperInstallerError (bundledHelperMissing,
+    // authorizationCancelled, executionFailed), or std::system_error when
+    // the temporary property list cannot be written or the runner cannot start.
+    static void install();
+    static void install(const std::optional<std::string>& bundledHelper, const AdminScriptRunner& runner);
+
+    // Stops the daemon and deletes its files. Throws as install() does.
+    static void uninstall();
+    static void uninstall(const AdminScriptRunner& runner);
+
+    static bool isPlistInstalled();
+
+    // The pieces of the above.
+    static std::string propertyListText();
+    static std::string installScript(const std::string& helperSource, const std::string& temporaryPlist);
+    static std::string uninstallScript();
+    // 'text' for the POSIX shell, each ' written as '\''.
+    static std::string shellQuoted(std::string_view text);
+    // A fresh path in the user's temporary folder:
+    // <tmp>/app.vantrel.kelvane.helper-<UUID>.plist.
+    static std::string temporaryPlistPath();
+    // The owner given to installed files: root and the group of id 0 ("wheel"
+    // on macOS, "root" on Linux), "root:0" when that name cannot be used.
+    static std::string rootOwner();
+    // Maps a finished script to success (returns) or the error to throw.
+    static void checkScriptResult(const AdminScriptResult& result);
+
+private:
+    static void runWithAdminPrivileges(const std::string& script, const AdminScriptRunner& runner);
+};
+
+}  // namespace kelvane

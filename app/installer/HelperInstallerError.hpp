@@ -1,0 +1,31 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kelvane {
+
+// Why installing or removing the daemon failed. what() is the description
+// shown to the user (English only).
+class HelperInstallerError : public std::runtime_error {
+public:
+    enum class Kind { executionFailed, bundledHelperMissing, authorizationCancelled };
+
+    // The script runner's error text, shown as it is.
+    static HelperInstallerError executionFailed(std::string message);
+    static HelperInstallerError bundledHelperMissing();
+    static HelperInstallerError authorizationCancelled();
+
+    Kind kind() const { return kind_; }
+    // The payload of executionFailed; empty for the other kinds.
+    const std::string& message() const { return message_; }
+    std::string errorDescription() const { return what(); }
+
+private:
+    HelperInstallerError(Kind kind, std::string message, const std::string& description);
+
+    Kind kind_;
+    std::string message_;
+};
+
+}  // namespace kelvane

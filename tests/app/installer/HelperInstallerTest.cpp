@@ -1,0 +1,472 @@
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "installer/HelperInstaller.hpp"
+#include "launchd/LaunchdPlist.hpp"
+#include "support/Process.hpp"
+#include "support/TempDir.hpp"
+
+namespace {
+
+using kelvane::AdminScriptResult;
+using kelvane::AdminScriptRunner;
+using kelvane::CommandScriptRunner;
+using kelvane::HelperInstaller;
+using kelvane::HelperInstallerError;
+using kelvane::test::ScopedEnv;
+using kelvane::test::TempDir;
+namespace fs = std::filesystem;
+
+using Kind = HelperInstallerError::Kind;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& text, fs::perms perms = fs::perms(0644)) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    fs::permissions(path, perms);
+}
+
+std::vector<std::string> entriesOf(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Calls a function for each run and records the scripts.
+class FakeRunner final : public AdminScriptRunner {
+public:
+    explicit FakeRunner(std::function<AdminScriptResult(const std::string&)> onRun) : onRun_(std::move(onRun)) {}
+    AdminScriptResult run(const std::string& script) const override {
+        scripts.push_back(script);
+        return onRun_(script);
+    }
+    mutable std::vector<std::string> scripts;
+
+private:
+    std::function<AdminScriptResult(const std::string&)> onRun_;
+};
+
+AdminScriptResult exited(int status, std::string err = {}, bool dismissed = false) {
+    AdminScriptResult result;
+    result.exitStatus = status;
+    result.standardError = std::move(err);
+    result.authorizationDismissed = dismissed;
+    return result;
+}
+
+// ---------------------------------------------------------------- texts
+
+TEST(HelperInstaller, PropertyListIsByteExact) {
+    ScopedEnv root("KELVANE_ROOT", "");
+    EXPECT_EQ(HelperInstaller::propertyListText(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+              "<plist version=\"1.0\">\n"
+              "<dict>\n"
+              "    <key>Label</key>\n"
+              "    <string>app.vantrel.kelvane.helper</string>\n"
+              "    <key>ProgramArguments</key>\n"
+              "    <array>\n"
+              "        <string>/Library/Application Support/Kelvane/kelvane-helper</string>\n"
+              "    </array>\n"
+              "    <key>RunAtLoad</key>\n"
+              "    <true/>\n"
+              "    <key>KeepAlive</key>\n"
+              "    <true/>\n"
+              "    <key>StandardErrorPath</key>\n"
+              "    <string>/var/log/kelvane-helper.log</string>\n"
+              "</dict>\n"
+              "</plist>");
+}
+
+TEST(HelperInstaller, PropertyListUnderAnyRootReadsBackAsWritten) {
+    // A root holding XML's special characters is escaped, and launchd (here
+    // its stand-in) reads back exactly the paths the installer meant.
+    ScopedEnv root("KELVANE_ROOT", "/tmp/R&D <Lab's>");
+    const auto job = kelvane::launchd::parseJob(HelperInstaller::propertyListText());
+    EXPECT_EQ(job.label, "app.vantrel.kelvane.helper");
+    EXPECT_EQ(job.programArguments,
+              std::vector<std::string>{"/tmp/R&D <Lab's>/Library/Application Support/Kelvane/kelvane-helper"});
+    EXPECT_TRUE(job.runAtLoad);
+    EXPECT_TRUE(job.keepAlive);
+    EXPECT_EQ(job.standardErrorPath, "/tmp/R&D <Lab's>/var/log/kelvane-helper.log");
+}
+
+TEST(HelperInstaller, RootOwnerNamesGroupZero) {
+    const std::string owner = HelperInstaller::rootOwner();
+    ASSERT_EQ(owner.rfind("root:", 0), 0u) << owner;
+    const std::string group = owner.substr(5);
+    const ::group* entry = getgrnam(group.c_str());
+    ASSERT_NE(entry, nullptr) << group;
+    EXPECT_EQ(entry->gr_gid, 0u);
+}
+
+TEST(HelperInstaller, InstallScriptIsByteExact) {
+    ScopedEnv root("KELVANE_ROOT", "");
+    const std::string o = HelperInstaller::rootOwner();
+    const std::string bin = "'/Library/Application Support/Kelvane/kelvane-helper'";
+    const std::string plist = "'/Library/LaunchDaemons/app.vantrel.kelvane.helper.plist'";
+    EXPECT_EQ(HelperInstaller::installScript("/opt/Lab's Apps/bin/kelvane-helper",
+                                             "/tmp/app.vantrel.kelvane.helper-X.plist"),
+              "mkdir -p '/Library/Application Support/Kelvane' && cp -f '/opt/Lab'\\''s Apps/bin/kelvane-helper' " +
+                  bin + " && chown " + o + " " + bin + " && chmod 755 " + bin +
+                  " && cp -f '/tmp/app.vantrel.kelvane.helper-X.plist' " + plist + " && chown " + o + " " + plist +
+                  " && chmod 644 " + plist +
+                  " && (launchctl bootout system/app.vantrel.kelvane.helper 2>/dev/null || true) && sleep 0.3"
+                  " && (launchctl enable system/app.vantrel.kelvane.helper 2>/dev/null || true)"
+                  " && (launchctl bootstrap system " +
+                  plist + " || (sleep 0.5 && launchctl bootstrap system " + plist +
+                  ")) && launchctl kickstart -k system/app.vantrel.kelvane.helper");
+}
+
+TEST(HelperInstaller, UninstallScriptIsByteExactAndIgnoresOnlyTheFolder) {
+    {
+        ScopedEnv root("KELVANE_ROOT", "");
+        EXPECT_EQ(HelperInstaller::uninstallScript(),
+                  "(launchctl bootout system/app.vantrel.kelvane.helper 2>/dev/null || true) && rm -f "
+                  "'/Library/LaunchDaemons/app.vantrel.kelvane.helper.plist' "
+                  "'/Library/Application Support/Kelvane/kelvane-helper' '/var/run/kelvane.sock' && "
+                  "(rmdir '/Library/Application Support/Kelvane' 2>/dev/null || true)");
+    }
+    ScopedEnv root("KELVANE_ROOT", "/tmp/it's here");
+    EXPECT_EQ(HelperInstaller::uninstallScript(),
+              "(launchctl bootout system/app.vantrel.kelvane.helper 2>/dev/null || true) && rm -f "
+              "'/tmp/it'\\''s here/Library/LaunchDaemons/app.vantrel.kelvane.helper.plist' "
+              "'/tmp/it'\\''s here/Library/Application Support/Kelvane/kelvane-helper' "
+              "'/tmp/it'\\''s here/var/run/kelvane.sock' && "
+              "(rmdir '/tmp/it'\\''s here/Library/Application Support/Kelvane' 2>/dev/null || true)");
+}
+
+TEST(HelperInstaller, ShellQuotingSurvivesTheShell) {
+    const std::vector<std::string> texts = {
+        "", "plain", "Lab's Apps", "''", "'", "a b\tc\nd", "$HOME `id` $(id) \"q\" \\ * ? ; & | < > ! #",
+    };
+    for (const auto& text : texts) {
+        const auto result = CommandScriptRunner::asRoot().run("printf '%s' " + HelperInstaller::shellQuoted(text));
+        EXPECT_EQ(result.standardOutput, text) << HelperInstaller::shellQuoted(text);
+    }
+    EXPECT_EQ(HelperInstaller::shellQuoted("Lab's"), "'Lab'\\''s'");
+}
+
+// ---------------------------------------------------------------- locating
+
+TEST(HelperInstaller, LocatesTheBundledHelperInOrder) {
+    TempDir dir;
+    const fs::path prefix = dir / "Lab's Apps";
+    const std::string app = (prefix / "bin/Kelvane").string();
+    const fs::path packaged = prefix / "libexec/kelvane/kelvane-helper";
+    const fs::path beside = prefix / "bin/kelvane-helper";
+    const fs::path development = dir / "build/daemon/kelvane-helper";
+    const auto exec = fs::perms(0755);
+    writeFile(app, "#!/bin/sh\n", exec);
+    writeFile(development, "#!/bin/sh\n", exec);
+
+    // Nothing in the bundle: the development build's daemon, if any.
+    EXPECT_EQ(HelperInstaller::locateBundledHelper(app, development.string()), development.string());
+    EXPECT_EQ(HelperInstaller::locateBundledHelper(app, ""), std::nullopt);
+    // No executable path: no bundle, nothing at all.
+    EXPECT_EQ(HelperInstaller::locateBundledHelper("", development.string()), std::nullopt);
+
+    // Beside the application; a non-executable file in the packaged place is skipped.
+    writeFile(beside, "#!/bin/sh\n", exec);
+    writeFile(packaged, "#!/bin/sh\n", fs::perms(0644));
+    EXPECT_EQ(HelperInstaller::locateBundledHelper(app, development.string()), beside.string());
+
+    // The packaged place wins once it holds an executable file; a folder does not count.
+    fs::permissions(packaged, exec);
+    EXPECT_EQ(HelperInstaller::locateBundledHelper(app, development.string()), packaged.string());
+    fs::remove(packaged);
+    fs::create_directories(packaged);
+    EXPECT_EQ(HelperInstaller::locateBundledHelper(app, development.string()), beside.string());
+}
+
+#ifdef KELVANE_EXPECT_BUILD_TREE_HELPER
+TEST(HelperInstaller, DevelopmentBuildFindsTheBuildTreeDaemon) {
+    // This test program has no daemon beside it, so the build tree's is found.
+    EXPECT_EQ(HelperInstaller::locateBundledHelper(), std::string(KELVANE_EXPECT_BUILD_TREE_HELPER));
+}
+#endif
+
+// ---------------------------------------------------------------- errors
+
+TEST(HelperInstaller, ErrorTexts) {
+    EXPECT_STREQ(HelperInstallerError::bundledHelperMissing().what(), "Could not locate embedded kelvane-helper binary.");
+    EXPECT_STREQ(HelperInstallerError::authorizationCancelled().what(), "Administrator authorization was cancelled.");
+    const auto failed = HelperInstallerError::executionFailed("cp: boom");
+    EXPECT_EQ(failed.errorDescription(), "cp: boom");
+    EXPECT_EQ(failed.message(), "cp: boom");
+    EXPECT_EQ(failed.kind(), Kind::executionFailed);
+}
+
+TEST(HelperInstaller, ClassifiesTheScriptOutcome) {
+    const struct {
+        AdminScriptResult result;
+        std::optional<Kind> kind;  // none: success
+        std::string text;
+    } cases[] = {
+        {exited(0), std::nullopt, ""},
+        {exited(0, "warning only\n"), std::nullopt, ""},
+        {exited(1, "execution error: User canceled. (-128)\n"), Kind::authorizationCancelled,
+         "Administrator authorization was cancelled."},
+        {exited(1, "Operation CANCELLED by the user"), Kind::authorizationCancelled,
+         "Administrator authorization was cancelled."},
+        {exited(1, "request canceled"), Kind::authorizationCancelled, "Administrator authorization was cancelled."},
+        {exited(126, "Error executing command as another user: Request dismissed\n", true),
+         Kind::authorizationCancelled, "Administrator authorization was cancelled."},
+        {exited(127, "Error executing command as another user: Not authorized\n"), Kind::executionFailed,
+         "Error executing command as another user: Not authorized"},
+        {exited(1, " \t cp: /x: Permission denied\r\n\n"), Kind::executionFailed, "cp: /x: Permission denied"},
+        {exited(1, "chown: invalid group\nsecond line\n"), Kind::executionFailed,
+         "chown: invalid group\nsecond line"},
+        {exited(1, "caf\xc3\xa9 failed"), Kind::executionFailed, "caf\xc3\xa9 failed"},
+        {exited(1, "bad \xff\xfe bytes"), Kind::executionFailed, "Unknown error"},
+        {exited(1, "cut \xe2\x82"), Kind::executionFailed, "Unknown error"},
+        {exited(1, "surrogate \xed\xa0\x80"), Kind::executionFailed, "Unknown error"},
+        {exited(1, ""), Kind::executionFailed, ""},
+        {exited(137, "   \n"), Kind::executionFailed, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string label = testing::PrintToString(c.result.standardError);
+        if (!c.kind) {
+            EXPECT_NO_THROW(HelperInstaller::checkScriptResult(c.result)) << label;
+            continue;
+        }
+        try {
+            HelperInstaller::checkScriptResult(c.result);
+            ADD_FAILURE() << "no error for " << label;
+        } catch (const HelperInstallerError& error) {
+            EXPECT_EQ(error.kind(), *c.kind) << label;
+            EXPECT_EQ(std::string(error.what()), c.text) << label;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- temporary file
+
+class InstallerTempFolder : public ::testing::Test {
+protected:
+    fs::path tmp() const { return dir_ / "tmp"; }
+    void SetUp() override { fs::create_directories(tmp()); }
+
+    TempDir dir_;
+    ScopedEnv tmpdir_{"TMPDIR", (dir_ / "tmp").string()};
+    ScopedEnv root_{"KELVANE_ROOT", (dir_ / "root").string()};
+};
+
+TEST_F(InstallerTempFolder, ScriptSeesTheFreshPropertyListAndItIsRemovedAfterwards) {
+    const std::regex name("app\\.vantrel\\.kelvane\\.helper-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
+                          "[0-9A-F]{12}\\.plist");
+    std::vector<std::string> seen;
+    FakeRunner runner([&](const std::string& script) {
+        const auto names = entriesOf(tmp());
+        EXPECT_EQ(names.size(), 1u);
+        for (const auto& n : names) {
+            EXPECT_TRUE(std::regex_match(n, name)) << n;
+            EXPECT_EQ(readFile(tmp() / n), HelperInstaller::propertyListText());
+            EXPECT_EQ(fs::status(tmp() / n).permissions() & fs::perms::all, fs::perms(0644));
+            EXPECT_EQ(script, HelperInstaller::installScript("/src/kelvane-helper", (tmp() / n).string()));
+            seen.push_back(n);
+        }
+        return exited(0);
+    });
+    HelperInstaller::install("/src/kelvane-helper", runner);
+    HelperInstaller::install("/src/kelvane-helper", runner);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0], seen[1]);  // a fresh name each time
+    EXPECT_TRUE(entriesOf(tmp()).empty());
+}
+
+TEST_F(InstallerTempFolder, EveryFailureRemovesTheTemporaryFileAndIsRethrown) {
+    const FakeRunner cancelled([](const std::string&) { return exited(126, "dismissed", true); });
+    const FakeRunner failing([](const std::string&) { return exited(1, "cp: no space left\n"); });
+    const FakeRunner unstartable([](const std::string&) -> AdminScriptResult {
+        throw std::system_error(ENOENT, std::generic_category(), "cannot start /usr/bin/pkexec");
+    });
+
+    try {
+        HelperInstaller::install("/src/kelvane-helper", cancelled);
+        ADD_FAILURE();
+    } catch (const HelperInstallerError& error) {
+        EXPECT_EQ(error.kind(), Kind::authorizationCancelled);
+    }
+    EXPECT_TRUE(entriesOf(tmp()).empty());
+
+    try {
+        HelperInstaller::install("/src/kelvane-helper", failing);
+        ADD_FAILURE();
+    } catch (const HelperInstallerError& error) {
+        EXPECT_EQ(error.kind(), Kind::executionFailed);
+        EXPECT_STREQ(error.what(), "cp: no space left");
+    }
+    EXPECT_TRUE(entriesOf(tmp()).empty());
+
+    EXPECT_THROW(HelperInstaller::install("/src/kelvane-helper", unstartable), std::system_error);
+    EXPECT_TRUE(entriesOf(tmp()).empty());
+}
+
+TEST_F(InstallerTempFolder, NothingRunsWithoutADaemonOrAWritablePropertyList) {
+    FakeRunner runner([](const std::string&) { return exited(0); });
+    try {
+        HelperInstaller::install(std::nullopt, runner);
+        ADD_FAILURE();
+    } catch (const HelperInstallerError& error) {
+        EXPECT_EQ(error.kind(), Kind::bundledHelperMissing);
+    }
+
+    ScopedEnv missing("TMPDIR", (dir_ / "no such folder").string());
+    EXPECT_THROW(HelperInstaller::install("/src/kelvane-helper", runner), std::system_error);
+    EXPECT_TRUE(runner.scripts.empty());
+    EXPECT_TRUE(entriesOf(tmp()).empty());
+}
+
+// ---------------------------------------------------------------- through a real shell
+
+// Runs the scripts with /bin/sh and a PATH of shims that record every
+// command's arguments and then do the real work, except launchctl and sleep,
+// which only record (launchctl fails its first bootstrap).
+class InstallerShims : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(shims());
+        fs::create_directories(dir_ / "tmp");
+        fs::create_directories(root() / "Library/LaunchDaemons");
+        const std::string record =
+            "#!/bin/sh\n{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; printf '\\n'; } "
+            ">> \"$SHIM_LOG\"\n";
+        for (const char* tool : {"mkdir", "cp", "chown", "chmod", "rm", "rmdir"})
+            writeFile(shims() / tool, record + "exec /bin/" + tool + " \"$@\"\n", fs::perms(0755));
+        writeFile(shims() / "sleep", record, fs::perms(0755));
+        writeFile(shims() / "launchctl",
+                  record + "if [ \"$1\" = bootstrap ] && [ ! -e \"$SHIM_LOG.bootstrapped\" ]; then\n"
+                           "  : > \"$SHIM_LOG.bootstrapped\"; echo 'Bootstrap failed: 5: Input/output error' >&2; "
+                           "exit 5\nfi\n" +
+                           "if [ \"$1\" = bootout ]; then echo 'Boot-out failed: 113' >&2; exit 113; fi\n",
+                  fs::perms(0755));
+    }
+
+    fs::path shims() const { return dir_ / "shims"; }
+    fs::path root() const { return dir_ / "Lab's Apps"; }
+    std::vector<std::string> calls() const {
+        std::vector<std::string> lines;
+        std::ifstream in(dir_ / "calls.log");
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    TempDir dir_;
+    ScopedEnv path_{"PATH", (dir_ / "shims").string()};
+    ScopedEnv log_{"SHIM_LOG", (dir_ / "calls.log").string()};
+    ScopedEnv tmpdir_{"TMPDIR", (dir_ / "tmp").string()};
+    ScopedEnv rootEnv_{"KELVANE_ROOT", (dir_ / "Lab's Apps").string()};
+};
+
+TEST_F(InstallerShims, InstallCopiesFromAQuotedPathAndRetriesBootstrap) {
+    const fs::path source = root() / "opt/it's here/kelvane-helper";
+    writeFile(source, "#!/bin/sh\necho helper\n", fs::perms(0700));
+    HelperInstaller::install(source.string(), CommandScriptRunner::asRoot());
+
+    const fs::path binary = root() / "Library/Application Support/Kelvane/kelvane-helper";
+    const fs::path plist = root() / "Library/LaunchDaemons/app.vantrel.kelvane.helper.plist";
+    EXPECT_EQ(readFile(binary), "#!/bin/sh\necho helper\n");
+    EXPECT_EQ(fs::status(binary).permissions() & fs::perms::all, fs::perms(0755));
+    EXPECT_EQ(readFile(plist), HelperInstaller::propertyListText());
+    EXPECT_EQ(fs::status(plist).permissions() & fs::perms::all, fs::perms(0644));
+    EXPECT_TRUE(HelperInstaller::isPlistInstalled());
+    EXPECT_TRUE(entriesOf(dir_ / "tmp").empty());
+
+    const std::string o = HelperInstaller::rootOwner();
+    const std::string expected[] = {
+        "mkdir|-p|" + (root() / "Library/Application Support/Kelvane").string(),
+        "cp|-f|" + source.string() + "|" + binary.string(),
+        "chown|" + o + "|" + binary.string(),
+        "chmod|755|" + binary.string(),
+        "",  // cp of the temporary property list, checked below
+        "chown|" + o + "|" + plist.string(),
+        "chmod|644|" + plist.string(),
+        "launchctl|bootout|system/app.vantrel.kelvane.helper",
+        "sleep|0.3",
+        "launchctl|enable|system/app.vantrel.kelvane.helper",
+        "launchctl|bootstrap|system|" + plist.string(),
+        "sleep|0.5",
+        "launchctl|bootstrap|system|" + plist.string(),
+        "launchctl|kickstart|-k|system/app.vantrel.kelvane.helper",
+    };
+    const auto recorded = calls();
+    ASSERT_EQ(recorded.size(), std::size(expected)) << testing::PrintToString(recorded);
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        if (expected[i].empty()) {
+            EXPECT_TRUE(std::regex_match(recorded[i], std::regex("cp\\|-f\\|" + (dir_ / "tmp").string() +
+                                                                 "/app\\.vantrel\\.kelvane\\.helper-[-0-9A-F]{36}"
+                                                                 "\\.plist\\|.*")))
+                << recorded[i];
+            EXPECT_TRUE(recorded[i].ends_with("|" + plist.string())) << recorded[i];
+        } else {
+            EXPECT_EQ(recorded[i], expected[i]);
+        }
+    }
+}
+
+TEST_F(InstallerShims, AFailingStepFailsTheInstall) {
+    const fs::path source = root() / "missing/kelvane-helper";
+    try {
+        HelperInstaller::install(source.string(), CommandScriptRunner::asRoot());
+        ADD_FAILURE();
+    } catch (const HelperInstallerError& error) {
+        EXPECT_EQ(error.kind(), Kind::executionFailed);
+        EXPECT_NE(std::string(error.what()).find("No such file or directory"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(HelperInstaller::isPlistInstalled());
+    EXPECT_TRUE(entriesOf(dir_ / "tmp").empty());
+    for (const auto& call : calls()) EXPECT_EQ(call.rfind("launchctl", 0), std::string::npos) << call;
+}
+
+TEST_F(InstallerShims, UninstallRemovesTheFilesAndSucceedsWhenNothingIsInstalled) {
+    // Nothing installed: the stop and the folder's removal fail, and are meant to.
+    EXPECT_NO_THROW(HelperInstaller::uninstall(CommandScriptRunner::asRoot()));
+
+    const fs::path folder = root() / "Library/Application Support/Kelvane";
+    writeFile(folder / "kelvane-helper", "x", fs::perms(0755));
+    writeFile(root() / "Library/LaunchDaemons/app.vantrel.kelvane.helper.plist", "x");
+    writeFile(root() / "var/run/kelvane.sock", "");
+    EXPECT_NO_THROW(HelperInstaller::uninstall(CommandScriptRunner::asRoot()));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(HelperInstaller::isPlistInstalled());
+    EXPECT_FALSE(fs::exists(root() / "var/run/kelvane.sock"));
+
+    // A folder with other files in it stays, without an error.
+    writeFile(folder / "notes.txt", "x");
+    EXPECT_NO_THROW(HelperInstaller::uninstall(CommandScriptRunner::asRoot()));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+}
+
+TEST_F(InstallerShims, AFailedRemovalIsReported) {
+    // A removal that fails must not be reported as success.
+    writeFile(shims() / "rm", "#!/bin/sh\necho \"rm: cannot remove '$2': Operation not permitted\" >&2\nexit 1\n",
+              fs::perms(0755));
+    try {
+        HelperInstaller::uninstall(CommandScriptRunner::asRoot());
+        ADD_FAILURE() << "a failed removal reported success";
+    } catch (const HelperInstallerError& error) {
+        EXPECT_EQ(error.kind(), Kind::executionFailed);
+        EXPECT_EQ(std::string(error.what()),
+                  "rm: cannot remove '" + (root() / "Library/LaunchDaemons/app.vantrel.kelvane.helper.plist").string() +
+                      "': Operation not permitted");
+    }
+}
+
+}  // namespace
