@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "curves/JsonFields.hpp"
+#include "common/StrictJson.hpp"
 
 namespace kelvane {
 
@@ -11,16 +11,16 @@ CurvePoint::CurvePoint(Uuid id_, double temperature_, double speedPercent_)
 
 void to_json(nlohmann::json& j, const CurvePoint& point) {
     j = nlohmann::json{{"id", point.id},
-                       {"temperature", json_fields::encodeFinite(point.temperature)},
-                       {"speedPercent", json_fields::encodeFinite(point.speedPercent)}};
+                       {"temperature", finiteNumberJson(point.temperature)},
+                       {"speedPercent", finiteNumberJson(point.speedPercent)}};
 }
 
 void from_json(const nlohmann::json& j, CurvePoint& point) {
-    json_fields::object(j);
+    strictObject(j);
     CurvePoint decoded;
     decoded.id = j.at("id").get<Uuid>();
-    decoded.temperature = json_fields::finiteNumber(j.at("temperature"));
-    decoded.speedPercent = json_fields::finiteNumber(j.at("speedPercent"));
+    decoded.temperature = strictNumber(j.at("temperature"));
+    decoded.speedPercent = strictNumber(j.at("speedPercent"));
     point = decoded;
 }
 

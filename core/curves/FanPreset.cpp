@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "curves/JsonFields.hpp"
+#include "common/StrictJson.hpp"
 
 namespace kelvane {
 
@@ -57,11 +57,10 @@ void to_json(nlohmann::json& j, const FanPreset& preset) {
 }
 
 void from_json(const nlohmann::json& j, FanPreset& preset) {
-    json_fields::object(j);
+    strictObject(j);
     FanPreset decoded;
     decoded.id = j.at("id").get<Uuid>();
-    if (const auto key = j.find("builtInKey"); key != j.end() && !key->is_null())
-        decoded.builtInKey = key->get<std::string>();
+    decoded.builtInKey = optionalString(j, "builtInKey");
     decoded.name = j.at("name").get<std::string>();
     decoded.symbol = j.at("symbol").get<std::string>();
     decoded.mode = j.at("mode").get<PresetMode>();

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "curves/JsonFields.hpp"
+#include "common/StrictJson.hpp"
 
 namespace kelvane {
 
@@ -16,7 +16,7 @@ constexpr std::array<const char*, 4> kCaseNames = {"automatic", "constantRPM", "
 nlohmann::json encodePayload(const PresetMode::Automatic&) { return nlohmann::json::object(); }
 nlohmann::json encodePayload(const PresetMode::FullBlast&) { return nlohmann::json::object(); }
 nlohmann::json encodePayload(const PresetMode::ConstantRPM& c) {
-    return nlohmann::json{{"_0", json_fields::encodeFinite(c.rpm)}};
+    return nlohmann::json{{"_0", finiteNumberJson(c.rpm)}};
 }
 nlohmann::json encodePayload(const PresetMode::SensorCurve& c) {
     return nlohmann::json{{"sensorID", c.sensorID}, {"points", c.points}};
@@ -30,7 +30,7 @@ void to_json(nlohmann::json& j, const PresetMode& mode) {
 }
 
 void from_json(const nlohmann::json& j, PresetMode& mode) {
-    json_fields::object(j);
+    strictObject(j);
     const char* found = nullptr;
     int count = 0;
     for (const char* name : kCaseNames) {
@@ -42,13 +42,13 @@ void from_json(const nlohmann::json& j, PresetMode& mode) {
     if (count != 1) throw nlohmann::json::type_error::create(302, std::string(kPresetModeKeyCountError), &j);
 
     const std::string caseName = found;
-    const nlohmann::json& payload = json_fields::object(j.at(caseName));
+    const nlohmann::json& payload = strictObject(j.at(caseName));
     if (caseName == "automatic") {
         mode = PresetMode::automatic();
     } else if (caseName == "fullBlast") {
         mode = PresetMode::fullBlast();
     } else if (caseName == "constantRPM") {
-        mode = PresetMode::constantRPM(json_fields::finiteNumber(payload.at("_0")));
+        mode = PresetMode::constantRPM(strictNumber(payload.at("_0")));
     } else {
         auto sensorID = payload.at("sensorID").get<std::string>();
         auto points = payload.at("points").get<std::vector<CurvePoint>>();

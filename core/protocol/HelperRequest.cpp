@@ -5,7 +5,6 @@
 #include "common/StrictJson.hpp"
 #include "protocol/KelvaneConstants.hpp"
 #include "protocol/WireJSON.hpp"
-#include "protocol/WireFields.hpp"
 
 namespace kelvane {
 
@@ -20,16 +19,7 @@ HelperRequest::HelperRequest(HelperAction action, std::optional<std::int64_t> fa
 
 std::string HelperRequest::encode() const { return dumpCompactJSON(nlohmann::json(*this)); }
 
-HelperRequest HelperRequest::decode(std::string_view bytes) {
-    const nlohmann::json j = parseBoundedJSON(bytes);
-    try {
-        HelperRequest decoded(HelperAction::ping);
-        from_json(j, decoded);
-        return decoded;
-    } catch (const nlohmann::json::exception& e) {
-        throw ProtocolDecodingError(e.what());
-    }
-}
+HelperRequest HelperRequest::decode(std::string_view bytes) { return decodeRecord(bytes, HelperRequest()); }
 
 void to_json(nlohmann::json& j, const HelperRequest& request) {
     j = nlohmann::json::object();
@@ -45,10 +35,10 @@ void from_json(const nlohmann::json& j, HelperRequest& request) {
     HelperRequest decoded;
     decoded.version_ = strictInteger<std::int64_t>(j.at("version"));
     decoded.action_ = j.at("action").get<HelperAction>();
-    decoded.fanIndex_ = wire::optionalInteger(j, "fanIndex");
-    decoded.rpm_ = wire::optionalNumber(j, "rpm");
-    decoded.targets_ = wire::optionalNumbers(j, "targets");
-    decoded.failsafeTempC_ = wire::optionalNumber(j, "failsafeTempC");
+    decoded.fanIndex_ = optionalInteger<std::int64_t>(j, "fanIndex");
+    decoded.rpm_ = optionalNumber(j, "rpm");
+    decoded.targets_ = optionalNumbers(j, "targets");
+    decoded.failsafeTempC_ = optionalNumber(j, "failsafeTempC");
     request = std::move(decoded);
 }
 

@@ -4,7 +4,6 @@
 
 #include "common/StrictJson.hpp"
 #include "protocol/KelvaneConstants.hpp"
-#include "protocol/WireFields.hpp"
 #include "protocol/WireJSON.hpp"
 
 namespace kelvane {
@@ -20,16 +19,7 @@ HelperResponse::HelperResponse(bool ok, std::optional<std::string> message, std:
 
 std::string HelperResponse::encode() const { return dumpCompactJSON(nlohmann::json(*this)); }
 
-HelperResponse HelperResponse::decode(std::string_view bytes) {
-    const nlohmann::json j = parseBoundedJSON(bytes);
-    try {
-        HelperResponse decoded(false);
-        from_json(j, decoded);
-        return decoded;
-    } catch (const nlohmann::json::exception& e) {
-        throw ProtocolDecodingError(e.what());
-    }
-}
+HelperResponse HelperResponse::decode(std::string_view bytes) { return decodeRecord(bytes, HelperResponse()); }
 
 void to_json(nlohmann::json& j, const HelperResponse& response) {
     j = nlohmann::json::object();
@@ -45,13 +35,12 @@ void from_json(const nlohmann::json& j, HelperResponse& response) {
     HelperResponse decoded;
     decoded.ok_ = j.at("ok").get<bool>();
     decoded.protocolVersion_ = strictInteger<std::int64_t>(j.at("protocolVersion"));
-    decoded.message_ = wire::optionalString(j, "message");
-    if (const auto* fans = wire::presentValue(j, "fans")) {
-        if (!fans->is_array()) throw nlohmann::json::type_error::create(302, "expected an array", fans);
+    decoded.message_ = optionalString(j, "message");
+    if (const auto* fans = optionalValue(j, "fans")) {
         decoded.fans_ = fans->get<std::vector<FanSnapshot>>();
     }
-    decoded.emergencyActive_ = wire::optionalBool(j, "emergencyActive");
-    decoded.failsafeTempC_ = wire::optionalNumber(j, "failsafeTempC");
+    decoded.emergencyActive_ = optionalBool(j, "emergencyActive");
+    decoded.failsafeTempC_ = optionalNumber(j, "failsafeTempC");
     response = std::move(decoded);
 }
 

@@ -31,6 +31,20 @@ inline constexpr std::size_t kMaxJSONDepth = 64;
 // maxDepth.
 nlohmann::json parseBoundedJSON(std::string_view text, std::size_t maxDepth = kMaxJSONDepth);
 
+// Decodes one record from outside input through its from_json into `record`
+// and returns it. Throws ProtocolDecodingError for anything that is not a
+// valid record.
+template <class Record>
+Record decodeRecord(std::string_view text, Record record) {
+    const nlohmann::json value = parseBoundedJSON(text);
+    try {
+        from_json(value, record);
+    } catch (const nlohmann::json::exception& e) {
+        throw ProtocolDecodingError(e.what());
+    }
+    return record;
+}
+
 // Compact JSON text. Throws ProtocolEncodingError for a non-finite number
 // (which nlohmann would write as null) or text that is not UTF-8.
 std::string dumpCompactJSON(const nlohmann::json& value);
