@@ -14,6 +14,9 @@
 
 namespace kelvane {
 
+// The installed path, zero byte included, must fit the portable limit.
+static_assert(KelvaneConstants::socketPath.size() + 1 <= HelperIPCClient::kMaxSocketPathBytes);
+
 namespace {
 
 class SocketHandle {

@@ -1,9 +1,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -141,13 +144,26 @@ TEST(HelperIPCClientTest, AssemblesRepliesThatArriveInPieces) {
     const Case cases[] = {
         {"split", {kOkReply.substr(0, 5), kOkReply.substr(5, 20), kOkReply.substr(25) + "\n"}},
         {"no line feed, then close", {kOkReply}},
-        {"line, later bytes ignored", {kOkReply + "\n", "garbage after the line"}},
     };
     for (const auto& c : cases) {
         FakeDaemon daemon(reply(c.chunks));
         const HelperResponse response = HelperIPCClient(daemon.path()).send(HelperRequest(HelperAction::ping), 2);
         EXPECT_EQ(response.message(), "pong") << c.name;
     }
+}
+
+TEST(HelperIPCClientTest, StopsReadingAtTheLineFeed) {
+    // The daemon sends more only when the client is still reading after the
+    // line, well before the client's own time-out; a client that stops at the
+    // line feed hangs up first and never sees it.
+    FakeDaemon daemon([](int fd, const std::atomic<bool>&) {
+        writeAll(fd, kOkReply + "\n");
+        timeval tv{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char byte;
+        if (::recv(fd, &byte, 1, 0) != 0) writeAll(fd, "garbage after the line");
+    });
+    EXPECT_EQ(HelperIPCClient(daemon.path()).send(HelperRequest(HelperAction::ping), 30).message(), "pong");
 }
 
 TEST(HelperIPCClientTest, ReportsBadRepliesAsTheirErrors) {
@@ -237,6 +253,7 @@ TEST(HelperIPCClientTest, SocketPathLimitIs103Characters) {
     test::TempDir dir;
     auto pathOfLength = [&](std::size_t length) {
         std::string p = dir.path().string() + "/";
+        if (p.size() >= length) throw std::runtime_error("temporary folder path too long: " + p);
         p.append(length - p.size(), 'p');
         return p;
     };
