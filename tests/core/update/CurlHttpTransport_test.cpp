@@ -169,11 +169,15 @@ TEST(CurlHttpTransportTest, OnlyHttpsByDefault) {
 }
 
 TEST(CurlHttpTransportTest, RedirectsToOtherSchemesAreRefused) {
-    LocalHttpServer server(respond(httpReply("302 Found", "", "Location: file:///etc/hostname\r\n")));
-    auto transport = plainForTests();
-    const HttpResult result = transport.get(requestFor(server.url()));
-    EXPECT_FALSE(result.response) << result.response->body;
-    EXPECT_FALSE(result.error.empty());
+    // ftp is among the schemes libcurl follows by default, so only our own
+    // limit refuses it before any connection is tried.
+    for (const std::string target : {"ftp://127.0.0.1:9/manifest.json", "file:///etc/hostname"}) {
+        LocalHttpServer server(respond(httpReply("302 Found", "", "Location: " + target + "\r\n")));
+        auto transport = plainForTests();
+        const HttpResult result = transport.get(requestFor(server.url()));
+        ASSERT_FALSE(result.response) << target << ": " << result.response->body;
+        EXPECT_NE(lower(result.error).find("protocol"), std::string::npos) << target << ": " << result.error;
+    }
 }
 
 TEST(CurlHttpTransportTest, OversizedBodiesAreRefused) {

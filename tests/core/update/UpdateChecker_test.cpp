@@ -1,6 +1,9 @@
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -185,6 +188,31 @@ TEST(UpdateCheckerTest, ExceptionsBecomeAFailedResult) {
         std::make_shared<ThrowingTransport>());
     ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(future.get(), Result::failed("boom"));
+}
+
+// Fulfils its promise when the last copy of the completion that holds it is
+// gone, which is when the check's thread has finished with it.
+struct CompletionGone {
+    std::promise<void> gone;
+    ~CompletionGone() { gone.set_value(); }
+};
+
+TEST(UpdateCheckerTest, CompletesExactlyOnceEvenWhenTheCompletionThrows) {
+    for (const bool throws : {false, true}) {
+        auto sentinel = std::make_shared<CompletionGone>();
+        auto gone = sentinel->gone.get_future();
+        std::atomic<int> calls{0};
+        UpdateChecker::checkMacOSUpdate(
+            "1.1.0", "https://vantrel.example/updates/kelvane.json",
+            [&calls, sentinel, throws](Result) {
+                ++calls;
+                if (throws) throw std::runtime_error("caller's own failure");
+            },
+            std::make_shared<FakeTransport>(manifest(entry())));
+        sentinel.reset();
+        ASSERT_EQ(gone.wait_for(std::chrono::seconds(30)), std::future_status::ready) << throws;
+        EXPECT_EQ(calls.load(), 1) << throws;
+    }
 }
 
 }  // namespace
