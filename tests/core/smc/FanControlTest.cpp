@@ -401,6 +401,27 @@ TEST_F(FanTest, UnlockSucceedsWhenTheModeKeyReadsZero) {
     EXPECT_TRUE(log("key=Ftst command=6").empty());  // lowered once only
 }
 
+TEST_F(FanTest, RaisedFtstIsStillLoweredAfterItWentMissing) {
+    start("ftst-unlock");
+    ctl("unlock mode-zero 0");
+    FakeClock clock;
+    SMCClient client(clock.hooks());
+    client.setFanTarget(0, 2000, false);
+    ASSERT_EQ(status().at("ftst"), 1);
+
+    // While "Ftst" cannot be found, returning the fans cannot lower it...
+    ctl("fail Ftst info 0x84");
+    clearLog();
+    client.setAllFansAuto();
+    EXPECT_TRUE(log("key=Ftst command=6").empty());
+    EXPECT_EQ(status().at("ftst"), 1);
+    // ...and the client, still owing it, lowers it once it is back.
+    ctl("unfail Ftst");
+    client.setAllFansAuto();
+    EXPECT_EQ(writes().back(), (Write{"Ftst", "00", 0}));
+    EXPECT_EQ(status().at("ftst"), 0);
+}
+
 TEST_F(FanTest, UnlockSucceedsWhenTheModeWriteIsAccepted) {
     start("ftst-unlock");
     ctl("unlock accept 0");
