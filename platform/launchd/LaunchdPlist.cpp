@@ -151,7 +151,8 @@ private:
                     }
                     skipSpace();
                     if (startsWith("</")) fail("key without a value");
-                    v.entries.emplace_back(std::move(key), value(depth + 1));
+                    v.keys.push_back(std::move(key));
+                    v.items.push_back(value(depth + 1));
                     skipSpace();
                 }
                 closeTag(name);
@@ -199,7 +200,9 @@ LaunchdJob jobFromPlist(const PlistValue& root) {
     if (root.kind != PlistValue::Kind::dict) throw PlistError("the top level must be a dictionary");
     LaunchdJob job;
     std::set<std::string> seen;
-    for (const auto& [key, v] : root.entries) {
+    for (std::size_t i = 0; i < root.keys.size(); ++i) {
+        const std::string& key = root.keys[i];
+        const PlistValue& v = root.items[i];
         if (!seen.insert(key).second) throw PlistError("duplicate key " + key);
         if (key == "Label") {
             requireKind(key, v, PlistValue::Kind::string);

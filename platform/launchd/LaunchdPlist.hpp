@@ -3,20 +3,20 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kelvane::launchd {
 
 // A value of the property-list subset the stand-in reads: strings, booleans,
-// arrays and dictionaries (keys kept in document order).
+// arrays and dictionaries. A dictionary's keys[i] names items[i], in
+// document order.
 struct PlistValue {
     enum class Kind { string, boolean, array, dict };
     Kind kind = Kind::string;
     std::string text;
     bool flag = false;
+    std::vector<std::string> keys;
     std::vector<PlistValue> items;
-    std::vector<std::pair<std::string, PlistValue>> entries;
 };
 
 // What launchd takes from a job's property list.

@@ -4,6 +4,7 @@
 // detached, so the test process makes itself their reaper and checks at the
 // end that none is left.
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -21,6 +22,16 @@
 
 namespace kelvane::test {
 
+// /proc/<pid>/stat, or empty when the process is gone (also while reading).
+inline std::string readProcStat(const std::string& pid) {
+    const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
 // Orphans of this process's descendants become its children (and not
 // init's), so they can be seen and reaped.
 inline void becomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
@@ -33,8 +44,7 @@ inline std::vector<pid_t> liveChildren(const std::set<pid_t>& except = {}) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stat = readProcStat(name);
         const auto close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream rest(stat.substr(close + 2));
@@ -42,6 +52,7 @@ inline std::vector<pid_t> liveChildren(const std::set<pid_t>& except = {}) {
         long ppid = 0;
         rest >> state >> ppid;
         const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (state == 0) continue;
         if (ppid != self || except.count(pid) != 0) continue;
         if (state == 'Z') {
             waitpid(pid, nullptr, WNOHANG);
@@ -65,8 +76,7 @@ inline std::vector<pid_t> waitForNoChildren(const std::set<pid_t>& except = {},
 
 inline bool processAlive(pid_t pid) {
     if (pid <= 0) return false;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = readProcStat(std::to_string(pid));
     const auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
