@@ -109,7 +109,9 @@ nlohmann::json VirtualDevice::exchange(const std::string& line) {
     }
     std::string reply;
     char buffer[4096];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Generous: a long command log under the sanitizers on a busy machine
+    // takes seconds to list, and a device that really hangs still fails.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (reply.find('\n') == std::string::npos) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
