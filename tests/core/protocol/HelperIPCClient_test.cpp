@@ -267,6 +267,30 @@ TEST(HelperIPCClientTest, SocketPathLimitIs103Characters) {
             << length;
 }
 
+TEST(HelperIPCClientTest, ADaemonThatHangsUpMidRequestIsAWriteFailure) {
+    // Far more than a socket buffer holds, so the client is still writing
+    // when the peer is gone: an error for the exchange, no SIGPIPE for the
+    // process.
+    test::TempDir dir;
+    const std::string path = (dir / "d.sock").string();
+    const int listener = boundSocket(path);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::thread hangUp([listener] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd >= 0) ::close(fd);
+    });
+    const HelperRequest huge(HelperAction::setAllFans, std::nullopt, std::nullopt,
+                             std::vector<double>(200000, 1234.5));
+    try {
+        HelperIPCClient(path).send(huge, 5);
+        ADD_FAILURE() << "exchange unexpectedly succeeded";
+    } catch (const HelperClientError& e) {
+        EXPECT_EQ(e.kind(), HelperClientError::Kind::writeFailed);
+    }
+    hangUp.join();
+    ::close(listener);
+}
+
 TEST(HelperIPCClientTest, UnencodableRequestSendsNothing) {
     FakeDaemon daemon(reply({kOkReply + "\n"}));
     const HelperIPCClient client(daemon.path());
