@@ -1,0 +1,472 @@
+#include "state/AppState.hpp"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include "history/ThermalHistoryStore.hpp"
+#include "protocol/KelvaneConstants.hpp"
+#include "state/MenuBarLabelState.hpp"
+#include "state/SocketDaemonClient.hpp"
+#include "state/SystemHardware.hpp"
+#include "state/SystemWakeMonitor.hpp"
+#include "theme/HexColorCodec.hpp"
+
+namespace kelvane {
+
+namespace {
+
+// Foundation's distant past (0001-01-01), the start value of the last
+// history publication.
+constexpr std::chrono::seconds kDistantPast{-62135596800LL};
+constexpr int kFirstRunCheckDelayMs = 650;
+constexpr int kWakeDelayMs = 500;
+constexpr int kExitRestoreTimeoutSeconds = 1;
+constexpr int kFailsafePushTimeoutSeconds = 2;
+
+std::optional<std::filesystem::path> standardApplicationSupport() {
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (location.isEmpty()) return std::nullopt;
+    return std::filesystem::path(location.toStdString());
+}
+
+void requireMainThread(const char* what) {
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
+        qFatal("%s must run on the main thread", what);
+}
+
+}  // namespace
+
+std::optional<AppState::SettingsTab> AppState::settingsTabFromRaw(std::string_view raw) {
+    if (raw == "curves") return SettingsTab::curves;
+    if (raw == "sensors") return SettingsTab::sensors;
+    if (raw == "settings") return SettingsTab::settings;
+    return std::nullopt;
+}
+
+std::string_view AppState::rawValue(SettingsTab tab) {
+    switch (tab) {
+        case SettingsTab::curves: return "curves";
+        case SettingsTab::sensors: return "sensors";
+        case SettingsTab::settings: return "settings";
+    }
+    return "curves";
+}
+
+AppState::AppState(AppStateServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    // 1. Published members take their start values.
+    menuBarLabelState_ = new MenuBarLabelState(this);
+    activePresetID_ = FanPreset::defaultAutoID();
+    language_ = AppLanguage::systemDefault();
+    customAccentHex_ = QStringLiteral("#D95780");
+    selectedHistorySensorID_ = "cpu_peak";
+
+    // 2. The daemon client.
+    helperClient_ = services_.daemon ? services_.daemon : std::make_shared<SocketDaemonClient>();
+
+    // 3. Plain fields.
+    defaults_ = services_.defaults ? services_.defaults
+                                   : std::make_shared<QSettings>(QString::fromUtf8(KelvaneConstants::bundleID.data(),
+                                                                                   KelvaneConstants::bundleID.size()));
+    lastHistoryUIPublishDate_ = TimePoint(kDistantPast);
+    commandGate_ = std::make_shared<PollWorker::CommandGate>();
+    pool_.setThreadPriority(QThread::LowPriority);
+
+    // 4, 5. The SMC (absent when it cannot be opened) and the sensor reader.
+    hardware_ = services_.makeHardware ? services_.makeHardware() : std::make_shared<SystemHardware>();
+
+    // 6. Snapshot mode.
+    arguments_ = services_.arguments ? *services_.arguments
+                                     : (QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList());
+    skipRestoreOnExit_ = arguments_.contains(QString::fromUtf8(snapshotOption.data(), snapshotOption.size()));
+
+    // 7. The history store; no file in snapshot mode.
+    std::optional<std::filesystem::path> historyFolder;
+    if (!skipRestoreOnExit_) {
+        historyFolder = ThermalHistoryStore::defaultFolder(services_.applicationSupport ? services_.applicationSupport()
+                                                                                         : standardApplicationSupport());
+    }
+    ThermalHistoryStore::Clock historyClock = ThermalHistoryStore::systemClock;
+    if (services_.clock) historyClock = services_.clock;
+    historyStore_ = std::make_unique<ThermalHistoryStore>(historyFolder, historyClock);
+
+    // 8. Settings.
+    loadSettings();
+
+    // 9. The history file.
+    if (!skipRestoreOnExit_) historyStore_->loadFromDisk(now());
+
+    // 10. Launch at login.
+    setLaunchAtLoginValue(services_.loginItemEnabled ? services_.loginItemEnabled() : false);
+
+    // 11. First refresh, the poll timer and the first-run tour check.
+    if (!skipRestoreOnExit_) {
+        refreshHardwareOnce();
+        startPolling();
+        QTimer::singleShot(kFirstRunCheckDelayMs, this, [this] { runFirstRunCheck(); });
+    }
+
+    // 12. Termination.
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &AppState::restoreAutoOnExit);
+
+    // 13. Wake from sleep.
+    if (services_.watchSystemWake) {
+        wakeMonitor_ = new SystemWakeMonitor(this);
+        connect(wakeMonitor_, &SystemWakeMonitor::didWake, this, &AppState::handleSystemWake);
+    }
+}
+
+AppState::~AppState() {
+    // Workers hold their own references to the services; wait for them so
+    // none outlives the process's orderly end.
+    pool_.waitForDone();
+}
+
+AppState::TimePoint AppState::now() const {
+    return services_.clock ? services_.clock() : std::chrono::system_clock::now();
+}
+
+void AppState::runInBackground(std::function<void(QPointer<AppState>)> work) {
+    QPointer<AppState> weak(this);
+    pool_.start([work = std::move(work), weak] { work(weak); });
+}
+
+void AppState::deliverToMain(QPointer<AppState> weak, std::function<void(AppState&)> task) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [weak = std::move(weak), task = std::move(task)] {
+            if (AppState* self = weak.data()) task(*self);
+        },
+        Qt::QueuedConnection);
+}
+
+// MARK: Published members
+
+void AppState::setFans(const FanList& value) {
+    fans_ = value;
+    emit fansChanged();
+}
+
+void AppState::setSensors(const ReadingList& value) {
+    sensors_ = value;
+    emit sensorsChanged();
+}
+
+void AppState::setPeakTempsBySensorID(const PeakMap& value) {
+    peakTempsBySensorID_ = value;
+    emit peakTempsBySensorIDChanged();
+}
+
+void AppState::setHelperRunning(bool value) {
+    helperRunning_ = value;
+    emit helperRunningChanged();
+}
+
+void AppState::setEmergencyActive(bool value) {
+    emergencyActive_ = value;
+    emit emergencyActiveChanged();
+}
+
+void AppState::setLastError(const OptionalText& value) {
+    lastError_ = value;
+    emit lastErrorChanged();
+}
+
+void AppState::setIsInstallingHelper(bool value) {
+    isInstallingHelper_ = value;
+    emit isInstallingHelperChanged();
+}
+
+void AppState::setIsUninstallingHelper(bool value) {
+    isUninstallingHelper_ = value;
+    emit isUninstallingHelperChanged();
+}
+
+void AppState::setPresets(const PresetList& value) {
+    presets_ = value;
+    emit presetsChanged();
+}
+
+void AppState::setActivePresetID(const Uuid& value) {
+    activePresetID_ = value;
+    emit activePresetIDChanged();
+}
+
+void AppState::setQuickConstantRPM(double value) {
+    quickConstantRPM_ = value;
+    emit quickConstantRPMChanged();
+}
+
+void AppState::setIndependentFanControlValue(bool value) {
+    independentFanControl_ = value;
+    emit independentFanControlChanged();
+}
+
+void AppState::setManualFanRPMs(const FanRPMMap& value) {
+    manualFanRPMs_ = value;
+    emit manualFanRPMsChanged();
+}
+
+void AppState::setLanguage(AppLanguage value) {
+    language_ = value;
+    emit languageChanged();
+    if (isLoadingSettings_) return;
+    saveSettings();
+    syncMenuBarLabelState();
+}
+
+void AppState::setTheme(KelvTheme value) {
+    theme_ = value;
+    emit themeChanged();
+    if (!isLoadingSettings_) saveSettings();
+}
+
+void AppState::setCustomAccentHex(const QString& value) {
+    customAccentHex_ = value;
+    emit customAccentHexChanged();
+    if (!isLoadingSettings_) saveSettings();
+}
+
+void AppState::setSurface(AppearanceSurface value) {
+    surface_ = value;
+    emit surfaceChanged();
+    if (!isLoadingSettings_) saveSettings();
+}
+
+void AppState::setMenuBarStyle(MenuBarStyle value) {
+    menuBarStyle_ = value;
+    emit menuBarStyleChanged();
+    if (isLoadingSettings_) return;
+    saveSettings();
+    syncMenuBarLabelState();
+}
+
+void AppState::setMenuBarTempDisplayMode(MenuBarTempDisplayMode value) {
+    menuBarTempDisplayMode_ = value;
+    emit menuBarTempDisplayModeChanged();
+    if (isLoadingSettings_) return;
+    // Turning the probe strip on anywhere retires the probe-ready prompt.
+    if (value != MenuBarTempDisplayMode::sensorsOnly && !hasSeenProbeReadyPrompt_) setHasSeenProbeReadyPrompt(true);
+    saveSettings();
+}
+
+void AppState::setHasSeenProbeReadyPrompt(bool value) {
+    hasSeenProbeReadyPrompt_ = value;
+    emit hasSeenProbeReadyPromptChanged();
+    if (!isLoadingSettings_) saveSettings();
+}
+
+void AppState::setMenuBarLayoutStyle(MenuBarLayoutStyle value) {
+    menuBarLayoutStyle_ = value;
+    emit menuBarLayoutStyleChanged();
+    if (!isLoadingSettings_) saveSettings();
+}
+
+void AppState::selectHistoryRange(ThermalHistoryRange range) {
+    selectedHistoryRange_ = range;
+    emit selectedHistoryRangeChanged();
+}
+
+void AppState::setSelectedHistorySensorID(const std::string& value) {
+    selectedHistorySensorID_ = value;
+    emit selectedHistorySensorIDChanged();
+}
+
+void AppState::setHistoryDisplayMode(ThermalHistoryDisplayMode value) {
+    historyDisplayMode_ = value;
+    emit historyDisplayModeChanged();
+    if (!isLoadingSettings_) saveSettings();
+}
+
+void AppState::setShowHistoryRPMOverlay(bool value) {
+    showHistoryRPMOverlay_ = value;
+    emit showHistoryRPMOverlayChanged();
+    if (!isLoadingSettings_) saveSettings();
+}
+
+void AppState::setHistoryRevision(quint64 value) {
+    historyRevision_ = value;
+    emit historyRevisionChanged();
+}
+
+void AppState::setIsCheckingUpdates(bool value) {
+    isCheckingUpdates_ = value;
+    emit isCheckingUpdatesChanged();
+}
+
+void AppState::setUpdateCheckResult(const OptionalUpdateCheckResult& value) {
+    updateCheckResult_ = value;
+    emit updateCheckResultChanged();
+}
+
+void AppState::setFailsafeTempC(double value) {
+    failsafeTempC_ = value;
+    emit failsafeTempCChanged();
+    if (isLoadingSettings_) return;
+    saveSettings();
+    pushFailsafeToHelper();
+}
+
+void AppState::setLaunchAtLoginValue(bool value) {
+    launchAtLogin_ = value;
+    emit launchAtLoginChanged();
+}
+
+void AppState::setOnboardingStep(OnboardingStep value) {
+    onboardingStep_ = value;
+    emit onboardingStepChanged();
+}
+
+void AppState::setHasCompletedOnboarding(bool value) {
+    hasCompletedOnboarding_ = value;
+    emit hasCompletedOnboardingChanged();
+}
+
+void AppState::setSelectedWindowTab(SettingsTab value) {
+    selectedWindowTab_ = value;
+    emit selectedWindowTabChanged();
+}
+
+// MARK: Visibility
+
+void AppState::setPopoverVisible(bool visible) {
+    if (!visible) {
+        isPopoverVisible_ = false;
+        emit isPopoverVisibleChanged();
+        return;
+    }
+    const bool wasVisible = isPopoverVisible_;
+    isPopoverVisible_ = true;
+    emit isPopoverVisibleChanged();
+    if (wasVisible || skipRestoreOnExit_) return;
+    publishCachedTelemetryIfNeeded();
+    refreshHardwareOnce();
+}
+
+void AppState::setManagerWindowVisible(bool visible) {
+    if (!visible) {
+        isManagerWindowVisible_ = false;
+        emit isManagerWindowVisibleChanged();
+        return;
+    }
+    const bool wasVisible = isManagerWindowVisible_;
+    isManagerWindowVisible_ = true;
+    emit isManagerWindowVisibleChanged();
+    if (wasVisible || skipRestoreOnExit_) return;
+    publishCachedTelemetryIfNeeded();
+    refreshHardwareOnce();
+}
+
+// MARK: Derived from the settings
+
+QColor AppState::accentColor() const {
+    if (theme_ == KelvTheme::custom) return HexColorCodec::color(customAccentHex_);
+    return theme_.accent();
+}
+
+ResolvedPalette AppState::palette() const {
+    ResolvedPalette palette;
+    palette.accent = accentColor();
+    palette.surface = surface_;
+    return palette;
+}
+
+QString AppState::appVersion(const QVariant& bundleShortVersion) {
+    if (bundleShortVersion.typeId() == QMetaType::QString) {
+        const QString trimmed = bundleShortVersion.toString().trimmed();
+        if (!trimmed.isEmpty()) return trimmed;
+    }
+    return QString::fromUtf8(KelvaneConstants::appVersion.data(), KelvaneConstants::appVersion.size());
+}
+
+QString AppState::currentAppVersion() const {
+    // The application's version string stands in for the bundle's short
+    // version; it is unset unless the packaging sets it.
+    QVariant bundleValue;
+    if (QCoreApplication::instance() && !QCoreApplication::applicationVersion().isNull())
+        bundleValue = QCoreApplication::applicationVersion();
+    return appVersion(bundleValue);
+}
+
+QString AppState::currentReleaseDate() {
+    return QString::fromUtf8(KelvaneConstants::releaseDate.data(), KelvaneConstants::releaseDate.size());
+}
+
+// MARK: Tour
+
+void AppState::runFirstRunCheck() {
+    auto has = [this](const char* option) { return arguments_.contains(QString::fromLatin1(option)); };
+    if (arguments_.contains(QString::fromUtf8(previewOnboardingOption.data(), previewOnboardingOption.size()))) {
+        OnboardingStep step = OnboardingStep::menuBarLocator;
+        if (has("--step2")) {
+            step = OnboardingStep::helperService;
+        } else if (has("--step3")) {
+            step = OnboardingStep::coolingModes;
+        } else if (has("--step4")) {
+            step = OnboardingStep::settingsAndFinish;
+        }
+        presentOnboarding(step);
+    } else if (!hasCompletedOnboarding_) {
+        presentOnboarding(OnboardingStep::menuBarLocator);
+    }
+}
+
+void AppState::presentOnboarding(OnboardingStep step) {
+    setOnboardingStep(step);
+    const bool wasOpen = onboardingWindow_ != nullptr;
+    emit onboardingPresented(step);
+    // A newly opened tour shows current values at once.
+    if (!wasOpen) publishCachedTelemetryIfNeeded();
+}
+
+void AppState::completeOnboarding() {
+    setHasCompletedOnboarding(true);
+    saveSettings();
+    emit onboardingCompleted();
+    onboardingWindow_ = nullptr;
+}
+
+// MARK: Termination and wake
+
+void AppState::restoreAutoOnExit() {
+    requireMainThread("The termination restore");
+    if (skipRestoreOnExit_ || hasRestoredOnExit_) return;
+    hasRestoredOnExit_ = true;
+    historyStore_->persistImmediatelySync();
+    // A poll still running could otherwise send its targets after the
+    // setAuto below; closing waits for a command already on its way.
+    commandGate_->close();
+    if (helperRunning_ || !activePreset().mode.is<PresetMode::Automatic>()) {
+        PollWorker::trySend(*helperClient_, HelperRequest(HelperAction::setAuto), kExitRestoreTimeoutSeconds);
+    }
+}
+
+void AppState::handleSystemWake() {
+    requireMainThread("The wake handler");
+    QTimer::singleShot(kWakeDelayMs, this, [this] {
+        if (skipRestoreOnExit_) return;
+        lastAppliedTargets_.clear();
+        pollTick(true);
+    });
+}
+
+// MARK: Daemon
+
+void AppState::pushFailsafeToHelper() {
+    if (isLoadingSettings_) return;
+    const double limit = failsafeTempC_;
+    std::shared_ptr<DaemonClient> client = helperClient_;
+    runInBackground([client, limit](QPointer<AppState>) {
+        PollWorker::trySend(*client,
+                            HelperRequest(HelperAction::setFailsafeTemp, std::nullopt, std::nullopt, std::nullopt, limit),
+                            kFailsafePushTimeoutSeconds);
+    });
+}
+
+}  // namespace kelvane

@@ -1,0 +1,442 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVariant>
+
+#include "curves/FanPreset.hpp"
+#include "curves/Uuid.hpp"
+#include "history/ThermalHistoryDisplayMode.hpp"
+#include "history/ThermalHistoryRange.hpp"
+#include "sensors/TemperatureReading.hpp"
+#include "smc/FanSnapshot.hpp"
+#include "state/AppLanguage.hpp"
+#include "state/L10n.hpp"
+#include "state/MenuBarLabelState.hpp"
+#include "state/OnboardingStep.hpp"
+#include "state/PollWorker.hpp"
+#include "theme/AppearanceSurface.hpp"
+#include "theme/KelvTheme.hpp"
+#include "theme/MenuBarLayoutStyle.hpp"
+#include "theme/MenuBarStyle.hpp"
+#include "theme/MenuBarTempDisplayMode.hpp"
+#include "theme/ResolvedPalette.hpp"
+#include "update/UpdateCheckResult.hpp"
+
+class QSettings;
+class QTimer;
+
+namespace kelvane {
+
+class DaemonClient;
+class HardwareReader;
+class SystemWakeMonitor;
+class ThermalHistoryStore;
+
+using FanList = std::vector<FanSnapshot>;
+using ReadingList = std::vector<TemperatureReading>;
+using PeakMap = std::map<std::string, double>;
+using FanRPMMap = std::map<int, double>;
+using PresetList = std::vector<FanPreset>;
+using OptionalText = std::optional<QString>;
+using OptionalUpdateCheckResult = std::optional<UpdateCheckResult>;
+
+// What AppState runs on. Every empty member means "this machine's own": the
+// real SMC and sensors, the daemon socket, the standard user settings, the
+// Application Support folder, the system clock, the process arguments.
+// Tests put fakes and temporary folders here.
+struct AppStateServices {
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    std::optional<QStringList> arguments;
+    // Made in place of the SMC and sensor reader (start-up steps 4 and 5).
+    std::function<std::shared_ptr<HardwareReader>()> makeHardware;
+    std::shared_ptr<DaemonClient> daemon;
+    std::shared_ptr<QSettings> defaults;
+    // The Application Support folder; the history lives in its "Kelvane" folder.
+    std::function<std::optional<std::filesystem::path>()> applicationSupport;
+    Clock clock;
+    // Whether the main-application login item is enabled; absent: it is not.
+    std::function<bool()> loginItemEnabled;
+    // Listen for the system's wake (logind over D-Bus) where it exists.
+    bool watchSystemWake = true;
+};
+
+// The application's single state object and controller: everything the views
+// draw and every operation they call. Lives on the main thread; background
+// work (polls, refreshes, daemon requests) runs on its low-priority pool and
+// hands its results back through the main event loop.
+//
+// Every published member is a property whose change signal fires on every
+// assignment, also of an equal value; the settings' change rules run on every
+// assignment too, except while the settings load.
+class AppState final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(kelvane::FanList fans READ fans WRITE setFans NOTIFY fansChanged)
+    Q_PROPERTY(kelvane::ReadingList sensors READ sensors WRITE setSensors NOTIFY sensorsChanged)
+    Q_PROPERTY(kelvane::PeakMap peakTempsBySensorID READ peakTempsBySensorID WRITE setPeakTempsBySensorID NOTIFY
+                   peakTempsBySensorIDChanged)
+    Q_PROPERTY(bool helperRunning READ helperRunning WRITE setHelperRunning NOTIFY helperRunningChanged)
+    Q_PROPERTY(bool emergencyActive READ emergencyActive WRITE setEmergencyActive NOTIFY emergencyActiveChanged)
+    Q_PROPERTY(kelvane::OptionalText lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(kelvane::MenuBarLabelState* menuBarLabelState READ menuBarLabelState CONSTANT)
+    Q_PROPERTY(bool isPopoverVisible READ isPopoverVisible WRITE setPopoverVisible NOTIFY isPopoverVisibleChanged)
+    Q_PROPERTY(bool isManagerWindowVisible READ isManagerWindowVisible WRITE setManagerWindowVisible NOTIFY
+                   isManagerWindowVisibleChanged)
+    Q_PROPERTY(bool isInstallingHelper READ isInstallingHelper WRITE setIsInstallingHelper NOTIFY
+                   isInstallingHelperChanged)
+    Q_PROPERTY(bool isUninstallingHelper READ isUninstallingHelper WRITE setIsUninstallingHelper NOTIFY
+                   isUninstallingHelperChanged)
+    Q_PROPERTY(kelvane::PresetList presets READ presets WRITE setPresets NOTIFY presetsChanged)
+    Q_PROPERTY(kelvane::Uuid activePresetID READ activePresetID WRITE setActivePresetID NOTIFY activePresetIDChanged)
+    Q_PROPERTY(double quickConstantRPM READ quickConstantRPM WRITE setQuickConstantRPM NOTIFY quickConstantRPMChanged)
+    Q_PROPERTY(bool independentFanControl READ independentFanControl WRITE setIndependentFanControlValue NOTIFY
+                   independentFanControlChanged)
+    Q_PROPERTY(kelvane::FanRPMMap manualFanRPMs READ manualFanRPMs WRITE setManualFanRPMs NOTIFY manualFanRPMsChanged)
+    Q_PROPERTY(kelvane::AppLanguage language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(kelvane::KelvTheme theme READ theme WRITE setTheme NOTIFY themeChanged)
+    Q_PROPERTY(QString customAccentHex READ customAccentHex WRITE setCustomAccentHex NOTIFY customAccentHexChanged)
+    Q_PROPERTY(kelvane::AppearanceSurface surface READ surface WRITE setSurface NOTIFY surfaceChanged)
+    Q_PROPERTY(kelvane::MenuBarStyle menuBarStyle READ menuBarStyle WRITE setMenuBarStyle NOTIFY menuBarStyleChanged)
+    Q_PROPERTY(kelvane::MenuBarTempDisplayMode menuBarTempDisplayMode READ menuBarTempDisplayMode WRITE
+                   setMenuBarTempDisplayMode NOTIFY menuBarTempDisplayModeChanged)
+    Q_PROPERTY(bool hasSeenProbeReadyPrompt READ hasSeenProbeReadyPrompt WRITE setHasSeenProbeReadyPrompt NOTIFY
+                   hasSeenProbeReadyPromptChanged)
+    Q_PROPERTY(kelvane::MenuBarLayoutStyle menuBarLayoutStyle READ menuBarLayoutStyle WRITE setMenuBarLayoutStyle
+                   NOTIFY menuBarLayoutStyleChanged)
+    Q_PROPERTY(kelvane::ThermalHistoryRange selectedHistoryRange READ selectedHistoryRange WRITE selectHistoryRange
+                   NOTIFY selectedHistoryRangeChanged)
+    Q_PROPERTY(std::string selectedHistorySensorID READ selectedHistorySensorID WRITE setSelectedHistorySensorID
+                   NOTIFY selectedHistorySensorIDChanged)
+    Q_PROPERTY(kelvane::ThermalHistoryDisplayMode historyDisplayMode READ historyDisplayMode WRITE
+                   setHistoryDisplayMode NOTIFY historyDisplayModeChanged)
+    Q_PROPERTY(bool showHistoryRPMOverlay READ showHistoryRPMOverlay WRITE setShowHistoryRPMOverlay NOTIFY
+                   showHistoryRPMOverlayChanged)
+    Q_PROPERTY(quint64 historyRevision READ historyRevision WRITE setHistoryRevision NOTIFY historyRevisionChanged)
+    Q_PROPERTY(bool isCheckingUpdates READ isCheckingUpdates WRITE setIsCheckingUpdates NOTIFY isCheckingUpdatesChanged)
+    Q_PROPERTY(kelvane::OptionalUpdateCheckResult updateCheckResult READ updateCheckResult WRITE setUpdateCheckResult
+                   NOTIFY updateCheckResultChanged)
+    Q_PROPERTY(double failsafeTempC READ failsafeTempC WRITE setFailsafeTempC NOTIFY failsafeTempCChanged)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLoginValue NOTIFY launchAtLoginChanged)
+    Q_PROPERTY(kelvane::OnboardingStep onboardingStep READ onboardingStep WRITE setOnboardingStep NOTIFY
+                   onboardingStepChanged)
+    Q_PROPERTY(bool hasCompletedOnboarding READ hasCompletedOnboarding WRITE setHasCompletedOnboarding NOTIFY
+                   hasCompletedOnboardingChanged)
+    Q_PROPERTY(kelvane::AppState::SettingsTab selectedWindowTab READ selectedWindowTab WRITE setSelectedWindowTab
+                   NOTIFY selectedWindowTabChanged)
+
+public:
+    // The manager window's tab; raw values "curves", "sensors", "settings". Never stored.
+    enum class SettingsTab { curves, sensors, settings };
+    Q_ENUM(SettingsTab)
+    static std::optional<SettingsTab> settingsTabFromRaw(std::string_view raw);
+    static std::string_view rawValue(SettingsTab tab);
+
+    struct RPMRange {
+        double lower = 0;
+        double upper = 0;
+    };
+
+    // Command-line options.
+    static constexpr std::string_view snapshotOption = "--snapshot-dir";
+    static constexpr std::string_view previewOnboardingOption = "--preview-onboarding";
+
+    // Builds the whole state in its fixed start-up order; cannot fail.
+    explicit AppState(AppStateServices services = {}, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // Published members.
+    const FanList& fans() const { return fans_; }
+    const ReadingList& sensors() const { return sensors_; }
+    const PeakMap& peakTempsBySensorID() const { return peakTempsBySensorID_; }
+    bool helperRunning() const { return helperRunning_; }
+    bool emergencyActive() const { return emergencyActive_; }
+    const OptionalText& lastError() const { return lastError_; }
+    MenuBarLabelState* menuBarLabelState() const { return menuBarLabelState_; }
+    bool isPopoverVisible() const { return isPopoverVisible_; }
+    bool isManagerWindowVisible() const { return isManagerWindowVisible_; }
+    bool isInstallingHelper() const { return isInstallingHelper_; }
+    bool isUninstallingHelper() const { return isUninstallingHelper_; }
+    const PresetList& presets() const { return presets_; }
+    const Uuid& activePresetID() const { return activePresetID_; }
+    double quickConstantRPM() const { return quickConstantRPM_; }
+    bool independentFanControl() const { return independentFanControl_; }
+    const FanRPMMap& manualFanRPMs() const { return manualFanRPMs_; }
+    AppLanguage language() const { return language_; }
+    KelvTheme theme() const { return theme_; }
+    const QString& customAccentHex() const { return customAccentHex_; }
+    AppearanceSurface surface() const { return surface_; }
+    MenuBarStyle menuBarStyle() const { return menuBarStyle_; }
+    MenuBarTempDisplayMode menuBarTempDisplayMode() const { return menuBarTempDisplayMode_; }
+    bool hasSeenProbeReadyPrompt() const { return hasSeenProbeReadyPrompt_; }
+    MenuBarLayoutStyle menuBarLayoutStyle() const { return menuBarLayoutStyle_; }
+    ThermalHistoryRange selectedHistoryRange() const { return selectedHistoryRange_; }
+    const std::string& selectedHistorySensorID() const { return selectedHistorySensorID_; }
+    ThermalHistoryDisplayMode historyDisplayMode() const { return historyDisplayMode_; }
+    bool showHistoryRPMOverlay() const { return showHistoryRPMOverlay_; }
+    quint64 historyRevision() const { return historyRevision_; }
+    bool isCheckingUpdates() const { return isCheckingUpdates_; }
+    const OptionalUpdateCheckResult& updateCheckResult() const { return updateCheckResult_; }
+    double failsafeTempC() const { return failsafeTempC_; }
+    bool launchAtLogin() const { return launchAtLogin_; }
+    OnboardingStep onboardingStep() const { return onboardingStep_; }
+    bool hasCompletedOnboarding() const { return hasCompletedOnboarding_; }
+    SettingsTab selectedWindowTab() const { return selectedWindowTab_; }
+
+    // Assignments: each announces itself; stored settings then follow their
+    // change rule (save, label, daemon) unless the settings are loading.
+    void setFans(const FanList& value);
+    void setSensors(const ReadingList& value);
+    void setPeakTempsBySensorID(const PeakMap& value);
+    void setHelperRunning(bool value);
+    void setEmergencyActive(bool value);
+    void setLastError(const OptionalText& value);
+    void setIsInstallingHelper(bool value);
+    void setIsUninstallingHelper(bool value);
+    void setPresets(const PresetList& value);
+    void setActivePresetID(const Uuid& value);
+    void setQuickConstantRPM(double value);
+    void setIndependentFanControlValue(bool value);
+    void setManualFanRPMs(const FanRPMMap& value);
+    void setLanguage(AppLanguage value);
+    void setTheme(KelvTheme value);
+    void setCustomAccentHex(const QString& value);
+    void setSurface(AppearanceSurface value);
+    void setMenuBarStyle(MenuBarStyle value);
+    void setMenuBarTempDisplayMode(MenuBarTempDisplayMode value);
+    void setHasSeenProbeReadyPrompt(bool value);
+    void setMenuBarLayoutStyle(MenuBarLayoutStyle value);
+    void selectHistoryRange(ThermalHistoryRange range);
+    void setSelectedHistorySensorID(const std::string& value);
+    void setHistoryDisplayMode(ThermalHistoryDisplayMode value);
+    void setShowHistoryRPMOverlay(bool value);
+    void setHistoryRevision(quint64 value);
+    void setIsCheckingUpdates(bool value);
+    void setUpdateCheckResult(const OptionalUpdateCheckResult& value);
+    void setFailsafeTempC(double value);
+    void setLaunchAtLoginValue(bool value);
+    void setOnboardingStep(OnboardingStep value);
+    void setHasCompletedOnboarding(bool value);
+    void setSelectedWindowTab(SettingsTab value);
+
+    // Visibility of the popover and the manager window. The first showing
+    // publishes the last known values and refreshes the hardware.
+    void setPopoverVisible(bool visible);
+    void setManagerWindowVisible(bool visible);
+
+    // Derived from the settings.
+    L10n l10n() const { return L10n(language_); }
+    QColor accentColor() const;
+    ResolvedPalette palette() const;
+    QString currentAppVersion() const;
+    static QString currentReleaseDate();
+    // The version text for a bundle value: a text trimmed of white space when
+    // not blank, else the product version.
+    static QString appVersion(const QVariant& bundleShortVersion);
+
+    // Snapshot mode ("--snapshot-dir"): no disk, no daemon, no timers.
+    bool skipRestoreOnExit() const { return skipRestoreOnExit_; }
+
+    // Settings: writes all fifteen keys (not while loading, not in snapshot mode).
+    void saveSettings();
+
+    // The poll loop.
+    void startPolling();
+    void pollTick(bool forceApply);
+    void refreshHardwareOnce();
+    void publishCachedTelemetryIfNeeded();
+
+    // Derived readings.
+    FanPreset activePreset() const;
+    std::optional<double> primaryTemperature() const;
+    double averageActualRPM() const;
+    double safeMinAllowedRPM() const;
+    double safeMaxAllowedRPM() const;
+    RPMRange safeAllowedRPMRange() const;
+
+    // The menu-bar label text for the current style and readings.
+    QString menuBarLabelText() const;
+
+    // Preset and speed actions.
+    void selectPreset(const Uuid& id, bool triggerWizardIfNoHelper);
+    void updateQuickConstantRPM(double rpm);
+    void setIndependentFanControl(bool on);
+    void updateIndividualFanRPM(int fanID, double rpm);
+    void saveEditedPreset(const FanPreset& preset);
+    std::optional<FanPreset> createCustomPreset();
+    void deletePreset(const Uuid& id);
+    void resetPeakTemperatures();
+    void applyActivePresetImmediately();
+
+    // The tour: shows it at `step` / ends it and records that it was seen.
+    void presentOnboarding(OnboardingStep step);
+    void completeOnboarding();
+    // The tour's overlay window while it is open (the poll then publishes
+    // as for a visible panel); null when closed.
+    QObject* onboardingWindow() const { return onboardingWindow_.data(); }
+    void setOnboardingWindow(QObject* window) { onboardingWindow_ = window; }
+
+    // Termination: flush the history and return the fans to automatic, once.
+    void restoreAutoOnExit();
+    // System wake: 0.5 s later every fan target is sent again.
+    void handleSystemWake();
+
+    // Services and loop state, for the views and for tests.
+    ThermalHistoryStore& historyStore() const { return *historyStore_; }
+    const FanRPMMap& lastAppliedTargets() const { return lastAppliedTargets_; }
+    const FanList& latestFans() const { return latestFans_; }
+    const ReadingList& latestSensors() const { return latestSensors_; }
+    const PeakMap& latestPeakTempsBySensorID() const { return latestPeakTempsBySensorID_; }
+    bool isPollInFlight() const { return isPollInFlight_; }
+    QTimer* pollTimer() const { return pollTimer_; }
+    bool hasPublishedInitialTelemetry() const { return hasPublishedInitialTelemetry_; }
+
+    // Refusal texts of the fan actions.
+    static QString presetNeedsHelperText(AppLanguage language);
+    static QString speedNeedsHelperText(AppLanguage language);
+
+signals:
+    void fansChanged();
+    void sensorsChanged();
+    void peakTempsBySensorIDChanged();
+    void helperRunningChanged();
+    void emergencyActiveChanged();
+    void lastErrorChanged();
+    void isPopoverVisibleChanged();
+    void isManagerWindowVisibleChanged();
+    void isInstallingHelperChanged();
+    void isUninstallingHelperChanged();
+    void presetsChanged();
+    void activePresetIDChanged();
+    void quickConstantRPMChanged();
+    void independentFanControlChanged();
+    void manualFanRPMsChanged();
+    void languageChanged();
+    void themeChanged();
+    void customAccentHexChanged();
+    void surfaceChanged();
+    void menuBarStyleChanged();
+    void menuBarTempDisplayModeChanged();
+    void hasSeenProbeReadyPromptChanged();
+    void menuBarLayoutStyleChanged();
+    void selectedHistoryRangeChanged();
+    void selectedHistorySensorIDChanged();
+    void historyDisplayModeChanged();
+    void showHistoryRPMOverlayChanged();
+    void historyRevisionChanged();
+    void isCheckingUpdatesChanged();
+    void updateCheckResultChanged();
+    void failsafeTempCChanged();
+    void launchAtLoginChanged();
+    void onboardingStepChanged();
+    void hasCompletedOnboardingChanged();
+    void selectedWindowTabChanged();
+    // The tour was asked to show (its window follows this).
+    void onboardingPresented(kelvane::OnboardingStep step);
+    // The tour ended; its window closes on this.
+    void onboardingCompleted();
+
+private:
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    TimePoint now() const;
+    void loadSettings();
+    void pushFailsafeToHelper();
+    void syncMenuBarLabelState();
+    void runFirstRunCheck();
+    void publishPollResult(const PollWorker::PollResult& result);
+    void publishRefreshResult(const PollWorker::RefreshResult& result);
+    void updatePeaks(const ReadingList& readings);
+    void recordHistorySample(const ReadingList& sensors, const FanList& fans);
+    bool anyPanelOpen() const;
+    void commonTail();
+    void openTourAtDaemonStep();
+    // Runs `work` on the low-priority pool. It hands results back with
+    // deliverToMain(), whose task runs on the main thread only while this
+    // object still exists.
+    void runInBackground(std::function<void(QPointer<AppState>)> work);
+    static void deliverToMain(QPointer<AppState> weak, std::function<void(AppState&)> task);
+
+    // Published members, in declaration order.
+    FanList fans_;
+    ReadingList sensors_;
+    PeakMap peakTempsBySensorID_;
+    bool helperRunning_ = false;
+    bool emergencyActive_ = false;
+    OptionalText lastError_;
+    MenuBarLabelState* menuBarLabelState_ = nullptr;
+    bool isPopoverVisible_ = false;
+    bool isManagerWindowVisible_ = false;
+    bool isInstallingHelper_ = false;
+    bool isUninstallingHelper_ = false;
+    PresetList presets_;
+    Uuid activePresetID_;
+    double quickConstantRPM_ = 2400;
+    bool independentFanControl_ = false;
+    FanRPMMap manualFanRPMs_;
+    AppLanguage language_ = AppLanguage::en;
+    KelvTheme theme_ = KelvTheme::rose;
+    QString customAccentHex_;
+    AppearanceSurface surface_ = AppearanceSurface::system;
+    MenuBarStyle menuBarStyle_ = MenuBarStyle::iconAndTemp;
+    MenuBarTempDisplayMode menuBarTempDisplayMode_ = MenuBarTempDisplayMode::sensorsOnly;
+    bool hasSeenProbeReadyPrompt_ = false;
+    MenuBarLayoutStyle menuBarLayoutStyle_ = MenuBarLayoutStyle::compactWide;
+    ThermalHistoryRange selectedHistoryRange_ = ThermalHistoryRange::twentyFourHours;
+    std::string selectedHistorySensorID_;
+    ThermalHistoryDisplayMode historyDisplayMode_ = ThermalHistoryDisplayMode::wave;
+    bool showHistoryRPMOverlay_ = true;
+    quint64 historyRevision_ = 0;
+    bool isCheckingUpdates_ = false;
+    OptionalUpdateCheckResult updateCheckResult_;
+    double failsafeTempC_ = 92;
+    bool launchAtLogin_ = false;
+    OnboardingStep onboardingStep_ = OnboardingStep::menuBarLocator;
+    bool hasCompletedOnboarding_ = false;
+    SettingsTab selectedWindowTab_ = SettingsTab::curves;
+
+    // Plain fields, in declaration order.
+    QPointer<QObject> onboardingWindow_;
+    std::shared_ptr<HardwareReader> hardware_;
+    std::unique_ptr<ThermalHistoryStore> historyStore_;
+    std::shared_ptr<DaemonClient> helperClient_;
+    QTimer* pollTimer_ = nullptr;
+    FanRPMMap lastAppliedTargets_;
+    std::shared_ptr<QSettings> defaults_;
+    bool isLoadingSettings_ = false;
+    bool isPollInFlight_ = false;
+    bool pendingForceApply_ = false;
+    bool hasPublishedInitialTelemetry_ = false;
+    bool hasRestoredOnExit_ = false;
+    TimePoint lastHistoryUIPublishDate_;
+    bool historyDirtyForUI_ = false;
+    bool skipRestoreOnExit_ = false;
+    FanList latestFans_;
+    ReadingList latestSensors_;
+    PeakMap latestPeakTempsBySensorID_;
+
+    AppStateServices services_;
+    QStringList arguments_;
+    // Closed at termination, so that no fan command of a poll still running
+    // can follow the final setAuto.
+    std::shared_ptr<PollWorker::CommandGate> commandGate_;
+    QThreadPool pool_;
+    SystemWakeMonitor* wakeMonitor_ = nullptr;
+};
+
+}  // namespace kelvane

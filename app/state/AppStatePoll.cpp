@@ -1,0 +1,199 @@
+// AppState: the poll loop, the one-off refresh, the history sampling and
+// the readings derived from the telemetry.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QTimer>
+
+#include "history/ThermalHistoryStore.hpp"
+#include "state/AppState.hpp"
+
+namespace kelvane {
+
+namespace {
+
+constexpr int kPollIntervalMs = 2000;
+constexpr double kHistoryFileMinIntervalSeconds = 300;
+constexpr auto kHistoryUIMinInterval = std::chrono::seconds(10);
+constexpr double kDefaultSafeMinRPM = 1350;
+constexpr double kDefaultSafeMaxRPM = 6250;
+
+}  // namespace
+
+void AppState::startPolling() {
+    delete pollTimer_;
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(kPollIntervalMs);
+    connect(pollTimer_, &QTimer::timeout, this, [this] { pollTick(false); });
+    pollTimer_->start();
+}
+
+void AppState::pollTick(bool forceApply) {
+    if (isPollInFlight_) {
+        // A plain tick that meets a running poll is dropped; forced ones
+        // become one forced poll after it.
+        if (forceApply) pendingForceApply_ = true;
+        return;
+    }
+    isPollInFlight_ = true;
+    PollWorker::Input input;
+    input.activePreset = activePreset();
+    input.forceApply = forceApply;
+    input.independentFanControl = independentFanControl_;
+    input.manualFanRPMs = manualFanRPMs_;
+    input.previousTargets = lastAppliedTargets_;
+    runInBackground([input = std::move(input), hardware = hardware_, daemon = helperClient_,
+                     gate = commandGate_](QPointer<AppState> weak) {
+        PollWorker::PollResult result = PollWorker::run(input, *hardware, *daemon, gate.get());
+        deliverToMain(std::move(weak),
+                      [result = std::move(result)](AppState& self) { self.publishPollResult(result); });
+    });
+}
+
+void AppState::updatePeaks(const ReadingList& readings) {
+    for (const auto& reading : readings) {
+        if (!std::isfinite(reading.celsius)) continue;
+        auto [it, inserted] = latestPeakTempsBySensorID_.try_emplace(reading.id, reading.celsius);
+        if (!inserted) it->second = std::max(it->second, reading.celsius);
+    }
+}
+
+bool AppState::anyPanelOpen() const {
+    return isPopoverVisible_ || isManagerWindowVisible_ || onboardingWindow_ != nullptr;
+}
+
+void AppState::publishPollResult(const PollWorker::PollResult& result) {
+    isPollInFlight_ = false;
+    latestFans_ = result.fans;
+    latestSensors_ = result.sensors;
+    updatePeaks(result.sensors);
+
+    const bool wasRunning = helperRunning_;
+    const bool wasEmergency = emergencyActive_;
+    setHelperRunning(result.helperRunning);
+    setEmergencyActive(result.emergencyActive);
+    lastAppliedTargets_ = result.targets;
+
+    if (result.errorMessage) {
+        setLastError(QString::fromStdString(*result.errorMessage));
+    } else if (helperRunning_) {
+        setLastError(std::nullopt);
+    }
+
+    if (anyPanelOpen() || !hasPublishedInitialTelemetry_ || wasRunning != helperRunning_ ||
+        wasEmergency != emergencyActive_) {
+        publishCachedTelemetryIfNeeded();
+        hasPublishedInitialTelemetry_ = true;
+    }
+    recordHistorySample(result.sensors, result.fans);
+    syncMenuBarLabelState();
+    if (pendingForceApply_) {
+        pendingForceApply_ = false;
+        pollTick(true);
+    }
+}
+
+void AppState::publishCachedTelemetryIfNeeded() {
+    if (fans_ != latestFans_) setFans(latestFans_);
+    if (sensors_ != latestSensors_) setSensors(latestSensors_);
+    if (peakTempsBySensorID_ != latestPeakTempsBySensorID_) setPeakTempsBySensorID(latestPeakTempsBySensorID_);
+    if (historyDirtyForUI_ || historyRevision_ == 0) {
+        historyDirtyForUI_ = false;
+        lastHistoryUIPublishDate_ = now();
+        setHistoryRevision(historyRevision_ + 1);  // unsigned: wraps
+    }
+}
+
+void AppState::recordHistorySample(const ReadingList& sensors, const FanList& fans) {
+    const TimePoint at = now();
+    const bool startedMinute = historyStore_->record(sensors, fans, at);
+    historyStore_->persistIfNeeded(at, kHistoryFileMinIntervalSeconds);
+    historyDirtyForUI_ = true;
+    if (!anyPanelOpen()) return;
+    if (!startedMinute && at - lastHistoryUIPublishDate_ < kHistoryUIMinInterval) return;
+    historyDirtyForUI_ = false;
+    lastHistoryUIPublishDate_ = at;
+    setHistoryRevision(historyRevision_ + 1);
+}
+
+void AppState::refreshHardwareOnce() {
+    runInBackground([hardware = hardware_, daemon = helperClient_](QPointer<AppState> weak) {
+        PollWorker::RefreshResult result = PollWorker::refresh(*hardware, *daemon);
+        deliverToMain(std::move(weak),
+                      [result = std::move(result)](AppState& self) { self.publishRefreshResult(result); });
+    });
+}
+
+void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
+    latestFans_ = result.fans;
+    latestSensors_ = result.sensors;
+    updatePeaks(result.sensors);
+    setHelperRunning(result.reply && result.reply->ok());
+    setEmergencyActive(result.reply && result.reply->emergencyActive().value_or(false));
+    setFans(latestFans_);
+    setSensors(latestSensors_);
+    setPeakTempsBySensorID(latestPeakTempsBySensorID_);
+    recordHistorySample(result.sensors, result.fans);
+    hasPublishedInitialTelemetry_ = true;
+
+    FanRPMMap manual = manualFanRPMs_;
+    bool added = false;
+    for (const auto& fan : result.fans) {
+        if (manual.count(fan.id)) continue;
+        manual[fan.id] = std::min(std::max(quickConstantRPM_, fan.safeMinRPM()), fan.safeMaxRPM());
+        added = true;
+    }
+    if (added) setManualFanRPMs(manual);
+    syncMenuBarLabelState();
+}
+
+// MARK: Derived readings
+
+FanPreset AppState::activePreset() const {
+    for (const auto& preset : presets_)
+        if (preset.id == activePresetID_) return preset;
+    if (!presets_.empty()) return presets_.front();
+    return FanPreset::builtInPresets().front();
+}
+
+std::optional<double> AppState::primaryTemperature() const {
+    for (const char* id : {"cpu_peak", "soc_die"}) {
+        for (const auto& reading : latestSensors_)
+            if (reading.id == id) return reading.celsius;
+    }
+    if (!latestSensors_.empty()) return latestSensors_.front().celsius;
+    return std::nullopt;
+}
+
+double AppState::averageActualRPM() const {
+    const FanList& list = latestFans_.empty() ? fans_ : latestFans_;
+    if (list.empty()) return 0;
+    double sum = 0;
+    for (const auto& fan : list) sum += fan.actualRPM;
+    return sum / static_cast<double>(list.size());
+}
+
+double AppState::safeMinAllowedRPM() const {
+    const FanList& list = fans_.empty() ? latestFans_ : fans_;
+    if (list.empty()) return kDefaultSafeMinRPM;
+    double lowest = std::numeric_limits<double>::infinity();
+    for (const auto& fan : list) lowest = std::min(lowest, fan.safeMinRPM());
+    return std::isfinite(lowest) ? lowest : kDefaultSafeMinRPM;
+}
+
+double AppState::safeMaxAllowedRPM() const {
+    const FanList& list = fans_.empty() ? latestFans_ : fans_;
+    const double lower = safeMinAllowedRPM();
+    double highest = kDefaultSafeMaxRPM;
+    if (!list.empty()) {
+        highest = -std::numeric_limits<double>::infinity();
+        for (const auto& fan : list) highest = std::max(highest, fan.safeMaxRPM());
+    }
+    if (highest > lower && std::isfinite(highest)) return highest;
+    return std::max(lower + 1000, kDefaultSafeMaxRPM);
+}
+
+AppState::RPMRange AppState::safeAllowedRPMRange() const { return {safeMinAllowedRPM(), safeMaxAllowedRPM()}; }
+
+}  // namespace kelvane

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+
+namespace kelvane {
+
+// The step the first-run tour shows; travels as its integer raw value.
+enum class OnboardingStep : int {
+    menuBarLocator = 0,
+    helperService = 1,
+    coolingModes = 2,
+    settingsAndFinish = 3,
+};
+
+// 0...3; any other integer gives nothing.
+std::optional<OnboardingStep> onboardingStepFromRaw(long long rawValue);
+inline int rawValue(OnboardingStep step) { return static_cast<int>(step); }
+
+}  // namespace kelvane

@@ -1,0 +1,147 @@
+#include "state/PollWorker.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "curves/FanCurveEngine.hpp"
+
+namespace kelvane::PollWorker {
+
+namespace {
+
+double clampToFan(double rpm, const FanSnapshot& fan) {
+    return std::min(std::max(rpm, fan.safeMinRPM()), fan.safeMaxRPM());
+}
+
+// The outcome of a fan command: fresh fans on success, the refusal text on ok false.
+void takeCommandOutcome(const std::optional<HelperResponse>& reply, PollResult& result) {
+    if (!reply) return;
+    if (reply->ok()) {
+        if (reply->fans()) result.fans = *reply->fans();
+    } else {
+        result.errorMessage = reply->message();
+    }
+}
+
+}  // namespace
+
+std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds) {
+    try {
+        return daemon.send(request, timeoutSeconds);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+double curveTemperature(const std::string& sensorID, const std::vector<TemperatureReading>& readings) {
+    for (const auto& reading : readings)
+        if (reading.id == sensorID) return reading.celsius;
+    for (const auto& reading : readings)
+        if (reading.id == "cpu_peak") return reading.celsius;
+    return kFallbackCurveTemperature;
+}
+
+std::vector<double> computeTargets(const PresetMode& mode, const std::vector<FanSnapshot>& fans,
+                                   const std::vector<TemperatureReading>& readings, bool independentFanControl,
+                                   const std::map<int, double>& manualFanRPMs,
+                                   const std::map<int, double>& previousTargets) {
+    std::vector<double> targets;
+    targets.reserve(fans.size());
+    if (const auto* constant = mode.as<PresetMode::ConstantRPM>()) {
+        const bool perFan = independentFanControl && !manualFanRPMs.empty();
+        for (const auto& fan : fans) {
+            double wanted = constant->rpm;
+            if (perFan) {
+                if (auto it = manualFanRPMs.find(fan.id); it != manualFanRPMs.end()) wanted = it->second;
+            }
+            if (!std::isfinite(wanted)) wanted = fan.safeMinRPM();
+            targets.push_back(std::round(clampToFan(wanted, fan)));
+        }
+    } else if (mode.is<PresetMode::FullBlast>()) {
+        for (const auto& fan : fans) targets.push_back(fan.safeMaxRPM());
+    } else if (const auto* curve = mode.as<PresetMode::SensorCurve>()) {
+        const double fraction =
+            FanCurveEngine::evaluateSpeedPercent(curve->points, curveTemperature(curve->sensorID, readings));
+        for (const auto& fan : fans) {
+            std::optional<double> previous;
+            if (auto it = previousTargets.find(fan.id); it != previousTargets.end()) previous = it->second;
+            targets.push_back(FanCurveEngine::smoothTargetRPM(fan.rpm(fraction), previous, fan.safeMinRPM(),
+                                                              fan.safeMaxRPM(), kCurveDeadbandRPM));
+        }
+    }
+    return targets;
+}
+
+bool shouldApplyTargets(const std::vector<double>& targets, const std::vector<FanSnapshot>& fans,
+                        const std::map<int, double>& prevTargets) {
+    if (fans.empty()) return false;
+    for (std::size_t i = 0; i < fans.size(); ++i) {
+        const FanSnapshot& fan = fans[i];
+        if (!isManual(fan.mode) || prevTargets.empty()) return true;
+        auto it = prevTargets.find(fan.id);
+        if (it == prevTargets.end()) return true;
+        // A missing target counts as a change.
+        if (i >= targets.size() || !(std::abs(it->second - targets[i]) < 1)) return true;
+    }
+    return false;
+}
+
+PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemon, CommandGate* gate) {
+    auto sendCommand = [&](const HelperRequest& request) -> std::optional<HelperResponse> {
+        auto send = [&] { return trySend(daemon, request, kFanCommandTimeoutSeconds); };
+        return gate ? gate->pass(send) : send();
+    };
+    PollResult result;
+    result.sensors = hardware.readAllSensors();
+    result.targets = input.previousTargets;
+
+    const auto heartbeat =
+        trySend(daemon, HelperRequest(HelperAction::heartbeat), kHeartbeatTimeoutSeconds);
+    if (!heartbeat) {
+        // Monitor-only: the daemon is unreachable.
+        result.fans = hardware.readFans();
+        return result;
+    }
+    result.fans = heartbeat->fans() ? *heartbeat->fans() : hardware.readFans();
+    if (!heartbeat->ok()) {
+        result.emergencyActive = heartbeat->emergencyActive().value_or(false);
+        return result;
+    }
+    result.helperRunning = true;
+    if (heartbeat->emergencyActive().value_or(false)) {
+        result.emergencyActive = true;
+        return result;
+    }
+    if (result.fans.empty()) return result;
+
+    const PresetMode& mode = input.activePreset.mode;
+    if (mode.is<PresetMode::Automatic>()) {
+        result.targets.clear();
+        const bool anyManual =
+            std::any_of(result.fans.begin(), result.fans.end(), [](const FanSnapshot& f) { return isManual(f.mode); });
+        if (input.forceApply || anyManual) {
+            takeCommandOutcome(sendCommand(HelperRequest(HelperAction::setAuto)), result);
+        }
+        return result;
+    }
+
+    const std::vector<double> targets = computeTargets(mode, result.fans, result.sensors, input.independentFanControl,
+                                                       input.manualFanRPMs, input.previousTargets);
+    for (std::size_t i = 0; i < result.fans.size(); ++i) result.targets[result.fans[i].id] = targets[i];
+    if (input.forceApply || shouldApplyTargets(targets, result.fans, input.previousTargets)) {
+        const HelperRequest request(HelperAction::setAllFans, std::nullopt, std::nullopt, targets);
+        takeCommandOutcome(sendCommand(request), result);
+    }
+    return result;
+}
+
+RefreshResult refresh(HardwareReader& hardware, DaemonClient& daemon) {
+    RefreshResult result;
+    result.reply = trySend(daemon, HelperRequest(HelperAction::status), kStatusTimeoutSeconds);
+    result.fans = result.reply && result.reply->fans() ? *result.reply->fans() : hardware.readFans();
+    result.sensors = hardware.readAllSensors();
+    return result;
+}
+
+}  // namespace kelvane::PollWorker

@@ -1,0 +1,208 @@
+// The poll loop on AppState: pacing, the publish step, the caches, history
+// revisions and file writes, emergency and refusal handling.
+#include <fstream>
+#include <sstream>
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "history/ThermalHistoryStore.hpp"
+
+namespace kelvane::test {
+namespace {
+
+struct LoopFixture : ::testing::Test {
+    StateRig rig;
+    std::unique_ptr<AppState> state;
+
+    void SetUp() override {
+        rig.settings->setValue("kelvane.hasCompletedOnboarding.v1", true);
+        rig.hardware->setFans({makeFan(0, 1200, 6000, FanMode::manual, 2400), makeFan(1, 1300, 6200, FanMode::manual, 2600)});
+        rig.hardware->setReadings({makeReading("cpu_peak", 61.2), makeReading("gpu_avg", 50)});
+        state = rig.make();
+        rig.waitForStartupRefresh(*state);
+        rig.daemon->clear();
+    }
+
+    // The gentle preset at a constant 3000 RPM.
+    void useConstantSpeed() {
+        state->updateQuickConstantRPM(3000);
+        waitUntil([&] { return !state->isPollInFlight(); });
+        rig.daemon->clear();
+    }
+};
+
+TEST_F(LoopFixture, TimerPollsEveryTwoSeconds) {
+    auto another = rig.make({}, false);
+    ASSERT_NE(another->pollTimer(), nullptr);
+    EXPECT_TRUE(another->pollTimer()->isActive());
+    EXPECT_EQ(another->pollTimer()->interval(), 2000);
+    // A second start replaces the timer.
+    QTimer* first = another->pollTimer();
+    QPointer<QTimer> guard(first);
+    another->startPolling();
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(another->pollTimer()->isActive());
+}
+
+TEST_F(LoopFixture, OnePollInFlightAndOneForcedPollAfterIt) {
+    useConstantSpeed();  // fans manual at their targets: only forced polls send
+    rig.daemon->holdHeartbeats();
+    state->pollTick(false);
+    ASSERT_TRUE(waitUntil([&] { return rig.daemon->heartbeatWaiting(); }));
+    EXPECT_TRUE(state->isPollInFlight());
+    state->pollTick(false);  // dropped
+    state->pollTick(true);
+    state->pollTick(true);
+    state->pollTick(true);
+    rig.daemon->releaseHeartbeats();
+    ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::heartbeat) == 2 && !state->isPollInFlight(); }));
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.daemon->count(HelperAction::heartbeat), 2);
+    // The plain poll found nothing to send; the one forced poll re-sent the targets.
+    EXPECT_EQ(rig.daemon->actions(),
+              (std::vector<HelperAction>{HelperAction::heartbeat, HelperAction::heartbeat, HelperAction::setAllFans}));
+}
+
+TEST_F(LoopFixture, HiddenPanelsKeepPublishedTelemetryUntilShown) {
+    const auto published = state->fans();
+    ASSERT_EQ(published.size(), 2u);
+    QSignalSpy fansSpy(state.get(), &AppState::fansChanged);
+    QSignalSpy runningSpy(state.get(), &AppState::helperRunningChanged);
+    rig.hardware->setFans({makeFan(0, 1200, 6000, FanMode::manual, 3333)});
+    rig.hardware->setReadings({makeReading("cpu_peak", 70)});
+    rig.poll(*state);
+    EXPECT_EQ(state->fans(), published);
+    EXPECT_EQ(state->latestFans().size(), 1u);
+    EXPECT_EQ(state->latestSensors()[0].celsius, 70);
+    EXPECT_EQ(fansSpy.count(), 0);
+    EXPECT_EQ(runningSpy.count(), 1);  // assigned on every poll
+    EXPECT_EQ(state->latestPeakTempsBySensorID().at("cpu_peak"), 70);
+    EXPECT_NE(state->peakTempsBySensorID().at("cpu_peak"), 70);
+
+    state->setPopoverVisible(true);
+    EXPECT_EQ(state->fans().size(), 1u);  // published at once
+    EXPECT_EQ(fansSpy.count(), 1);
+    EXPECT_EQ(state->peakTempsBySensorID().at("cpu_peak"), 70);
+    rig.hardware->setFans({makeFan(0, 1200, 6000, FanMode::manual, 4444)});
+    rig.poll(*state);
+    EXPECT_EQ(state->fans()[0].actualRPM, 4444);  // visible: every poll publishes
+}
+
+TEST_F(LoopFixture, DaemonStatusChangePublishesEvenWhenHidden) {
+    rig.hardware->setFans({makeFan(0, 1200, 6000, FanMode::auto_, 1800)});
+    rig.daemon->setUnreachable(true);
+    rig.poll(*state);
+    EXPECT_FALSE(state->helperRunning());
+    EXPECT_EQ(state->fans().size(), 1u);
+}
+
+TEST_F(LoopFixture, PeaksKeepTheHighestFiniteReading) {
+    rig.hardware->setReadings({makeReading("cpu_peak", 90), makeReading("gpu_avg", std::nan(""))});
+    rig.poll(*state);
+    rig.hardware->setReadings({makeReading("cpu_peak", 80), makeReading("gpu_avg", 55)});
+    rig.poll(*state);
+    EXPECT_EQ(state->latestPeakTempsBySensorID().at("cpu_peak"), 90);
+    EXPECT_EQ(state->latestPeakTempsBySensorID().at("gpu_avg"), 55);
+}
+
+TEST_F(LoopFixture, EmergencyStopsCommandsAndShowsTheFlame) {
+    useConstantSpeed();
+    const auto targets = state->lastAppliedTargets();
+    rig.daemon->setEmergency(true);
+    state->pollTick(true);
+    waitUntil([&] { return !state->isPollInFlight() && rig.daemon->count(HelperAction::heartbeat) == 1; });
+    EXPECT_TRUE(state->emergencyActive());
+    EXPECT_TRUE(state->menuBarLabelState()->isEmergency());
+    EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 0);
+    EXPECT_EQ(state->lastAppliedTargets(), targets);
+    rig.daemon->setEmergency(false);
+    rig.poll(*state);
+    EXPECT_FALSE(state->menuBarLabelState()->isEmergency());
+}
+
+TEST_F(LoopFixture, RefusalTextStaysUntilAPollEndsCleanly) {
+    useConstantSpeed();
+    rig.daemon->setResponder([](const HelperRequest& r) -> std::optional<HelperResponse> {
+        if (r.action() == HelperAction::setAllFans) return HelperResponse(false, std::string("Emergency active"));
+        return std::nullopt;
+    });
+    rig.poll(*state, true);
+    EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("Emergency active")));
+    rig.daemon->setResponder(nullptr);
+    rig.poll(*state);
+    EXPECT_FALSE(state->lastError());
+
+    // Without the daemon an error stays.
+    state->setLastError(QStringLiteral("kept"));
+    rig.daemon->setUnreachable(true);
+    rig.poll(*state);
+    EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("kept")));
+}
+
+TEST_F(LoopFixture, HistoryRevisionFollowsVisibility) {
+    // Hidden: samples are recorded, the revision waits for the next showing,
+    // which also bumps a revision that is still 0.
+    EXPECT_EQ(state->historyRevision(), 0u);
+    rig.clock->advance(61);
+    rig.poll(*state);
+    EXPECT_EQ(state->historyRevision(), 0u);
+    const int statusBefore = rig.daemon->count(HelperAction::status);
+    state->setPopoverVisible(true);
+    EXPECT_EQ(state->historyRevision(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::status) > statusBefore; }));
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(state->historyRevision(), 1u);  // the refresh's sample: same minute, within 10 s
+
+    // Visible: a sample that opens a minute bumps at once; one held back
+    // within 10 s is passed on by the next poll's publish step.
+    rig.clock->advance(60);
+    rig.poll(*state);
+    EXPECT_EQ(state->historyRevision(), 3u);
+    rig.clock->advance(2);
+    rig.poll(*state);
+    EXPECT_EQ(state->historyRevision(), 3u);  // held back: within 10 s
+    rig.clock->advance(2);
+    rig.poll(*state);
+    EXPECT_EQ(state->historyRevision(), 4u);  // passed on by the next publish step
+
+    // Hidden again: nothing until the next showing, which bumps once.
+    state->setPopoverVisible(false);
+    rig.clock->advance(60);
+    rig.poll(*state);
+    rig.clock->advance(60);
+    rig.poll(*state);
+    EXPECT_EQ(state->historyRevision(), 4u);
+    state->setPopoverVisible(true);
+    EXPECT_EQ(state->historyRevision(), 5u);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+TEST_F(LoopFixture, HistoryFileIsWrittenAtMostEveryFiveMinutes) {
+    const auto file = rig.applicationSupport / "Kelvane" / "thermal-history-v1.json";
+    // The start-up refresh recorded the first sample and wrote the file.
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(file); }));
+    const std::string first = readFile(file);
+    rig.clock->advance(120);
+    rig.hardware->setReadings({makeReading("cpu_peak", 75)});
+    rig.poll(*state);
+    rig.clock->advance(120);
+    rig.poll(*state);
+    spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(readFile(file), first);
+    rig.clock->advance(61);
+    rig.poll(*state);
+    EXPECT_TRUE(waitUntil([&] { return readFile(file) != first; }));
+}
+
+}  // namespace
+}  // namespace kelvane::test

@@ -1,0 +1,281 @@
+// Settings: what each stored value loads as, what saving writes, and the
+// change rules of the published settings.
+#include <functional>
+#include <limits>
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "StateTestSupport.hpp"
+#include "state/SettingsKeys.hpp"
+
+namespace kelvane::test {
+namespace {
+
+namespace K = SettingsKeys;
+
+QString text(std::string_view raw) { return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())); }
+
+FanPreset userPreset(const std::string& name) {
+    FanPreset preset;
+    preset.id = Uuid::random();
+    preset.name = name;
+    preset.symbol = "slider.horizontal.3";
+    preset.mode = PresetMode::constantRPM(3300);
+    return preset;
+}
+
+QByteArray encodePresets(const std::vector<FanPreset>& presets) {
+    return QByteArray::fromStdString(nlohmann::json(presets).dump());
+}
+
+struct LoadCase {
+    const char* name;
+    std::vector<std::pair<QString, QVariant>> stored;
+    std::function<void(const AppState&)> check;
+};
+
+TEST(SettingsLoad, StoredValuesAndWhatLoads) {
+    const LoadCase cases[] = {
+        {"failsafe below range", {{K::failsafeTempC, 79.9}}, [](const AppState& s) { EXPECT_EQ(s.failsafeTempC(), 92); }},
+        {"failsafe 80", {{K::failsafeTempC, 80.0}}, [](const AppState& s) { EXPECT_EQ(s.failsafeTempC(), 80); }},
+        {"failsafe 100", {{K::failsafeTempC, 100.0}}, [](const AppState& s) { EXPECT_EQ(s.failsafeTempC(), 100); }},
+        {"failsafe above range", {{K::failsafeTempC, 100.5}}, [](const AppState& s) { EXPECT_EQ(s.failsafeTempC(), 92); }},
+        {"failsafe text", {{K::failsafeTempC, "hot"}}, [](const AppState& s) { EXPECT_EQ(s.failsafeTempC(), 92); }},
+        {"failsafe nan", {{K::failsafeTempC, "nan"}}, [](const AppState& s) { EXPECT_EQ(s.failsafeTempC(), 92); }},
+        {"quick below", {{K::quickConstantRPM, 1199.0}}, [](const AppState& s) { EXPECT_EQ(s.quickConstantRPM(), 2400); }},
+        {"quick 1200", {{K::quickConstantRPM, 1200.0}}, [](const AppState& s) { EXPECT_EQ(s.quickConstantRPM(), 1200); }},
+        {"quick 7000", {{K::quickConstantRPM, 7000.0}}, [](const AppState& s) { EXPECT_EQ(s.quickConstantRPM(), 7000); }},
+        {"quick inf", {{K::quickConstantRPM, "inf"}}, [](const AppState& s) { EXPECT_EQ(s.quickConstantRPM(), 2400); }},
+        {"language zh", {{K::language, "zh-Hans"}}, [](const AppState& s) { EXPECT_EQ(s.language(), AppLanguage::zhHans); }},
+        {"language unknown", {{K::language, "fr"}},
+         [](const AppState& s) { EXPECT_EQ(s.language(), AppLanguage::systemDefault()); }},
+        {"theme", {{K::theme, "arctic"}}, [](const AppState& s) { EXPECT_EQ(s.theme(), KelvTheme::arctic); }},
+        {"theme case", {{K::theme, "Arctic"}}, [](const AppState& s) { EXPECT_EQ(s.theme(), KelvTheme::rose); }},
+        {"accent empty", {{K::customAccentHex, ""}},
+         [](const AppState& s) { EXPECT_EQ(s.customAccentHex(), QStringLiteral("#D95780")); }},
+        {"accent any text", {{K::customAccentHex, "not a colour"}},
+         [](const AppState& s) { EXPECT_EQ(s.customAccentHex(), QStringLiteral("not a colour")); }},
+        {"surface", {{K::surface, "pure_black"}},
+         [](const AppState& s) { EXPECT_EQ(s.surface(), AppearanceSurface::pureBlack); }},
+        {"menu-bar style", {{K::menuBarStyle, "iconTempAndRPM"}},
+         [](const AppState& s) { EXPECT_EQ(s.menuBarStyle(), MenuBarStyle::iconTempAndRPM); }},
+        {"layout", {{K::menuBarLayoutStyle, "classic"}},
+         [](const AppState& s) { EXPECT_EQ(s.menuBarLayoutStyle(), MenuBarLayoutStyle::classic); }},
+        {"history mode", {{K::historyDisplayMode, "probe"}},
+         [](const AppState& s) { EXPECT_EQ(s.historyDisplayMode(), ThermalHistoryDisplayMode::probe); }},
+        {"display mode absent, legacy true", {{K::legacyShowMenuBarProbeStrip, true}},
+         [](const AppState& s) { EXPECT_EQ(s.menuBarTempDisplayMode(), MenuBarTempDisplayMode::both); }},
+        {"display mode unknown, legacy false", {{K::menuBarTempDisplayMode, "strip"}, {K::legacyShowMenuBarProbeStrip, false}},
+         [](const AppState& s) { EXPECT_EQ(s.menuBarTempDisplayMode(), MenuBarTempDisplayMode::sensorsOnly); }},
+        {"display mode probe ignores legacy", {{K::menuBarTempDisplayMode, "probe"}, {K::legacyShowMenuBarProbeStrip, true}},
+         [](const AppState& s) { EXPECT_EQ(s.menuBarTempDisplayMode(), MenuBarTempDisplayMode::probeOnly); }},
+        {"overlay absent", {}, [](const AppState& s) { EXPECT_TRUE(s.showHistoryRPMOverlay()); }},
+        {"overlay false", {{K::showHistoryRPMOverlay, false}}, [](const AppState& s) { EXPECT_FALSE(s.showHistoryRPMOverlay()); }},
+        {"overlay text no", {{K::showHistoryRPMOverlay, "no"}}, [](const AppState& s) { EXPECT_FALSE(s.showHistoryRPMOverlay()); }},
+        {"overlay text yes", {{K::showHistoryRPMOverlay, "yes"}}, [](const AppState& s) { EXPECT_TRUE(s.showHistoryRPMOverlay()); }},
+        {"prompt and tour", {{K::hasSeenProbeReadyPrompt, true}, {K::hasCompletedOnboarding, "1"}},
+         [](const AppState& s) {
+             EXPECT_TRUE(s.hasSeenProbeReadyPrompt());
+             EXPECT_TRUE(s.hasCompletedOnboarding());
+         }},
+        {"presets empty array", {{K::presets, QByteArray("[]")}},
+         [](const AppState& s) {
+             ASSERT_EQ(s.presets().size(), 5u);
+             EXPECT_EQ(s.presets()[0].id, FanPreset::defaultAutoID());
+         }},
+        {"presets garbage", {{K::presets, QByteArray("{\"id\":1}")}},
+         [](const AppState& s) { EXPECT_EQ(s.presets().size(), 5u); }},
+        {"active id not a uuid", {{K::activePresetID, "gentle"}},
+         [](const AppState& s) { EXPECT_EQ(s.activePresetID(), FanPreset::defaultAutoID()); }},
+        {"active id of a built-in", {{K::activePresetID, text(FanPreset::defaultFullBlastID().text())}},
+         [](const AppState& s) { EXPECT_EQ(s.activePresetID(), FanPreset::defaultFullBlastID()); }},
+        {"active id unknown", {{K::activePresetID, text(Uuid::random().text())}},
+         [](const AppState& s) { EXPECT_EQ(s.activePresetID(), FanPreset::defaultAutoID()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateRig rig;
+        for (const auto& [key, value] : c.stored) rig.settings->setValue(key, value);
+        rig.settings->sync();
+        auto state = rig.makeSnapshot();
+        c.check(*state);
+    }
+}
+
+TEST(SettingsLoad, StoredUserPresetsAndTheirActiveIdAreKept) {
+    StateRig rig;
+    auto presets = FanPreset::builtInPresets();
+    const FanPreset mine = userPreset("Mine");
+    presets.push_back(mine);
+    rig.settings->setValue(K::presets, encodePresets(presets));
+    // Lower case is read too.
+    rig.settings->setValue(K::activePresetID, text(mine.id.text()).toLower());
+    auto state = rig.makeSnapshot();
+    ASSERT_EQ(state->presets().size(), 6u);
+    EXPECT_EQ(state->presets()[5], mine);
+    EXPECT_EQ(state->activePresetID(), mine.id);
+}
+
+TEST(SettingsLoad, LoadingSavesNothingAndPushesNothing) {
+    StateRig rig;
+    rig.settings->setValue(K::failsafeTempC, 85.0);
+    rig.settings->setValue(K::language, "en");
+    rig.settings->setValue(K::hasCompletedOnboarding, true);
+    rig.settings->sync();
+    auto state = rig.make();
+    rig.waitForStartupRefresh(*state);
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(state->failsafeTempC(), 85);
+    EXPECT_EQ(rig.daemon->count(HelperAction::setFailsafeTemp), 0);
+    EXPECT_EQ(rig.settings->allKeys().size(), 3);
+}
+
+TEST(SettingsSave, WritesAllFifteenKeysInTheirStoredForms) {
+    StateRig rig;
+    auto state = rig.make();
+    state->setTheme(KelvTheme::mint);
+    rig.settings->sync();
+
+    QSettings file(rig.settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(file.allKeys().size(), 15);
+    EXPECT_EQ(file.value(K::theme).toString(), "mint");
+    EXPECT_EQ(file.value(K::language).toString(), text(state->language().rawValue()));
+    EXPECT_EQ(file.value(K::surface).toString(), "system");
+    EXPECT_EQ(file.value(K::menuBarStyle).toString(), "iconAndTemp");
+    EXPECT_EQ(file.value(K::menuBarTempDisplayMode).toString(), "sensors");
+    EXPECT_EQ(file.value(K::menuBarLayoutStyle).toString(), "compact_wide");
+    EXPECT_EQ(file.value(K::historyDisplayMode).toString(), "wave");
+    EXPECT_EQ(file.value(K::customAccentHex).toString(), "#D95780");
+    EXPECT_EQ(file.value(K::failsafeTempC).toDouble(), 92);
+    EXPECT_EQ(file.value(K::quickConstantRPM).toDouble(), 2400);
+    EXPECT_EQ(file.value(K::showHistoryRPMOverlay).toString(), "true");
+    EXPECT_EQ(file.value(K::activePresetID).toString(), text(FanPreset::defaultAutoID().text()));
+    EXPECT_EQ(file.value(K::activePresetID).toString(), file.value(K::activePresetID).toString().toUpper());
+    const QByteArray presets = file.value(K::presets).toByteArray();
+    EXPECT_EQ(nlohmann::json::parse(presets.toStdString()).get<std::vector<FanPreset>>(), state->presets());
+    EXPECT_FALSE(file.contains(K::legacyShowMenuBarProbeStrip));
+
+    // The next start reads back what was saved.
+    const auto savedPresets = state->presets();
+    state.reset();
+    auto again = rig.makeSnapshot();
+    EXPECT_EQ(again->theme(), KelvTheme::mint);
+    EXPECT_EQ(again->presets(), savedPresets);
+}
+
+TEST(SettingsSave, AnUnencodablePresetListKeepsThePreviousDocument) {
+    StateRig rig;
+    auto state = rig.make();
+    state->saveSettings();
+    const QByteArray before = rig.settings->value(K::presets).toByteArray();
+    FanPreset broken = userPreset("Broken");
+    broken.mode = PresetMode::constantRPM(std::numeric_limits<double>::quiet_NaN());
+    state->saveEditedPreset(broken);
+    EXPECT_EQ(rig.settings->value(K::presets).toByteArray(), before);
+}
+
+TEST(SettingsRules, EveryAssignmentSavesEvenOfAnEqualValue) {
+    StateRig rig;
+    auto state = rig.make();
+    QSignalSpy labelSpy(state->menuBarLabelState(), &MenuBarLabelState::textChanged);
+    struct Rule {
+        const char* name;
+        QString key;
+        std::function<void(AppState&)> assignSame;
+    } rules[] = {
+        {"language", K::language, [](AppState& s) { s.setLanguage(s.language()); }},
+        {"menuBarStyle", K::menuBarStyle, [](AppState& s) { s.setMenuBarStyle(s.menuBarStyle()); }},
+        {"theme", K::theme, [](AppState& s) { s.setTheme(s.theme()); }},
+        {"customAccentHex", K::customAccentHex, [](AppState& s) { s.setCustomAccentHex(s.customAccentHex()); }},
+        {"surface", K::surface, [](AppState& s) { s.setSurface(s.surface()); }},
+        {"layout", K::menuBarLayoutStyle, [](AppState& s) { s.setMenuBarLayoutStyle(s.menuBarLayoutStyle()); }},
+        {"history mode", K::historyDisplayMode, [](AppState& s) { s.setHistoryDisplayMode(s.historyDisplayMode()); }},
+        {"prompt", K::hasSeenProbeReadyPrompt, [](AppState& s) { s.setHasSeenProbeReadyPrompt(false); }},
+        {"overlay", K::showHistoryRPMOverlay, [](AppState& s) { s.setShowHistoryRPMOverlay(true); }},
+        {"display mode", K::menuBarTempDisplayMode,
+         [](AppState& s) { s.setMenuBarTempDisplayMode(MenuBarTempDisplayMode::sensorsOnly); }},
+        {"failsafe", K::failsafeTempC, [](AppState& s) { s.setFailsafeTempC(s.failsafeTempC()); }},
+    };
+    for (const auto& rule : rules) {
+        SCOPED_TRACE(rule.name);
+        rig.settings->clear();
+        rule.assignSame(*state);
+        EXPECT_TRUE(rig.settings->contains(rule.key));
+        EXPECT_EQ(rig.settings->allKeys().size(), 15);
+    }
+    // Settings that the actions save do not save by themselves.
+    rig.settings->clear();
+    state->setQuickConstantRPM(3000);
+    state->setActivePresetID(FanPreset::defaultGentleID());
+    state->setHasCompletedOnboarding(true);
+    state->setPresets({});
+    EXPECT_TRUE(rig.settings->allKeys().isEmpty());
+    // Neither language nor style changes the text here, so the label was not rewritten.
+    EXPECT_EQ(labelSpy.count(), 0);
+}
+
+TEST(SettingsRules, ProbeModesRetireTheProbePrompt) {
+    StateRig rig;
+    auto state = rig.make();
+    state->setMenuBarTempDisplayMode(MenuBarTempDisplayMode::sensorsOnly);
+    EXPECT_FALSE(state->hasSeenProbeReadyPrompt());
+    state->setMenuBarTempDisplayMode(MenuBarTempDisplayMode::both);
+    EXPECT_TRUE(state->hasSeenProbeReadyPrompt());
+    EXPECT_EQ(rig.settings->value(K::hasSeenProbeReadyPrompt).toString(), "true");
+    EXPECT_EQ(rig.settings->value(K::menuBarTempDisplayMode).toString(), "both");
+}
+
+TEST(SettingsRules, FailsafeChangeSavesAndSendsOneRequest) {
+    StateRig rig;
+    auto state = rig.make();
+    rig.waitForStartupRefresh(*state);
+    state->setFailsafeTempC(85);
+    ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::setFailsafeTemp) == 1; }));
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(rig.daemon->count(HelperAction::setFailsafeTemp), 1);
+    for (const auto& s : rig.daemon->sent()) {
+        if (s.request.action() != HelperAction::setFailsafeTemp) continue;
+        EXPECT_EQ(s.request.failsafeTempC(), std::optional<double>(85));
+        EXPECT_EQ(s.timeoutSeconds, 2);
+    }
+    EXPECT_EQ(rig.settings->value(K::failsafeTempC).toDouble(), 85);
+
+    // Without a daemon the request fails quietly.
+    rig.daemon->setUnreachable(true);
+    state->setFailsafeTempC(90);
+    ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::setFailsafeTemp) == 2; }));
+    EXPECT_FALSE(state->lastError());
+}
+
+TEST(SettingsRules, LanguageChangeKeepsTheLabelText) {
+    StateRig rig;
+    rig.hardware->setReadings({makeReading("cpu_peak", 63.5)});
+    auto state = rig.make();
+    rig.waitForStartupRefresh(*state);
+    EXPECT_EQ(state->menuBarLabelState()->text(), QStringLiteral("64°"));
+    state->setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(state->menuBarLabelState()->text(), QStringLiteral("64°"));
+    state->setMenuBarStyle(MenuBarStyle::iconOnly);
+    EXPECT_EQ(state->menuBarLabelState()->text(), QString());
+}
+
+TEST(SettingsSave, SnapshotModeNeverWrites) {
+    StateRig rig;
+    rig.settings->setValue(K::theme, "graphite");
+    rig.settings->sync();
+    auto state = rig.makeSnapshot();
+    EXPECT_EQ(state->theme(), KelvTheme::graphite);
+    state->setTheme(KelvTheme::mint);
+    state->setLanguage(AppLanguage::zhHans);
+    state->saveSettings();
+    state->completeOnboarding();
+    EXPECT_EQ(rig.settings->allKeys(), QStringList{K::theme});
+    EXPECT_EQ(rig.settings->value(K::theme).toString(), "graphite");
+}
+
+}  // namespace
+}  // namespace kelvane::test

@@ -1,0 +1,286 @@
+// The blocking half of the poll: targets per mode, curve smoothing, the
+// re-send rule and what each daemon answer leads to.
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "protocol/HelperClientError.hpp"
+#include "state/PollWorker.hpp"
+
+namespace kelvane::test {
+namespace {
+
+using PollWorker::computeTargets;
+using PollWorker::shouldApplyTargets;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+PresetMode flatCurve(const std::string& sensor, double fraction) {
+    return PresetMode::sensorCurve(sensor, {CurvePoint(Uuid::random(), 50, fraction)});
+}
+
+FanPreset presetWith(PresetMode mode) {
+    FanPreset preset;
+    preset.id = Uuid::random();
+    preset.name = "test";
+    preset.mode = std::move(mode);
+    return preset;
+}
+
+TEST(PollTargets, ConstantSpeedUsesPerFanEntriesOnlyWhenSplitAndPresent) {
+    const std::vector<FanSnapshot> fans = {makeFan(0, 1200, 6000), makeFan(1, 1300, 6200)};
+    const PresetMode mode = PresetMode::constantRPM(2500);
+    struct Case {
+        bool independent;
+        std::map<int, double> manual;
+        std::vector<double> expected;
+    } cases[] = {
+        {true, {{0, 3100}}, {3100, 2500}},    // fan 1 has no entry: the preset's speed
+        {true, {}, {2500, 2500}},             // empty map: every fan the preset's speed
+        {false, {{0, 3100}}, {2500, 2500}},   // shared control ignores the entries
+        {true, {{0, 10000}, {1, 100}}, {6000, 1300}},  // each limited to its own safe range
+        {true, {{0, kNaN}, {1, kInf}}, {1200, 1300}},  // not finite: the fan's safe minimum
+        {true, {{0, 2500.5}}, {2501, 2500}},  // rounded half away from zero
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(computeTargets(mode, fans, {}, c.independent, c.manual, {}), c.expected);
+    }
+    EXPECT_EQ(computeTargets(PresetMode::constantRPM(10000), {makeFan(0, 1200, 6000)}, {}, false, {}, {}),
+              std::vector<double>{6000});
+}
+
+TEST(PollTargets, FullBlastSendsSafeMaximaUnrounded) {
+    const std::vector<FanSnapshot> fans = {makeFan(0, 1200, 5999.6), makeFan(1, 1200, kNaN)};
+    EXPECT_EQ(computeTargets(PresetMode::fullBlast(), fans, {}, false, {}, {}), (std::vector<double>{5999.6, 6000}));
+}
+
+TEST(PollTargets, CurveReadsItsSensorThenCpuPeakThen55) {
+    const std::vector<CurvePoint> points = {CurvePoint(Uuid::random(), 40, 0), CurvePoint(Uuid::random(), 80, 1)};
+    const std::vector<TemperatureReading> readings = {makeReading("gpu_avg", 70), makeReading("cpu_peak", 60)};
+    EXPECT_EQ(PollWorker::curveTemperature("gpu_avg", readings), 70);
+    EXPECT_EQ(PollWorker::curveTemperature("ssd_temp", readings), 60);
+    EXPECT_EQ(PollWorker::curveTemperature("ssd_temp", {makeReading("gpu_avg", 70)}), 55);
+    EXPECT_EQ(PollWorker::curveTemperature("cpu_peak", {}), 55);
+
+    // 55 °C on a 40...80 °C ramp over 1000...6000 RPM: 1000 + 0.375 × 5000.
+    const auto targets = computeTargets(PresetMode::sensorCurve("missing", points), {makeFan(0, 1000, 6000)},
+                                        {makeReading("gpu_avg", 99)}, false, {}, {});
+    EXPECT_EQ(targets, std::vector<double>{2875});
+}
+
+TEST(PollTargets, CurveSmoothingAgainstPreviousTarget) {
+    // Flat curves over 1000...6000 RPM give exactly these raw targets.
+    struct Case {
+        double raw;
+        std::optional<double> previous;
+        double expected;
+    } cases[] = {
+        {3050, 3000, 3000},  // under 80: ignored
+        {3080, 3000, 3080},  // exactly 80 up: applies
+        {3100, 3000, 3100},  // more than 80 up: at once
+        {2960, 3000, 3000},  // 40 down: ignored
+        {2700, 3000, 2700},  // 300 down: applies
+        {2600, 3000, 2650},  // 400 down: 350 per poll
+        {2600, std::nullopt, 2600},  // no previous target
+    };
+    const FanSnapshot fan = makeFan(0, 1000, 6000);
+    for (const auto& c : cases) {
+        std::map<int, double> previous;
+        if (c.previous) previous[0] = *c.previous;
+        const auto targets =
+            computeTargets(flatCurve("cpu_peak", (c.raw - 1000) / 5000), {fan}, {}, false, {}, previous);
+        EXPECT_EQ(targets, std::vector<double>{c.expected}) << "raw " << c.raw;
+    }
+}
+
+TEST(PollTargets, ShouldApplyTargets) {
+    const FanSnapshot manual0 = makeFan(0, 1200, 6000, FanMode::manual);
+    const FanSnapshot manual1 = makeFan(1, 1200, 6000, FanMode::legacyForced);
+    const FanSnapshot automatic1 = makeFan(1, 1200, 6000, FanMode::auto_);
+    const std::map<int, double> previous = {{0, 3000}, {1, 3000}};
+    EXPECT_FALSE(shouldApplyTargets({}, {}, previous));
+    EXPECT_FALSE(shouldApplyTargets({3000.5, 2999.2}, {manual0, manual1}, previous));
+    EXPECT_TRUE(shouldApplyTargets({3000, 3001}, {manual0, manual1}, previous));   // exactly 1 RPM
+    EXPECT_TRUE(shouldApplyTargets({3000, 3000}, {manual0, automatic1}, previous)); // not under manual control
+    EXPECT_TRUE(shouldApplyTargets({3000, 3000}, {manual0, manual1}, {}));
+    EXPECT_TRUE(shouldApplyTargets({3000, 3000}, {manual0, manual1}, {{0, 3000}}));  // fan 1 has none
+}
+
+struct PollFixture : ::testing::Test {
+    FakeHardware hardware;
+    FakeDaemon daemon;
+    PollWorker::Input input;
+
+    void SetUp() override {
+        hardware.setFans({makeFan(0, 1200, 6000, FanMode::auto_), makeFan(1, 1300, 6200, FanMode::auto_)});
+        hardware.setReadings({makeReading("cpu_peak", 60)});
+        input.activePreset = presetWith(PresetMode::constantRPM(3000));
+    }
+    PollWorker::PollResult run() { return PollWorker::run(input, hardware, daemon); }
+};
+
+TEST_F(PollFixture, UnreachableDaemonIsMonitorOnly) {
+    daemon.setUnreachable(true);
+    input.previousTargets = {{0, 2222}};
+    const auto result = run();
+    EXPECT_EQ(daemon.actions(), std::vector<HelperAction>{HelperAction::heartbeat});
+    EXPECT_EQ(daemon.sent()[0].timeoutSeconds, 3);
+    EXPECT_EQ(result.fans.size(), 2u);  // from the SMC
+    EXPECT_EQ(result.sensors.size(), 1u);
+    EXPECT_FALSE(result.helperRunning);
+    EXPECT_FALSE(result.emergencyActive);
+    EXPECT_EQ(result.targets, input.previousTargets);
+    EXPECT_FALSE(result.errorMessage);
+}
+
+TEST_F(PollFixture, RefusedHeartbeatShowsItsFansAndEmergencyButSendsNothing) {
+    daemon.setResponder([](const HelperRequest&) {
+        return HelperResponse(false, std::string("busy"), std::vector<FanSnapshot>{makeFan(7, 1000, 5000)}, true);
+    });
+    const auto result = run();
+    EXPECT_EQ(daemon.actions(), std::vector<HelperAction>{HelperAction::heartbeat});
+    ASSERT_EQ(result.fans.size(), 1u);
+    EXPECT_EQ(result.fans[0].id, 7);
+    EXPECT_FALSE(result.helperRunning);
+    EXPECT_TRUE(result.emergencyActive);
+    EXPECT_FALSE(result.errorMessage);
+}
+
+TEST_F(PollFixture, EmergencyOrNoFansSendsNoCommand) {
+    input.previousTargets = {{0, 2500}};
+    daemon.setEmergency(true);
+    auto result = run();
+    EXPECT_TRUE(result.helperRunning);
+    EXPECT_TRUE(result.emergencyActive);
+    EXPECT_EQ(result.targets, input.previousTargets);
+    EXPECT_EQ(daemon.count(HelperAction::setAllFans), 0);
+
+    daemon.setEmergency(false);
+    hardware.smc = false;  // no SMC and a reply without fans: nothing to drive
+    result = run();
+    EXPECT_TRUE(result.fans.empty());
+    EXPECT_EQ(result.targets, input.previousTargets);
+    EXPECT_EQ(daemon.count(HelperAction::setAllFans), 0);
+}
+
+TEST_F(PollFixture, TargetsGoOutOnlyWhenTheyNeedApplying) {
+    const auto first = run();
+    ASSERT_EQ(daemon.count(HelperAction::setAllFans), 1);
+    const auto sent = daemon.sent().back();
+    EXPECT_EQ(sent.timeoutSeconds, 4);
+    EXPECT_EQ(*sent.request.targets(), (std::vector<double>{3000, 3000}));
+    EXPECT_FALSE(sent.request.fanIndex() || sent.request.rpm() || sent.request.failsafeTempC());
+    EXPECT_EQ(first.targets, (std::map<int, double>{{0, 3000}, {1, 3000}}));
+
+    // Both fans now manual at those targets: nothing to send, unless forced.
+    hardware.setFans({makeFan(0, 1200, 6000, FanMode::manual), makeFan(1, 1300, 6200, FanMode::manual)});
+    input.previousTargets = first.targets;
+    run();
+    EXPECT_EQ(daemon.count(HelperAction::setAllFans), 1);
+    input.forceApply = true;
+    run();
+    EXPECT_EQ(daemon.count(HelperAction::setAllFans), 2);
+}
+
+TEST_F(PollFixture, TargetsOfFansNotInTheListStay) {
+    input.previousTargets = {{5, 4444}};
+    const auto result = run();
+    EXPECT_EQ(result.targets, (std::map<int, double>{{0, 3000}, {1, 3000}, {5, 4444}}));
+}
+
+TEST_F(PollFixture, AutomaticSendsSetAutoOnlyWhenForcedOrAFanIsManual) {
+    input.activePreset = presetWith(PresetMode::automatic());
+    input.previousTargets = {{0, 3000}};
+    auto result = run();
+    EXPECT_EQ(daemon.count(HelperAction::setAuto), 0);
+    EXPECT_TRUE(result.targets.empty());
+
+    input.forceApply = true;
+    run();
+    EXPECT_EQ(daemon.count(HelperAction::setAuto), 1);
+
+    input.forceApply = false;
+    hardware.setFans({makeFan(0, 1200, 6000, FanMode::auto_), makeFan(1, 1300, 6200, FanMode::legacyForced)});
+    run();
+    EXPECT_EQ(daemon.count(HelperAction::setAuto), 2);
+}
+
+TEST_F(PollFixture, CommandOutcomes) {
+    // A refusal's message becomes the error; one without a message gives none.
+    daemon.setResponder([](const HelperRequest& r) -> std::optional<HelperResponse> {
+        if (r.action() == HelperAction::setAllFans) return HelperResponse(false, std::string("Emergency active"));
+        return std::nullopt;
+    });
+    EXPECT_EQ(run().errorMessage, std::optional<std::string>("Emergency active"));
+    daemon.setResponder([](const HelperRequest& r) -> std::optional<HelperResponse> {
+        if (r.action() == HelperAction::setAllFans) return HelperResponse(false);
+        return std::nullopt;
+    });
+    EXPECT_FALSE(run().errorMessage);
+
+    // Success with fans: they replace the heartbeat's.
+    daemon.setResponder([](const HelperRequest& r) -> std::optional<HelperResponse> {
+        if (r.action() == HelperAction::setAllFans)
+            return HelperResponse(true, std::nullopt, std::vector<FanSnapshot>{makeFan(9, 1000, 5000)});
+        return std::nullopt;
+    });
+    auto result = run();
+    ASSERT_EQ(result.fans.size(), 1u);
+    EXPECT_EQ(result.fans[0].id, 9);
+    EXPECT_EQ(result.targets.size(), 2u);  // computed from the fans the heartbeat gave
+
+    // A command that fails to arrive is ignored; its targets are still recorded.
+    daemon.setResponder([](const HelperRequest& r) -> std::optional<HelperResponse> {
+        if (r.action() == HelperAction::setAllFans) throw HelperClientError::readFailed();
+        return std::nullopt;
+    });
+    result = run();
+    EXPECT_TRUE(result.helperRunning);
+    EXPECT_FALSE(result.errorMessage);
+    EXPECT_EQ(result.targets, (std::map<int, double>{{0, 3000}, {1, 3000}}));
+}
+
+TEST_F(PollFixture, NonFiniteFanValuesGiveFiniteTargets) {
+    // Fan limits that are not numbers fall back to the safe defaults, and a
+    // speed that is not finite to the safe minimum.
+    hardware.setFans({makeFan(0, kNaN, kInf, FanMode::auto_, kNaN)});
+    input.independentFanControl = true;
+    input.manualFanRPMs = {{0, kNaN}};
+    const auto result = run();
+    ASSERT_EQ(daemon.count(HelperAction::setAllFans), 1);
+    EXPECT_EQ(*daemon.sent().back().request.targets(), std::vector<double>{1200});
+    EXPECT_EQ(result.targets.at(0), 1200);
+}
+
+TEST_F(PollFixture, GateClosedStopsFanCommands) {
+    PollWorker::CommandGate gate;
+    gate.close();
+    PollWorker::run(input, hardware, daemon, &gate);
+    EXPECT_EQ(daemon.actions(), std::vector<HelperAction>{HelperAction::heartbeat});
+}
+
+TEST(PollRefresh, StatusThenFansAndReadings) {
+    FakeHardware hardware;
+    FakeDaemon daemon;
+    hardware.setFans({makeFan(0, 1200, 6000)});
+    hardware.setReadings({makeReading("cpu_peak", 50)});
+    auto result = PollWorker::refresh(hardware, daemon);
+    EXPECT_EQ(daemon.actions(), std::vector<HelperAction>{HelperAction::status});
+    EXPECT_EQ(daemon.sent()[0].timeoutSeconds, 2);
+    EXPECT_TRUE(result.reply && result.reply->ok());
+    EXPECT_EQ(result.fans.size(), 1u);  // the reply had none: the SMC's
+    EXPECT_EQ(result.sensors.size(), 1u);
+
+    daemon.setFans(std::vector<FanSnapshot>{makeFan(3, 1000, 5000), makeFan(4, 1000, 5000)});
+    EXPECT_EQ(PollWorker::refresh(hardware, daemon).fans.size(), 2u);
+    daemon.setUnreachable(true);
+    result = PollWorker::refresh(hardware, daemon);
+    EXPECT_FALSE(result.reply);
+    EXPECT_EQ(result.fans.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelvane::test

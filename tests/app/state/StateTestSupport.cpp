@@ -1,0 +1,164 @@
+#include "StateTestSupport.hpp"
+
+#include <thread>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "protocol/HelperClientError.hpp"
+
+namespace kelvane::test {
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void spinFor(std::chrono::milliseconds duration) {
+    waitUntil([] { return false; }, duration);
+}
+
+FanSnapshot makeFan(int id, double minRPM, double maxRPM, FanMode mode, double actualRPM) {
+    FanSnapshot fan;
+    fan.id = id;
+    fan.name = "Fan " + std::to_string(id);
+    fan.actualRPM = actualRPM;
+    fan.minRPM = minRPM;
+    fan.maxRPM = maxRPM;
+    fan.targetRPM = actualRPM;
+    fan.mode = mode;
+    fan.modeKey = "F" + std::to_string(id) + "Md";
+    return fan;
+}
+
+TemperatureReading makeReading(const std::string& id, double celsius) {
+    TemperatureReading reading;
+    reading.id = id;
+    reading.name = id;
+    reading.celsius = celsius;
+    reading.sampleCount = 1;
+    return reading;
+}
+
+std::vector<FanSnapshot> FakeHardware::readFans() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return smc ? fans_ : std::vector<FanSnapshot>{};
+}
+
+std::vector<TemperatureReading> FakeHardware::readAllSensors() {
+    ++sensorReads_;
+    std::lock_guard<std::mutex> guard(mutex_);
+    return readings_;
+}
+
+void FakeHardware::setFans(std::vector<FanSnapshot> value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    fans_ = std::move(value);
+}
+
+void FakeHardware::setReadings(std::vector<TemperatureReading> value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    readings_ = std::move(value);
+}
+
+HelperResponse FakeDaemon::send(const HelperRequest& request, int timeoutSeconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sent_.push_back({request, timeoutSeconds});
+    if (request.action() == HelperAction::heartbeat && holding_) {
+        waiting_ = true;
+        released_.wait(lock, [this] { return !holding_; });
+        waiting_ = false;
+    }
+    if (unreachable_) throw HelperClientError::connectFailed(111);
+    if (responder_) {
+        if (auto reply = responder_(request)) return *reply;
+    }
+    return HelperResponse(true, std::nullopt, fans_, emergency_.load(), 92.0);
+}
+
+std::vector<FakeDaemon::Sent> FakeDaemon::sent() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return sent_;
+}
+
+std::vector<HelperAction> FakeDaemon::actions() const {
+    std::vector<HelperAction> result;
+    for (const auto& s : sent()) result.push_back(s.request.action());
+    return result;
+}
+
+int FakeDaemon::count(HelperAction action) const {
+    int n = 0;
+    for (auto a : actions()) n += a == action ? 1 : 0;
+    return n;
+}
+
+void FakeDaemon::clear() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    sent_.clear();
+}
+
+void FakeDaemon::setFans(std::optional<std::vector<FanSnapshot>> fans) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    fans_ = std::move(fans);
+}
+
+void FakeDaemon::setResponder(std::function<std::optional<HelperResponse>(const HelperRequest&)> responder) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    responder_ = std::move(responder);
+}
+
+void FakeDaemon::holdHeartbeats() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    holding_ = true;
+}
+
+void FakeDaemon::releaseHeartbeats() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        holding_ = false;
+    }
+    released_.notify_all();
+}
+
+StateRig::StateRig() {
+    applicationSupport = dir.path() / "share";
+    settings = openSettings();
+}
+
+QString StateRig::settingsPath() const { return QString::fromStdString((dir.path() / "settings.conf").string()); }
+
+std::shared_ptr<QSettings> StateRig::openSettings() const {
+    return std::make_shared<QSettings>(settingsPath(), QSettings::IniFormat);
+}
+
+std::unique_ptr<AppState> StateRig::make(QStringList extraArgs, bool stopTimer) {
+    AppStateServices services;
+    services.arguments = QStringList{QStringLiteral("Kelvane")} + extraArgs;
+    services.makeHardware = [hardware = hardware] { return hardware; };
+    services.daemon = daemon;
+    services.defaults = settings;
+    services.applicationSupport = [path = applicationSupport] { return std::optional<std::filesystem::path>(path); };
+    services.clock = [clock = clock] { return clock->now(); };
+    services.watchSystemWake = false;
+    auto state = std::make_unique<AppState>(std::move(services));
+    if (stopTimer && state->pollTimer()) state->pollTimer()->stop();
+    return state;
+}
+
+void StateRig::waitForStartupRefresh(AppState& state) {
+    waitUntil([&] { return state.hasPublishedInitialTelemetry(); });
+}
+
+void StateRig::poll(AppState& state, bool forceApply) {
+    const int before = daemon->count(HelperAction::heartbeat);
+    state.pollTick(forceApply);
+    waitUntil([&] { return daemon->count(HelperAction::heartbeat) > before && !state.isPollInFlight(); });
+}
+
+}  // namespace kelvane::test

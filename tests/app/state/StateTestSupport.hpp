@@ -1,0 +1,128 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QSettings>
+#include <QStringList>
+
+#include "state/AppState.hpp"
+#include "state/DaemonClient.hpp"
+#include "state/HardwareReader.hpp"
+#include "support/TempDir.hpp"
+
+namespace kelvane::test {
+
+// Runs the event loop until `done` holds or `timeout` passes; returns `done()`.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Runs the event loop for `duration`.
+void spinFor(std::chrono::milliseconds duration);
+
+FanSnapshot makeFan(int id, double minRPM, double maxRPM, FanMode mode = FanMode::auto_, double actualRPM = 2000);
+TemperatureReading makeReading(const std::string& id, double celsius);
+
+// Hardware whose fans and readings the test sets.
+class FakeHardware final : public HardwareReader {
+public:
+    bool hasSMC() const override { return smc; }
+    std::vector<FanSnapshot> readFans() override;
+    std::vector<TemperatureReading> readAllSensors() override;
+
+    void setFans(std::vector<FanSnapshot> value);
+    void setReadings(std::vector<TemperatureReading> value);
+    int sensorReads() const { return sensorReads_; }
+
+    bool smc = true;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<FanSnapshot> fans_;
+    std::vector<TemperatureReading> readings_;
+    std::atomic<int> sensorReads_{0};
+};
+
+// A daemon that records every request and answers through `respond`. By
+// default it answers ok with the fans it holds; `unreachable` makes every
+// request fail like a refused connection. Heartbeats can be held until
+// released, to keep a poll in flight.
+class FakeDaemon final : public DaemonClient {
+public:
+    struct Sent {
+        HelperRequest request;
+        int timeoutSeconds;
+    };
+
+    HelperResponse send(const HelperRequest& request, int timeoutSeconds) override;
+
+    std::vector<Sent> sent() const;
+    std::vector<HelperAction> actions() const;
+    int count(HelperAction action) const;
+    void clear();
+
+    void setUnreachable(bool value) { unreachable_ = value; }
+    void setFans(std::optional<std::vector<FanSnapshot>> fans);
+    void setEmergency(bool value) { emergency_ = value; }
+    // Overrides the reply for one action (ok false, a message ...).
+    void setResponder(std::function<std::optional<HelperResponse>(const HelperRequest&)> responder);
+
+    void holdHeartbeats();
+    void releaseHeartbeats();
+    // Whether a held heartbeat is waiting.
+    bool heartbeatWaiting() const { return waiting_; }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    std::atomic<bool> waiting_{false};
+    std::atomic<bool> unreachable_{false};
+    std::atomic<bool> emergency_{false};
+    std::optional<std::vector<FanSnapshot>> fans_;
+    std::function<std::optional<HelperResponse>(const HelperRequest&)> responder_;
+    std::vector<Sent> sent_;
+};
+
+// A clock the test moves by hand.
+class ManualClock {
+public:
+    std::chrono::system_clock::time_point now() const {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(seconds_.load()));
+    }
+    void advance(std::int64_t seconds) { seconds_ += seconds; }
+
+private:
+    std::atomic<std::int64_t> seconds_{1'800'000'000};
+};
+
+// Everything one AppState under test runs on: fake hardware and daemon, a
+// settings file, an Application Support folder and a clock, all private.
+struct StateRig {
+    StateRig();
+
+    QString settingsPath() const;
+    std::shared_ptr<QSettings> openSettings() const;
+    // A fresh AppState. `snapshot` adds "--snapshot-dir". With `stopTimer`
+    // the poll timer is stopped at once, so only the test starts polls.
+    std::unique_ptr<AppState> make(QStringList extraArgs = {}, bool stopTimer = true);
+    std::unique_ptr<AppState> makeSnapshot() { return make({QStringLiteral("--snapshot-dir")}); }
+    // Waits for the refresh that a normal start begins.
+    void waitForStartupRefresh(AppState& state);
+    // Runs one poll and waits for its publish step.
+    void poll(AppState& state, bool forceApply = false);
+
+    TempDir dir;
+    std::shared_ptr<FakeHardware> hardware = std::make_shared<FakeHardware>();
+    std::shared_ptr<FakeDaemon> daemon = std::make_shared<FakeDaemon>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::filesystem::path applicationSupport;
+    std::shared_ptr<QSettings> settings;
+};
+
+}  // namespace kelvane::test
