@@ -3,14 +3,6 @@
 
 #include <vector>
 
-namespace kelvane::cf {
-namespace {
-
-constexpr CFTypeID kArrayTypeID = 4;
-
-}  // namespace
-}  // namespace kelvane::cf
-
 struct CFArrayCallBacks {
     int version;
 };

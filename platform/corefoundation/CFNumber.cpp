@@ -7,14 +7,6 @@
 #include <limits>
 #include <variant>
 
-namespace kelvane::cf {
-namespace {
-
-constexpr CFTypeID kNumberTypeID = 3;
-
-}  // namespace
-}  // namespace kelvane::cf
-
 struct __CFNumber : kelvane::cf::Object {
     explicit __CFNumber(std::variant<int64_t, double> v) : Object(kelvane::cf::kNumberTypeID), value(v) {}
     std::variant<int64_t, double> value;

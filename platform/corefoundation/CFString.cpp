@@ -4,14 +4,6 @@
 #include <cstring>
 #include <string>
 
-namespace kelvane::cf {
-namespace {
-
-constexpr CFTypeID kStringTypeID = 2;
-
-}  // namespace
-}  // namespace kelvane::cf
-
 struct __CFString : kelvane::cf::Object {
     explicit __CFString(std::string value) : Object(kelvane::cf::kStringTypeID), text(std::move(value)) {}
     std::string text;

@@ -12,8 +12,12 @@
 
 namespace kelvane::cf {
 
+// Every CF type id of the stand-in, in one place so that no two types share one.
 enum : CFTypeID {
     kDictionaryTypeID = 1,
+    kStringTypeID = 2,
+    kNumberTypeID = 3,
+    kArrayTypeID = 4,
 };
 
 class Object {
