@@ -1,0 +1,197 @@
+// End to end: the application state against the virtual SMC device and the
+// real daemon, each under a private KELVANE_ROOT. In-process for the poll
+// and the presets; the Kelvane program itself for the ways it can end.
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include <QSettings>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "history/ThermalHistoryStore.hpp"
+#include "state/SettingsKeys.hpp"
+#include "support/Daemon.hpp"
+#include "support/Process.hpp"
+#include "support/VirtualDevice.hpp"
+
+namespace kelvane::test {
+namespace {
+
+namespace K = SettingsKeys;
+
+struct DeviceFan {
+    double target;
+    double actual;
+    int mode;
+    bool forced;
+};
+
+struct Machine {
+    TempDir root;
+    ScopedEnv rootEnv{"KELVANE_ROOT", root.path().string()};
+    VirtualDevice device{root.path()};
+    Daemon daemon{root.path()};
+
+    std::vector<DeviceFan> fans() {
+        std::vector<DeviceFan> result;
+        const nlohmann::json status = device.ctl("status");
+        for (const auto& fan : status.at("fans")) {
+            result.push_back({fan.at("target").get<double>(), fan.at("actual").get<double>(),
+                              fan.at("mode").get<int>(), fan.at("forced").get<bool>()});
+        }
+        return result;
+    }
+    bool allForcedTo(const std::vector<double>& targets) {
+        const auto current = fans();
+        if (current.size() != targets.size()) return false;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!current[i].forced || current[i].target != targets[i]) return false;
+        }
+        return true;
+    }
+    bool allAutomatic() {
+        for (const auto& fan : fans())
+            if (fan.forced || fan.mode != 0) return false;
+        return true;
+    }
+};
+
+// The application state on this machine's own services (the device and the
+// daemon found through KELVANE_ROOT), with private settings and history.
+std::unique_ptr<AppState> makeRealState(const TempDir& dir) {
+    AppStateServices services;
+    services.arguments = QStringList{QStringLiteral("Kelvane")};
+    services.defaults = std::make_shared<QSettings>(QString::fromStdString((dir.path() / "settings.conf").string()),
+                                                    QSettings::IniFormat);
+    services.defaults->setValue(K::hasCompletedOnboarding, true);
+    services.applicationSupport = [path = dir.path() / "share"] { return std::optional<std::filesystem::path>(path); };
+    services.watchSystemWake = false;
+    auto state = std::make_unique<AppState>(std::move(services));
+    state->pollTimer()->stop();
+    return state;
+}
+
+void pollOnce(AppState& state) {
+    state.pollTick(false);
+    ASSERT_TRUE(waitUntil([&] { return !state.isPollInFlight(); }, std::chrono::seconds(10)));
+}
+
+TEST(AppStateOnDevice, ConstantSpeedDrivesTheFansToTheTarget) {
+    Machine machine;
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    ASSERT_EQ(state->fans().size(), 2u);
+    ASSERT_FALSE(state->sensors().empty());
+
+    state->updateQuickConstantRPM(3000);
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(machine.allForcedTo({3000, 3000}));
+    // The device ramps the fans towards the target at 1000 RPM/s.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto fans = machine.fans();
+        return fans.size() == 2 && fans[0].actual == 3000 && fans[1].actual == 3000;
+    }, std::chrono::seconds(8)));
+
+    // The termination restore hands them back before it returns.
+    state->restoreAutoOnExit();
+    EXPECT_TRUE(machine.allAutomatic());
+}
+
+TEST(AppStateOnDevice, CurveFollowsAPinnedSensorWithSmoothing) {
+    Machine machine;
+    TempDir dir;
+    machine.device.ctl("pin TW0P 40");
+    auto state = makeRealState(dir);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    bool hasWifi = false;
+    for (const auto& r : state->sensors()) hasWifi = hasWifi || (r.id == "wifi_temp" && r.celsius == 40);
+    ASSERT_TRUE(hasWifi);
+
+    // 40 °C gives each fan its safe minimum, 80 °C its safe maximum.
+    FanPreset curve = *state->createCustomPreset();
+    curve.mode = PresetMode::sensorCurve("wifi_temp", {CurvePoint(Uuid::random(), 40, 0), CurvePoint(Uuid::random(), 80, 1)});
+    state->saveEditedPreset(curve);
+    state->selectPreset(curve.id, true);
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(machine.allForcedTo({1200, 1300}));
+
+    machine.device.ctl("pin TW0P 80");  // a rise applies at once
+    pollOnce(*state);
+    EXPECT_TRUE(machine.allForcedTo({6000, 6200}));
+
+    machine.device.ctl("pin TW0P 79.5");  // 60 RPM less: ignored
+    pollOnce(*state);
+    EXPECT_TRUE(machine.allForcedTo({6000, 6200}));
+
+    machine.device.ctl("pin TW0P 40");  // a fall: 350 RPM per poll
+    pollOnce(*state);
+    EXPECT_TRUE(machine.allForcedTo({5650, 5850}));
+    pollOnce(*state);
+    EXPECT_TRUE(machine.allForcedTo({5300, 5500}));
+    EXPECT_EQ(state->lastAppliedTargets(), (FanRPMMap{{0, 5300}, {1, 5500}}));
+}
+
+// The Kelvane program with its own home under the machine's root, full
+// blast stored as the active preset, and no system bus.
+std::unique_ptr<Process> startKelvane(Machine& machine, const std::filesystem::path& home) {
+    std::filesystem::create_directories(home / "config");
+    {
+        QSettings settings(QString::fromStdString((home / "config" / "app.vantrel.kelvane.conf").string()),
+                           QSettings::IniFormat);
+        settings.setValue(K::activePresetID, QString::fromStdString(FanPreset::defaultFullBlastID().text()));
+        settings.setValue(K::hasCompletedOnboarding, true);
+    }
+    ProcessOptions options = machine.device.processOptions();
+    options.env["HOME"] = home.string();
+    options.env["XDG_CONFIG_HOME"] = (home / "config").string();
+    options.env["XDG_DATA_HOME"] = (home / "share").string();
+    options.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (home / "no-bus").string();
+    return std::make_unique<Process>(std::vector<std::string>{KELVANE_APP_PATH}, options);
+}
+
+class KelvaneProgramSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(KelvaneProgramSignal, EndsByRestoringAutomaticControl) {
+    Machine machine;
+    const auto home = machine.root.path() / "home";
+    auto app = startKelvane(machine, home);
+    // The first timer poll applies full blast.
+    ASSERT_TRUE(waitUntil([&] { return machine.allForcedTo({6000, 6200}); }, std::chrono::seconds(10)))
+        << app->stderrText();
+    app->signal(GetParam());
+    const auto status = app->wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << app->stderrText();
+    EXPECT_TRUE(machine.allAutomatic());
+    EXPECT_TRUE(std::filesystem::exists(home / "share" / "Kelvane" / "thermal-history-v1.json"));
+    // The settings went to the user's configuration folder, nowhere else.
+    EXPECT_TRUE(std::filesystem::exists(home / "config" / "app.vantrel.kelvane.conf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KelvaneProgramSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGHUP");
+                         });
+
+TEST(KelvaneProgram, KilledOutrightLeavesTheFansToTheWatchdog) {
+    Machine machine;
+    const auto home = machine.root.path() / "home";
+    auto app = startKelvane(machine, home);
+    ASSERT_TRUE(waitUntil([&] { return machine.allForcedTo({6000, 6200}); }, std::chrono::seconds(10)))
+        << app->stderrText();
+    const auto killedAt = std::chrono::steady_clock::now();
+    app->kill();
+    // No restore ran: the fans stay forced until the 20-second watchdog.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_TRUE(machine.allForcedTo({6000, 6200}));
+    ASSERT_TRUE(waitUntil([&] { return machine.allAutomatic(); }, std::chrono::seconds(30)));
+    EXPECT_GE(std::chrono::steady_clock::now() - killedAt, std::chrono::seconds(15));
+}
+
+}  // namespace
+}  // namespace kelvane::test
