@@ -1,37 +1,32 @@
 #pragma once
 
-#include <array>
 #include <optional>
-#include <string_view>
 
 #include <QColor>
-#include <QString>
 
 #include "theme/ColorScheme.hpp"
+#include "theme/StoredEnum.hpp"
 
 namespace kelvane {
-
-struct L10n;
 
 // The window and card surface, with every neutral colour drawn on it.
 // Colours that follow the appearance on `system` ("primary at o") take the
 // appearance the system shows; the pure surfaces force their own.
-class AppearanceSurface {
+class AppearanceSurface : public StoredEnum<AppearanceSurface, 3> {
 public:
     enum Value { system, pureLight, pureBlack };
 
-    constexpr AppearanceSurface(Value value) : value_(value) {}
-    constexpr operator Value() const { return value_; }
+    static constexpr std::array<StoredEnumRow, 3> kRows = {{
+        {"system", "Glass", "毛玻璃"},
+        {"pure_light", "Pure White", "纯白"},
+        {"pure_black", "Pure Black", "纯黑"},
+    }};
 
-    static const std::array<AppearanceSurface, 3>& allCases();
-    // Exact raw value ("system", "pure_light", "pure_black"); anything else gives nothing.
-    static std::optional<AppearanceSurface> fromRawValue(std::string_view raw);
+    constexpr AppearanceSurface(Value value) : StoredEnum(value) {}
+    constexpr operator Value() const { return static_cast<Value>(index()); }
 
-    std::string_view rawValue() const;
-    std::string_view id() const { return rawValue(); }
     // Indexes the per-surface opacities of the palette.
-    int caseNumber() const { return static_cast<int>(value_); }
-    QString title(const L10n& l10n) const;
+    int caseNumber() const { return index(); }
 
     // The forced appearance: none on `system`, light, dark.
     std::optional<ColorScheme> colorScheme() const;
@@ -48,10 +43,8 @@ public:
     QColor trackFill(ColorScheme systemAppearance) const;
 
 private:
-    // Primary on `system`, black on `pureLight`, white on `pureBlack`, each at its own opacity.
-    QColor neutral(ColorScheme systemAppearance, const std::array<double, 3>& opacities) const;
-
-    Value value_;
+    // The colour of this surface among the three.
+    QColor pick(const QColor& onSystem, const QColor& onPureLight, const QColor& onPureBlack) const;
 };
 
 // The platform's control background colour in an appearance.

@@ -1,39 +1,33 @@
 #pragma once
 
-#include <array>
-#include <optional>
-#include <string_view>
-
 #include <QColor>
-#include <QString>
+
+#include "theme/StoredEnum.hpp"
 
 namespace kelvane {
 
-struct L10n;
-
 // The accent theme; stored as its raw value.
-class KelvTheme {
+class KelvTheme : public StoredEnum<KelvTheme, 5> {
 public:
     enum Value { rose, arctic, mint, graphite, custom };
 
-    constexpr KelvTheme(Value value) : value_(value) {}
-    constexpr operator Value() const { return value_; }
+    static constexpr std::array<StoredEnumRow, 5> kRows = {{
+        {"rose", "Kelv Pink", "玫瑰柔粉"},
+        {"arctic", "Arctic Blue", "极地冰蓝"},
+        {"mint", "Mint Breeze", "薄荷清风"},
+        {"graphite", "Graphite", "原生石墨"},
+        {"custom", "Custom", "自定义色"},
+    }};
 
-    static const std::array<KelvTheme, 5>& allCases();
+    constexpr KelvTheme(Value value) : StoredEnum(value) {}
+    constexpr operator Value() const { return static_cast<Value>(index()); }
+
     // The four fixed themes, for the settings' swatches.
     static const std::array<KelvTheme, 4>& presetCases();
-    // Exact, case-sensitive raw value; anything else gives nothing.
-    static std::optional<KelvTheme> fromRawValue(std::string_view raw);
 
-    std::string_view rawValue() const;
-    std::string_view id() const { return rawValue(); }
     // The theme's fixed colour. For `custom` the rose colour: the custom
     // colour itself is resolved from the stored hex text.
     QColor accent() const;
-    QString title(const L10n& l10n) const;
-
-private:
-    Value value_;
 };
 
 // The rose accent (#D95780): the default and the fallback of every

@@ -1,33 +1,21 @@
 #pragma once
 
-#include <array>
-#include <optional>
-#include <string_view>
-
-#include <QString>
+#include "theme/StoredEnum.hpp"
 
 namespace kelvane {
 
-struct L10n;
-
 // The popover's layout; stored as its raw value.
-class MenuBarLayoutStyle {
+class MenuBarLayoutStyle : public StoredEnum<MenuBarLayoutStyle, 2> {
 public:
     enum Value { compactWide, classic };
 
-    constexpr MenuBarLayoutStyle(Value value) : value_(value) {}
-    constexpr operator Value() const { return value_; }
+    static constexpr std::array<StoredEnumRow, 2> kRows = {{
+        {"compact_wide", "Wide Compact", "宽排紧凑"},
+        {"classic", "Classic", "经典原版"},
+    }};
 
-    static const std::array<MenuBarLayoutStyle, 2>& allCases();
-    // Exact raw value; a case name, another letter case or blanks give nothing.
-    static std::optional<MenuBarLayoutStyle> fromRawValue(std::string_view raw);
-
-    std::string_view rawValue() const;
-    std::string_view id() const { return rawValue(); }
-    QString title(const L10n& l10n) const;
-
-private:
-    Value value_;
+    constexpr MenuBarLayoutStyle(Value value) : StoredEnum(value) {}
+    constexpr operator Value() const { return static_cast<Value>(index()); }
 };
 
 }  // namespace kelvane

@@ -1,33 +1,22 @@
 #pragma once
 
-#include <array>
-#include <optional>
-#include <string_view>
-
-#include <QString>
+#include "theme/StoredEnum.hpp"
 
 namespace kelvane {
 
-struct L10n;
-
 // What the menu-bar item shows next to its icon; stored as its raw value.
-class MenuBarStyle {
+class MenuBarStyle : public StoredEnum<MenuBarStyle, 3> {
 public:
     enum Value { iconOnly, iconAndTemp, iconTempAndRPM };
 
-    constexpr MenuBarStyle(Value value) : value_(value) {}
-    constexpr operator Value() const { return value_; }
+    static constexpr std::array<StoredEnumRow, 3> kRows = {{
+        {"iconOnly", "Icon Only", "仅风叶图标"},
+        {"iconAndTemp", "Icon + Temp", "图标 + 温度"},
+        {"iconTempAndRPM", "Icon + Temp + RPM", "图标 + 温度 + 转速"},
+    }};
 
-    static const std::array<MenuBarStyle, 3>& allCases();
-    // Exact raw value; a case name, another letter case or blanks give nothing.
-    static std::optional<MenuBarStyle> fromRawValue(std::string_view raw);
-
-    std::string_view rawValue() const;
-    std::string_view id() const { return rawValue(); }
-    QString title(const L10n& l10n) const;
-
-private:
-    Value value_;
+    constexpr MenuBarStyle(Value value) : StoredEnum(value) {}
+    constexpr operator Value() const { return static_cast<Value>(index()); }
 };
 
 }  // namespace kelvane

@@ -1,33 +1,23 @@
 #pragma once
 
-#include <array>
-#include <optional>
-#include <string_view>
-
-#include <QString>
+#include "theme/StoredEnum.hpp"
 
 namespace kelvane {
 
-struct L10n;
-
-// What the popover's temperature area shows: sensor chips, the thermal probe card, or both; stored as its raw value.
-class MenuBarTempDisplayMode {
+// What the popover's temperature area shows: sensor chips, the thermal probe
+// card, or both; stored as its raw value.
+class MenuBarTempDisplayMode : public StoredEnum<MenuBarTempDisplayMode, 3> {
 public:
     enum Value { sensorsOnly, probeOnly, both };
 
-    constexpr MenuBarTempDisplayMode(Value value) : value_(value) {}
-    constexpr operator Value() const { return value_; }
+    static constexpr std::array<StoredEnumRow, 3> kRows = {{
+        {"sensors", "Sensors", "核心数值"},
+        {"probe", "Probe", "仅看探针"},
+        {"both", "Both", "全部显示"},
+    }};
 
-    static const std::array<MenuBarTempDisplayMode, 3>& allCases();
-    // Exact raw value; a case name, another letter case or blanks give nothing.
-    static std::optional<MenuBarTempDisplayMode> fromRawValue(std::string_view raw);
-
-    std::string_view rawValue() const;
-    std::string_view id() const { return rawValue(); }
-    QString title(const L10n& l10n) const;
-
-private:
-    Value value_;
+    constexpr MenuBarTempDisplayMode(Value value) : StoredEnum(value) {}
+    constexpr operator Value() const { return static_cast<Value>(index()); }
 };
 
 }  // namespace kelvane
