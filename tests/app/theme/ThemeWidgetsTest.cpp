@@ -153,6 +153,8 @@ TEST(CardSurface, PlainHoveredAndSelectedLook) {
     auto* hover = scene.card->findChild<QVariantAnimation*>(QStringLiteral("hover"));
     ASSERT_NE(hover, nullptr);
     EXPECT_EQ(hover->duration(), 120);
+    EXPECT_LT(hover->easingCurve().valueForProgress(0.2), 0.2);  // eases in
+    EXPECT_GT(hover->easingCurve().valueForProgress(0.8), 0.8);  // and out
     hover->setCurrentTime(60);
     const QColor halfway = scene.cardImage().pixelColor(50, 30);
     EXPECT_LT(halfway.red(), plainFill.red());
@@ -251,6 +253,7 @@ TEST(KelvPressButtonStyle, PressedButtonShrinksAndFades) {
     auto* press = style->findChild<QVariantAnimation*>(QStringLiteral("press"));
     ASSERT_NE(press, nullptr);
     EXPECT_EQ(press->duration(), 120);
+    EXPECT_GT(press->easingCurve().valueForProgress(0.2), 0.2);  // eases out only
     window.show();
     QSignalSpy clicked(button, &QAbstractButton::clicked);
 
@@ -276,8 +279,15 @@ TEST(KelvPressButtonStyle, PressedButtonShrinksAndFades) {
 
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(100, 50));
     EXPECT_EQ(clicked.count(), 1);
-    EXPECT_EQ(press->state(), QAbstractAnimation::Running);
-    finish(press);
+    // Released, it eases back to full size over the same 0.12 s. QTest runs the
+    // event loop, which may already have moved the animation on, so it is set
+    // to its middle rather than caught running.
+    EXPECT_FALSE(style->press()->isOn());
+    EXPECT_EQ(press->endValue().toReal(), 0.0);
+    press->setCurrentTime(60);
+    EXPECT_GT(style->scale(), 0.978);
+    EXPECT_LT(style->scale(), 1.0);
+    press->setCurrentTime(press->totalDuration());
     image = grabImage(window);
     expectPixel(image, {21, 70}, blue);
     expectPixel(image, {120, 70}, blue);
