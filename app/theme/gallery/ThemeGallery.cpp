@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -56,15 +57,21 @@ void finishAnimations(QObject& root) {
             animation->setCurrentTime(animation->totalDuration());
 }
 
-// Themes down, surfaces across: the accent, the soft fill, the border and the header gradient.
-void drawPalettes() {
-    const std::vector<std::pair<QString, QColor>> accents = {
+// The four preset accents and one custom colour.
+const std::vector<std::pair<QString, QColor>>& galleryAccents() {
+    static const std::vector<std::pair<QString, QColor>> list = {
         {"rose", KelvTheme(KelvTheme::rose).accent()},
         {"arctic", KelvTheme(KelvTheme::arctic).accent()},
         {"mint", KelvTheme(KelvTheme::mint).accent()},
         {"graphite", KelvTheme(KelvTheme::graphite).accent()},
         {"custom #7A5CFA", HexColorCodec::color("#7A5CFA")},
     };
+    return list;
+}
+
+// Themes down, surfaces across: the accent, the soft fill, the border and the header gradient.
+void drawPalettes() {
+    const auto& accents = galleryAccents();
     QImage image = canvas(760, 60 + 90 * static_cast<int>(accents.size()));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -100,35 +107,130 @@ void drawPalettes() {
     save(image, "palettes.png");
 }
 
-// Each surface with plain, hovered and selected cards and their soft shadow.
-void drawCards() {
-    for (AppearanceSurface surface : AppearanceSurface::allCases()) {
-        QWidget window;
-        window.resize(420, 120);
-        kelvSurfaceBackground(window, surface);
-        const ResolvedPalette palette{KelvTheme(KelvTheme::rose).accent(), surface};
-        const char* labels[] = {"Plain", "Hovered", "Selected"};
+
+// A custom-drawn button as the views make them: the accent gradient in a capsule.
+class SampleButton : public QAbstractButton {
+public:
+    SampleButton(const ResolvedPalette& palette, QWidget* parent) : QAbstractButton(parent), palette_(palette) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(capsule(QRectF(rect())), palette_.accentGradient().over(rect()));
+        p.setPen(palette_.badgeForeground());
+        KelvFont::drawText(p, QRectF(rect()), Qt::AlignCenter, QStringLiteral("Done & Start"), 12, QFont::DemiBold);
+    }
+
+private:
+    ResolvedPalette palette_;
+};
+
+// One sheet per surface (glass in both appearances): its neutral colours,
+// then for every accent the plain, hovered and selected card, a button
+// released and held down, the fan icon and a temperature bar.
+void drawSurface(AppearanceSurface surface, ColorScheme systemAppearance) {
+    if (systemAppearance == ColorScheme::dark) {
+        QPalette dark(QColor(50, 50, 52), QColor(30, 30, 32));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        QGuiApplication::setPalette(dark);
+    }
+    const ColorScheme scheme = surface.effectiveScheme(systemAppearance);
+    const QColor primary = primaryColor(scheme);
+    const int top = 130;
+    const int rowHeight = 84;
+    QWidget window;
+    window.resize(760, top + rowHeight * static_cast<int>(galleryAccents().size()) + 10);
+    kelvSurfaceBackground(window, surface);
+    const char* cardLabels[] = {"Plain", "Hovered", "Selected"};
+    std::vector<std::pair<QRectF, QString>> labels;
+    for (std::size_t row = 0; row < galleryAccents().size(); ++row) {
+        const ResolvedPalette palette{galleryAccents()[row].second, surface};
+        const int y = top + rowHeight * static_cast<int>(row);
+        labels.emplace_back(QRectF(10, y, 110, 70), galleryAccents()[row].first);
         for (int i = 0; i < 3; ++i) {
             auto* card = new CardSurface(&window);
-            card->setGeometry(20 + i * 130, 25, 120, 70);
+            card->setGeometry(120 + i * 115, y, 105, 70);
             card->setHighlight(kelvCardSurface(surface, i == 2, palette, 12));
-            card->setToolTip(QString::fromLatin1(labels[i]));
+            labels.emplace_back(QRectF(card->geometry()), QString::fromLatin1(cardLabels[i]));
             if (i == 1) {
                 QEnterEvent enter(QPointF(10, 10), QPointF(), QPointF());
                 QCoreApplication::sendEvent(card, &enter);
             }
         }
-        window.show();
-        finishAnimations(window);
-        QImage image = window.grab().toImage();
-        QPainter p(&image);
-        p.setPen(primaryColor(surface.effectiveScheme(systemColorScheme())));
-        for (int i = 0; i < 3; ++i)
-            KelvFont::drawText(p, QRectF(20 + i * 130, 25, 120, 70), Qt::AlignCenter, QString::fromLatin1(labels[i]),
-                               12, QFont::Medium);
-        p.end();
-        save(image, QStringLiteral("cards-%1.png").arg(QString::fromUtf8(surface.rawValue().data())));
+        for (int i = 0; i < 2; ++i) {
+            auto* button = new SampleButton(palette, &window);
+            button->setGeometry(470 + i * 120, y + 17, 110, 36);
+            KelvPressButtonStyle::apply(*button);
+            if (i == 1) {
+                button->setDown(true);
+                emit button->pressed();
+            }
+        }
+        auto* fan = new SpinningFanIcon(3900, palette.accent, 20, true, &window);
+        fan->setGeometry(710, y + 10, 40, 40);
+        const QRectF track(705, y + 58, 46, 6);
+        labels.emplace_back(track, QString());
     }
+    window.show();
+    finishAnimations(window);
+    for (SpinningFanIcon* fan : window.findChildren<SpinningFanIcon*>()) fan->spinAnimation()->setCurrentTime(100);
+    QImage image = window.grab().toImage();
+
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(primary);
+    const QString appearance = systemAppearance == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const bool followsSystem = surface == AppearanceSurface::system;
+    const QString title = surface.title(L10n(AppLanguage::en)) + QStringLiteral(" / ") +
+                          surface.title(L10n(AppLanguage::zhHans)) +
+                          (followsSystem ? QStringLiteral(" (%1)").arg(appearance) : QString());
+    KelvFont::drawText(p, QRectF(10, 8, 700, 22), Qt::AlignLeft | Qt::AlignVCenter, title, 14, QFont::DemiBold);
+    // The neutral colours, each on a swatch over the window.
+    const std::vector<std::pair<const char*, QColor>> neutrals = {
+        {"sidebar", surface.sidebarFill(systemAppearance)},
+        {"card", surface.cardFill(systemAppearance)},
+        {"card hover", surface.cardHoverFill(systemAppearance)},
+        {"elevated", surface.elevatedCardFill(systemAppearance)},
+        {"border", surface.cardBorder(systemAppearance)},
+        {"divider", surface.dividerColor(systemAppearance)},
+        {"track", surface.trackFill(systemAppearance)},
+    };
+    for (std::size_t i = 0; i < neutrals.size(); ++i) {
+        const QRectF swatch(10 + static_cast<qreal>(i) * 105, 40, 95, 50);
+        p.fillPath(continuousRoundedRect(swatch, 8), neutrals[i].second);
+        strokeInside(p, swatch, 8, surface.cardBorder(systemAppearance), 0.8);
+        p.setPen(primary);
+        KelvFont::drawText(p, swatch.translated(0, 54).adjusted(0, 0, 0, -30), Qt::AlignCenter,
+                           QString::fromLatin1(neutrals[i].first), 10.5);
+    }
+    for (const auto& [rect, text] : labels) {
+        if (text.isEmpty()) {
+            // A temperature bar at 70 °C on the surface's track.
+            p.fillPath(capsule(rect), surface.trackFill(systemAppearance));
+            QRectF bar = rect;
+            bar.setWidth(rect.width() * temperatureProgress(70));
+            p.fillPath(capsule(bar), temperatureColor(70));
+            continue;
+        }
+        p.setPen(primary);
+        KelvFont::drawText(p, rect, Qt::AlignCenter, text, 12, QFont::Medium);
+    }
+    p.end();
+    QGuiApplication::setPalette(QPalette());
+    const QString suffix = followsSystem ? QStringLiteral("-") + appearance : QString();
+    save(image, QStringLiteral("surface-%1%2.png").arg(QString::fromUtf8(surface.rawValue().data()), suffix));
+}
+
+void drawSurfaces() {
+    drawSurface(AppearanceSurface::system, ColorScheme::light);
+    drawSurface(AppearanceSurface::system, ColorScheme::dark);
+    drawSurface(AppearanceSurface::pureLight, ColorScheme::light);
+    drawSurface(AppearanceSurface::pureBlack, ColorScheme::light);
+}
+
+// Soft shadows of growing blur under a white card.
+void drawShadows() {
     QImage shadows = canvas(360, 140, QColor(240, 240, 244));
     QPainter p(&shadows);
     p.setRenderHint(QPainter::Antialiasing);
@@ -139,41 +241,6 @@ void drawCards() {
     }
     p.end();
     save(shadows, "shadows.png");
-}
-
-class SampleButton : public QAbstractButton {
-public:
-    SampleButton(const QColor& accent, QWidget* parent) : QAbstractButton(parent), accent_(accent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(capsule(QRectF(rect())), ResolvedPalette{accent_, AppearanceSurface::pureLight}.accentGradient().over(rect()));
-        p.setPen(Qt::white);
-        KelvFont::drawText(p, QRectF(rect()), Qt::AlignCenter, QStringLiteral("Done & Start"), 12, QFont::DemiBold);
-    }
-
-private:
-    QColor accent_;
-};
-
-// A button released and held down.
-void drawButtons() {
-    QWidget window;
-    window.resize(320, 70);
-    kelvSurfaceBackground(window, AppearanceSurface::pureLight);
-    auto* released = new SampleButton(KelvTheme(KelvTheme::arctic).accent(), &window);
-    released->setGeometry(15, 17, 130, 36);
-    auto* pressed = new SampleButton(KelvTheme(KelvTheme::arctic).accent(), &window);
-    pressed->setGeometry(170, 17, 130, 36);
-    KelvPressButtonStyle::apply(*released);
-    KelvPressButtonStyle::apply(*pressed);
-    window.show();
-    pressed->setDown(true);
-    emit pressed->pressed();
-    finishAnimations(window);
-    save(window.grab().toImage(), "buttons.png");
 }
 
 // The fan icon in several sizes, colours and turns.
@@ -279,8 +346,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     drawPalettes();
-    drawCards();
-    drawButtons();
+    drawSurfaces();
+    drawShadows();
     drawFans();
     drawSymbols();
     drawTexts();
