@@ -124,7 +124,13 @@ int HelperDaemon::startUp() {
         return 1;
     }
     startTicker();
-    log("Listening on " + options_.socketPath + " (fans: " + std::to_string(state_->smc->fanCount()) + ")");
+    int fanCount = 0;
+    {
+        // The tick and the signal thread may use the SMC from here on.
+        std::lock_guard<std::mutex> guard(state_->lock);
+        fanCount = state_->smc->fanCount();
+    }
+    log("Listening on " + options_.socketPath + " (fans: " + std::to_string(fanCount) + ")");
     return 0;
 }
 
