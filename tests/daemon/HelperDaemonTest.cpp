@@ -100,7 +100,10 @@ TEST_F(InProcessDaemonTest, TheTickThreadRunsTheWatchdogOnTheDaemonsClock) {
     ASSERT_TRUE(request(HelperRequest(HelperAction::setFan, 1, 2500.0)).ok());
     ASSERT_EQ(device_.fan(1).at("mode"), 1);
     now_ = 110;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // ten ticks, none due
+    // Every tick reads the core temperature (the first one twice): four reads
+    // after the clear mean whole ticks ran at 110, and none released the fan.
+    device_.must({"log-clear"});
+    ASSERT_TRUE(waitFor([this] { return device_.readsOf("TC0C") >= 4; }));
     EXPECT_EQ(device_.fan(1).at("mode"), 1);
     now_ = 125;
     EXPECT_TRUE(waitFor([this] { return device_.fan(1).at("mode") == 0; }));

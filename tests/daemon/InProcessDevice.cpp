@@ -48,4 +48,8 @@ size_t InProcessDevice::writesTo(const std::string& key) {
     return must({"log", "command=6", "key=" + key}).at("entries").size();
 }
 
+size_t InProcessDevice::readsOf(const std::string& key) {
+    return must({"log", "command=5", "key=" + key}).at("entries").size();
+}
+
 }  // namespace kelvane::test

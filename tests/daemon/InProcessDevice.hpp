@@ -29,8 +29,10 @@ public:
 
     nlohmann::json fan(int index);  // one entry of "status" fans
     int ftst();
-    // Writes to `key` in the command log since the last log-clear.
+    // Writes to, and reads of, `key` in the command log since the last
+    // log-clear.
     size_t writesTo(const std::string& key);
+    size_t readsOf(const std::string& key);
 
 private:
     std::unique_ptr<vsmc::VirtualSmc> device_;
