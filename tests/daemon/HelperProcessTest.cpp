@@ -144,23 +144,22 @@ TEST_F(HelperProcessTest, FramingSplitWritesOversizedRequestsAndRequestsWithoutL
     EXPECT_EQ(daemon_->exchange(R"({"version":1,)" + std::string(20000, ' ') + R"("action":"ping"})" "\n"), kMalformed);
     // Padding that ends before the cap is only white space.
     EXPECT_EQ(daemon_->exchange(kPing + std::string(16000, ' ') + "\n"), kPong);
-
-    // A whole request whose sender then goes quiet without a line feed is
-    // served once the read times out.
-    EXPECT_EQ(daemon_->exchange(kPing), kPong);
-    EXPECT_EQ(daemon_->exchange(kPing + "\n"), kPong);
 }
 
-TEST_F(HelperProcessTest, SilentClientHoldsTheDaemonOnlyUntilItsReadTimesOut) {
+TEST_F(HelperProcessTest, ClientGoneQuietHoldsTheDaemonOnlyUntilItsReadTimesOut) {
     startAll();
-    const int silent = connectUnixSocket(daemon_->socketPath());
-    ASSERT_GE(silent, 0);
-    // Served after the silent one's read has timed out (5 s), well within 15 s.
+    // A whole request without its line feed, then silence.
+    const int quiet = connectUnixSocket(daemon_->socketPath());
+    ASSERT_GE(quiet, 0);
+    ASSERT_EQ(::send(quiet, kPing.data(), kPing.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kPing.size()));
+    // The next client is served once the quiet one's read has timed out
+    // (5 s), well within 15 s.
     EXPECT_EQ(daemon_->exchange(kPing + "\n", std::chrono::seconds(15)), kPong);
+    // By then the quiet one's request was served as it stood.
     char buffer[512] = {};
-    const ssize_t n = ::recv(silent, buffer, sizeof buffer - 1, MSG_DONTWAIT);
-    ::close(silent);
-    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), kMalformed);
+    const ssize_t n = ::recv(quiet, buffer, sizeof buffer - 1, MSG_DONTWAIT);
+    ::close(quiet);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), kPong);
 }
 
 TEST_F(HelperProcessTest, ClientsLeavingBeforeTheirReplyDoNotStopTheDaemon) {
