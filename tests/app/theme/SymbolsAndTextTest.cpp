@@ -66,6 +66,18 @@ TEST(Symbols, CoverEverySymbolOfSensorsAndPresets) {
         EXPECT_NE(Symbols::find(name), nullptr) << name;
 }
 
+TEST(Symbols, CoverEverySymbolTheWindowsDraw) {
+    // The popover, the manager window, the tour and the history cards name
+    // these; a missing one would draw the question mark.
+    for (const char* name :
+         {"waveform.path.ecg", "xmark.circle.fill", "clock", "gearshape", "exclamationmark.triangle.fill", "xmark",
+          "chevron.down", "chevron.up", "link", "link.badge.plus", "thermometer.medium", "arrow.counterclockwise",
+          "checkmark.circle.fill", "checkmark", "plus", "plus.circle.fill", "minus.circle", "trash",
+          "arrow.triangle.2.circlepath", "arrow.up", "arrow.right", "arrowtriangle.right.fill", "globe",
+          "shield.lefthalf.filled", "checkmark.shield.fill", "sparkles", "tornado"})
+        EXPECT_NE(Symbols::find(name), nullptr) << name;
+}
+
 TEST(Symbols, HeavierWeightsDrawThickerStrokes) {
     QImage regular(40, 40, QImage::Format_ARGB32_Premultiplied);
     QImage bold = regular;
