@@ -84,7 +84,7 @@ TEST_F(HistoryFile, TheReaderGivesBackWhatTheWriterWrote) {
 TEST_F(HistoryFile, KeepsTwelveColumnsAndLosesTheLargestId) {
     auto store = makeStore();
     std::map<std::string, double> first, second;
-    for (int i = 1; i <= 12; ++i) first["s" + std::to_string(10 + i)] = 50;
+    for (int i = 11; i <= 22; ++i) first[std::string("s").append(std::to_string(i))] = 50;
     second["s99"] = 60;
     store->replaceBucketsForPreview({minuteBucket(kNoon - 60, 50, 0, first), minuteBucket(kNoon, 50, 0, second)}, {});
     const auto payload = nlohmann::json::parse(store->encodedData());
@@ -176,8 +176,7 @@ TEST_F(HistoryFile, ReadsSensorCellsByColumn) {
 
 TEST_F(HistoryFile, SortsRowsIntoMinutesAndArchiveByAge) {
     const auto row = [](std::int64_t minutes, int tenths) {
-        return "[" + std::to_string(minutes) + "," + std::to_string(tenths) + "," + std::to_string(tenths) + "," +
-               std::to_string(tenths) + ",1000]";
+        return nlohmann::json{minutes, tenths, tenths, tenths, 1000}.dump();
     };
     const std::int64_t day = 1440;
     // Minute rows: two from 25 hours ago, two for the current minute, one
