@@ -8,14 +8,6 @@
 
 namespace kelvane {
 
-namespace {
-
-bool selectsPrimary(std::optional<std::string_view> id) {
-    return !id || id->empty() || *id == "primary" || *id == "cpu_peak";
-}
-
-}  // namespace
-
 std::vector<ThermalProbeSlot> ThermalHistoryStore::probeSlots(ThermalHistoryRange range,
                                                               std::optional<std::string_view> sensorID,
                                                               std::optional<int> slotCount, TimePoint now) const {
@@ -72,19 +64,10 @@ ThermalChartSeries ThermalHistoryStore::chartSeries(ThermalHistoryRange range,
     const double end = history_time::windowEnd(now);
     const double start = end - duration;
 
-    auto buckets = copyAllBuckets();
-    const bool anyBucketCounts = selectsPrimary(sensorID);
-    std::erase_if(buckets, [&](const ThermalHistoryBucket& bucket) {
-        const auto t = static_cast<double>(bucket.timestamp());
-        if (!(start <= t && t <= end)) return true;
-        return !anyBucketCounts && !bucket.sensorTemp(*sensorID);
-    });
-    // Stable: at equal times the archive bucket, copied first, stays first.
-    std::stable_sort(buckets.begin(), buckets.end(),
-                     [](const auto& a, const auto& b) { return a.timestamp() < b.timestamp(); });
-    if (buckets.empty()) return {{}, ThermalRangeSummary::empty()};
+    const auto buckets = copyAllBuckets();
 
-    // Each bucket's value triple, looked up once.
+    // The buckets of the window that hold a value for the sensor, each with
+    // its value triple looked up once. The end is inclusive here.
     struct Entry {
         const ThermalHistoryBucket* bucket;
         double average, highest, lowest;
@@ -92,9 +75,18 @@ ThermalChartSeries ThermalHistoryStore::chartSeries(ThermalHistoryRange range,
     };
     std::vector<Entry> entries;
     entries.reserve(buckets.size());
-    for (const auto& bucket : buckets)
-        entries.push_back({&bucket, *bucket.temperature(sensorID), *bucket.peakTemperature(sensorID),
-                           *bucket.minTemperature(sensorID), bucket.minuteWeight()});
+    for (const auto& bucket : buckets) {
+        const auto t = static_cast<double>(bucket.timestamp());
+        if (!(start <= t && t <= end)) continue;
+        const auto average = bucket.temperature(sensorID);
+        if (!average) continue;
+        entries.push_back({&bucket, *average, *bucket.peakTemperature(sensorID), *bucket.minTemperature(sensorID),
+                           bucket.minuteWeight()});
+    }
+    // Stable: at equal times the archive bucket, copied first, stays first.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.bucket->timestamp() < b.bucket->timestamp(); });
+    if (entries.empty()) return {{}, ThermalRangeSummary::empty()};
 
     ThermalRangeSummary summary;
     double temperatureSum = 0, rpmSum = 0, totalWeight = 0;
