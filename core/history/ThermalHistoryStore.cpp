@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
+#include "history/HistoryBucketLists.hpp"
 #include "history/HistoryTime.hpp"
 
 namespace kelvane {
@@ -148,20 +148,14 @@ void ThermalHistoryStore::compactAndPruneLocked(std::int64_t latestMinuteStart) 
         else
             kept.push_back(std::move(bucket));
     }
-    if (kept.size() > static_cast<std::size_t>(maxMinuteBuckets)) {
-        const auto surplus = static_cast<std::ptrdiff_t>(kept.size() - maxMinuteBuckets);
-        toArchive.insert(toArchive.end(), std::make_move_iterator(kept.begin()),
-                         std::make_move_iterator(kept.begin() + surplus));
-        kept.erase(kept.begin(), kept.begin() + surplus);
-    }
+    history_lists::moveOldestBeyond(kept, maxMinuteBuckets, toArchive);
     minuteBuckets_ = std::move(kept);
 
     std::erase_if(archiveBuckets_, [&](const ThermalHistoryBucket& bucket) {
         return bucket.timestamp() < archiveCutoff || bucket.timestamp() >= minuteCutoff;
     });
     if (!toArchive.empty()) mergeIntoArchiveLocked(toArchive, archiveCutoff);
-    if (archiveBuckets_.size() > static_cast<std::size_t>(maxArchiveBuckets))
-        archiveBuckets_.erase(archiveBuckets_.begin(), archiveBuckets_.end() - maxArchiveBuckets);
+    history_lists::keepNewest(archiveBuckets_, maxArchiveBuckets);
 }
 
 void ThermalHistoryStore::mergeIntoArchiveLocked(const std::vector<ThermalHistoryBucket>& buckets,
@@ -199,8 +193,7 @@ void ThermalHistoryStore::mergeIntoArchiveLocked(const std::vector<ThermalHistor
         merged.emplace_back(slot, archiveBucketSeconds, temperatureSum / weightSum, highest, lowest,
                             fanSum / weightSum, sensorMeans);
     }
-    if (merged.size() > static_cast<std::size_t>(maxArchiveBuckets))
-        merged.erase(merged.begin(), merged.end() - maxArchiveBuckets);
+    history_lists::keepNewest(merged, maxArchiveBuckets);
     archiveBuckets_ = std::move(merged);
 }
 
@@ -252,12 +245,10 @@ void ThermalHistoryStore::replaceBucketsForPreview(std::vector<ThermalHistoryBuc
     };
     std::lock_guard guard(lock_);
     std::stable_sort(archiveBuckets.begin(), archiveBuckets.end(), byTime);
-    if (archiveBuckets.size() > static_cast<std::size_t>(maxArchiveBuckets))
-        archiveBuckets.erase(archiveBuckets.begin(), archiveBuckets.end() - maxArchiveBuckets);
+    history_lists::keepNewest(archiveBuckets, maxArchiveBuckets);
     archiveBuckets_ = std::move(archiveBuckets);
     std::stable_sort(minuteBuckets.begin(), minuteBuckets.end(), byTime);
-    if (minuteBuckets.size() > static_cast<std::size_t>(maxMinuteBuckets))
-        minuteBuckets.erase(minuteBuckets.begin(), minuteBuckets.end() - maxMinuteBuckets);
+    history_lists::keepNewest(minuteBuckets, maxMinuteBuckets);
     minuteBuckets_ = std::move(minuteBuckets);
     activeMinuteStart_.reset();
     activeSampleCount_ = 0;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "history/AtomicFile.hpp"
+#include "history/HistoryBucketLists.hpp"
 #include "history/HistoryTime.hpp"
 #include "history/ThermalHistoryDiskPayload.hpp"
 #include "history/ThermalHistoryStore.hpp"
@@ -119,12 +120,7 @@ bool ThermalHistoryStore::loadFromBytes(std::string_view bytes, TimePoint now) {
     std::vector<ThermalHistoryBucket> minute;
     minute.reserve(minuteByTime.size());
     for (auto& entry : minuteByTime) minute.push_back(std::move(entry.second));
-    if (minute.size() > static_cast<std::size_t>(maxMinuteBuckets)) {
-        const auto surplus = static_cast<std::ptrdiff_t>(minute.size() - maxMinuteBuckets);
-        toArchive.insert(toArchive.end(), std::make_move_iterator(minute.begin()),
-                         std::make_move_iterator(minute.begin() + surplus));
-        minute.erase(minute.begin(), minute.begin() + surplus);
-    }
+    history_lists::moveOldestBeyond(minute, maxMinuteBuckets, toArchive);
 
     std::map<std::int64_t, ThermalHistoryBucket> archiveByTime;
     for (auto& bucket : decodeRows(payload.w, archiveBucketSeconds, payload.b, payload.k, lowerBound, upperBound)) {
@@ -138,8 +134,7 @@ bool ThermalHistoryStore::loadFromBytes(std::string_view bytes, TimePoint now) {
     archiveBuckets_ = std::move(archive);
     minuteBuckets_ = std::move(minute);
     if (!toArchive.empty()) mergeIntoArchiveLocked(toArchive, lowerBound);
-    if (archiveBuckets_.size() > static_cast<std::size_t>(maxArchiveBuckets))
-        archiveBuckets_.erase(archiveBuckets_.begin(), archiveBuckets_.end() - maxArchiveBuckets);
+    history_lists::keepNewest(archiveBuckets_, maxArchiveBuckets);
     activeMinuteStart_.reset();
     activeSampleCount_ = 0;
     isDirty_ = false;
