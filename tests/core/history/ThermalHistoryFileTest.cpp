@@ -27,6 +27,15 @@ protected:
         return std::make_unique<ThermalHistoryStore>(folder, [] { return at(kNoon); }, queue);
     }
 
+    // Starts a store on the file as it stands and saves one recorded minute.
+    std::unique_ptr<ThermalHistoryStore> loadRecordAndSave() {
+        auto store = makeStore();
+        store->loadFromDisk(at(kNoon));
+        store->record({reading("cpu_peak", 50)}, {}, at(kNoon));
+        store->persistImmediatelySync();
+        return store;
+    }
+
     // A file whose base is noon, so a row's first element is minutes after it.
     void writeHistory(const std::string& columns, const std::string& minuteRows, const std::string& archiveRows) {
         test::writeFile(file, "{\"v\":1,\"b\":" + std::to_string(kNoon) + ",\"k\":[" + columns + "],\"m\":[" +
@@ -238,10 +247,7 @@ TEST_F(HistoryFile, KeepsAnUnreadableFileUnderAnotherName) {
         SCOPED_TRACE(bytes);
         std::filesystem::remove_all(folder);
         test::writeFile(file, bytes);
-        auto store = makeStore();
-        store->loadFromDisk(at(kNoon));
-        store->record({reading("cpu_peak", 50)}, {}, at(kNoon));
-        store->persistImmediatelySync();
+        auto store = loadRecordAndSave();
         store->record({reading("cpu_peak", 50)}, {}, at(kNoon + 60));
         store->persistImmediatelySync();
 
@@ -257,12 +263,7 @@ TEST_F(HistoryFile, KeepsAnUnreadableFileUnderAnotherName) {
 TEST_F(HistoryFile, SetsAsideUnderAFreshNameAndOnlyWhenUnreadable) {
     test::writeFile(folder / "thermal-history-v1.json.unreadable-20231115T120000Z", "older");
     test::writeFile(file, "garbage");
-    {
-        auto store = makeStore();
-        store->loadFromDisk(at(kNoon));
-        store->record({reading("cpu_peak", 50)}, {}, at(kNoon));
-        store->persistImmediatelySync();
-    }
+    loadRecordAndSave();
     EXPECT_EQ(test::readFile(folder / "thermal-history-v1.json.unreadable-20231115T120000Z"), "older");
     EXPECT_EQ(test::readFile(folder / "thermal-history-v1.json.unreadable-20231115T120000Z-2"), "garbage");
 
@@ -270,12 +271,18 @@ TEST_F(HistoryFile, SetsAsideUnderAFreshNameAndOnlyWhenUnreadable) {
     for (const std::string& bytes : {std::string(R"({"v":1,"b":0,"k":[],"m":[],"w":[]})"), std::string()}) {
         std::filesystem::remove_all(folder);
         test::writeFile(file, bytes);
-        auto store = makeStore();
-        store->loadFromDisk(at(kNoon));
-        store->record({reading("cpu_peak", 50)}, {}, at(kNoon));
-        store->persistImmediatelySync();
+        loadRecordAndSave();
         EXPECT_EQ(test::folderEntries(folder), std::vector<std::string>{"thermal-history-v1.json"});
     }
+}
+
+TEST_F(HistoryFile, SetsAsideWhatCannotBeReadAtAll) {
+    // A folder where the file should be opens but cannot be read.
+    std::filesystem::create_directories(file / "inside");
+    loadRecordAndSave();
+    const auto aside = folder / "thermal-history-v1.json.unreadable-20231115T120000Z";
+    EXPECT_TRUE(std::filesystem::is_directory(aside / "inside"));
+    EXPECT_TRUE(makeStore()->loadFromBytes(test::readFile(file), at(kNoon)));
 }
 
 TEST_F(HistoryFile, PersistsWhenChangedAndTheIntervalHasPassed) {
