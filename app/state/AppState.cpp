@@ -18,9 +18,6 @@ namespace kelvane {
 
 namespace {
 
-// Foundation's distant past (0001-01-01), the start value of the last
-// history publication.
-constexpr std::chrono::seconds kDistantPast{-62135596800LL};
 constexpr int kFirstRunCheckDelayMs = 650;
 constexpr int kWakeDelayMs = 500;
 constexpr int kExitRestoreTimeoutSeconds = 1;
@@ -71,7 +68,9 @@ AppState::AppState(AppStateServices services, QObject* parent)
     defaults_ = services_.defaults ? services_.defaults
                                    : std::make_shared<QSettings>(QString::fromUtf8(KelvaneConstants::bundleID.data(),
                                                                                    KelvaneConstants::bundleID.size()));
-    lastHistoryUIPublishDate_ = TimePoint(kDistantPast);
+    // The distant past: the earliest time the clock holds (the year 1 would
+    // overflow its nanoseconds).
+    lastHistoryUIPublishDate_ = TimePoint::min();
     commandGate_ = std::make_shared<PollWorker::CommandGate>();
     pool_.setThreadPriority(QThread::LowPriority);
 

@@ -111,7 +111,11 @@ void AppState::recordHistorySample(const ReadingList& sensors, const FanList& fa
     historyStore_->persistIfNeeded(at, kHistoryFileMinIntervalSeconds);
     historyDirtyForUI_ = true;
     if (!anyPanelOpen()) return;
-    if (!startedMinute && at - lastHistoryUIPublishDate_ < kHistoryUIMinInterval) return;
+    // A sample held back here is passed on by the next poll's publish step
+    // while a panel stays open. The time is compared by adding to the last
+    // publication: the span from the distant past to now does not fit the
+    // clock's nanoseconds.
+    if (!startedMinute && at < lastHistoryUIPublishDate_ + kHistoryUIMinInterval) return;
     historyDirtyForUI_ = false;
     lastHistoryUIPublishDate_ = at;
     setHistoryRevision(historyRevision_ + 1);

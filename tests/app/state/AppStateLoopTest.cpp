@@ -180,6 +180,22 @@ TEST_F(LoopFixture, HistoryRevisionFollowsVisibility) {
     EXPECT_EQ(state->historyRevision(), 5u);
 }
 
+TEST(HistoryRevision, FirstHeldSampleOfAnOpenPanelIsPublishedAtAnyDate) {
+    // No readings: the sample opens no minute, so only the time since the last
+    // publication (none yet: the distant past) lets it through, in 2027 and in 2100.
+    for (const std::int64_t secondsSince1970 : {std::int64_t{1'800'000'000}, std::int64_t{4'102'444'800}}) {
+        SCOPED_TRACE(secondsSince1970);
+        StateRig rig;
+        rig.clock->advance(secondsSince1970 - rig.clock->now().time_since_epoch() / std::chrono::seconds(1));
+        auto state = rig.makeSnapshot();
+        QObject tourWindow;
+        state->setOnboardingWindow(&tourWindow);
+        state->refreshHardwareOnce();
+        ASSERT_TRUE(waitUntil([&] { return state->hasPublishedInitialTelemetry(); }));
+        EXPECT_EQ(state->historyRevision(), 1u);
+    }
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
