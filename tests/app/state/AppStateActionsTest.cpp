@@ -45,7 +45,7 @@ struct ActionFixture : ::testing::Test {
         rig.daemon->clear();
         rig.settings->clear();
     }
-    void settle() { waitUntil([&] { return !state->isPollInFlight(); }); }
+    void settle() { EXPECT_TRUE(waitUntil([&] { return !state->isPollInFlight(); })) << "the poll did not finish"; }
     int forcedPolls() const { return rig.daemon->count(HelperAction::heartbeat); }
     bool saved() const { return rig.settings->allKeys().size() == 15; }
 };

@@ -17,7 +17,9 @@ namespace {
 
 namespace K = SettingsKeys;
 
-const auto kTourWait = std::chrono::milliseconds(1200);
+// The first-run check runs 0.65 s after start: a tour that should open is
+// waited for generously; one that should not is given this long to appear.
+const auto kNoTourWait = std::chrono::milliseconds(1200);
 
 TEST(Startup, RefreshesOnceThenPollsOnItsTimerAndChecksTheTour) {
     StateRig rig;
@@ -25,17 +27,20 @@ TEST(Startup, RefreshesOnceThenPollsOnItsTimerAndChecksTheTour) {
     rig.hardware->setReadings({makeReading("cpu_peak", 55)});
     auto state = rig.make({}, false);
     QSignalSpy tour(state.get(), &AppState::onboardingPresented);
-    // Nothing is pushed at start: the first request is the refresh's status.
+    // Nothing is pushed at start: the first request is the refresh's status
+    // (a timer poll may follow it on a slow machine).
     ASSERT_TRUE(waitUntil([&] { return state->hasPublishedInitialTelemetry(); }));
-    EXPECT_EQ(rig.daemon->actions(), std::vector<HelperAction>{HelperAction::status});
+    ASSERT_FALSE(rig.daemon->actions().empty());
+    EXPECT_EQ(rig.daemon->actions().front(), HelperAction::status);
+    EXPECT_EQ(rig.daemon->count(HelperAction::status), 1);
     EXPECT_TRUE(state->helperRunning());
     EXPECT_EQ(state->fans().size(), 1u);
     EXPECT_EQ(state->manualFanRPMs().at(0), 2400);  // seeded from the quick speed
     EXPECT_EQ(state->menuBarLabelState()->text(), QStringLiteral("55°"));
     // First start: the tour opens at its first step about 0.65 s in.
-    ASSERT_TRUE(waitUntil([&] { return tour.count() == 1; }, kTourWait));
+    ASSERT_TRUE(waitUntil([&] { return tour.count() == 1; }));
     EXPECT_EQ(tour[0][0].value<OnboardingStep>(), OnboardingStep::menuBarLocator);
-    ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::heartbeat) >= 1; }, std::chrono::seconds(4)));
+    ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::heartbeat) >= 1; }));
     EXPECT_EQ(rig.daemon->count(HelperAction::setFailsafeTemp), 0);
 }
 
@@ -73,11 +78,11 @@ TEST(Startup, TourCheckFollowsPreviewOptions) {
         auto state = rig.make(c.args);
         QSignalSpy tour(state.get(), &AppState::onboardingPresented);
         if (c.expected) {
-            ASSERT_TRUE(waitUntil([&] { return tour.count() == 1; }, kTourWait));
+            ASSERT_TRUE(waitUntil([&] { return tour.count() == 1; }));
             EXPECT_EQ(tour[0][0].value<OnboardingStep>(), *c.expected);
             EXPECT_EQ(state->onboardingStep(), *c.expected);
         } else {
-            spinFor(kTourWait);
+            spinFor(kNoTourWait);
             EXPECT_EQ(tour.count(), 0);
         }
     }
@@ -92,7 +97,7 @@ TEST(Startup, SnapshotModeTouchesNeitherDiskNorDaemon) {
     state->setPopoverVisible(true);
     state->setManagerWindowVisible(true);
     state->handleSystemWake();
-    spinFor(kTourWait);
+    spinFor(kNoTourWait);
     state->restoreAutoOnExit();
     EXPECT_TRUE(rig.daemon->sent().empty());
     EXPECT_FALSE(std::filesystem::exists(rig.applicationSupport));
@@ -135,7 +140,7 @@ TEST(Termination, RestoresOnceFlushingHistoryThenSendingSetAuto) {
     auto state = rig.make();
     rig.waitForStartupRefresh(*state);
     state->updateQuickConstantRPM(3000);
-    waitUntil([&] { return !state->isPollInFlight(); });
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
     rig.daemon->clear();
     const auto file = rig.applicationSupport / "Kelvane" / "thermal-history-v1.json";
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(file); }));
@@ -195,7 +200,7 @@ TEST(Termination, NoFanCommandFollowsTheFinalSetAuto) {
     auto state = rig.make();
     rig.waitForStartupRefresh(*state);
     state->updateQuickConstantRPM(3000);
-    waitUntil([&] { return !state->isPollInFlight(); });
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
     rig.daemon->clear();
     // A forced poll is on its way to the daemon when the application quits.
     rig.daemon->holdHeartbeats();
@@ -213,12 +218,14 @@ TEST(Wake, ClearsTargetsAndForcesOnePollHalfASecondLater) {
     auto state = rig.make();
     rig.waitForStartupRefresh(*state);
     state->updateQuickConstantRPM(3000);
-    waitUntil([&] { return !state->isPollInFlight(); });
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
     ASSERT_FALSE(state->lastAppliedTargets().empty());
     rig.daemon->clear();
+    const auto wokeAt = std::chrono::steady_clock::now();
     state->handleSystemWake();
-    spinFor(std::chrono::milliseconds(250));
-    EXPECT_TRUE(rig.daemon->sent().empty());
+    ASSERT_TRUE(waitUntil([&] { return !rig.daemon->sent().empty(); }));
+    // Timers never fire early, so this holds however slow the machine is.
+    EXPECT_GE(std::chrono::steady_clock::now() - wokeAt, std::chrono::milliseconds(500));
     ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::setAllFans) == 1; }));
     EXPECT_EQ(rig.daemon->count(HelperAction::heartbeat), 1);
 }

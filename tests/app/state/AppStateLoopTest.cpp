@@ -30,7 +30,7 @@ struct LoopFixture : ::testing::Test {
     // The gentle preset at a constant 3000 RPM.
     void useConstantSpeed() {
         state->updateQuickConstantRPM(3000);
-        waitUntil([&] { return !state->isPollInFlight(); });
+        EXPECT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
         rig.daemon->clear();
     }
 };
@@ -87,6 +87,8 @@ TEST_F(LoopFixture, HiddenPanelsKeepPublishedTelemetryUntilShown) {
     EXPECT_EQ(state->fans().size(), 1u);  // published at once
     EXPECT_EQ(fansSpy.count(), 1);
     EXPECT_EQ(state->peakTempsBySensorID().at("cpu_peak"), 70);
+    // The showing's refresh lands before the hardware changes again.
+    ASSERT_TRUE(waitUntil([&] { return fansSpy.count() == 2; }));
     rig.hardware->setFans({makeFan(0, 1200, 6000, FanMode::manual, 4444)});
     rig.poll(*state);
     EXPECT_EQ(state->fans()[0].actualRPM, 4444);  // visible: every poll publishes
@@ -150,11 +152,9 @@ TEST_F(LoopFixture, HistoryRevisionFollowsVisibility) {
     rig.clock->advance(61);
     rig.poll(*state);
     EXPECT_EQ(state->historyRevision(), 0u);
-    const int statusBefore = rig.daemon->count(HelperAction::status);
-    state->setPopoverVisible(true);
-    EXPECT_EQ(state->historyRevision(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::status) > statusBefore; }));
-    spinFor(std::chrono::milliseconds(50));
+    QSignalSpy revisions(state.get(), &AppState::historyRevisionChanged);
+    rig.showPopover(*state);
+    EXPECT_EQ(revisions.count(), 1);
     EXPECT_EQ(state->historyRevision(), 1u);  // the refresh's sample: same minute, within 10 s
 
     // Visible: a sample that opens a minute bumps at once; one held back

@@ -3,7 +3,10 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include "protocol/HelperClientError.hpp"
 
@@ -71,7 +74,9 @@ HelperResponse FakeDaemon::send(const HelperRequest& request, int timeoutSeconds
     sent_.push_back({request, timeoutSeconds});
     if (request.action() == HelperAction::heartbeat && holding_) {
         waiting_ = true;
-        released_.wait(lock, [this] { return !holding_; });
+        // Bounded, so a test that fails before releasing ends instead of
+        // hanging in the state's wait for its workers.
+        released_.wait_for(lock, std::chrono::seconds(60), [this] { return !holding_; });
         waiting_ = false;
     }
     if (unreachable_) throw HelperClientError::connectFailed(111);
@@ -152,13 +157,22 @@ std::unique_ptr<AppState> StateRig::make(QStringList extraArgs, bool stopTimer) 
 }
 
 void StateRig::waitForStartupRefresh(AppState& state) {
-    waitUntil([&] { return state.hasPublishedInitialTelemetry(); });
+    EXPECT_TRUE(waitUntil([&] { return state.hasPublishedInitialTelemetry(); })) << "no start-up refresh";
 }
 
 void StateRig::poll(AppState& state, bool forceApply) {
     const int before = daemon->count(HelperAction::heartbeat);
     state.pollTick(forceApply);
-    waitUntil([&] { return daemon->count(HelperAction::heartbeat) > before && !state.isPollInFlight(); });
+    EXPECT_TRUE(waitUntil([&] { return daemon->count(HelperAction::heartbeat) > before && !state.isPollInFlight(); }))
+        << "the poll did not finish";
+}
+
+void StateRig::showPopover(AppState& state) {
+    // A refresh assigns the sensors unconditionally when it is published.
+    QSignalSpy published(&state, &AppState::sensorsChanged);
+    state.setPopoverVisible(true);
+    const auto before = published.count();
+    EXPECT_TRUE(waitUntil([&] { return published.count() > before; })) << "the showing's refresh did not arrive";
 }
 
 }  // namespace kelvane::test

@@ -21,7 +21,8 @@
 namespace kelvane::test {
 
 // Runs the event loop until `done` holds or `timeout` passes; returns `done()`.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// The default deadline is generous: it only costs time when a test fails.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 // Runs the event loop for `duration`.
 void spinFor(std::chrono::milliseconds duration);
 
@@ -116,6 +117,9 @@ struct StateRig {
     void waitForStartupRefresh(AppState& state);
     // Runs one poll and waits for its publish step.
     void poll(AppState& state, bool forceApply = false);
+    // Shows the popover and waits until the refresh of its first showing
+    // is published, so no late refresh overwrites what a test does next.
+    void showPopover(AppState& state);
 
     TempDir dir;
     std::shared_ptr<FakeHardware> hardware = std::make_shared<FakeHardware>();
