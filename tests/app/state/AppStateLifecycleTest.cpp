@@ -90,18 +90,24 @@ TEST(Startup, TourCheckFollowsPreviewOptions) {
 
 TEST(Startup, SnapshotModeTouchesNeitherDiskNorDaemon) {
     StateRig rig;
+    // A non-automatic preset would otherwise send setAuto at quit.
+    rig.settings->setValue(K::activePresetID, QString::fromStdString(FanPreset::defaultFullBlastID().text()));
     auto state = rig.makeSnapshot();
+    QSignalSpy tour(state.get(), &AppState::onboardingPresented);
     EXPECT_TRUE(state->skipRestoreOnExit());
+    EXPECT_EQ(state->activePresetID(), FanPreset::defaultFullBlastID());
     EXPECT_EQ(state->pollTimer(), nullptr);
     EXPECT_FALSE(state->historyStore().persistenceURL());
+    state->setTheme(KelvTheme::mint);
     state->setPopoverVisible(true);
     state->setManagerWindowVisible(true);
     state->handleSystemWake();
-    spinFor(kNoTourWait);
+    spinFor(kNoTourWait);  // past the wake's 0.5 s and the first-run check's 0.65 s
     state->restoreAutoOnExit();
+    EXPECT_EQ(tour.count(), 0);
     EXPECT_TRUE(rig.daemon->sent().empty());
     EXPECT_FALSE(std::filesystem::exists(rig.applicationSupport));
-    EXPECT_TRUE(rig.settings->allKeys().isEmpty());
+    EXPECT_EQ(rig.settings->allKeys(), QStringList{K::activePresetID});
 }
 
 TEST(Startup, RunsWithoutAnSMCFromDaemonReplies) {

@@ -216,6 +216,13 @@ TEST(SettingsRules, EveryAssignmentSavesEvenOfAnEqualValue) {
     EXPECT_TRUE(rig.settings->allKeys().isEmpty());
     // Neither language nor style changes the text here, so the label was not rewritten.
     EXPECT_EQ(labelSpy.count(), 0);
+    // But both bring the label up to date on an equal assignment.
+    for (const auto& resync : {std::function<void(AppState&)>([](AppState& s) { s.setLanguage(s.language()); }),
+                               std::function<void(AppState&)>([](AppState& s) { s.setMenuBarStyle(s.menuBarStyle()); })}) {
+        state->menuBarLabelState()->setText(QStringLiteral("stale"));
+        resync(*state);
+        EXPECT_EQ(state->menuBarLabelState()->text(), state->menuBarLabelText());
+    }
 }
 
 TEST(SettingsRules, ProbeModesRetireTheProbePrompt) {
