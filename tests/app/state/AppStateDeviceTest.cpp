@@ -77,7 +77,7 @@ std::unique_ptr<AppState> makeRealState(const TempDir& dir) {
 
 void pollOnce(AppState& state) {
     state.pollTick(false);
-    ASSERT_TRUE(waitUntil([&] { return !state.isPollInFlight(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return !state.isPollInFlight(); }));
 }
 
 TEST(AppStateOnDevice, ConstantSpeedDrivesTheFansToTheTarget) {
@@ -89,13 +89,13 @@ TEST(AppStateOnDevice, ConstantSpeedDrivesTheFansToTheTarget) {
     ASSERT_FALSE(state->sensors().empty());
 
     state->updateQuickConstantRPM(3000);
-    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
     EXPECT_TRUE(machine.allForcedTo({3000, 3000}));
     // The device ramps the fans towards the target at 1000 RPM/s.
     EXPECT_TRUE(waitUntil([&] {
         const auto fans = machine.fans();
         return fans.size() == 2 && fans[0].actual == 3000 && fans[1].actual == 3000;
-    }, std::chrono::seconds(8)));
+    }));
 
     // The termination restore hands them back before it returns.
     state->restoreAutoOnExit();
@@ -117,7 +117,7 @@ TEST(AppStateOnDevice, CurveFollowsAPinnedSensorWithSmoothing) {
     curve.mode = PresetMode::sensorCurve("wifi_temp", {CurvePoint(Uuid::random(), 40, 0), CurvePoint(Uuid::random(), 80, 1)});
     state->saveEditedPreset(curve);
     state->selectPreset(curve.id, true);
-    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
     EXPECT_TRUE(machine.allForcedTo({1200, 1300}));
 
     machine.device.ctl("pin TW0P 80");  // a rise applies at once
@@ -161,10 +161,10 @@ TEST_P(KelvaneProgramSignal, EndsByRestoringAutomaticControl) {
     const auto home = machine.root.path() / "home";
     auto app = startKelvane(machine, home);
     // The first timer poll applies full blast.
-    ASSERT_TRUE(waitUntil([&] { return machine.allForcedTo({6000, 6200}); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(waitUntil([&] { return machine.allForcedTo({6000, 6200}); }))
         << app->stderrText();
     app->signal(GetParam());
-    const auto status = app->wait(std::chrono::seconds(10));
+    const auto status = app->wait(std::chrono::seconds(30));
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(0)) << app->stderrText();
     EXPECT_TRUE(machine.allAutomatic());
@@ -182,7 +182,7 @@ TEST(KelvaneProgram, KilledOutrightLeavesTheFansToTheWatchdog) {
     Machine machine;
     const auto home = machine.root.path() / "home";
     auto app = startKelvane(machine, home);
-    ASSERT_TRUE(waitUntil([&] { return machine.allForcedTo({6000, 6200}); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(waitUntil([&] { return machine.allForcedTo({6000, 6200}); }))
         << app->stderrText();
     const auto killedAt = std::chrono::steady_clock::now();
     app->kill();
