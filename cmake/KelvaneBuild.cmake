@@ -1,6 +1,12 @@
 # Compiler settings shared by every target, and small helpers for the tree.
 
 add_compile_options(-Wall -Wextra)
+# g++ 12 reports false -Wrestrict overlaps inside libstdc++'s string
+# concatenation at -O2 and above (GCC bug 105329); it would fail optimised
+# builds with -Werror on plain `"F" + std::to_string(i)`.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 if(KELVANE_WERROR)
   add_compile_options(-Werror)
 endif()
