@@ -8,6 +8,8 @@
 
 #include "history/ThermalHistoryStore.hpp"
 #include "protocol/KelvaneConstants.hpp"
+#include "state/AutostartLoginItem.hpp"
+#include "state/HelperDaemonInstaller.hpp"
 #include "state/MenuBarLabelState.hpp"
 #include "state/SocketDaemonClient.hpp"
 #include "state/SystemHardware.hpp"
@@ -73,6 +75,14 @@ AppState::AppState(AppStateServices services, QObject* parent)
     lastHistoryUIPublishDate_ = TimePoint::min();
     commandGate_ = std::make_shared<PollWorker::CommandGate>();
     pool_.setThreadPriority(QThread::LowPriority);
+    installer_ = services_.installer ? services_.installer : std::make_shared<HelperDaemonInstaller>();
+    loginItem_ = services_.loginItem ? services_.loginItem
+                                     : std::make_shared<AutostartLoginItem>(AutostartLoginItem::forThisApplication());
+    updateTransport_ = services_.updateTransport;
+    // The user is waiting on an installation: it runs above the polls.
+    servicePool_.setMaxThreadCount(1);
+    servicePool_.setThreadPriority(QThread::HighPriority);
+    serviceCancelled_ = std::make_shared<std::atomic<bool>>(false);
 
     // 4, 5. The SMC (absent when it cannot be opened) and the sensor reader.
     hardware_ = services_.makeHardware ? services_.makeHardware() : std::make_shared<SystemHardware>();
@@ -99,7 +109,7 @@ AppState::AppState(AppStateServices services, QObject* parent)
     if (!skipRestoreOnExit_) historyStore_->loadFromDisk(now());
 
     // 10. Launch at login.
-    setLaunchAtLoginValue(services_.loginItemEnabled ? services_.loginItemEnabled() : false);
+    refreshLaunchAtLoginStatus();
 
     // 11. First refresh, the poll timer and the first-run tour check.
     if (!skipRestoreOnExit_) {
@@ -120,6 +130,11 @@ AppState::AppState(AppStateServices services, QObject* parent)
 }
 
 AppState::~AppState() {
+    // A queued removal or installation is dropped and a ping loop stops at
+    // its next attempt; a script already running is left to finish.
+    serviceCancelled_->store(true);
+    servicePool_.clear();
+    servicePool_.waitForDone();
     // Workers hold their own references to the services; wait for them so
     // none outlives the process's orderly end.
     pool_.waitForDone();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -44,7 +45,10 @@ class QTimer;
 namespace kelvane {
 
 class DaemonClient;
+class DaemonInstaller;
 class HardwareReader;
+class HttpTransport;
+class LoginItemService;
 class SystemWakeMonitor;
 class ThermalHistoryStore;
 
@@ -71,8 +75,13 @@ struct AppStateServices {
     // The Application Support folder; the history lives in its "Kelvane" folder.
     std::function<std::optional<std::filesystem::path>()> applicationSupport;
     Clock clock;
-    // Whether the main-application login item is enabled; absent: it is not.
-    std::function<bool()> loginItemEnabled;
+    // Installs and removes the daemon; empty: HelperInstaller through the
+    // administrator prompt.
+    std::shared_ptr<DaemonInstaller> installer;
+    // The main-application login item; empty: this user's XDG autostart entry.
+    std::shared_ptr<LoginItemService> loginItem;
+    // How the update check reaches the manifest; empty: libcurl.
+    std::shared_ptr<HttpTransport> updateTransport;
     // Listen for the system's wake (logind over D-Bus) where it exists.
     bool watchSystemWake = true;
 };
@@ -291,6 +300,30 @@ public:
     QObject* onboardingWindow() const { return onboardingWindow_.data(); }
     void setOnboardingWindow(QObject* window) { onboardingWindow_ = window; }
 
+    // The daemon service. Each returns at once; the work runs in the
+    // background and its outcome is published here. A second request of the
+    // same kind while one runs is ignored; an installation and a removal
+    // queue up behind each other and never run at the same time.
+    void installHelperDaemon();
+    void uninstallHelperDaemon();
+    // Shown when the daemon was installed but answered none of the pings.
+    static QString helperNotRespondingText(AppLanguage language);
+
+    // Launch at login: read the login item's status / register or unregister it.
+    void refreshLaunchAtLoginStatus();
+    void setLaunchAtLogin(bool enabled);
+
+    // One update check against the release manifest, on request only; a
+    // second call while one runs is ignored.
+    void checkForUpdates();
+
+    // The one-time suggestion to turn the thermal probe strip on.
+    static constexpr int probeReadyThresholdMinutes = 30;
+    int recordedThermalMinutes() const;
+    bool shouldShowProbeReadyPrompt() const;
+    void enableMenuBarProbeFromPrompt();
+    void dismissProbeReadyPrompt();
+
     // Termination: flush the history and return the fans to automatic, once.
     void restoreAutoOnExit();
     // System wake: 0.5 s later every fan target is sent again.
@@ -366,6 +399,10 @@ private:
     bool anyPanelOpen() const;
     void commonTail();
     void openTourAtDaemonStep();
+    void finishInstall(bool daemonAnswered);
+    void finishUninstall();
+    // Runs installer work on the service pool, one job at a time.
+    void runServiceWork(std::function<void(QPointer<AppState>)> work);
     // Runs `work` on the low-priority pool. It hands results back with
     // deliverToMain(), whose task runs on the main thread only while this
     // object still exists.
@@ -437,6 +474,14 @@ private:
     std::shared_ptr<PollWorker::CommandGate> commandGate_;
     QThreadPool pool_;
     SystemWakeMonitor* wakeMonitor_ = nullptr;
+
+    std::shared_ptr<DaemonInstaller> installer_;
+    std::shared_ptr<LoginItemService> loginItem_;
+    std::shared_ptr<HttpTransport> updateTransport_;
+    // Installation and removal: one thread, so they never overlap. Set when
+    // this object goes away, so a waiting ping loop stops early.
+    QThreadPool servicePool_;
+    std::shared_ptr<std::atomic<bool>> serviceCancelled_;
 };
 
 }  // namespace kelvane

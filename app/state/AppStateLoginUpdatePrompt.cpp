@@ -1,0 +1,80 @@
+// AppState: launch at login, the manual update check and the probe-ready prompt.
+#include <exception>
+
+#include "history/ThermalHistoryStore.hpp"
+#include "protocol/KelvaneConstants.hpp"
+#include "state/AppState.hpp"
+#include "state/LoginItemService.hpp"
+#include "update/UpdateChecker.hpp"
+
+namespace kelvane {
+
+// MARK: Launch at login
+
+void AppState::refreshLaunchAtLoginStatus() {
+    bool enabled = false;
+    try {
+        enabled = loginItem_->status() == LoginItemService::Status::enabled;
+    } catch (...) {
+        // A status that cannot be read is not enabled.
+    }
+    setLaunchAtLoginValue(enabled);
+}
+
+void AppState::setLaunchAtLogin(bool enabled) {
+    try {
+        if (enabled) {
+            loginItem_->register_();
+        } else {
+            loginItem_->unregister();
+        }
+    } catch (const std::exception& error) {
+        // The platform's own wording, whatever the application's language;
+        // the toggle then shows what really holds.
+        setLastError(QString::fromUtf8(error.what()));
+        refreshLaunchAtLoginStatus();
+        return;
+    }
+    setLaunchAtLoginValue(enabled);
+}
+
+// MARK: Update check
+
+void AppState::checkForUpdates() {
+    if (isCheckingUpdates_) return;
+    setIsCheckingUpdates(true);
+    std::string version = currentAppVersion().toStdString();
+    std::string manifestURL(KelvaneConstants::updateManifestURLString);
+    QPointer<AppState> weak(this);
+    // Runs once, on the checker's thread; the result is published on the main thread.
+    auto completion = [weak](UpdateCheckResult result) {
+        deliverToMain(weak, [result = std::move(result)](AppState& self) {
+            self.setUpdateCheckResult(result);
+            self.setIsCheckingUpdates(false);
+        });
+    };
+    if (updateTransport_) {
+        UpdateChecker::checkMacOSUpdate(std::move(version), std::move(manifestURL), std::move(completion),
+                                        updateTransport_);
+    } else {
+        UpdateChecker::checkMacOSUpdate(std::move(version), std::move(manifestURL), std::move(completion));
+    }
+}
+
+// MARK: Probe-ready prompt
+
+int AppState::recordedThermalMinutes() const { return historyStore_->recordedMinuteCount(); }
+
+bool AppState::shouldShowProbeReadyPrompt() const {
+    return menuBarTempDisplayMode_ == MenuBarTempDisplayMode::sensorsOnly && !hasSeenProbeReadyPrompt_ &&
+           recordedThermalMinutes() >= probeReadyThresholdMinutes;
+}
+
+void AppState::enableMenuBarProbeFromPrompt() {
+    setHasSeenProbeReadyPrompt(true);
+    setMenuBarTempDisplayMode(MenuBarTempDisplayMode::both);
+}
+
+void AppState::dismissProbeReadyPrompt() { setHasSeenProbeReadyPrompt(true); }
+
+}  // namespace kelvane

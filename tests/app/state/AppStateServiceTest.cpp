@@ -1,0 +1,350 @@
+// Installing and removing the daemon from the application state: the ping
+// loop, what follows an installation, the order of a removal, one operation
+// at a time, and the texts the user sees.
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "installer/HelperInstallerError.hpp"
+#include "protocol/HelperClientError.hpp"
+#include "state/DaemonInstaller.hpp"
+#include "state/SettingsKeys.hpp"
+
+namespace kelvane::test {
+namespace {
+
+namespace K = SettingsKeys;
+
+// Records its calls; each can be held until released, run a hook, or throw.
+class FakeInstaller final : public DaemonInstaller {
+public:
+    void install() override { run("install", installError_, onInstall); }
+    void uninstall() override { run("uninstall", uninstallError_, onUninstall); }
+
+    std::vector<std::string> calls() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return calls_;
+    }
+    void hold() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        holding_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            holding_ = false;
+        }
+        released_.notify_all();
+    }
+    bool waiting() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return waiting_;
+    }
+    void failInstall(std::exception_ptr error) { installError_ = std::move(error); }
+    void failUninstall(std::exception_ptr error) { uninstallError_ = std::move(error); }
+
+    // Run on the worker, inside the call.
+    std::function<void()> onInstall;
+    std::function<void()> onUninstall;
+
+private:
+    void run(const std::string& name, const std::exception_ptr& error, const std::function<void()>& hook) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            calls_.push_back(name);
+            waiting_ = true;
+            released_.wait(lock, [this] { return !holding_; });
+            waiting_ = false;
+        }
+        if (hook) hook();
+        if (error) std::rethrow_exception(error);
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    bool waiting_ = false;
+    std::vector<std::string> calls_;
+    std::exception_ptr installError_;
+    std::exception_ptr uninstallError_;
+};
+
+struct ServiceFixture : ::testing::Test {
+    StateRig rig;
+    std::shared_ptr<FakeInstaller> installer = std::make_shared<FakeInstaller>();
+    std::unique_ptr<AppState> state;
+
+    void start(bool daemonRunning, QStringList args = {}) {
+        rig.settings->setValue(K::hasCompletedOnboarding, true);
+        rig.hardware->setFans({makeFan(0, 1200, 6000), makeFan(1, 1200, 6000)});
+        rig.daemon->setUnreachable(!daemonRunning);
+        AppStateServices services;
+        services.arguments = QStringList{QStringLiteral("Kelvane")} + args;
+        services.makeHardware = [hardware = rig.hardware] { return hardware; };
+        services.daemon = rig.daemon;
+        services.defaults = rig.settings;
+        services.applicationSupport = [path = rig.applicationSupport] {
+            return std::optional<std::filesystem::path>(path);
+        };
+        services.clock = [clock = rig.clock] { return clock->now(); };
+        services.watchSystemWake = false;
+        services.installer = installer;
+        state = std::make_unique<AppState>(std::move(services));
+        state->pollTimer()->stop();
+        rig.waitForStartupRefresh(*state);
+        ASSERT_EQ(state->helperRunning(), daemonRunning);
+        rig.daemon->clear();
+        rig.settings->clear();
+    }
+    // Until both operations are over and their follow-up requests are out.
+    void settle() {
+        ASSERT_TRUE(waitUntil([&] { return !state->isInstallingHelper() && !state->isUninstallingHelper(); },
+                              std::chrono::seconds(10)));
+        ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+        spinFor(std::chrono::milliseconds(50));
+    }
+    std::vector<HelperAction> requestsAfterPings() const {
+        std::vector<HelperAction> rest;
+        for (auto action : rig.daemon->actions())
+            if (action != HelperAction::ping) rest.push_back(action);
+        return rest;
+    }
+};
+
+TEST_F(ServiceFixture, TheDaemonAnsweringTheFourthPingEndsTheLoop) {
+    start(false);
+    // Misses of both kinds: no reply at all, and a reply with ok false.
+    int pings = 0;
+    rig.daemon->setUnreachable(false);
+    rig.daemon->setResponder([&pings](const HelperRequest& request) -> std::optional<HelperResponse> {
+        if (request.action() != HelperAction::ping) return std::nullopt;
+        ++pings;
+        if (pings == 1 || pings == 3) throw HelperClientError::connectFailed(111);
+        if (pings == 2) return HelperResponse(false, std::string("starting"));
+        return std::nullopt;
+    });
+    state->setLastError(QStringLiteral("an earlier refusal"));
+
+    state->installHelperDaemon();
+    EXPECT_TRUE(state->isInstallingHelper());
+    EXPECT_EQ(state->lastError(), std::nullopt);
+    settle();
+
+    EXPECT_EQ(installer->calls(), std::vector<std::string>{"install"});
+    EXPECT_EQ(rig.daemon->count(HelperAction::ping), 4);
+    for (const auto& sent : rig.daemon->sent()) {
+        if (sent.request.action() != HelperAction::ping) continue;
+        EXPECT_EQ(sent.timeoutSeconds, 2);
+        EXPECT_EQ(sent.request.version(), 1);
+        EXPECT_FALSE(sent.request.fanIndex() || sent.request.rpm() || sent.request.targets() ||
+                     sent.request.failsafeTempC());
+    }
+    EXPECT_FALSE(state->isInstallingHelper());
+    EXPECT_TRUE(state->helperRunning());
+    EXPECT_EQ(state->lastError(), std::nullopt);
+}
+
+TEST_F(ServiceFixture, ADaemonThatNeverAnswersStillGetsTheRefreshTheLimitAndAForcedPoll) {
+    start(false);
+    state->setLanguage(AppLanguage::zhHans);
+    state->setFailsafeTempC(88);  // sent now, and fails silently
+    ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::setFailsafeTemp) == 1; }));
+    EXPECT_EQ(state->lastError(), std::nullopt);
+    rig.daemon->clear();
+
+    state->installHelperDaemon();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::setFailsafeTemp) == 1; }));
+    spinFor(std::chrono::milliseconds(50));
+
+    EXPECT_EQ(rig.daemon->count(HelperAction::ping), 16);
+    EXPECT_FALSE(state->helperRunning());
+    EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("后台服务已安装但暂未响应，请稍候重试。")));
+    // One status refresh, one limit, one poll; the pings come first.
+    EXPECT_EQ(rig.daemon->count(HelperAction::status), 1);
+    EXPECT_EQ(rig.daemon->count(HelperAction::heartbeat), 1);
+    const auto actions = rig.daemon->actions();
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(actions.at(i), HelperAction::ping) << i;
+    for (const auto& sent : rig.daemon->sent()) {
+        if (sent.request.action() != HelperAction::setFailsafeTemp) continue;
+        EXPECT_EQ(sent.request.failsafeTempC(), std::optional<double>(88));
+        EXPECT_EQ(sent.timeoutSeconds, 2);
+    }
+}
+
+TEST_F(ServiceFixture, TheNotRespondingTextInBothLanguages) {
+    EXPECT_EQ(AppState::helperNotRespondingText(AppLanguage::en),
+              QStringLiteral("Helper installed but is not responding yet. Please try again."));
+    EXPECT_EQ(AppState::helperNotRespondingText(AppLanguage::zhHans),
+              QStringLiteral("后台服务已安装但暂未响应，请稍候重试。"));
+}
+
+TEST_F(ServiceFixture, TheForcedPollAfterAnInstallationSendsTargetsThatAPlainPollWouldNot) {
+    rig.settings->setValue(K::activePresetID, QString::fromStdString(FanPreset::defaultFullBlastID().text()));
+    start(true);
+    // Both fans held at their maximum under manual control: a plain poll
+    // sends nothing once the targets are known.
+    rig.daemon->setFans(std::vector<FanSnapshot>{makeFan(0, 1200, 6000, FanMode::manual, 6000),
+                                                 makeFan(1, 1200, 6000, FanMode::manual, 6000)});
+    rig.poll(*state);
+    rig.daemon->clear();
+    rig.poll(*state);
+    ASSERT_EQ(rig.daemon->count(HelperAction::setAllFans), 0);
+
+    state->installHelperDaemon();
+    settle();
+    EXPECT_EQ(rig.daemon->count(HelperAction::ping), 1);
+    EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 1);
+}
+
+TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        QString shown;
+    };
+    const std::system_error writeError(ENOSPC, std::generic_category(), "cannot write /tmp/x.plist");
+    const Case cases[] = {
+        {"prompt dismissed", std::make_exception_ptr(HelperInstallerError::authorizationCancelled()),
+         QStringLiteral("Administrator authorization was cancelled.")},
+        {"no daemon in the bundle", std::make_exception_ptr(HelperInstallerError::bundledHelperMissing()),
+         QStringLiteral("Could not locate embedded kelvane-helper binary.")},
+        {"script failed", std::make_exception_ptr(HelperInstallerError::executionFailed("cp: Permission denied")),
+         QStringLiteral("cp: Permission denied")},
+        {"file error", std::make_exception_ptr(writeError), QString::fromUtf8(writeError.what())},
+    };
+    start(false);
+    state->setLanguage(AppLanguage::zhHans);  // the installer's texts stay English
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        installer->failInstall(c.error);
+        rig.daemon->clear();
+        state->installHelperDaemon();
+        settle();
+        EXPECT_FALSE(state->isInstallingHelper());
+        EXPECT_EQ(state->lastError(), OptionalText(c.shown));
+        EXPECT_FALSE(state->helperRunning());
+        EXPECT_TRUE(rig.daemon->sent().empty());
+    }
+    EXPECT_EQ(installer->calls().size(), std::size(cases));
+}
+
+TEST_F(ServiceFixture, ASecondRequestWhileOneRunsIsIgnored) {
+    start(true);
+    installer->hold();
+    state->installHelperDaemon();
+    ASSERT_TRUE(waitUntil([&] { return installer->waiting(); }));
+    state->installHelperDaemon();
+    installer->release();
+    settle();
+    EXPECT_EQ(installer->calls(), std::vector<std::string>{"install"});
+    EXPECT_EQ(rig.daemon->count(HelperAction::ping), 1);
+
+    rig.daemon->clear();
+    installer->hold();
+    state->uninstallHelperDaemon();
+    ASSERT_TRUE(waitUntil([&] { return installer->waiting(); }));
+    state->uninstallHelperDaemon();
+    installer->release();
+    settle();
+    EXPECT_EQ(installer->calls(), (std::vector<std::string>{"install", "uninstall"}));
+    EXPECT_EQ(rig.daemon->count(HelperAction::setAuto), 1);
+
+    // Once over, each can run again.
+    state->installHelperDaemon();
+    settle();
+    EXPECT_EQ(installer->calls().size(), 3u);
+}
+
+TEST_F(ServiceFixture, ARemovalWaitsForARunningInstallation) {
+    start(false);
+    rig.daemon->setUnreachable(false);
+    installer->hold();
+    state->installHelperDaemon();
+    ASSERT_TRUE(waitUntil([&] { return installer->waiting(); }));
+
+    state->uninstallHelperDaemon();
+    EXPECT_TRUE(state->isUninstallingHelper());
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(installer->calls(), std::vector<std::string>{"install"});
+    EXPECT_EQ(rig.daemon->count(HelperAction::setAuto), 0);
+
+    installer->release();
+    settle();
+    EXPECT_EQ(installer->calls(), (std::vector<std::string>{"install", "uninstall"}));
+    // The removal's setAuto comes only after the installation's ping.
+    const auto actions = rig.daemon->actions();
+    const auto ping = std::find(actions.begin(), actions.end(), HelperAction::ping);
+    const auto setAuto = std::find(actions.begin(), actions.end(), HelperAction::setAuto);
+    ASSERT_NE(ping, actions.end());
+    ASSERT_NE(setAuto, actions.end());
+    EXPECT_LT(ping - actions.begin(), setAuto - actions.begin());
+}
+
+TEST_F(ServiceFixture, RemovalReturnsTheFansFirstThenResetsThePresetAndSaves) {
+    rig.settings->setValue(K::activePresetID, QString::fromStdString(FanPreset::defaultCoolCurveID().text()));
+    start(true);
+    ASSERT_EQ(state->activePresetID(), FanPreset::defaultCoolCurveID());
+    state->setIndependentFanControlValue(true);
+    int setAutoBeforeRemoval = -1;
+    installer->onUninstall = [&] {
+        setAutoBeforeRemoval = rig.daemon->count(HelperAction::setAuto);
+        rig.daemon->setUnreachable(true);
+    };
+
+    state->uninstallHelperDaemon();
+    EXPECT_TRUE(state->isUninstallingHelper());
+    settle();
+
+    ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::status) == 1; }));
+    EXPECT_EQ(setAutoBeforeRemoval, 1);
+    for (const auto& sent : rig.daemon->sent()) {
+        if (sent.request.action() != HelperAction::setAuto) continue;
+        EXPECT_EQ(sent.timeoutSeconds, 2);
+        EXPECT_FALSE(sent.request.fanIndex() || sent.request.rpm() || sent.request.targets());
+    }
+    EXPECT_FALSE(state->isUninstallingHelper());
+    EXPECT_FALSE(state->helperRunning());
+    EXPECT_FALSE(state->independentFanControl());
+    EXPECT_EQ(state->activePresetID(), FanPreset::defaultAutoID());
+    EXPECT_EQ(rig.settings->value(K::activePresetID).toString().toStdString(), FanPreset::defaultAutoID().text());
+    EXPECT_EQ(state->lastError(), std::nullopt);
+    // A status refresh, and no forced poll.
+    EXPECT_EQ(requestsAfterPings(), (std::vector<HelperAction>{HelperAction::setAuto, HelperAction::status}));
+}
+
+TEST_F(ServiceFixture, AFailedRemovalShowsItsErrorAndChangesNothingElse) {
+    rig.settings->setValue(K::activePresetID, QString::fromStdString(FanPreset::defaultCoolCurveID().text()));
+    start(true);
+    installer->failUninstall(std::make_exception_ptr(HelperInstallerError::authorizationCancelled()));
+    state->uninstallHelperDaemon();
+    settle();
+    EXPECT_FALSE(state->isUninstallingHelper());
+    EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("Administrator authorization was cancelled.")));
+    EXPECT_TRUE(state->helperRunning());
+    EXPECT_EQ(state->activePresetID(), FanPreset::defaultCoolCurveID());
+    EXPECT_FALSE(rig.settings->contains(K::activePresetID));
+    // The fans went back to automatic all the same.
+    EXPECT_EQ(requestsAfterPings(), std::vector<HelperAction>{HelperAction::setAuto});
+}
+
+TEST_F(ServiceFixture, GoingAwayStopsAWaitingPingLoop) {
+    start(false);
+    state->installHelperDaemon();
+    ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::ping) >= 1; }));
+    state.reset();
+    // Without the stop the loop would run all sixteen pings first.
+    EXPECT_LT(rig.daemon->count(HelperAction::ping), 16);
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(rig.daemon->count(HelperAction::status), 0);
+}
+
+}  // namespace
+}  // namespace kelvane::test

@@ -1,0 +1,267 @@
+// Launch at login: the XDG autostart entry itself, and AppState's toggle
+// over a login item that can refuse.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "state/AutostartLoginItem.hpp"
+#include "state/SettingsKeys.hpp"
+
+namespace kelvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = LoginItemService::Status;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST(AutostartLoginItem, RegisterWritesTheEntryAndUnregisterDeletesIt) {
+    TempDir dir;
+    const fs::path config = dir / "deep/config";
+    AutostartLoginItem item(config, "/opt/Lab's Apps/bin/Kelvane");
+    const fs::path entry = config / "autostart/app.vantrel.kelvane.desktop";
+    EXPECT_EQ(item.entryPath(), entry);
+    EXPECT_EQ(item.status(), Status::notRegistered);
+
+    item.register_();
+    EXPECT_EQ(readFile(entry),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=Kelvane\n"
+              "Comment=Fan control and thermal monitoring\n"
+              "Exec=\"/opt/Lab's Apps/bin/Kelvane\"\n"
+              "Terminal=false\n");
+    EXPECT_EQ(modeOf(entry), 0644u);
+    // Folders it had to make are the user's own.
+    EXPECT_EQ(modeOf(config), 0700u);
+    EXPECT_EQ(modeOf(config / "autostart"), 0700u);
+    EXPECT_EQ(item.status(), Status::enabled);
+    // Registering again leaves one entry and nothing beside it.
+    item.register_();
+    EXPECT_EQ(std::distance(fs::directory_iterator(config / "autostart"), fs::directory_iterator()), 1);
+
+    item.unregister();
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(item.status(), Status::notRegistered);
+    EXPECT_NO_THROW(item.unregister());
+}
+
+TEST(AutostartLoginItem, ExecQuotesThePathForTheSessionThatRunsIt) {
+    // Quoting of the Exec key inside the escapes of a string value.
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/Kelvane", R"("/usr/bin/Kelvane")"},
+        {"/opt/My Apps/Kelvane", R"("/opt/My Apps/Kelvane")"},
+        {R"(/opt/a"b/Kelvane)", R"("/opt/a\\"b/Kelvane")"},
+        {"/opt/$HOME/Kelvane", R"("/opt/\\$HOME/Kelvane")"},
+        {"/opt/`id`/Kelvane", R"("/opt/\\`id\\`/Kelvane")"},
+        {R"(/opt/a\b/Kelvane)", R"("/opt/a\\\\b/Kelvane")"},
+        {"/opt/100%/Kelvane %f", R"("/opt/100%%/Kelvane %%f")"},
+        {"/opt/Kühler/Kelvane", R"("/opt/Kühler/Kelvane")"},
+    };
+    for (const auto& [path, value] : cases) EXPECT_EQ(AutostartLoginItem::execArgument(path), value) << path;
+}
+
+TEST(AutostartLoginItem, StatusIsOffForAHiddenOrSwitchedOffEntry) {
+    TempDir dir;
+    AutostartLoginItem item(dir.path(), "/usr/bin/Kelvane");
+    const std::pair<const char*, Status> cases[] = {
+        {"[Desktop Entry]\nExec=Kelvane\n", Status::enabled},
+        {"[Desktop Entry]\nExec=Kelvane\nHidden=true\n", Status::notRegistered},
+        {"[Desktop Entry]\nHidden = true\n", Status::notRegistered},
+        {"[Desktop Entry]\nHidden=false\n", Status::enabled},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", Status::notRegistered},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n", Status::enabled},
+        {"[Desktop Entry]\nExec=Kelvane\n[Desktop Action quit]\nHidden=true\n", Status::enabled},
+        {"# Hidden=true\n[Desktop Entry]\n", Status::enabled},
+    };
+    for (const auto& [text, status] : cases) {
+        writeFile(item.entryPath(), text);
+        EXPECT_EQ(item.status(), status) << text;
+    }
+    // Registering replaces a hidden entry with one the session starts.
+    writeFile(item.entryPath(), "[Desktop Entry]\nHidden=true\n");
+    item.register_();
+    EXPECT_EQ(item.status(), Status::enabled);
+
+    // Something other than a file there is no entry.
+    fs::remove(item.entryPath());
+    fs::create_directories(item.entryPath());
+    EXPECT_EQ(item.status(), Status::notRegistered);
+}
+
+TEST(AutostartLoginItem, FailuresCarryTheSystemsDescription) {
+    TempDir dir;
+    {
+        // The autostart folder is a file.
+        writeFile(dir / "a/autostart", "");
+        AutostartLoginItem item(dir / "a", "/usr/bin/Kelvane");
+        try {
+            item.register_();
+            ADD_FAILURE() << "registered";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::errc::not_a_directory);
+            EXPECT_NE(std::string(error.what()).find((dir / "a/autostart").string()), std::string::npos)
+                << error.what();
+        }
+    }
+    {
+        // An entry that cannot be deleted.
+        AutostartLoginItem item(dir / "b", "/usr/bin/Kelvane");
+        writeFile(item.entryPath() / "inside", "");
+        EXPECT_THROW(item.unregister(), std::system_error);
+    }
+    // A path no desktop entry can carry, and no path at all: nothing is written.
+    for (const std::string path : {"/opt/a\nExec=/bin/evil", "/opt/\xff\xfe/Kelvane", ""}) {
+        AutostartLoginItem item(dir / "c", path);
+        try {
+            item.register_();
+            ADD_FAILURE() << "registered " << path;
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::errc::invalid_argument);
+        }
+        EXPECT_FALSE(fs::exists(dir / "c"));
+    }
+    // No configuration folder at all.
+    EXPECT_THROW(AutostartLoginItem({}, "/usr/bin/Kelvane").register_(), std::system_error);
+}
+
+TEST(AutostartLoginItem, TheUsersFolderFollowsXdgConfigHomeThenHome) {
+    TempDir dir;
+    ScopedEnv home("HOME", (dir / "home").string());
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", (dir / "xdg").string());
+        EXPECT_EQ(AutostartLoginItem::userConfigHome(), dir / "xdg");
+    }
+    for (const char* ignored : {"", "relative/config"}) {
+        ScopedEnv xdg("XDG_CONFIG_HOME", ignored);
+        EXPECT_EQ(AutostartLoginItem::userConfigHome(), dir / "home/.config") << ignored;
+    }
+}
+
+// A login item that records its calls and can refuse them.
+class FakeLoginItem final : public LoginItemService {
+public:
+    void register_() override {
+        ++registers;
+        if (refuse) throw std::system_error(EPERM, std::generic_category(), "cannot register");
+        current = Status::enabled;
+    }
+    void unregister() override {
+        ++unregisters;
+        if (refuse) throw std::system_error(EPERM, std::generic_category(), "cannot unregister");
+        current = Status::notRegistered;
+    }
+    Status status() const override {
+        ++statusReads;
+        if (unreadable) throw std::runtime_error("unreadable");
+        return current;
+    }
+
+    Status current = Status::notRegistered;
+    bool refuse = false;
+    bool unreadable = false;
+    int registers = 0;
+    int unregisters = 0;
+    mutable int statusReads = 0;
+};
+
+std::unique_ptr<AppState> makeState(StateRig& rig, std::shared_ptr<LoginItemService> loginItem) {
+    AppStateServices services;
+    services.arguments = QStringList{QStringLiteral("Kelvane"), QStringLiteral("--snapshot-dir")};
+    services.makeHardware = [hardware = rig.hardware] { return hardware; };
+    services.daemon = rig.daemon;
+    services.defaults = rig.settings;
+    services.watchSystemWake = false;
+    services.loginItem = std::move(loginItem);
+    return std::make_unique<AppState>(std::move(services));
+}
+
+TEST(AppStateLaunchAtLogin, StartUpReadsTheStatus) {
+    StateRig rig;
+    const std::pair<const char*, std::function<void(FakeLoginItem&)>> cases[] = {
+        {"enabled", [](FakeLoginItem& i) { i.current = Status::enabled; }},
+        {"not registered", [](FakeLoginItem&) {}},
+        {"unreadable", [](FakeLoginItem& i) { i.current = Status::enabled, i.unreadable = true; }},
+    };
+    for (const auto& [name, setUp] : cases) {
+        auto item = std::make_shared<FakeLoginItem>();
+        setUp(*item);
+        auto state = makeState(rig, item);
+        EXPECT_EQ(state->launchAtLogin(), std::string(name) == "enabled") << name;
+        EXPECT_EQ(item->statusReads, 1) << name;
+    }
+}
+
+TEST(AppStateLaunchAtLogin, SuccessSetsTheToggleAndFailureReadsTheStatus) {
+    StateRig rig;
+    auto item = std::make_shared<FakeLoginItem>();
+    auto state = makeState(rig, item);
+    state->setLanguage(AppLanguage::zhHans);
+
+    state->setLaunchAtLogin(true);
+    EXPECT_TRUE(state->launchAtLogin());
+    EXPECT_EQ(item->registers, 1);
+    EXPECT_EQ(item->statusReads, 1);  // only the start-up read
+    EXPECT_EQ(state->lastError(), std::nullopt);
+
+    // A refused removal: the message as the platform words it, the toggle
+    // as the item really is (still on).
+    item->refuse = true;
+    state->setLaunchAtLogin(false);
+    EXPECT_EQ(item->unregisters, 1);
+    EXPECT_EQ(state->lastError(),
+              OptionalText(QString::fromUtf8(std::system_error(EPERM, std::generic_category(), "cannot unregister").what())));
+    EXPECT_TRUE(state->launchAtLogin());
+    EXPECT_EQ(item->statusReads, 2);
+
+    // A refused registration leaves the toggle off.
+    item->refuse = false;
+    state->setLaunchAtLogin(false);
+    EXPECT_FALSE(state->launchAtLogin());
+    item->refuse = true;
+    state->setLaunchAtLogin(true);
+    EXPECT_FALSE(state->launchAtLogin());
+    EXPECT_EQ(state->lastError()->toStdString().rfind("cannot register: ", 0), 0u);
+
+    state->refreshLaunchAtLoginStatus();
+    EXPECT_EQ(item->statusReads, 4);
+}
+
+TEST(AppStateLaunchAtLogin, ByDefaultTheToggleIsTheUsersAutostartEntry) {
+    StateRig rig;
+    ScopedEnv xdg("XDG_CONFIG_HOME", (rig.dir / "config").string());
+    const fs::path entry = rig.dir / "config/autostart/app.vantrel.kelvane.desktop";
+    auto state = makeState(rig, nullptr);
+    EXPECT_FALSE(state->launchAtLogin());
+
+    state->setLaunchAtLogin(true);
+    ASSERT_TRUE(fs::exists(entry));
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    EXPECT_NE(readFile(entry).find("Exec=" + AutostartLoginItem::execArgument(self) + "\n"), std::string::npos);
+    EXPECT_TRUE(makeState(rig, nullptr)->launchAtLogin());
+
+    state->setLaunchAtLogin(false);
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(makeState(rig, nullptr)->launchAtLogin());
+}
+
+}  // namespace
+}  // namespace kelvane::test
