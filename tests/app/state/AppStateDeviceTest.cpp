@@ -13,6 +13,7 @@
 
 #include "StateTestSupport.hpp"
 #include "history/ThermalHistoryStore.hpp"
+#include "state/AutostartLoginItem.hpp"
 #include "state/SettingsKeys.hpp"
 #include "support/Daemon.hpp"
 #include "support/Process.hpp"
@@ -69,6 +70,7 @@ std::unique_ptr<AppState> makeRealState(const TempDir& dir) {
                                                     QSettings::IniFormat);
     services.defaults->setValue(K::hasCompletedOnboarding, true);
     services.applicationSupport = [path = dir.path() / "share"] { return std::optional<std::filesystem::path>(path); };
+    services.loginItem = std::make_shared<AutostartLoginItem>(dir.path() / "config", "/usr/bin/Kelvane");
     services.watchSystemWake = false;
     auto state = std::make_unique<AppState>(std::move(services));
     state->pollTimer()->stop();

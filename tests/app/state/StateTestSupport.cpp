@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/HelperClientError.hpp"
+#include "state/AutostartLoginItem.hpp"
 
 namespace kelvane::test {
 
@@ -150,6 +151,8 @@ std::unique_ptr<AppState> StateRig::make(QStringList extraArgs, bool stopTimer) 
     services.defaults = settings;
     services.applicationSupport = [path = applicationSupport] { return std::optional<std::filesystem::path>(path); };
     services.clock = [clock = clock] { return clock->now(); };
+    // Launch at login is read at start: from the rig's folder, not the user's.
+    services.loginItem = std::make_shared<AutostartLoginItem>(dir.path() / "config", "/usr/bin/Kelvane");
     services.watchSystemWake = false;
     auto state = std::make_unique<AppState>(std::move(services));
     if (stopTimer && state->pollTimer()) state->pollTimer()->stop();
