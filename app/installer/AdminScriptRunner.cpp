@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,17 +21,38 @@ constexpr int kPkexecDismissed = 126;
 // Closes both ends on scope exit unless released.
 struct Pipe {
     int fds[2] = {-1, -1};
-    ~Pipe() {
+    void closeAll() {
         for (int& fd : fds) {
             if (fd >= 0) close(fd);
+            fd = -1;
         }
     }
+    ~Pipe() { closeAll(); }
 };
 
 struct SpawnActions {
     posix_spawn_file_actions_t actions;
     SpawnActions() { posix_spawn_file_actions_init(&actions); }
     ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+// The script starts with no blocked signal and every signal at its default,
+// whatever the calling thread blocks or this process ignores.
+struct SpawnAttributes {
+    posix_spawnattr_t attr;
+    SpawnAttributes() {
+        posix_spawnattr_init(&attr);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        sigset_t all;
+        sigfillset(&all);
+        sigdelset(&all, SIGKILL);
+        sigdelset(&all, SIGSTOP);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
 };
 
 }  // namespace
@@ -67,8 +89,9 @@ AdminScriptResult CommandScriptRunner::run(const std::string& script) const {
     posix_spawn_file_actions_adddup2(&spawn.actions, err.fds[1], 2);
     posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
 
+    SpawnAttributes attributes;
     pid_t pid = -1;
-    const int spawnError = posix_spawn(&pid, program.c_str(), &spawn.actions, nullptr, argv.data(), environ);
+    const int spawnError = posix_spawn(&pid, program.c_str(), &spawn.actions, &attributes.attr, argv.data(), environ);
     if (spawnError != 0) throw std::system_error(spawnError, std::generic_category(), "cannot start " + program);
     close(out.fds[1]);
     out.fds[1] = -1;
@@ -83,6 +106,10 @@ AdminScriptResult CommandScriptRunner::run(const std::string& script) const {
     while (remaining > 0) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
+            // Stop reading: closing both ends keeps the script from blocking
+            // on a full pipe while it is waited for.
+            out.closeAll();
+            err.closeAll();
             break;
         }
         for (int i = 0; i < 2; ++i) {

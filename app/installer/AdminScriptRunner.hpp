@@ -29,11 +29,12 @@ public:
 // Starts `command` followed by the script as one more argument (no shell in
 // between), with standard input from /dev/null, and reads its standard
 // output and error together until both end, so a chatty script never blocks
-// on a full pipe. Descriptors of this process other than 0-2 are not passed on.
+// on a full pipe. Descriptors of this process other than 0-2 are not passed
+// on, and the script starts with no signal blocked or ignored.
 class CommandScriptRunner final : public AdminScriptRunner {
 public:
     // When `promptsForAuthorization`, exit status 126 is the prompt's
-    // "dismissed or not authorised" answer (pkexec's convention).
+    // "dismissed" answer (pkexec's convention; a refusal is 127).
     CommandScriptRunner(std::vector<std::string> command, bool promptsForAuthorization);
 
     static CommandScriptRunner asRoot();          // /bin/sh -c

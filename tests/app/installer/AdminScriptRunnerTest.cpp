@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -73,6 +75,24 @@ TEST(AdminScriptRunner, PassesOnNoOtherDescriptors) {
                                                           "[ -e /proc/$$/fd/0 ] && echo stdin");
     close(leaky);
     EXPECT_EQ(result.standardOutput, "closed\nstdin\n");
+}
+
+TEST(AdminScriptRunner, ScriptStartsWithDefaultSignals) {
+    // The caller may run on a thread that blocks signals, in a process that
+    // ignores some: neither reaches the script, so it can still be stopped.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t previous;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    const auto oldInt = signal(SIGINT, SIG_IGN);
+    const auto result = CommandScriptRunner::asRoot().run(
+        "grep '^SigBlk:' /proc/$$/status; kill -INT $$; echo survived");
+    signal(SIGINT, oldInt);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    EXPECT_EQ(result.exitStatus, 128 + SIGINT) << result.standardOutput;
+    EXPECT_EQ(result.standardOutput.find("survived"), std::string::npos) << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("SigBlk:\t0000000000000000"), std::string::npos) << result.standardOutput;
 }
 
 TEST(AdminScriptRunner, ThrowsWhenTheRunnerCannotStart) {
