@@ -4,12 +4,12 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -55,9 +55,21 @@ protected:
     static void SetUpTestSuite() { becomeSubreaper(); }
 
     void SetUp() override {
+        // The administrator runner prompts unless it runs as root.
+        if (geteuid() != 0) GTEST_SKIP() << "needs root";
         // What a system has before the installer runs.
         for (const char* dir : {"Library/LaunchDaemons", "var/run", "var/log"}) fs::create_directories(root() / dir);
         fs::create_directories(dir_ / "tmp");
+    }
+
+    void TearDown() override {
+        if (geteuid() != 0) return;
+        // A test that stopped half-way still takes its daemon and supervisor
+        // away; a finished one has nothing left.
+        ProcessOptions options;
+        options.env["KELVANE_ROOT"] = root().string();
+        Process::run({std::string(KELVANE_LAUNCHCTL_DIR) + "/launchctl", "bootout", "system/" + kLabel}, options);
+        EXPECT_EQ(stopLeftoverChildren(), 0u) << "processes left behind";
     }
 
     fs::path root() const { return dir_ / "Lab's Apps"; }
@@ -69,10 +81,8 @@ TEST_F(InstallEndToEnd, InstallRunsTheDaemonAndUninstallTakesEverythingAway) {
     const fs::path binary = root() / "Library/Application Support/Kelvane/kelvane-helper";
     const fs::path plist = root() / "Library/LaunchDaemons/app.vantrel.kelvane.helper.plist";
     const fs::path socket = root() / "var/run/kelvane.sock";
-    std::set<pid_t> keep;
     {
         VirtualDevice device(root());
-        keep.insert(device.process().pid());
         ScopedEnv rootEnv("KELVANE_ROOT", root().string());
         ScopedEnv path("PATH", std::string(KELVANE_LAUNCHCTL_DIR) + ":" + std::getenv("PATH"));
         ScopedEnv tmp("TMPDIR", (dir_ / "tmp").string());
@@ -141,11 +151,8 @@ TEST_F(InstallEndToEnd, InstallRunsTheDaemonAndUninstallTakesEverythingAway) {
         // Removing again, with nothing installed, succeeds.
         EXPECT_NO_THROW(HelperInstaller::uninstall());
     }
-    // Nothing the test started is left: device, daemons and supervisors.
-    const auto left = waitForNoChildren();
-    for (const pid_t pid : left) kill(pid, SIGKILL);
-    EXPECT_TRUE(left.empty()) << left.size() << " processes left behind";
-    waitForNoChildren();
+    // TearDown checks that nothing the test started is left: device,
+    // daemons and supervisors.
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -342,6 +343,8 @@ TEST_F(InstallerTempFolder, NothingRunsWithoutADaemonOrAWritablePropertyList) {
 class InstallerShims : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The scripts give the files to root, as only root can.
+        if (geteuid() != 0) GTEST_SKIP() << "needs root";
         fs::create_directories(shims());
         fs::create_directories(dir_ / "tmp");
         fs::create_directories(root() / "Library/LaunchDaemons");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,13 +36,28 @@ class Launchctl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { becomeSubreaper(); }
 
+    void SetUp() override {
+        // launchctl serves root only, as launchd's system domain does.
+        if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    }
+
     void TearDown() override {
+        if (geteuid() != 0) return;
         // Whatever a test loaded goes away with it, supervisors included.
         run({"bootout", "system/" + kLabel});
-        const auto left = waitForNoChildren();
-        for (const pid_t pid : left) kill(pid, SIGKILL);
-        waitForNoChildren();
-        EXPECT_TRUE(left.empty()) << left.size() << " processes left behind";
+        const auto left = stopLeftoverChildren();
+        EXPECT_EQ(left, 0u) << "processes left behind";
+    }
+
+    // Waits until the job's log holds `n` starts.
+    std::string waitForStarts(std::size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::string text = readFile(logFile());
+        while (count(text, "started") < n && std::chrono::steady_clock::now() < deadline) {
+            usleep(10000);
+            text = readFile(logFile());
+        }
+        return text;
     }
 
     Process::Result run(std::vector<std::string> args) {
@@ -91,8 +107,7 @@ TEST_F(Launchctl, BootstrapStartsTheProgramAndAppendsItsStandardError) {
     EXPECT_EQ(started->generation, 1u);
     EXPECT_TRUE(processAlive(started->supervisor));
     EXPECT_TRUE(processAlive(started->program));
-    for (int i = 0; i < 500 && count(readFile(logFile()), "started") == 0; ++i) usleep(10000);
-    EXPECT_EQ(readFile(logFile()), "earlier\nstarted " + std::to_string(started->program) + "\n");
+    EXPECT_EQ(waitForStarts(1), "earlier\nstarted " + std::to_string(started->program) + "\n");
 
     // The same label cannot be loaded twice.
     const auto again = run({"bootstrap", "system", writeJob(kWaiter).string()});
@@ -122,8 +137,7 @@ TEST_F(Launchctl, ProgramThatKeepsExitingIsThrottled) {
     // Generations 1..3 took at least two throttle intervals; far fewer than a
     // busy loop would have made by now.
     EXPECT_LE(job->generation, 5u);
-    for (int i = 0; i < 500 && count(readFile(logFile()), "started") < 3; ++i) usleep(10000);
-    EXPECT_GE(count(readFile(logFile()), "started"), 3u);
+    EXPECT_GE(count(waitForStarts(3), "started"), 3u);
 }
 
 TEST_F(Launchctl, WithoutRunAtLoadKickstartStartsAndRestarts) {
@@ -177,7 +191,7 @@ TEST_F(Launchctl, BootoutKillsAProgramThatIgnoresSigterm) {
               0);
     const auto running = waitFor([](const StandInJob& j) { return j.program > 0; });
     ASSERT_TRUE(running);
-    for (int i = 0; i < 500 && count(readFile(logFile()), "started") == 0; ++i) usleep(10000);
+    ASSERT_EQ(count(waitForStarts(1), "started"), 1u);  // the trap is set
 
     EXPECT_EQ(status(run({"bootout", "system/" + kLabel})), 0);
     EXPECT_FALSE(processAlive(running->program));

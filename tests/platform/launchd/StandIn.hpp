@@ -5,6 +5,7 @@
 // end that none is left.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -65,13 +66,26 @@ inline std::vector<pid_t> liveChildren(const std::set<pid_t>& except = {}) {
 
 // Waits until no child other than `except` runs; returns the ones left.
 inline std::vector<pid_t> waitForNoChildren(const std::set<pid_t>& except = {},
-                                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto live = liveChildren(except);
         if (live.empty() || std::chrono::steady_clock::now() > deadline) return live;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// Ends whatever children are still running after a grace time: a killed
+// supervisor's program becomes this process's child in turn and goes in the
+// next round. Returns how many were running when the grace time ended.
+inline std::size_t stopLeftoverChildren(const std::set<pid_t>& except = {}) {
+    auto left = waitForNoChildren(except);
+    const std::size_t found = left.size();
+    for (int round = 0; round < 10 && !left.empty(); ++round) {
+        for (const pid_t pid : left) kill(pid, SIGKILL);
+        left = waitForNoChildren(except, std::chrono::seconds(5));
+    }
+    return found;
 }
 
 inline bool processAlive(pid_t pid) {
@@ -105,7 +119,7 @@ inline std::optional<StandInJob> readStandInJob(const std::filesystem::path& roo
 // Waits for a job record that satisfies `ready`.
 template <typename Ready>
 std::optional<StandInJob> waitForStandInJob(const std::filesystem::path& root, const std::string& label, Ready ready,
-                                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto job = readStandInJob(root, label);
