@@ -19,6 +19,10 @@ bool splitSign(std::string_view& text, bool& negative) {
     return !text.empty() && text.front() != '+' && text.front() != '-';
 }
 
+bool isHexDigitOrPoint(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.';
+}
+
 CliCommand usage(int exitStatus) {
     CliCommand command;
     command.kind = CliCommand::Kind::usage;
@@ -56,7 +60,8 @@ std::optional<double> parseCliDouble(std::string_view text) {
     auto format = std::chars_format::general;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
-        if (text.front() == '+' || text.front() == '-') return std::nullopt;
+        // from_chars would also take a sign, "inf" or "nan" here.
+        if (!isHexDigitOrPoint(text.front())) return std::nullopt;
         format = std::chars_format::hex;
     }
     double value = 0;

@@ -115,6 +115,11 @@ TEST(CliCommandTest, NumbersReadAsWholeTexts) {
     // Beyond a double's range is no number at all, never a clipped one.
     EXPECT_FALSE(parseCliDouble("1e999").has_value());
     EXPECT_FALSE(parseCliDouble("1,5").has_value());
+    // After "0x" only hexadecimal digits or a point.
+    EXPECT_EQ(parseCliDouble("0x.8"), 0.5);
+    for (const char* text : {"0xinf", "0xnan", "-0xInfinity", "0x+1", "0xg"}) {
+        EXPECT_FALSE(parseCliDouble(text).has_value()) << text;
+    }
 
     // A negative zero is zero: inside the range.
     ASSERT_TRUE(parseCliSpeed("-0").has_value());
