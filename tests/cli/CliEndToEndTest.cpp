@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/CliFormat.hpp"
 #include "protocol/HelperIPCClient.hpp"
 #include "support/Daemon.hpp"
 #include "support/TempDir.hpp"
@@ -26,15 +28,8 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-const std::string kUsage =
-    "Kelvane CLI\n"
-    "Usage:\n"
-    "  kelvane-cli status            Show live fan speeds, modes, and helper health\n"
-    "  kelvane-cli sensors           Show aggregated Mac temperature sensors\n"
-    "  kelvane-cli set <rpm>         Set all fans to a constant RPM (via helper)\n"
-    "  kelvane-cli set <idx> <rpm>   Set a specific fan index to RPM (via helper)\n"
-    "  kelvane-cli auto              Restore all fans to macOS Automatic mode\n"
-    "  kelvane-cli ping              Check if kelvane-helper daemon is running\n";
+// The program prints the library's help text; CliFormatTest pins its words.
+const std::string kUsage = cliUsageText();
 const std::string kNoDaemon = "Kelvane helper daemon is not running (errno=2).";
 const std::string kEmergency = "Thermal emergency protection active; fans held at maximum speed.";
 
@@ -224,12 +219,16 @@ TEST_F(CliEndToEndTest, FanCommandsWithoutTheDaemon) {
     // A socket file that nobody listens on any more refuses the connection.
     const std::string path = Daemon::socketPathUnder(dir_.path()).string();
     std::filesystem::create_directories(Daemon::socketPathUnder(dir_.path()).parent_path());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
+    ASSERT_LT(path.size(), sizeof address.sun_path) << path;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int bindError = errno;
     ::close(fd);
+    ASSERT_EQ(bound, 0) << std::strerror(bindError);
     const std::string refused = "Kelvane helper daemon is not running (errno=111).";
     expectRuns({
         {{"ping"}, "", "Helper unreachable: " + refused + "\n", 1},
