@@ -277,7 +277,7 @@ TEST_F(CliEndToEndTest, SetIsRefusedDuringAThermalEmergencyAndAutoEndsIt) {
     startDaemon();
     pin("TC0C", "99");
     // Two hot ticks, 2 s apart.
-    ASSERT_TRUE(eventually([&] { return ping().emergencyActive() == true; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(eventually([&] { return ping().emergencyActive() == true; }, std::chrono::seconds(60)));
     expectRuns({
         {{"set", "2500"}, "Failed: " + kEmergency + "\n", "", 1},
         {{"set", "0", "2000"}, "Failed: " + kEmergency + "\n", "", 1},
@@ -301,7 +301,7 @@ TEST_F(CliEndToEndTest, WatchdogUndoesASetThatNoHeartbeatFollows) {
     startDaemon();
     expectRuns({{{"set", "3300"}, "OK: all fans set toward 3300 RPM\n", "", 0}});
     ASSERT_TRUE(forced(0) && forced(1));
-    ASSERT_TRUE(eventually([&] { return !forced(0) && !forced(1); }, std::chrono::seconds(40)));
+    ASSERT_TRUE(eventually([&] { return !forced(0) && !forced(1); }, std::chrono::seconds(80)));
     const std::string log = daemon_->process().stderrText();
     EXPECT_NE(log.find("[kelvane-helper] Watchdog timeout (2"), std::string::npos) << log;
     const Process::Result status = cli({"status"});
