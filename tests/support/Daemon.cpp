@@ -17,20 +17,6 @@
 
 namespace kelvane::test {
 
-int connectUnixSocket(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return -1;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::string Daemon::programPath() { return KELVANE_HELPER_PATH; }
 
 std::filesystem::path Daemon::socketPathUnder(const std::filesystem::path& root) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Sockets.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -46,8 +48,5 @@ private:
     std::filesystem::path root_;
     std::unique_ptr<Process> process_;
 };
-
-// Connects to a UNIX socket; -1 on failure.
-int connectUnixSocket(const std::string& path);
 
 }  // namespace kelvane::test

@@ -1,5 +1,7 @@
 #include "support/VirtualDevice.hpp"
 
+#include "support/Sockets.hpp"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,19 +21,6 @@ namespace kelvane::test {
 
 namespace {
 
-int connectTo(const std::string& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long: " + path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 }  // namespace
 
@@ -48,8 +37,8 @@ VirtualDevice::VirtualDevice(std::filesystem::path root, std::string profile, st
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (true) {
-        int device = connectTo(socketPath());
-        int control = device >= 0 ? connectTo(controlPath()) : -1;
+        int device = connectUnixSocket(socketPath());
+        int control = device >= 0 ? connectUnixSocket(controlPath()) : -1;
         if (device >= 0) close(device);
         if (control >= 0) {
             close(control);
@@ -94,18 +83,11 @@ nlohmann::json VirtualDevice::ctl(const std::vector<std::string>& words) {
 }
 
 nlohmann::json VirtualDevice::exchange(const std::string& line) {
-    int fd = connectTo(controlPath());
+    int fd = connectUnixSocket(controlPath());
     if (fd < 0) throw std::runtime_error("cannot reach the kelvane-vsmc control socket " + controlPath());
-    std::string request = line + "\n";
-    size_t sent = 0;
-    while (sent < request.size()) {
-        ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(fd);
-            throw std::runtime_error("kelvane-vsmc control: send failed");
-        }
-        sent += static_cast<size_t>(n);
+    if (!writeAll(fd, line + "\n")) {
+        close(fd);
+        throw std::runtime_error("kelvane-vsmc control: send failed");
     }
     std::string reply;
     char buffer[4096];

@@ -17,12 +17,14 @@
 #include "protocol/HelperIPCClient.hpp"
 #include "protocol/KelvaneConstants.hpp"
 #include "protocol/WireJSON.hpp"
+#include "support/Sockets.hpp"
 #include "support/TempDir.hpp"
 
 namespace kelvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::writeAll;
 
 int boundSocket(const std::string& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -32,16 +34,6 @@ int boundSocket(const std::string& path) {
     if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         throw std::runtime_error("bind failed: " + path);
     return fd;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // A one-connection stand-in for the daemon: accepts, reads the request line

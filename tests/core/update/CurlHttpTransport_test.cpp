@@ -17,21 +17,13 @@
 
 #include "update/CurlHttpTransport.hpp"
 #include "update/UpdateChecker.hpp"
+#include "support/Sockets.hpp"
 
 namespace kelvane {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using test::writeAll;
 
 // A one-connection HTTP server on 127.0.0.1 with a port of the kernel's
 // choosing. It reads the request head and hands the connection to a script.
