@@ -44,7 +44,7 @@ HelperResponse setFan(HelperDaemonState& state, const HelperRequest& request, do
     // The wire carries 64-bit indices; one the SMC layer cannot even take is
     // out of range all the same.
     if (index < INT_MIN || index > INT_MAX)
-        return forcingFailure(state, "Fan index " + std::to_string(index) + " out of range.", false);
+        return forcingFailure(state, SMCError::invalidFanIndex(index).errorDescription(), false);
     try {
         state.smc->setFanTarget(static_cast<int>(index), *request.rpm(), false);
     } catch (const SMCError& error) {

@@ -13,7 +13,7 @@ std::string hex(uint8_t value) {
     return std::string(buffer, end);
 }
 
-std::string describe(SMCError::Kind kind, const std::string& key, int32_t code, uint8_t result, int index) {
+std::string describe(SMCError::Kind kind, const std::string& key, int32_t code, uint8_t result, std::int64_t index) {
     switch (kind) {
         case SMCError::Kind::keyNotFound:
             return "SMC key '" + key + "' not found.";
@@ -33,7 +33,7 @@ std::string describe(SMCError::Kind kind, const std::string& key, int32_t code, 
 
 }  // namespace
 
-SMCError::SMCError(Kind kind, std::string key, int32_t code, uint8_t result, int index)
+SMCError::SMCError(Kind kind, std::string key, int32_t code, uint8_t result, std::int64_t index)
     : kind_(kind), key_(std::move(key)), code_(code), result_(result), index_(index),
       description_(describe(kind_, key_, code_, result_, index_)) {}
 
@@ -47,7 +47,7 @@ SMCError SMCError::writeFailed(std::string key, int32_t code, uint8_t result) {
     return {Kind::writeFailed, std::move(key), code, result, 0};
 }
 
-SMCError SMCError::invalidFanIndex(int index) { return {Kind::invalidFanIndex, {}, 0, 0, index}; }
+SMCError SMCError::invalidFanIndex(std::int64_t index) { return {Kind::invalidFanIndex, {}, 0, 0, index}; }
 
 SMCError SMCError::openFailed() { return {Kind::openFailed, {}, 0, 0, 0}; }
 

@@ -15,7 +15,7 @@ public:
     static SMCError keyNotFound(std::string key);
     static SMCError readFailed(std::string key, int32_t code, uint8_t result);
     static SMCError writeFailed(std::string key, int32_t code, uint8_t result);
-    static SMCError invalidFanIndex(int index);
+    static SMCError invalidFanIndex(std::int64_t index);
     static SMCError openFailed();
     static SMCError unlockTimeout();
 
@@ -27,16 +27,16 @@ public:
     const std::string& key() const noexcept { return key_; }
     int32_t code() const noexcept { return code_; }
     uint8_t result() const noexcept { return result_; }
-    int index() const noexcept { return index_; }
+    std::int64_t index() const noexcept { return index_; }
 
 private:
-    SMCError(Kind kind, std::string key, int32_t code, uint8_t result, int index);
+    SMCError(Kind kind, std::string key, int32_t code, uint8_t result, std::int64_t index);
 
     Kind kind_;
     std::string key_;
     int32_t code_;
     uint8_t result_;
-    int index_;
+    std::int64_t index_;
     std::string description_;
 };
 

@@ -25,6 +25,7 @@ TEST(SMCErrorTest, DescriptionsAndKinds) {
          "Failed to write SMC key 'Ftst' (rc=-1, smc=0xff)."},
         {SMCError::invalidFanIndex(3), Kind::invalidFanIndex, "Fan index 3 out of range."},
         {SMCError::invalidFanIndex(-1), Kind::invalidFanIndex, "Fan index -1 out of range."},
+        {SMCError::invalidFanIndex(4294967296), Kind::invalidFanIndex, "Fan index 4294967296 out of range."},
         {SMCError::openFailed(), Kind::openFailed, "Unable to open AppleSMC IOKit service."},
         {SMCError::unlockTimeout(), Kind::unlockTimeout, "Timed out waiting for AppleSMC thermal unlock (Ftst)."},
     };
