@@ -350,29 +350,20 @@ void AppState::setSelectedWindowTab(SettingsTab value) {
 // MARK: Visibility
 
 void AppState::setPopoverVisible(bool visible) {
-    if (!visible) {
-        isPopoverVisible_ = false;
-        emit isPopoverVisibleChanged();
-        return;
-    }
-    const bool wasVisible = isPopoverVisible_;
-    isPopoverVisible_ = true;
-    emit isPopoverVisibleChanged();
-    if (wasVisible || skipRestoreOnExit_) return;
-    publishCachedTelemetryIfNeeded();
-    refreshHardwareOnce();
+    setPanelVisible(isPopoverVisible_, &AppState::isPopoverVisibleChanged, visible);
 }
 
 void AppState::setManagerWindowVisible(bool visible) {
-    if (!visible) {
-        isManagerWindowVisible_ = false;
-        emit isManagerWindowVisibleChanged();
-        return;
-    }
-    const bool wasVisible = isManagerWindowVisible_;
-    isManagerWindowVisible_ = true;
-    emit isManagerWindowVisibleChanged();
-    if (wasVisible || skipRestoreOnExit_) return;
+    setPanelVisible(isManagerWindowVisible_, &AppState::isManagerWindowVisibleChanged, visible);
+}
+
+// The first showing of a panel, outside snapshot mode, brings the cached
+// telemetry up and refreshes the hardware once.
+void AppState::setPanelVisible(bool& flag, void (AppState::*changed)(), bool visible) {
+    const bool wasVisible = flag;
+    flag = visible;
+    emit(this->*changed)();
+    if (!visible || wasVisible || skipRestoreOnExit_) return;
     publishCachedTelemetryIfNeeded();
     refreshHardwareOnce();
 }

@@ -385,6 +385,7 @@ signals:
     void onboardingCompleted();
 
 private:
+    void setPanelVisible(bool& flag, void (AppState::*changed)(), bool visible);
     using TimePoint = std::chrono::system_clock::time_point;
 
     TimePoint now() const;
