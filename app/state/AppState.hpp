@@ -329,6 +329,11 @@ public:
     // System wake: 0.5 s later every fan target is sent again.
     void handleSystemWake();
 
+    // The state's clock: the views query the history with it, so a test's
+    // clock moves what they draw too.
+    using TimePoint = std::chrono::system_clock::time_point;
+    TimePoint now() const;
+
     // Services and loop state, for the views and for tests.
     ThermalHistoryStore& historyStore() const { return *historyStore_; }
     const FanRPMMap& lastAppliedTargets() const { return lastAppliedTargets_; }
@@ -386,9 +391,6 @@ signals:
 
 private:
     void setPanelVisible(bool& flag, void (AppState::*changed)(), bool visible);
-    using TimePoint = std::chrono::system_clock::time_point;
-
-    TimePoint now() const;
     void loadSettings();
     void pushFailsafeToHelper();
     void syncMenuBarLabelState();

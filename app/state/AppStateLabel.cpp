@@ -3,17 +3,16 @@
 
 #include "state/AppState.hpp"
 #include "state/MenuBarLabelState.hpp"
+#include "theme/NumberFormat.hpp"
 
 namespace kelvane {
 
 namespace {
 
-// n° for a finite temperature rounded half away from zero. Formatted from the
-// double, so no temperature, however large, goes through an integer.
+// n° for a finite temperature.
 std::optional<QString> temperatureText(std::optional<double> celsius) {
     if (!celsius || !std::isfinite(*celsius)) return std::nullopt;
-    const double whole = std::round(*celsius) + 0.0;  // -0 shows as 0
-    return QString::number(whole, 'f', 0) + QChar(0x00B0);
+    return NumberFormat::whole(*celsius) + QChar(0x00B0);
 }
 
 }  // namespace
@@ -26,7 +25,7 @@ QString AppState::menuBarLabelText() const {
             return temperatureText(primaryTemperature()).value_or(QString());
         case MenuBarStyle::iconTempAndRPM: {
             const QString temperature = temperatureText(primaryTemperature()).value_or(QStringLiteral("--°"));
-            return temperature + QStringLiteral(" · ") + QString::asprintf("%.1fk", averageActualRPM() / 1000);
+            return temperature + QStringLiteral(" · ") + NumberFormat::oneDecimal(averageActualRPM() / 1000) + QStringLiteral("k");
         }
     }
     return QString();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "curves/FanPreset.hpp"
+#include "theme/NumberFormat.hpp"
 
 namespace kelvane {
 
@@ -65,13 +66,6 @@ const SensorNames* sensorNames(const SensorNames (&table)[N], std::string_view i
     return nullptr;
 }
 
-// Rounded half away from zero, in plain decimal. Printed from the double so
-// that no value (NaN, infinity, beyond any integer type) is ever converted to
-// an integer; adding 0 turns a rounded -0 into 0.
-QString wholeNumber(double value) {
-    return QString::number(std::round(value) + 0.0, 'f', 0);
-}
-
 }  // namespace
 
 QString L10n::t(const QString& zh, const QString& en) const {
@@ -93,12 +87,12 @@ QString L10n::shortPresetName(std::optional<std::string_view> key, const QString
 QString L10n::presetSubtitle(const FanPreset& preset, double maxRPM) const {
     const PresetMode& mode = preset.mode;
     if (const auto* constant = mode.as<PresetMode::ConstantRPM>())
-        return wholeNumber(constant->rpm) + QStringLiteral(" RPM");
+        return NumberFormat::whole(constant->rpm) + QStringLiteral(" RPM");
     if (const auto* curve = mode.as<PresetMode::SensorCurve>())
         return shortSensorName(curve->sensorID) + QStringLiteral(" · ") + QString::number(curve->points.size()) +
                t(QStringLiteral("点曲线"), QStringLiteral(" pts"));
     if (mode.is<PresetMode::Automatic>()) return t(QStringLiteral("系统原生调度"), QStringLiteral("macOS Native"));
-    return t(QStringLiteral("最高 "), QStringLiteral("Max ")) + wholeNumber(maxRPM) + QStringLiteral(" RPM");
+    return t(QStringLiteral("最高 "), QStringLiteral("Max ")) + NumberFormat::whole(maxRPM) + QStringLiteral(" RPM");
 }
 
 QString L10n::sensorName(std::string_view id, const QString& fallback) const {

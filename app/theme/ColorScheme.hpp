@@ -15,8 +15,18 @@ QColor srgb(double red, double green, double blue);
 // `color` with its opacity multiplied by `opacity`.
 QColor atOpacity(const QColor& color, double opacity);
 
-// The primary label colour of an appearance: black on light, white on dark.
+// The label colours of an appearance: primary is black on light and white on
+// dark; secondary and tertiary are the same at the platform's lower opacities.
 QColor primaryColor(ColorScheme scheme);
+QColor secondaryColor(ColorScheme scheme);
+QColor tertiaryColor(ColorScheme scheme);
+
+// The platform's named system colours, which are a shade lighter on dark.
+QColor systemGreen(ColorScheme scheme);
+QColor systemOrange(ColorScheme scheme);
+QColor systemRed(ColorScheme scheme);
+QColor systemBlue(ColorScheme scheme);
+QColor systemYellow(ColorScheme scheme);
 
 // The appearance a palette draws in, judged by its window colour.
 ColorScheme colorSchemeOf(const QPalette& palette);

@@ -1,5 +1,5 @@
-// kelvane-theme-gallery <folder>: draws every piece of the theme kit, in each
-// theme, surface and language, into PNG files for a look by eye.
+// Gallery sheets of the theme kit: every piece, in each theme, surface and
+// language.
 #include <cstdio>
 #include <functional>
 
@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "gallery/Gallery.hpp"
 #include "state/L10n.hpp"
 #include "theme/CardSurface.hpp"
 #include "theme/HexColorCodec.hpp"
@@ -29,33 +30,9 @@
 #include "theme/TemperatureColor.hpp"
 
 using namespace kelvane;
+using kelvane::gallery::finishAnimations;
 
 namespace {
-
-QDir outputDir;
-bool failed = false;
-
-void save(const QImage& image, const QString& name) {
-    const QString path = outputDir.filePath(name);
-    if (!image.save(path)) {
-        std::fprintf(stderr, "kelvane-theme-gallery: cannot write %s\n", qPrintable(path));
-        failed = true;
-        return;
-    }
-    std::printf("%s\n", qPrintable(path));
-}
-
-QImage canvas(int width, int height, const QColor& background = Qt::white) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(background);
-    return image;
-}
-
-void finishAnimations(QObject& root) {
-    for (QVariantAnimation* animation : root.findChildren<QVariantAnimation*>())
-        if (animation->state() == QAbstractAnimation::Running && animation->loopCount() != -1)
-            animation->setCurrentTime(animation->totalDuration());
-}
 
 // The four preset accents and one custom colour.
 const std::vector<std::pair<QString, QColor>>& galleryAccents() {
@@ -70,9 +47,9 @@ const std::vector<std::pair<QString, QColor>>& galleryAccents() {
 }
 
 // Themes down, surfaces across: the accent, the soft fill, the border and the header gradient.
-void drawPalettes() {
+void drawPalettes(gallery::Context& gallery) {
     const auto& accents = galleryAccents();
-    QImage image = canvas(760, 60 + 90 * static_cast<int>(accents.size()));
+    QImage image = gallery.canvas(760, 60 + 90 * static_cast<int>(accents.size()));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     int column = 0;
@@ -104,7 +81,7 @@ void drawPalettes() {
             KelvFont::drawText(p, pill, Qt::AlignCenter, QStringLiteral("Next"), 12, QFont::DemiBold);
         }
     }
-    save(image, "palettes.png");
+    gallery.save(image, QStringLiteral("theme-palettes"));
 }
 
 
@@ -129,7 +106,7 @@ private:
 // One sheet per surface (glass in both appearances): its neutral colours,
 // then for every accent the plain, hovered and selected card, a button
 // released and held down, the fan icon and a temperature bar.
-void drawSurface(AppearanceSurface surface, ColorScheme systemAppearance) {
+void drawSurface(gallery::Context& gallery, AppearanceSurface surface, ColorScheme systemAppearance) {
     if (systemAppearance == ColorScheme::dark) {
         QPalette dark(QColor(50, 50, 52), QColor(30, 30, 32));
         dark.setColor(QPalette::WindowText, Qt::white);
@@ -219,19 +196,19 @@ void drawSurface(AppearanceSurface surface, ColorScheme systemAppearance) {
     p.end();
     QGuiApplication::setPalette(QPalette());
     const QString suffix = followsSystem ? QStringLiteral("-") + appearance : QString();
-    save(image, QStringLiteral("surface-%1%2.png").arg(QString::fromUtf8(surface.rawValue().data()), suffix));
+    gallery.save(image, QStringLiteral("theme-surface-%1%2").arg(QString::fromUtf8(surface.rawValue().data()), suffix));
 }
 
-void drawSurfaces() {
-    drawSurface(AppearanceSurface::system, ColorScheme::light);
-    drawSurface(AppearanceSurface::system, ColorScheme::dark);
-    drawSurface(AppearanceSurface::pureLight, ColorScheme::light);
-    drawSurface(AppearanceSurface::pureBlack, ColorScheme::light);
+void drawSurfaces(gallery::Context& gallery) {
+    drawSurface(gallery, AppearanceSurface::system, ColorScheme::light);
+    drawSurface(gallery, AppearanceSurface::system, ColorScheme::dark);
+    drawSurface(gallery, AppearanceSurface::pureLight, ColorScheme::light);
+    drawSurface(gallery, AppearanceSurface::pureBlack, ColorScheme::light);
 }
 
 // Soft shadows of growing blur under a white card.
-void drawShadows() {
-    QImage shadows = canvas(360, 140, QColor(240, 240, 244));
+void drawShadows(gallery::Context& gallery) {
+    QImage shadows = gallery.canvas(360, 140, QColor(240, 240, 244));
     QPainter p(&shadows);
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 3; ++i) {
@@ -240,11 +217,11 @@ void drawShadows() {
         p.fillPath(continuousRoundedRect(shape, 12), Qt::white);
     }
     p.end();
-    save(shadows, "shadows.png");
+    gallery.save(shadows, QStringLiteral("theme-shadows"));
 }
 
 // The fan icon in several sizes, colours and turns.
-void drawFans() {
+void drawFans(gallery::Context& gallery) {
     QWidget window;
     window.resize(360, 70);
     kelvSurfaceBackground(window, AppearanceSurface::pureBlack);
@@ -258,15 +235,15 @@ void drawFans() {
     window.show();
     for (std::size_t i = 0; i < icons.size(); ++i)
         icons[i]->spinAnimation()->setCurrentTime(static_cast<int>(i) * 1000 / 24);
-    save(window.grab().toImage(), "fan-icons.png");
+    gallery.save(window.grab().toImage(), QStringLiteral("theme-fan-icons"));
 }
 
 // Every symbol of the table with its name, and the fallback.
-void drawSymbols() {
+void drawSymbols(gallery::Context& gallery) {
     const auto table = Symbols::table();
     const int columns = 4;
     const int rows = static_cast<int>(table.size()) / columns + 2;
-    QImage image = canvas(columns * 200, rows * 40);
+    QImage image = gallery.canvas(columns * 200, rows * 40);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     for (std::size_t i = 0; i <= table.size(); ++i) {
@@ -279,12 +256,12 @@ void drawSymbols() {
                            QString::fromUtf8(glyph.name.data(), static_cast<qsizetype>(glyph.name.size())), 10.5);
     }
     p.end();
-    save(image, "symbols.png");
+    gallery.save(image, QStringLiteral("theme-symbols"));
 }
 
 // The bilingual titles in the three font roles, at fractional sizes.
-void drawTexts() {
-    QImage image = canvas(900, 300);
+void drawTexts(gallery::Context& gallery) {
+    QImage image = gallery.canvas(900, 300);
     QPainter p(&image);
     p.setPen(Qt::black);
     qreal y = 10;
@@ -306,12 +283,12 @@ void drawTexts() {
         }
     }
     p.end();
-    save(image, "texts.png");
+    gallery.save(image, QStringLiteral("theme-texts"));
 }
 
 // Temperature bars from 20 to 110 °C in their band colours.
-void drawTemperatures() {
-    QImage image = canvas(420, 20 * 19 + 10);
+void drawTemperatures(gallery::Context& gallery) {
+    QImage image = gallery.canvas(420, 20 * 19 + 10);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i <= 18; ++i) {
@@ -327,30 +304,17 @@ void drawTemperatures() {
         p.fillPath(capsule(bar), temperatureColor(celsius));
     }
     p.end();
-    save(image, "temperatures.png");
+    gallery.save(image, QStringLiteral("theme-temperatures"));
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // The gallery draws into memory only and needs no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kelvane-theme-gallery <folder>\n");
-        return 2;
-    }
-    outputDir = QDir(QString::fromLocal8Bit(argv[1]));
-    if (!outputDir.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "kelvane-theme-gallery: cannot create %s\n", argv[1]);
-        return 1;
-    }
-    drawPalettes();
-    drawSurfaces();
-    drawShadows();
-    drawFans();
-    drawSymbols();
-    drawTexts();
-    drawTemperatures();
-    return failed ? 1 : 0;
+KELVANE_GALLERY_SHEET("theme") {
+    drawPalettes(gallery);
+    drawSurfaces(gallery);
+    drawShadows(gallery);
+    drawFans(gallery);
+    drawSymbols(gallery);
+    drawTexts(gallery);
+    drawTemperatures(gallery);
 }
