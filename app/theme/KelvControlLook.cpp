@@ -75,6 +75,39 @@ void paintFocusRingInside(QPainter& painter, const QRectF& rect, qreal cornerRad
     strokeInside(painter, rect, cornerRadius, focusRing(accent), kFocusRingWidth * 0.85);
 }
 
+namespace {
+
+void strokeOpen(QPainter& painter, const QPainterPath& path, const QColor& color, qreal penWidth) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+}  // namespace
+
+void paintCheckMark(QPainter& painter, const QRectF& box, const QColor& color, qreal penWidth) {
+    const qreal w = box.width();
+    const qreal h = box.height();
+    QPainterPath mark;
+    mark.moveTo(box.left() + w * 0.2, box.top() + h * 0.54);
+    mark.lineTo(box.left() + w * 0.42, box.top() + h * 0.74);
+    mark.lineTo(box.left() + w * 0.8, box.top() + h * 0.26);
+    strokeOpen(painter, mark, color, penWidth);
+}
+
+void paintChevron(QPainter& painter, QPointF centre, qreal width, qreal height, bool up, const QColor& color,
+                  qreal penWidth) {
+    const qreal tip = up ? -height / 2 : height / 2;
+    QPainterPath path;
+    path.moveTo(centre.x() - width / 2, centre.y() - tip);
+    path.lineTo(centre.x(), centre.y() + tip);
+    path.lineTo(centre.x() + width / 2, centre.y() - tip);
+    strokeOpen(painter, path, color, penWidth);
+}
+
 void settle(BlendAnimator& blend) {
     QVariantAnimation* animation = blend.animation();
     if (animation->state() == QAbstractAnimation::Running) animation->setCurrentTime(animation->totalDuration());

@@ -49,6 +49,12 @@ void paintFocusRing(QPainter& painter, const QPainterPath& shape, const QColor& 
 // fills their widget.
 void paintFocusRingInside(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& accent);
 
+// A check mark in `box`: a short stroke down, a long one up to the right.
+void paintCheckMark(QPainter& painter, const QRectF& box, const QColor& color, qreal penWidth);
+// An open chevron pointing up or down, `width` wide and `height` high, centred on `centre`.
+void paintChevron(QPainter& painter, QPointF centre, qreal width, qreal height, bool up, const QColor& color,
+                  qreal penWidth);
+
 // Ends a blend's animation at its target at once: nothing animates while the
 // control is hidden.
 void settle(BlendAnimator& blend);
