@@ -294,7 +294,7 @@ bool KelvCapsulePill::hitButton(const QPoint& pos) const {
 }
 
 void KelvCapsulePill::enterEvent(QEnterEvent* event) {
-    if (hasHoverLook_ && clickable_) hover_->setOn(true);
+    if (hasHoverLook_ && clickable_ && isEnabled()) hover_->setOn(true);
     QAbstractButton::enterEvent(event);
 }
 

@@ -93,6 +93,7 @@ QRectF KelvSlider::knobRect() const {
 }
 
 double KelvSlider::snapped(double value) const {
+    if (!std::isfinite(value)) return minimum_;
     if (step_ > 0) value = minimum_ + std::round((value - minimum_) / step_) * step_;
     return std::clamp(value, minimum_, maximum_);
 }
@@ -178,8 +179,12 @@ void KelvSlider::mouseReleaseEvent(QMouseEvent* event) {
     emit editingEnded();
 }
 
+double KelvSlider::shownValue() const {
+    return std::isfinite(value_) ? std::clamp(value_, minimum_, maximum_) : minimum_;
+}
+
 void KelvSlider::keyPressEvent(QKeyEvent* event) {
-    const double current = std::clamp(value_, minimum_, maximum_);
+    const double current = shownValue();
     const double step = keyboardStep();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     switch (event->key()) {
@@ -201,7 +206,7 @@ void KelvSlider::wheelEvent(QWheelEvent* event) {
     wheelRemainder_ += delta.y() != 0 ? delta.y() : -delta.x();
     const int notches = wheelRemainder_ / kNotch;
     wheelRemainder_ -= notches * kNotch;
-    if (notches != 0) editOnce(std::clamp(value_, minimum_, maximum_) + notches * keyboardStep());
+    if (notches != 0) editOnce(shownValue() + notches * keyboardStep());
     event->accept();
 }
 

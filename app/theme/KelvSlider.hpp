@@ -17,8 +17,8 @@ namespace kelvane {
 //   own: editingStarted, valueChanged, editingEnded.
 // It ignores the wheel unless focused, so a scroll area around it scrolls.
 // Values snap to minimum + k × step (when a step is set) and stay within the
-// range; setValue() keeps any value as given, draws it clamped and emits
-// nothing.
+// range; setValue() keeps any value as given (a value that is no number
+// stands at the minimum), draws it clamped and emits nothing.
 class KelvSlider : public QWidget {
     Q_OBJECT
 
@@ -65,6 +65,9 @@ private:
     qreal knobDiameter() const;
     qreal trackThickness() const;
     double snapped(double value) const;
+    // Where the knob stands: the value within the range; a value that is no
+    // number stands at the minimum.
+    double shownValue() const;
     double fractionOf(double value) const;
     double valueAtX(qreal x) const;
     // Moves to `value` (snapped and clamped), emitting valueChanged if it changed.

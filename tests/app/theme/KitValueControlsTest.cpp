@@ -154,6 +154,14 @@ TEST(KelvSlider, KeepsAValueOutsideItsRangeUntilMoved) {
     focus(*scene.slider);
     QTest::keyClick(scene.slider, Qt::Key_Right);
     EXPECT_EQ(scene.take(), (QStringList{"start", "86", "end"}));
+    // No number at all stands at the minimum, and moves from there.
+    scene.slider->setValue(std::nan(""));
+    EXPECT_NEAR(scene.slider->knobRect().center().x(), scene.slider->trackRect().left(), 1e-9);
+    QTest::keyClick(scene.slider, Qt::Key_Right);
+    EXPECT_EQ(scene.take(), (QStringList{"start", "86", "end"}));
+    scene.slider->setValue(std::nan(""));
+    QTest::keyClick(scene.slider, Qt::Key_Left);
+    EXPECT_EQ(scene.take(), (QStringList{"start", "85", "end"}));
 }
 
 TEST(KelvSlider, HidingItWhileHeldEndsTheEdit) {
