@@ -281,7 +281,7 @@ void drawControls(gallery::Context& gallery, const gallery::Appearance& appearan
     sheet.title(QStringLiteral("Kit controls · %1 · %2").arg(appearance.name(), gallery::languageName(language)));
 
     sheet.setRowHeight(44);
-    sheet.row(QStringLiteral("card button: plain, hover, selected, pressed, focus"), 44, [&] {
+    sheet.row(QStringLiteral("card: plain, hover, on, held, focus"), 44, [&] {
         const char* names[] = {"Gentle Breeze", "Cool Curve", "Automatic", "Full Blast", "Silent"};
         const char* zhNames[] = {"微风常转", "清凉曲线", "系统自动", "全速狂飙", "静音"};
         for (int i = 0; i < 5; ++i) {
@@ -330,7 +330,7 @@ void drawControls(gallery::Context& gallery, const gallery::Appearance& appearan
     });
 
     sheet.setRowHeight(28);
-    sheet.row(QStringLiteral("switch: off, on, pressed, focus, off"), 28, [&] {
+    sheet.row(QStringLiteral("switch: off, on, held, focus, off"), 28, [&] {
         for (int i = 0; i < 5; ++i) {
             auto* toggle = sheet.put(new KelvSwitch);
             toggle->setLabel(i == 0 ? t("Launch Kelvane at Login", "开机自动启动 Kelvane") : QString());
@@ -348,7 +348,7 @@ void drawControls(gallery::Context& gallery, const gallery::Appearance& appearan
         }
     });
     sheet.setRowHeight(22);
-    sheet.row(QStringLiteral("checkbox: off, on, pressed, focus, off"), 22, [&] {
+    sheet.row(QStringLiteral("checkbox: off, on, held, focus, off"), 22, [&] {
         for (int i = 0; i < 5; ++i) {
             auto* box = sheet.put(new KelvCheckBox);
             box->setLabel(i == 0 ? t("Launch Kelvane at Login", "开机自动启动 Kelvane（推荐）") : QString());
@@ -362,7 +362,7 @@ void drawControls(gallery::Context& gallery, const gallery::Appearance& appearan
     });
 
     sheet.setRowHeight(28);
-    sheet.row(QStringLiteral("stepper: 30…98, ends, pressed, focus"), 28, [&] {
+    sheet.row(QStringLiteral("stepper: 30…98, ends, held, focus"), 28, [&] {
         const double values[] = {61, 30, 98, 45, 72};
         for (int i = 0; i < 5; ++i) {
             auto* stepper = sheet.put(new KelvStepper, 96);
