@@ -29,10 +29,12 @@ public:
 
 protected:
     void draw(QPainter* painter) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit KelvPressButtonStyle(QAbstractButton& button);
 
+    QAbstractButton& button_;
     BlendAnimator* press_;
 };
 

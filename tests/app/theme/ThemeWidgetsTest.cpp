@@ -12,50 +12,17 @@
 #include <gtest/gtest.h>
 
 #include "theme/CardSurface.hpp"
+#include "theme/KelvFont.hpp"
 #include "theme/KelvPressButtonStyle.hpp"
 #include "theme/KelvTheme.hpp"
 #include "theme/SpinningFanIcon.hpp"
+#include "theme/SquirclePath.hpp"
 #include "theme/SurfaceBackgroundModifier.hpp"
 #include "theme/BlendAnimator.hpp"
+#include "WidgetTesting.hpp"
 
 namespace kelvane {
 namespace {
-
-// What a user sees at a point: the colour as it lands on screen.
-void expectPixel(const QImage& image, QPoint at, const QColor& expected, int tolerance = 2) {
-    const QColor actual = image.pixelColor(at);
-    EXPECT_NEAR(actual.red(), expected.red(), tolerance) << "at " << at.x() << "," << at.y();
-    EXPECT_NEAR(actual.green(), expected.green(), tolerance) << "at " << at.x() << "," << at.y();
-    EXPECT_NEAR(actual.blue(), expected.blue(), tolerance) << "at " << at.x() << "," << at.y();
-}
-
-// `top` composited over the opaque `bottom`, `coverage` of the pixel covered.
-QColor over(const QColor& top, const QColor& bottom, double coverage = 1) {
-    const double a = top.alphaF() * coverage;
-    const auto mix = [a](double t, double b) { return static_cast<int>(std::lround((t * a + b * (1 - a)) * 255)); };
-    return QColor(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()), mix(top.blueF(), bottom.blueF()));
-}
-
-// Moves an animation to its end, as if its time had passed.
-void finish(QVariantAnimation* animation) {
-    ASSERT_NE(animation, nullptr);
-    if (animation->state() == QAbstractAnimation::Running) animation->setCurrentTime(animation->totalDuration());
-}
-
-// The pointer entering or leaving a widget.
-void hoverIn(QWidget& widget) {
-    QEnterEvent enter(QPointF(widget.width() / 2.0, widget.height() / 2.0), QPointF(), QPointF());
-    QCoreApplication::sendEvent(&widget, &enter);
-}
-
-void hoverOut(QWidget& widget) {
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(&widget, &leave);
-}
-
-QImage grabImage(QWidget& widget) {
-    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
 
 class SurfaceBackgroundTest : public ::testing::Test {
 protected:
@@ -291,6 +258,92 @@ TEST(KelvPressButtonStyle, PressedButtonShrinksAndFades) {
     image = grabImage(window);
     expectPixel(image, {21, 70}, blue);
     expectPixel(image, {120, 70}, blue);
+}
+
+// A button with a line of text on a white window, as the views draw theirs.
+class TextButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(capsule(QRectF(rect())), QColor(230, 230, 240));
+        painter.setPen(Qt::black);
+        KelvFont::drawText(painter, QRectF(rect()), Qt::AlignCenter, QStringLiteral("Gentle Breeze 2400 RPM"), 13,
+                           QFont::DemiBold);
+    }
+};
+
+struct TextButtonScene {
+    QWidget window;
+    TextButton* button;
+    KelvPressButtonStyle* style;
+
+    TextButtonScene() {
+        window.resize(260, 90);
+        kelvSurfaceBackground(window, AppearanceSurface::pureLight);
+        button = new TextButton(&window);
+        button->setGeometry(20, 20, 220, 50);
+        style = KelvPressButtonStyle::apply(*button);
+    }
+
+    // The window drawn at a device pixel ratio.
+    QImage render(qreal ratio) {
+        QPixmap pixmap(window.size() * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        window.render(&pixmap);
+        return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+// How much detail an image holds: the summed squares of neighbouring pixels'
+// differences. Blurring lowers it; a smaller sharp copy keeps nearly all of it.
+double edgeEnergy(const QImage& image) {
+    double energy = 0;
+    for (int y = 1; y < image.height(); ++y)
+        for (int x = 1; x < image.width(); ++x) {
+            const int gray = qGray(image.pixel(x, y));
+            const int dx = gray - qGray(image.pixel(x - 1, y));
+            const int dy = gray - qGray(image.pixel(x, y - 1));
+            energy += dx * dx + dy * dy;
+        }
+    return energy;
+}
+
+TEST(KelvPressButtonStyle, PressedTextStaysSharpAtEachRatio) {
+    // The fade to 0.92 alone takes 0.92² of the detail. Beyond that a sharp
+    // copy keeps nearly all; the bitmap scaled to 0.978 that the press drew
+    // before kept about 70 % at either ratio.
+    const double fade = KelvPressButtonStyle::kPressedOpacity * KelvPressButtonStyle::kPressedOpacity;
+    for (qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        TextButtonScene scene;
+        scene.window.show();
+        const double released = edgeEnergy(scene.render(ratio));
+        QTest::mousePress(scene.button, Qt::LeftButton, {}, QPoint(110, 25));
+        finish(scene.style->press()->animation());
+        ASSERT_DOUBLE_EQ(scene.style->scale(), KelvPressButtonStyle::kPressedScale);
+        const QImage pressedImage = scene.render(ratio);
+        EXPECT_EQ(pressedImage.width(), qRound(260 * ratio));
+        EXPECT_GT(edgeEnergy(pressedImage), 0.9 * fade * released);
+        QTest::mouseRelease(scene.button, Qt::LeftButton, {}, QPoint(110, 25));
+    }
+}
+
+TEST(KelvPressButtonStyle, AButtonHiddenWhileHeldComesBackReleased) {
+    TextButtonScene scene;
+    scene.window.show();
+    KelvPressButtonStyle* press = scene.style;
+    QTest::mousePress(scene.button, Qt::LeftButton, {}, QPoint(110, 25));
+    ASSERT_TRUE(scene.button->isDown());
+    ASSERT_TRUE(press->press()->isOn());
+    scene.window.hide();
+    EXPECT_FALSE(scene.button->isDown());
+    EXPECT_FALSE(press->press()->isOn());
+    EXPECT_EQ(press->press()->animation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(press->scale(), 1.0);
 }
 
 TEST(SpinningFanIcon, PeriodFollowsTheSpeed) {
