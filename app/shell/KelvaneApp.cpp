@@ -1,5 +1,7 @@
 #include "shell/KelvaneApp.hpp"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -7,9 +9,11 @@
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/PopoverHost.hpp"
+#include "shell/SingleInstanceLock.hpp"
 #include "shell/SpotlightOverlayWindow.hpp"
 #include "shell/TourWindowController.hpp"
 #include "shell/WindowRouter.hpp"
+#include "state/TerminationSignals.hpp"
 
 namespace kelvane {
 
@@ -43,6 +47,11 @@ KelvaneApp::KelvaneApp(Options options, QObject* parent) : QObject(parent) {
         statusItem_ = std::make_unique<MenuBarStatusItem>(*state_->menuBarLabelState());
         connect(statusItem_.get(), &MenuBarStatusItem::clicked, this,
                 [this] { popover_->toggleUnder(statusItem_->geometry()); });
+        // A quick second click reopens a panel the first one closed; it never
+        // closes the panel a double click's first click opened.
+        connect(statusItem_.get(), &MenuBarStatusItem::doubleClicked, this, [this] {
+            if (!popover_->isVisible()) popover_->showUnder(statusItem_->geometry());
+        });
         statusItem_->show();
     } else {
         // The panel is the application's window: closing it quits.
@@ -52,6 +61,33 @@ KelvaneApp::KelvaneApp(Options options, QObject* parent) : QObject(parent) {
 }
 
 KelvaneApp::~KelvaneApp() = default;
+
+int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)>& started) {
+    // Before anything reads the fans: two instances would fight over them
+    // and over the history file.
+    SingleInstanceLock instance(SingleInstanceLock::defaultPath());
+    switch (instance.acquire()) {
+        case SingleInstanceLock::Result::acquired:
+            break;
+        case SingleInstanceLock::Result::heldByAnother:
+            std::fprintf(stderr, "Kelvane is already running.\n");
+            return 1;
+        case SingleInstanceLock::Result::failed:
+            std::fprintf(stderr, "Kelvane: cannot check for another instance (%s); starting anyway.\n",
+                         instance.error().c_str());
+            break;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelvane"));
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application,
+                     &QCoreApplication::quit);
+
+    KelvaneApp kelvane;
+    if (started) started(kelvane);
+    return QApplication::exec();
+}
 
 QWidget* KelvaneApp::openManagerWindow() {
     if (!managerWindow_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,6 +48,12 @@ public:
 
     explicit KelvaneApp(Options options = {}, QObject* parent = nullptr);
     ~KelvaneApp() override;
+
+    // The process: takes the user's single-instance lock (a second start
+    // exits with 1 and a one-line message), runs a QApplication with one
+    // KelvaneApp until it quits (termination signals quit it too), calls
+    // `started` once the application is built, and returns the exit status.
+    static int run(int argc, char** argv, const std::function<void(KelvaneApp&)>& started = {});
 
     AppState& state() const { return *state_; }
     WindowRouter& router() const { return *router_; }

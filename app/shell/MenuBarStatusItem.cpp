@@ -15,6 +15,7 @@ MenuBarStatusItem::MenuBarStatusItem(MenuBarLabelState& status, QObject* parent)
     connect(label_.get(), &MenuBarStatusLabel::contentChanged, this, &MenuBarStatusItem::redraw);
     connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) emit clicked();
+        if (reason == QSystemTrayIcon::DoubleClick) emit doubleClicked();
     });
     redraw();
 }

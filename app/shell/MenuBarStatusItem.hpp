@@ -38,6 +38,9 @@ public:
 signals:
     // A primary click on the icon.
     void clicked();
+    // The second click of a double click, which the platform reports in
+    // place of a click.
+    void doubleClicked();
 
 private:
     void redraw();

@@ -173,6 +173,14 @@ TEST(KelvaneAppScenes, WithATrayTheItemOpensThePanel) {
     emit app.statusItem()->clicked();
     EXPECT_FALSE(app.popover().isVisible());
     EXPECT_FALSE(app.state().isPopoverVisible());
+    // A double click opens the panel and leaves it open.
+    emit app.statusItem()->clicked();
+    emit app.statusItem()->doubleClicked();
+    EXPECT_TRUE(app.popover().isVisible());
+    // Closed by a click, reopened by a quick second one.
+    emit app.statusItem()->clicked();
+    emit app.statusItem()->doubleClicked();
+    EXPECT_TRUE(app.popover().isVisible());
 }
 
 }  // namespace
