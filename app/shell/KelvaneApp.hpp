@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QSize>
 
-#include "shell/ContentFactory.hpp"
+#include "shell/HostWindow.hpp"
 #include "state/AppState.hpp"
 
 class QWidget;

@@ -1,8 +1,5 @@
 #include "shell/ManagerWindowHost.hpp"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QStyle>
 
 #include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
@@ -23,9 +20,7 @@ ManagerWindowHost::ManagerWindowHost(AppState& state, const ContentFactory& cont
 void ManagerWindowHost::open() {
     if (!placed_) {
         placed_ = true;
-        QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen)
-            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kSize, screen->availableGeometry()));
+        centreOnPrimaryScreen(*this);
     }
     show();
 }

@@ -3,7 +3,7 @@
 #include <QSize>
 #include <QWidget>
 
-#include "shell/ContentFactory.hpp"
+#include "shell/HostWindow.hpp"
 
 namespace kelvane {
 

@@ -75,9 +75,7 @@ void PopoverHost::showUnder(const QRect& iconGeometry) {
 void PopoverHost::showAsWindow() {
     if (!placedAsWindow_) {
         placedAsWindow_ = true;
-        layout()->activate();
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        centreOnPrimaryScreen(*this);
     }
     show();
     raise();

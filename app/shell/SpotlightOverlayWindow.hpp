@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "shell/ContentFactory.hpp"
+#include "shell/HostWindow.hpp"
 
 namespace kelvane {
 

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QRect>
 
-#include "shell/ContentFactory.hpp"
+#include "shell/HostWindow.hpp"
 
 namespace kelvane {
 
