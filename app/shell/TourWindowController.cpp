@@ -50,7 +50,7 @@ TourWindowController::TourWindowController(AppState& state, ContentFactory conte
 }
 
 TourWindowController::~TourWindowController() {
-    if (escapeFilter_) QCoreApplication::instance()->removeEventFilter(escapeFilter_);
+    if (escapeFilter_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(escapeFilter_);
     delete window_.data();
 }
 
