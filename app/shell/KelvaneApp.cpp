@@ -98,6 +98,10 @@ QWidget* KelvaneApp::openManagerWindow() {
 }
 
 // MARK: Content views
+// One view per window, each built here with what it needs: the popover's
+// MenuBarView and the tour's OnboardingWizardView take the state and the
+// window router (their buttons open the manager window through it), the
+// manager window's ManagerWindowView the state.
 
 QWidget* KelvaneApp::makePopoverContent(QWidget* parent) {
     return makeStandIn(parent, true, kPopoverStandInSize);

@@ -64,6 +64,22 @@ struct DesktopWindow {
 // Helpers find windows by title, click and type through xdotool, take
 // screenshots of the whole display with ImageMagick's `import` into the
 // build folder, and read the virtual device's fans.
+//
+// A surface's desktop test, listed with kelvane_desktop_test(...) in this
+// folder's CMakeLists.txt:
+//     TEST(PopoverOnDesktop, FullBlastForcesTheFans) {
+//         KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
+//         session.setSetting(QStringLiteral("kelvane.hasCompletedOnboarding.v1"), true);
+//         session.startKelvane();
+//         const auto icon = session.waitForTrayIcon();
+//         ASSERT_TRUE(icon);
+//         session.clickCentre(*icon);
+//         const auto panel = session.waitForWindow("Kelvane Panel");
+//         ASSERT_TRUE(panel);
+//         session.click(panel->geometry.x + 300, panel->geometry.y + 200);
+//         EXPECT_TRUE(DesktopSession::waitFor([&] { return session.fans().at(0).forced; }));
+//         session.screenshot("popover-full-blast");
+//     }
 class DesktopSession {
 public:
     struct Options {
