@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ProcessUsage.hpp"
 #include "state/AppState.hpp"
 #include "state/SettingsKeys.hpp"
 #include "support/Daemon.hpp"
@@ -80,26 +81,6 @@ void fullPoll(benchmark::State& bench, bool forced) {
 BENCHMARK_CAPTURE(fullPoll, steady, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(fullPoll, forced_apply, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double processCPUSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14) utime = std::stoull(field);
-        if (index == 15) {
-            stime = std::stoull(field);
-            break;
-        }
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Runs the Kelvane program against the machine for a window after a warm-up
 // and returns its CPU time per minute in milliseconds.
 double kelvaneCPUPerMinute(Machine& machine, const std::vector<std::string>& extraArgs,
@@ -115,13 +96,18 @@ double kelvaneCPUPerMinute(Machine& machine, const std::vector<std::string>& ext
     options.env["XDG_CONFIG_HOME"] = (home / "config").string();
     options.env["XDG_DATA_HOME"] = (home / "share").string();
     options.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (home / "no-bus").string();
+    // Without a display, in a runtime folder (one Kelvane per folder) of its own.
+    std::filesystem::create_directories(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    options.env["XDG_RUNTIME_DIR"] = (home / "runtime").string();
+    options.env["QT_QPA_PLATFORM"] = "offscreen";
     std::vector<std::string> argv = {KELVANE_APP_PATH};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     test::Process app(argv, options);
     std::this_thread::sleep_for(3s);
-    const double before = processCPUSeconds(app.pid());
+    const double before = bench::processCPUSeconds(app.pid());
     std::this_thread::sleep_for(window);
-    const double used = processCPUSeconds(app.pid()) - before;
+    const double used = bench::processCPUSeconds(app.pid()) - before;
     app.signal(SIGTERM);
     app.wait(10s);
     return used * 60.0 / static_cast<double>(window.count()) * 1000;
@@ -140,7 +126,7 @@ void printIdleFigures() {
     std::printf("Kelvane between polls (nothing due): %.2f ms CPU per minute\n", idle);
     std::printf("(each measured over %lld s after a 3 s warm-up, scaled to a minute; resolution %.0f ms per minute)\n",
                 static_cast<long long>(window.count()),
-                60.0 / static_cast<double>(window.count()) / static_cast<double>(sysconf(_SC_CLK_TCK)) * 1000);
+                60.0 / static_cast<double>(window.count()) * bench::cpuClockTick() * 1000);
 }
 
 }  // namespace

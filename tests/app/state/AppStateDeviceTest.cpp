@@ -138,10 +138,12 @@ TEST(AppStateOnDevice, CurveFollowsAPinnedSensorWithSmoothing) {
     EXPECT_EQ(state->lastAppliedTargets(), (FanRPMMap{{0, 5300}, {1, 5500}}));
 }
 
-// The Kelvane program with its own home under the machine's root, full
-// blast stored as the active preset, and no system bus.
+// The Kelvane program with its own home and runtime folder under the
+// machine's root, full blast stored as the active preset, and no system bus.
 std::unique_ptr<Process> startKelvane(Machine& machine, const std::filesystem::path& home) {
     std::filesystem::create_directories(home / "config");
+    std::filesystem::create_directories(home / "runtime");
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
     {
         QSettings settings(QString::fromStdString((home / "config" / "app.vantrel.kelvane.conf").string()),
                            QSettings::IniFormat);
@@ -153,6 +155,9 @@ std::unique_ptr<Process> startKelvane(Machine& machine, const std::filesystem::p
     options.env["XDG_CONFIG_HOME"] = (home / "config").string();
     options.env["XDG_DATA_HOME"] = (home / "share").string();
     options.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + (home / "no-bus").string();
+    // A widget application without a display, one per runtime folder.
+    options.env["QT_QPA_PLATFORM"] = "offscreen";
+    options.env["XDG_RUNTIME_DIR"] = (home / "runtime").string();
     return std::make_unique<Process>(std::vector<std::string>{KELVANE_APP_PATH}, options);
 }
 

@@ -143,7 +143,7 @@ std::shared_ptr<QSettings> StateRig::openSettings() const {
     return std::make_shared<QSettings>(settingsPath(), QSettings::IniFormat);
 }
 
-std::unique_ptr<AppState> StateRig::make(QStringList extraArgs, bool stopTimer) {
+AppStateServices StateRig::services(QStringList extraArgs) const {
     AppStateServices services;
     services.arguments = QStringList{QStringLiteral("Kelvane")} + extraArgs;
     services.makeHardware = [hardware = hardware] { return hardware; };
@@ -154,7 +154,11 @@ std::unique_ptr<AppState> StateRig::make(QStringList extraArgs, bool stopTimer) 
     // Launch at login is read at start: from the rig's folder, not the user's.
     services.loginItem = std::make_shared<AutostartLoginItem>(dir.path() / "config", "/usr/bin/Kelvane");
     services.watchSystemWake = false;
-    auto state = std::make_unique<AppState>(std::move(services));
+    return services;
+}
+
+std::unique_ptr<AppState> StateRig::make(QStringList extraArgs, bool stopTimer) {
+    auto state = std::make_unique<AppState>(services(std::move(extraArgs)));
     if (stopTimer && state->pollTimer()) state->pollTimer()->stop();
     return state;
 }

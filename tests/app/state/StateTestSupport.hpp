@@ -109,6 +109,9 @@ struct StateRig {
 
     QString settingsPath() const;
     std::shared_ptr<QSettings> openSettings() const;
+    // What an AppState runs on in this rig, with "Kelvane" and `extraArgs`
+    // as its arguments.
+    AppStateServices services(QStringList extraArgs = {}) const;
     // A fresh AppState. `snapshot` adds "--snapshot-dir". With `stopTimer`
     // the poll timer is stopped at once, so only the test starts polls.
     std::unique_ptr<AppState> make(QStringList extraArgs = {}, bool stopTimer = true);

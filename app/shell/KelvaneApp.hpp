@@ -1,0 +1,83 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QSize>
+
+#include "shell/HostWindow.hpp"
+#include "state/AppState.hpp"
+
+class QWidget;
+
+namespace kelvane {
+
+class ManagerWindowHost;
+class MenuBarStatusItem;
+class PopoverHost;
+class TourWindowController;
+class WindowRouter;
+
+// The application: the one AppState of the process, created here and kept
+// for its whole life, and the scenes around it:
+// - the menu-bar item (a system tray icon drawing the status label) whose
+//   click opens the popover panel under it; where no system tray exists, the
+//   panel opens as an ordinary window at start, and closing it quits;
+// - the manager window scene "manager", opened through the window router;
+// - the tour window, following AppState's presentations.
+//
+// Each window's content view is built by one factory in KelvaneApp.cpp; a
+// view that does not exist yet is an empty widget of its window's size.
+// Needs a QApplication. The application ends through the popover's quit
+// control or a termination signal, both quitting the event loop, which runs
+// AppState's restore.
+class KelvaneApp final : public QObject {
+    Q_OBJECT
+
+public:
+    // Sizes of the stand-in content while a view is not built.
+    static constexpr QSize kPopoverStandInSize{352, 600};
+
+    struct Options {
+        AppStateServices services;
+        // Whether a system tray exists; unset asks the platform.
+        std::optional<bool> trayAvailable;
+    };
+
+    explicit KelvaneApp(Options options = {}, QObject* parent = nullptr);
+    ~KelvaneApp() override;
+
+    // The process: takes the user's single-instance lock (a second start
+    // exits with 1 and a one-line message), runs a QApplication with one
+    // KelvaneApp until it quits (termination signals quit it too), calls
+    // `started` once the application is built, and returns the exit status.
+    static int run(int argc, char** argv, const std::function<void(KelvaneApp&)>& started = {});
+
+    AppState& state() const { return *state_; }
+    WindowRouter& router() const { return *router_; }
+    PopoverHost& popover() const { return *popover_; }
+    // Null where there is no system tray.
+    MenuBarStatusItem* statusItem() const { return statusItem_.get(); }
+    // Null until the manager window first opens.
+    ManagerWindowHost* managerWindow() const { return managerWindow_.get(); }
+    TourWindowController& tour() const { return *tour_; }
+
+private:
+    // The content views, one per window.
+    QWidget* makePopoverContent(QWidget* parent);
+    QWidget* makeManagerContent(QWidget* parent);
+    QWidget* makeTourContent(QWidget* parent);
+
+    QWidget* openManagerWindow();
+
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<WindowRouter> router_;
+    std::unique_ptr<PopoverHost> popover_;
+    std::unique_ptr<MenuBarStatusItem> statusItem_;
+    std::unique_ptr<ManagerWindowHost> managerWindow_;
+    std::unique_ptr<TourWindowController> tour_;
+};
+
+}  // namespace kelvane

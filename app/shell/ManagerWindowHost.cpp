@@ -1,0 +1,38 @@
+#include "shell/ManagerWindowHost.hpp"
+
+
+#include "shell/WindowRouter.hpp"
+#include "state/AppState.hpp"
+
+namespace kelvane {
+
+ManagerWindowHost::ManagerWindowHost(AppState& state, const ContentFactory& content, QWidget* parent)
+    : QWidget(parent, Qt::Window), state_(state) {
+    setWindowTitle(WindowRouter::managerTitle);
+    WindowRouter::setIdentifier(*this, WindowRouter::managerID);
+    setFixedSize(kSize);
+    // Closing keeps the window for the next opening; it never ends the application.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    content_ = fillWithContent(*this, content);
+}
+
+void ManagerWindowHost::open() {
+    if (!placed_) {
+        placed_ = true;
+        centreOnPrimaryScreen(*this);
+    }
+    show();
+}
+
+void ManagerWindowHost::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    state_.setManagerWindowVisible(true);
+}
+
+void ManagerWindowHost::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    state_.setManagerWindowVisible(false);
+}
+
+}  // namespace kelvane

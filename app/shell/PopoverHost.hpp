@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include "shell/HostWindow.hpp"
+
+namespace kelvane {
+
+class AppState;
+
+// The menu-bar panel that holds the popover's content view. As a popup it
+// opens just under the status item, kept inside the screen's available
+// area, and closes on a click outside it and on Escape, as the platform's
+// panel does. Where no system tray exists it is an ordinary window instead,
+// so the application stays usable.
+//
+// Its size is the content's size hint. Showing and hiding it report the
+// popover's visibility to AppState.
+class PopoverHost final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Presentation { popup, window };
+
+    static inline const QString title = QStringLiteral("Kelvane Panel");
+    // Points between the status item and the panel.
+    static constexpr int kGap = 4;
+
+    PopoverHost(AppState& state, const ContentFactory& content, Presentation presentation, QWidget* parent = nullptr);
+
+    Presentation presentation() const { return presentation_; }
+    QWidget* content() const { return content_; }
+
+    // Opens the panel under the status item at `iconGeometry` (global; empty
+    // where the tray tells none: near the mouse pointer). While open, a
+    // click on the item closes it.
+    void toggleUnder(const QRect& iconGeometry);
+    void showUnder(const QRect& iconGeometry);
+    // Shows the panel as an ordinary window, centred on the primary screen
+    // the first time.
+    void showAsWindow();
+
+    // Where a panel of `size` goes: centred under `anchor`, or above it when
+    // the space below is too small, and kept inside `available` (not
+    // clamped when that is empty). An empty `anchor` stands for `cursor`.
+    static QPoint placement(const QRect& anchor, const QSize& size, const QRect& available, const QPoint& cursor);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    AppState& state_;
+    Presentation presentation_;
+    QWidget* content_;
+    QRect iconGeometry_;
+    bool placedAsWindow_ = false;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,187 @@
+// The popover's host: where it opens, how it closes, what it reports, and
+// the ordinary window it becomes without a system tray.
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "shell/KelvaneApp.hpp"
+#include "shell/MenuBarStatusItem.hpp"
+#include "shell/ManagerWindowHost.hpp"
+#include "shell/PopoverHost.hpp"
+#include "shell/WindowRouter.hpp"
+#include "state/SettingsKeys.hpp"
+
+namespace kelvane::test {
+namespace {
+
+TEST(PopoverPlacement, UnderTheItemAndKeptOnScreen) {
+    const QRect screen(0, 0, 1440, 900);
+    const QSize panel(352, 600);
+    const QPoint cursor(700, 100);
+    struct Case {
+        const char* name;
+        QRect icon;
+        QRect available;
+        QPoint expected;
+    } cases[] = {
+        // Centred under an item in the middle of a top bar, 4 pt below it.
+        {"middle", QRect(600, 0, 24, 24), screen, QPoint(612 - 176, 28)},
+        // At the right end of the bar: pushed left onto the screen.
+        {"right end", QRect(1416, 0, 24, 24), screen, QPoint(1440 - 352, 28)},
+        {"left end", QRect(0, 0, 24, 24), screen, QPoint(0, 28)},
+        // A bar at the bottom: the panel opens above the item.
+        {"bottom bar", QRect(600, 876, 24, 24), screen, QPoint(436, 876 - 4 - 600)},
+        // No room above or below: kept inside, overlapping the item.
+        {"short screen", QRect(600, 300, 24, 24), QRect(0, 0, 1440, 700), QPoint(436, 100)},
+        // A second screen to the right with its own origin.
+        {"second screen", QRect(3000, 40, 22, 22), QRect(1440, 40, 1920, 1040), QPoint(3011 - 176, 66)},
+        // Larger than the screen: its top-left corner stays visible.
+        {"tiny screen", QRect(100, 0, 24, 24), QRect(0, 0, 300, 500), QPoint(0, 0)},
+        // No item geometry: under the mouse pointer.
+        {"no geometry", QRect(), screen, QPoint(700 - 175, 105)},
+        // No screen known: not clamped.
+        {"no screen", QRect(1416, 0, 24, 24), QRect(), QPoint(1428 - 176, 28)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PopoverHost::placement(c.icon, panel, c.available, cursor), c.expected);
+    }
+}
+
+QWidget* fixedContent(QWidget* parent) {
+    auto* content = new QWidget(parent);
+    content->setFixedSize(352, 600);
+    return content;
+}
+
+class PopoverHostOnState : public ::testing::Test {
+protected:
+    PopoverHostOnState() {
+        state = rig.make();
+        rig.waitForStartupRefresh(*state);
+    }
+
+    StateRig rig;
+    std::unique_ptr<AppState> state;
+};
+
+TEST_F(PopoverHostOnState, PopupTakesTheContentsSizeAndReportsItsVisibility) {
+    PopoverHost host(*state, fixedContent, PopoverHost::Presentation::popup);
+    EXPECT_TRUE(host.windowFlags().testFlag(Qt::Popup));
+    EXPECT_TRUE(host.windowFlags().testFlag(Qt::FramelessWindowHint));
+    host.showUnder(QRect(600, 0, 24, 24));
+    EXPECT_TRUE(host.isVisible());
+    EXPECT_EQ(host.size(), QSize(352, 600));
+    EXPECT_EQ(host.pos(), QPoint(436, 28));
+    EXPECT_TRUE(state->isPopoverVisible());
+
+    // The content changes its width (the classic layout): the panel follows.
+    host.content()->setFixedSize(334, 580);
+    EXPECT_TRUE(waitUntil([&] { return host.size() == QSize(334, 580); }));
+
+    host.hide();
+    EXPECT_FALSE(state->isPopoverVisible());
+}
+
+TEST_F(PopoverHostOnState, EscapeAndTheItemCloseThePopup) {
+    PopoverHost host(*state, fixedContent, PopoverHost::Presentation::popup);
+    host.showUnder(QRect(600, 0, 24, 24));
+    ASSERT_TRUE(host.isVisible());
+    QTest::keyClick(&host, Qt::Key_Escape);
+    EXPECT_FALSE(host.isVisible());
+    EXPECT_FALSE(state->isPopoverVisible());
+
+    // A click on the item opens it, the next closes it.
+    host.toggleUnder(QRect(600, 0, 24, 24));
+    EXPECT_TRUE(host.isVisible());
+    host.toggleUnder(QRect(600, 0, 24, 24));
+    EXPECT_FALSE(host.isVisible());
+
+    // A press outside closes it; one on the item is not passed on to it,
+    // which would open the panel again at once.
+    host.showUnder(QRect(600, 0, 24, 24));
+    QTest::mousePress(&host, Qt::LeftButton, {}, host.mapFromGlobal(QPoint(612, 12)));
+    EXPECT_FALSE(host.isVisible());
+    EXPECT_TRUE(host.testAttribute(Qt::WA_NoMouseReplay));
+    host.showUnder(QRect(600, 0, 24, 24));
+    QTest::mousePress(&host, Qt::LeftButton, {}, host.mapFromGlobal(QPoint(100, 700)));
+    EXPECT_FALSE(host.isVisible());
+    EXPECT_FALSE(host.testAttribute(Qt::WA_NoMouseReplay));
+}
+
+TEST_F(PopoverHostOnState, AWindowWhereThereIsNoTray) {
+    PopoverHost host(*state, fixedContent, PopoverHost::Presentation::window);
+    EXPECT_FALSE(host.windowFlags().testFlag(Qt::Popup));
+    host.showAsWindow();
+    EXPECT_TRUE(host.isVisible());
+    EXPECT_TRUE(state->isPopoverVisible());
+    EXPECT_EQ(host.windowTitle(), QStringLiteral("Kelvane Panel"));
+    // A window is closed by its frame, not by Escape.
+    QTest::keyClick(&host, Qt::Key_Escape);
+    EXPECT_TRUE(host.isVisible());
+}
+
+KelvaneApp::Options appOptions(StateRig& rig, bool tray) {
+    rig.settings->setValue(SettingsKeys::hasCompletedOnboarding, true);
+    KelvaneApp::Options options;
+    options.services = rig.services();
+    options.trayAvailable = tray;
+    return options;
+}
+
+TEST(KelvaneAppScenes, WithoutATrayThePanelOpensAtStartAndClosingItQuits) {
+    StateRig rig;
+    KelvaneApp app(appOptions(rig, false));
+    EXPECT_EQ(app.statusItem(), nullptr);
+    EXPECT_EQ(app.popover().presentation(), PopoverHost::Presentation::window);
+    EXPECT_TRUE(app.popover().isVisible());
+    EXPECT_TRUE(app.state().isPopoverVisible());
+    EXPECT_EQ(app.popover().size(), KelvaneApp::kPopoverStandInSize);
+
+    // With the manager window open too, closing the panel ends the event loop.
+    app.router().openWindow(WindowRouter::managerID);
+    bool closedByPanel = false;
+    QTimer::singleShot(0, [&] {
+        closedByPanel = true;
+        app.popover().close();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        closedByPanel = false;
+        QCoreApplication::quit();
+    });
+    guard.start(30000);
+    QApplication::exec();
+    EXPECT_TRUE(closedByPanel) << "the event loop kept running";
+}
+
+TEST(KelvaneAppScenes, WithATrayTheItemOpensThePanel) {
+    StateRig rig;
+    KelvaneApp app(appOptions(rig, true));
+    ASSERT_NE(app.statusItem(), nullptr);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    EXPECT_FALSE(app.popover().isVisible());
+    EXPECT_FALSE(app.state().isPopoverVisible());
+    emit app.statusItem()->clicked();
+    EXPECT_TRUE(app.popover().isVisible());
+    EXPECT_TRUE(app.state().isPopoverVisible());
+    emit app.statusItem()->clicked();
+    EXPECT_FALSE(app.popover().isVisible());
+    EXPECT_FALSE(app.state().isPopoverVisible());
+    // A double click opens the panel and leaves it open.
+    emit app.statusItem()->clicked();
+    emit app.statusItem()->doubleClicked();
+    EXPECT_TRUE(app.popover().isVisible());
+    // Closed by a click, reopened by a quick second one.
+    emit app.statusItem()->clicked();
+    emit app.statusItem()->doubleClicked();
+    EXPECT_TRUE(app.popover().isVisible());
+}
+
+}  // namespace
+}  // namespace kelvane::test

@@ -1,0 +1,164 @@
+// The menu-bar label and the tray icon drawn from it: what they show in each
+// style and in an emergency, and that only a real change redraws them.
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "shell/MenuBarStatusItem.hpp"
+#include "shell/MenuBarStatusLabel.hpp"
+#include "state/MenuBarLabelState.hpp"
+
+namespace kelvane::test {
+namespace {
+
+constexpr qreal kHeight = MenuBarStatusLabel::kBarHeight;
+
+QImage render(const MenuBarStatusLabel& label, qreal ratio = 1) {
+    return label.renderPixmap(kHeight, ratio).toImage();
+}
+
+// Opaque pixels inside the columns [fromX, toX) of `image` (in points).
+int inkBetween(const QImage& image, qreal fromX, qreal toX) {
+    const qreal ratio = image.devicePixelRatio();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = static_cast<int>(fromX * ratio); x < std::min<int>(image.width(), static_cast<int>(toX * ratio)); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) ++count;
+    return count;
+}
+
+TEST(MenuBarStatusLabel, ShowsTheSymbolAndTheTextInTheBarsColour) {
+    MenuBarLabelState status;
+    MenuBarStatusLabel label(status);
+    label.setForegroundColor(QColor(10, 20, 30));
+    const QImage symbolOnly = render(label);
+    EXPECT_EQ(label.sizeHint(), QSize(15, 22));
+    EXPECT_GT(inkBetween(symbolOnly, 0, MenuBarStatusLabel::kSymbolPoints), 20);
+
+    status.setText(QStringLiteral("64° · 2.4k"));
+    const QImage withText = render(label);
+    const qreal textLeft = MenuBarStatusLabel::kSymbolPoints + MenuBarStatusLabel::kSpacing;
+    EXPECT_GT(label.contentWidth(), textLeft + 40);
+    EXPECT_EQ(withText.width(), static_cast<int>(std::ceil(label.contentWidth())));
+    EXPECT_EQ(withText.height(), 22);
+    EXPECT_GT(inkBetween(withText, textLeft, label.contentWidth()), 40);
+    // Nothing between the symbol and the text.
+    EXPECT_EQ(inkBetween(withText, MenuBarStatusLabel::kSymbolPoints + 0.5, textLeft - 0.5), 0);
+    bool allInForeground = true;
+    for (int y = 0; y < withText.height(); ++y)
+        for (int x = 0; x < withText.width(); ++x) {
+            const QColor pixel = withText.pixelColor(x, y);
+            if (pixel.alpha() == 255 && pixel.rgb() != QColor(10, 20, 30).rgb()) allInForeground = false;
+        }
+    EXPECT_TRUE(allInForeground);
+
+    // Twice the pixels at ratio 2, the same layout in points.
+    const QImage sharp = render(label, 2);
+    EXPECT_EQ(sharp.width(), 2 * withText.width());
+    EXPECT_EQ(sharp.height(), 44);
+}
+
+TEST(MenuBarStatusLabel, EmergencySwapsTheSymbolAndKeepsTheText) {
+    MenuBarLabelState status;
+    status.setText(QStringLiteral("97°"));
+    MenuBarStatusLabel label(status);
+    EXPECT_EQ(MenuBarStatusLabel::symbolName(false), "fanblades.fill");
+    EXPECT_EQ(MenuBarStatusLabel::symbolName(true), "flame.fill");
+    const QImage calm = render(label);
+    status.setIsEmergency(true);
+    ASSERT_TRUE(label.isEmergency());
+    const QImage emergency = render(label);
+    ASSERT_EQ(calm.size(), emergency.size());
+    const int symbolWidth = static_cast<int>(MenuBarStatusLabel::kSymbolPoints);
+    const int textLeft = symbolWidth + static_cast<int>(MenuBarStatusLabel::kSpacing);
+    EXPECT_NE(calm.copy(0, 0, symbolWidth, 22), emergency.copy(0, 0, symbolWidth, 22));
+    EXPECT_EQ(calm.copy(textLeft, 0, calm.width() - textLeft, 22),
+              emergency.copy(textLeft, 0, calm.width() - textLeft, 22));
+}
+
+TEST(MenuBarStatusLabel, EqualAssignmentsChangeNothing) {
+    MenuBarLabelState status;
+    MenuBarStatusLabel label(status);
+    QSignalSpy changed(&label, &MenuBarStatusLabel::contentChanged);
+    status.setText(QString());
+    status.setIsEmergency(false);
+    EXPECT_EQ(changed.count(), 0);
+    status.setText(QStringLiteral("55°"));
+    status.setText(QStringLiteral("55°"));
+    EXPECT_EQ(changed.count(), 1);
+    status.setIsEmergency(true);
+    status.setIsEmergency(true);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(label.text(), QStringLiteral("55°"));
+}
+
+// The label and the tray icon on the real state: each style, the failsafe,
+// and polls that change nothing.
+class StatusItemOnState : public ::testing::Test {
+protected:
+    StatusItemOnState() {
+        rig.hardware->setFans({makeFan(0, 1200, 6000, FanMode::auto_, 2400)});
+        rig.hardware->setReadings({makeReading("cpu_peak", 63.5)});
+        state = rig.make();
+        rig.waitForStartupRefresh(*state);
+        item = std::make_unique<MenuBarStatusItem>(*state->menuBarLabelState());
+    }
+
+    StateRig rig;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<MenuBarStatusItem> item;
+};
+
+TEST_F(StatusItemOnState, FollowsEveryStyleAndTheFailsafe) {
+    struct Case {
+        MenuBarStyle style;
+        QString text;
+    } cases[] = {
+        {MenuBarStyle::iconOnly, QString()},
+        {MenuBarStyle::iconAndTemp, QStringLiteral("64°")},
+        {MenuBarStyle::iconTempAndRPM, QStringLiteral("64° · 2.4k")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        state->setMenuBarStyle(c.style);
+        EXPECT_EQ(item->label().text(), c.text);
+        EXPECT_EQ(item->trayIcon().toolTip(), c.text.isEmpty() ? QStringLiteral("Kelvane") : c.text);
+        EXPECT_FALSE(item->label().isEmergency());
+        rig.daemon->setEmergency(true);
+        rig.poll(*state);
+        EXPECT_TRUE(item->label().isEmergency());
+        EXPECT_EQ(item->label().text(), c.text);
+        rig.daemon->setEmergency(false);
+        rig.poll(*state);
+        EXPECT_FALSE(item->label().isEmergency());
+    }
+}
+
+TEST_F(StatusItemOnState, RedrawsTheIconOnlyOnARealChange) {
+    const int atStart = item->iconDrawCount();
+    EXPECT_FALSE(item->trayIcon().icon().isNull());
+    // Polls that read the same rounded temperature change nothing.
+    rig.poll(*state);
+    rig.hardware->setReadings({makeReading("cpu_peak", 63.8)});
+    rig.poll(*state);
+    // So does a language switch (the label has no words) or restating the style.
+    state->setLanguage(AppLanguage::zhHans);
+    state->setMenuBarStyle(MenuBarStyle::iconAndTemp);
+    EXPECT_EQ(item->iconDrawCount(), atStart);
+
+    rig.hardware->setReadings({makeReading("cpu_peak", 64.6)});
+    rig.poll(*state);
+    EXPECT_EQ(item->label().text(), QStringLiteral("65°"));
+    EXPECT_EQ(item->iconDrawCount(), atStart + 1);
+    rig.daemon->setEmergency(true);
+    rig.poll(*state);
+    rig.poll(*state);
+    EXPECT_EQ(item->iconDrawCount(), atStart + 2);
+}
+
+}  // namespace
+}  // namespace kelvane::test

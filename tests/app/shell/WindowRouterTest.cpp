@@ -1,0 +1,122 @@
+// The window router and the manager window scene: opening by identifier,
+// bringing windows forward 0.05 s later, one window however often opened.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "shell/KelvaneApp.hpp"
+#include "shell/ManagerWindowHost.hpp"
+#include "shell/WindowRouter.hpp"
+#include "state/SettingsKeys.hpp"
+
+namespace kelvane::test {
+namespace {
+
+std::unique_ptr<QWidget> makeWindow(const QString& identifier, const QString& title) {
+    auto window = std::make_unique<QWidget>();
+    if (!identifier.isEmpty()) WindowRouter::setIdentifier(*window, identifier);
+    window->setWindowTitle(title);
+    return window;
+}
+
+TEST(WindowRouter, OpensTheSceneThenBringsMatchingWindowsForwardLater) {
+    WindowRouter router;
+    std::vector<QWidget*> broughtForward;
+    router.setBringForward([&](QWidget& window) { broughtForward.push_back(&window); });
+    auto manager = makeWindow(QStringLiteral("manager"), QStringLiteral("Kelvane Manager"));
+    auto titled = makeWindow(QString(), QStringLiteral("Kelvane"));
+    auto other = makeWindow(QStringLiteral("other"), QStringLiteral("Other"));
+    auto hidden = makeWindow(QString(), QStringLiteral("Kelvane"));
+    titled->show();
+    other->show();
+    int opened = 0;
+    router.addScene(QStringLiteral("manager"), [&] {
+        ++opened;
+        manager->show();
+        return manager.get();
+    });
+
+    router.openWindow(QStringLiteral("manager"));
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(manager->isVisible());
+    // Not inside the call: once the platform has shown the window.
+    EXPECT_TRUE(broughtForward.empty());
+    ASSERT_TRUE(waitUntil([&] { return broughtForward.size() >= 2; }));
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(broughtForward.size(), 2u);
+    EXPECT_NE(std::find(broughtForward.begin(), broughtForward.end(), manager.get()), broughtForward.end());
+    EXPECT_NE(std::find(broughtForward.begin(), broughtForward.end(), titled.get()), broughtForward.end());
+}
+
+TEST(WindowRouter, AnUnknownSceneOpensNothing) {
+    WindowRouter router;
+    int brought = 0;
+    router.setBringForward([&](QWidget&) { ++brought; });
+    int opened = 0;
+    router.addScene(QStringLiteral("manager"), [&]() -> QWidget* {
+        ++opened;
+        return nullptr;
+    });
+    auto titled = makeWindow(QString(), QStringLiteral("Kelvane"));
+    titled->show();
+    router.openWindow(QStringLiteral("settings"));
+    spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(brought, 0);
+}
+
+int managerWindowCount() {
+    int count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (WindowRouter::identifier(*window) == WindowRouter::managerID) ++count;
+    return count;
+}
+
+TEST(ManagerWindow, OneFixedWindowCentredAtFirstOpeningAndKeptWhenClosed) {
+    StateRig rig;
+    rig.settings->setValue(SettingsKeys::hasCompletedOnboarding, true);
+    KelvaneApp::Options options;
+    options.services = rig.services();
+    options.trayAvailable = true;
+    KelvaneApp app(std::move(options));
+    app.state().pollTimer()->stop();
+    EXPECT_EQ(app.managerWindow(), nullptr);
+    EXPECT_EQ(managerWindowCount(), 0);
+
+    app.state().setSelectedWindowTab(AppState::SettingsTab::sensors);
+    for (int i = 0; i < 3; ++i) app.router().openWindow(WindowRouter::managerID);
+    ManagerWindowHost* window = app.managerWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(managerWindowCount(), 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Kelvane"));
+    EXPECT_EQ(window->size(), QSize(680, 600));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((window->geometry().center() - available.center()).manhattanLength(), 2);
+    EXPECT_TRUE(app.state().isManagerWindowVisible());
+    // The tab is the state's; opening the window leaves it as chosen.
+    EXPECT_EQ(app.state().selectedWindowTab(), AppState::SettingsTab::sensors);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+
+    // Moved by the user, closed, opened again: the same window where it was.
+    window->move(window->pos() + QPoint(40, 30));
+    const QPoint moved = window->pos();
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(app.state().isManagerWindowVisible());
+    EXPECT_EQ(app.managerWindow(), window);
+    app.router().openWindow(WindowRouter::managerID);
+    EXPECT_EQ(app.managerWindow(), window);
+    EXPECT_EQ(managerWindowCount(), 1);
+    EXPECT_EQ(window->pos(), moved);
+    EXPECT_TRUE(app.state().isManagerWindowVisible());
+}
+
+}  // namespace
+}  // namespace kelvane::test
