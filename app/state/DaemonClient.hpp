@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "protocol/HelperRequest.hpp"
 #include "protocol/HelperResponse.hpp"
 
@@ -12,6 +14,19 @@ class DaemonClient {
 public:
     virtual ~DaemonClient() = default;
     virtual HelperResponse send(const HelperRequest& request, int timeoutSeconds) = 0;
+
+    // The same, calling `written` once the whole request has gone out, before
+    // the reply is waited for (the daemon serves connections in order, so
+    // whatever is sent later lands after it). A client that cannot tell calls
+    // it once the exchange is over.
+    virtual HelperResponse sendSignallingWrite(const HelperRequest& request, int timeoutSeconds,
+                                               const std::function<void()>& written) {
+        struct AtEnd {
+            const std::function<void()>& call;
+            ~AtEnd() { call(); }
+        } atEnd{written};
+        return send(request, timeoutSeconds);
+    }
 };
 
 }  // namespace kelvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,25 +31,26 @@ inline constexpr double kCurveDeadbandRPM = 80;
 // The temperature a curve is read at when neither its sensor nor "cpu_peak" is there.
 inline constexpr double kFallbackCurveTemperature = 55.0;
 
-// Lets fan commands through until closed. A command is sent while the gate is
-// held, so closing waits for one in progress and no command follows.
+// Lets fan commands through until closed. Closing waits until a command in
+// progress has been written to the daemon, not for its reply: the daemon
+// serves connections in order, so what is sent after the close lands after
+// that command.
 class CommandGate {
 public:
-    // Runs `send` unless the gate is closed; nothing when closed.
-    std::optional<HelperResponse> pass(const std::function<std::optional<HelperResponse>()>& send) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (closed_) return std::nullopt;
-        return send();
-    }
-    // Waits for a command in progress, then refuses every later one.
-    void close() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        closed_ = true;
-    }
+    using Send = std::function<std::optional<HelperResponse>(const std::function<void()>& written)>;
+
+    // Runs `send` unless the gate is closed; nothing when closed. `send`
+    // calls the callback it is given once its request has gone out.
+    std::optional<HelperResponse> pass(const Send& send);
+    // Refuses every later command, then waits up to `limit` for a command in
+    // progress to be written.
+    void close(std::chrono::milliseconds limit = std::chrono::seconds(1));
 
 private:
     std::mutex mutex_;
+    std::condition_variable written_;
     bool closed_ = false;
+    int writing_ = 0;
 };
 
 // What the poll takes from the main thread.
@@ -67,6 +70,8 @@ struct PollResult {
     bool emergencyActive = false;
     std::map<int, double> targets;  // the next previous targets
     std::optional<std::string> errorMessage;
+    // The failsafe limit the heartbeat's reply carried.
+    std::optional<double> daemonFailsafeTempC;
 };
 
 // One poll: read the sensors, heartbeat the daemon, work out and send the
@@ -100,5 +105,9 @@ RefreshResult refresh(HardwareReader& hardware, DaemonClient& daemon);
 
 // Sends one request; nothing when it fails in any way.
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds);
+// The same, calling `written` once the request has gone out (or the exchange
+// has ended, whichever the client can tell).
+std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
+                                      const std::function<void()>& written);
 
 }  // namespace kelvane::PollWorker

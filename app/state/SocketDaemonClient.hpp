@@ -17,6 +17,10 @@ public:
     HelperResponse send(const HelperRequest& request, int timeoutSeconds) override {
         return client_.send(request, timeoutSeconds);
     }
+    HelperResponse sendSignallingWrite(const HelperRequest& request, int timeoutSeconds,
+                                       const std::function<void()>& written) override {
+        return client_.send(request, timeoutSeconds, written);
+    }
 
 private:
     HelperIPCClient client_;
