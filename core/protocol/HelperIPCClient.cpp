@@ -83,6 +83,11 @@ HelperIPCClient::HelperIPCClient(std::string socketPath) : socketPath_(std::move
 std::string HelperIPCClient::defaultSocketPath() { return systemPath(KelvaneConstants::socketPath); }
 
 HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSeconds) const {
+    return send(request, timeoutSeconds, {});
+}
+
+HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSeconds,
+                                     const std::function<void()>& written) const {
     SocketHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) throw HelperClientError::socketCreationFailed();
     setTimeouts(socket.get(), timeoutSeconds);
@@ -101,6 +106,7 @@ HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSe
     std::string line = request.encode();
     line.push_back('\n');
     sendAll(socket.get(), line);
+    if (written) written();
 
     const std::string reply = receiveReply(socket.get());
     if (reply.empty()) throw HelperClientError::readFailed();

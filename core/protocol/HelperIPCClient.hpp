@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "protocol/HelperClientError.hpp"
@@ -34,6 +35,9 @@ public:
     // HelperClientError, or ProtocolEncodingError when the request cannot be
     // encoded.
     HelperResponse send(const HelperRequest& request, int timeoutSeconds) const;
+    // The same, calling `written` once the whole request line has been sent,
+    // before the reply is waited for.
+    HelperResponse send(const HelperRequest& request, int timeoutSeconds, const std::function<void()>& written) const;
 
     // A ping with a 2-second time-out: its ok, or false on any failure.
     bool isReachable() const;
