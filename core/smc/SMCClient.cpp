@@ -153,7 +153,10 @@ std::vector<std::string> SMCClient::enumerateKeys(char prefix) {
 int SMCClient::addressableFanCount() { return std::min(fanCount(), kMaxAddressableFans); }
 
 void SMCClient::checkFanIndex(int index) {
-    if (index < 0 || index >= addressableFanCount()) throw SMCError::invalidFanIndex(index);
+    const int count = addressableFanCount();
+    // Without a connection no fan is out of range; the SMC is out of reach.
+    if (conn_ == 0) throw SMCError::openFailed();
+    if (index < 0 || index >= count) throw SMCError::invalidFanIndex(index);
 }
 
 uint16_t SMCClient::readMask() {
@@ -316,6 +319,7 @@ FanRelease SMCClient::setAllFansAuto() {
         // A machine without the key has no fans; any other failure leaves
         // the fans uncounted, and so not known to be back.
         if (error.kind() != SMCError::Kind::keyNotFound) outcome.blocked = error;
+        if (conn_ == 0) outcome.blocked = SMCError::openFailed();
     }
     if (outcome.blocked) return outcome;
 
