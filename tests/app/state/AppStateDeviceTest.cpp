@@ -13,8 +13,10 @@
 
 #include "StateTestSupport.hpp"
 #include "history/ThermalHistoryStore.hpp"
+#include "protocol/HelperIPCClient.hpp"
 #include "state/AutostartLoginItem.hpp"
 #include "state/SettingsKeys.hpp"
+#include "state/SystemHardware.hpp"
 #include "support/Daemon.hpp"
 #include "support/Process.hpp"
 #include "support/VirtualDevice.hpp"
@@ -136,6 +138,70 @@ TEST(AppStateOnDevice, CurveFollowsAPinnedSensorWithSmoothing) {
     pollOnce(*state);
     EXPECT_TRUE(machine.allForcedTo({5300, 5500}));
     EXPECT_EQ(state->lastAppliedTargets(), (FanRPMMap{{0, 5300}, {1, 5500}}));
+}
+
+double daemonLimit(const Daemon& daemon) {
+    return HelperIPCClient(daemon.socketPath()).send(HelperRequest(HelperAction::ping), 5).failsafeTempC().value_or(-1);
+}
+
+TEST(AppStateOnDevice, ARestartedDaemonGetsTheStoredLimitAgainAtTheNextPoll) {
+    Machine machine;
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    state->setFailsafeTempC(85);
+    ASSERT_TRUE(waitUntil([&] { return daemonLimit(machine.daemon) == 85; }));
+
+    machine.daemon.kill();
+    Daemon restarted(machine.root.path());
+    ASSERT_EQ(daemonLimit(restarted), 92);
+    pollOnce(*state);
+    EXPECT_TRUE(waitUntil([&] { return daemonLimit(restarted) == 85; }));
+    EXPECT_EQ(state->failsafeTempC(), 85);
+}
+
+// The quit's setAuto cannot return a fan: the daemon keeps trying after the
+// application is gone and hands it back as soon as it can.
+TEST(AppStateOnDevice, AFanThatWillNotReturnAtQuitIsReturnedByTheDaemonLater) {
+    Machine machine;
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    state->updateQuickConstantRPM(3000);
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    ASSERT_TRUE(machine.allForcedTo({3000, 3000}));
+
+    ASSERT_TRUE(machine.device.ctl("fail F0Md write 0x85").value("ok", false));
+    state->restoreAutoOnExit();
+    state.reset();
+    std::vector<DeviceFan> fans = machine.fans();
+    EXPECT_TRUE(fans.at(0).forced);
+    EXPECT_FALSE(fans.at(1).forced);
+
+    ASSERT_TRUE(machine.device.ctl("unfail all").value("ok", false));
+    EXPECT_TRUE(waitUntil([&] { return machine.allAutomatic(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return machine.daemon.process().stderrText().find(
+                   "[kelvane-helper] Automatic fan control restored for every fan.\n") != std::string::npos;
+    }));
+}
+
+TEST(AppStateOnDevice, TheHardwareReaderReadsAgainAfterTheDeviceRestarts) {
+    TempDir root;
+    ScopedEnv rootEnv("KELVANE_ROOT", root.path().string());
+    auto device = std::make_unique<VirtualDevice>(root.path());
+    SystemHardware hardware;
+    ASSERT_EQ(hardware.readFans().size(), 2u);
+    device->stop();
+    device.reset();
+    EXPECT_TRUE(hardware.readFans().empty());
+    device = std::make_unique<VirtualDevice>(root.path());
+    EXPECT_TRUE(waitUntil([&] { return hardware.readFans().size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& reading : hardware.readAllSensors())
+            if (reading.id == "cpu_peak") return true;
+        return false;
+    }));
 }
 
 // The Kelvane program with its own home under the machine's root, full

@@ -87,6 +87,37 @@ HelperResponse FakeDaemon::send(const HelperRequest& request, int timeoutSeconds
     return HelperResponse(true, std::nullopt, fans_, emergency_.load(), 92.0);
 }
 
+HelperResponse FakeDaemon::sendSignallingWrite(const HelperRequest& request, int timeoutSeconds,
+                                               const std::function<void()>& written) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (holdingCommands_) {
+            sent_.push_back({request, timeoutSeconds});
+            written();
+            commandWaiting_ = true;
+            // Bounded like the held heartbeat.
+            released_.wait_for(lock, std::chrono::seconds(60), [this] { return !holdingCommands_; });
+            commandWaiting_ = false;
+            return HelperResponse(true, std::nullopt, fans_, emergency_.load(), 92.0);
+        }
+    }
+    written();
+    return send(request, timeoutSeconds);
+}
+
+void FakeDaemon::holdFanCommands() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    holdingCommands_ = true;
+}
+
+void FakeDaemon::releaseFanCommands() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        holdingCommands_ = false;
+    }
+    released_.notify_all();
+}
+
 std::vector<FakeDaemon::Sent> FakeDaemon::sent() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return sent_;
