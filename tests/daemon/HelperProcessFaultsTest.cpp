@@ -12,6 +12,7 @@
 
 #include "protocol/HelperIPCClient.hpp"
 #include "support/Daemon.hpp"
+#include "support/Eventually.hpp"
 #include "support/TempDir.hpp"
 #include "support/VirtualDevice.hpp"
 
@@ -21,16 +22,6 @@ namespace {
 const std::string kPing = R"({"version":1,"action":"ping"})";
 const std::string kStuckFan0 =
     "Automatic fan control not restored for fan 0: Failed to write SMC key 'F0Md' (rc=-2, smc=0x85).";
-
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 class HelperProcessFaultsTest : public ::testing::Test {
 protected:
