@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "protocol/HelperIPCClient.hpp"
 #include "protocol/HelperRequest.hpp"
 #include "protocol/HelperResponse.hpp"
 
@@ -15,16 +16,19 @@ public:
     virtual ~DaemonClient() = default;
     virtual HelperResponse send(const HelperRequest& request, int timeoutSeconds) = 0;
 
-    // The same, calling `written` once the whole request has gone out, before
-    // the reply is waited for (the daemon serves connections in order, so
-    // whatever is sent later lands after it). A client that cannot tell calls
-    // it once the exchange is over.
-    virtual HelperResponse sendSignallingWrite(const HelperRequest& request, int timeoutSeconds,
-                                               const std::function<void()>& written) {
+    // The same, telling `hooks` how it goes: written once the whole request
+    // has gone out (the daemon serves connections in order, so whatever is
+    // sent later lands after it), and the wait for the reply given up when
+    // abandoned. A client that cannot tell reports the write once the
+    // exchange is over.
+    virtual HelperResponse sendObserved(const HelperRequest& request, int timeoutSeconds,
+                                        const HelperExchangeHooks& hooks) {
         struct AtEnd {
             const std::function<void()>& call;
-            ~AtEnd() { call(); }
-        } atEnd{written};
+            ~AtEnd() {
+                if (call) call();
+            }
+        } atEnd{hooks.written};
         return send(request, timeoutSeconds);
     }
 };

@@ -46,7 +46,8 @@ std::optional<HelperResponse> CommandGate::pass(const Send& send) {
         decltype(written)& call;
         ~AtEnd() { call(); }
     } atEnd{written};
-    return send(written);
+    // After the close nobody waits for this reply: the quit's setAuto follows.
+    return send(HelperExchangeHooks{written, [this] { return closed_.load(); }});
 }
 
 void CommandGate::close(std::chrono::milliseconds limit) {
@@ -65,9 +66,9 @@ std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest&
 }
 
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
-                                      const std::function<void()>& written) {
+                                      const HelperExchangeHooks& hooks) {
     try {
-        return daemon.sendSignallingWrite(request, timeoutSeconds, written);
+        return daemon.sendObserved(request, timeoutSeconds, hooks);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -129,8 +130,8 @@ bool shouldApplyTargets(const std::vector<double>& targets, const std::vector<Fa
 PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemon, CommandGate* gate) {
     auto sendCommand = [&](const HelperRequest& request) -> std::optional<HelperResponse> {
         if (!gate) return trySend(daemon, request, kFanCommandTimeoutSeconds);
-        return gate->pass([&](const std::function<void()>& written) {
-            return trySend(daemon, request, kFanCommandTimeoutSeconds, written);
+        return gate->pass([&](const HelperExchangeHooks& hooks) {
+            return trySend(daemon, request, kFanCommandTimeoutSeconds, hooks);
         });
     };
     PollResult result;

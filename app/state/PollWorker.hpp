@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -34,13 +35,14 @@ inline constexpr double kFallbackCurveTemperature = 55.0;
 // Lets fan commands through until closed. Closing waits until a command in
 // progress has been written to the daemon, not for its reply: the daemon
 // serves connections in order, so what is sent after the close lands after
-// that command.
+// that command, and the wait for its reply is given up.
 class CommandGate {
 public:
-    using Send = std::function<std::optional<HelperResponse>(const std::function<void()>& written)>;
+    using Send = std::function<std::optional<HelperResponse>(const HelperExchangeHooks& hooks)>;
 
     // Runs `send` unless the gate is closed; nothing when closed. `send`
-    // calls the callback it is given once its request has gone out.
+    // reports through the hooks it is given when its request has gone out,
+    // and stops waiting for the reply once they say it is abandoned.
     std::optional<HelperResponse> pass(const Send& send);
     // Refuses every later command, then waits up to `limit` for a command in
     // progress to be written.
@@ -49,7 +51,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable written_;
-    bool closed_ = false;
+    std::atomic<bool> closed_{false};
     int writing_ = 0;
 };
 
@@ -105,9 +107,8 @@ RefreshResult refresh(HardwareReader& hardware, DaemonClient& daemon);
 
 // Sends one request; nothing when it fails in any way.
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds);
-// The same, calling `written` once the request has gone out (or the exchange
-// has ended, whichever the client can tell).
+// The same, telling `hooks` how it goes (DaemonClient::sendObserved).
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
-                                      const std::function<void()>& written);
+                                      const HelperExchangeHooks& hooks);
 
 }  // namespace kelvane::PollWorker

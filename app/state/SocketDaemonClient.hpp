@@ -17,9 +17,9 @@ public:
     HelperResponse send(const HelperRequest& request, int timeoutSeconds) override {
         return client_.send(request, timeoutSeconds);
     }
-    HelperResponse sendSignallingWrite(const HelperRequest& request, int timeoutSeconds,
-                                       const std::function<void()>& written) override {
-        return client_.send(request, timeoutSeconds, written);
+    HelperResponse sendObserved(const HelperRequest& request, int timeoutSeconds,
+                                const HelperExchangeHooks& hooks) override {
+        return client_.send(request, timeoutSeconds, hooks);
     }
 
 private:

@@ -1,10 +1,9 @@
 // kelvane-cli when a fan will not return to automatic and when the device
 // stops answering: the user is told, and the exit status says so.
-#include <signal.h>
-
 #include <gtest/gtest.h>
 
 #include "support/Daemon.hpp"
+#include "support/Stall.hpp"
 #include "support/TempDir.hpp"
 #include "support/VirtualDevice.hpp"
 
@@ -53,9 +52,9 @@ TEST_F(CliFaultsTest, AutoReportsAFanThatStaysForced) {
 }
 
 TEST_F(CliFaultsTest, StatusReportsADeviceThatStopsAnsweringWhileItReads) {
-    ::kill(device_->process().pid(), SIGSTOP);
+    ASSERT_TRUE(stall(device_->process().pid()));
     const Process::Result stalled = cli({"status"});
-    ::kill(device_->process().pid(), SIGCONT);
+    resume(device_->process().pid());
     ASSERT_TRUE(stalled.status);
     EXPECT_TRUE(stalled.status->exitedWith(1));
     EXPECT_EQ(stalled.out, "");

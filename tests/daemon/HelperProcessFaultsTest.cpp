@@ -13,6 +13,7 @@
 #include "protocol/HelperIPCClient.hpp"
 #include "support/Daemon.hpp"
 #include "support/Eventually.hpp"
+#include "support/Stall.hpp"
 #include "support/TempDir.hpp"
 #include "support/VirtualDevice.hpp"
 
@@ -102,10 +103,10 @@ TEST_F(HelperProcessFaultsTest, ADeviceStoppedAndStartedAgainIsServedAgain) {
 TEST_F(HelperProcessFaultsTest, ADeviceThatStallsIsReportedAndUsedAgainOnceItAnswers) {
     startAll();
     ASSERT_TRUE(client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3000.0), 15).ok());
-    ::kill(device_->process().pid(), SIGSTOP);
+    ASSERT_TRUE(stall(device_->process().pid()));
     // The first command to the silent device gives up after 5 s.
     EXPECT_TRUE(eventually([&] { return logged("[kelvane-helper] Lost the connection to AppleSMC; reconnecting.\n"); }));
-    ::kill(device_->process().pid(), SIGCONT);
+    resume(device_->process().pid());
 
     EXPECT_TRUE(eventually([&] { return logged("[kelvane-helper] Reconnected to AppleSMC.\n"); }));
     const HelperResponse status = request(HelperAction::status);

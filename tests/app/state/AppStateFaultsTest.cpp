@@ -20,12 +20,16 @@ TEST(CommandGate, ClosingWaitsForTheWriteOfACommandInProgressNotForItsReply) {
     PollWorker::CommandGate gate;
     std::promise<void> entered, writeNow, replyNow;
     std::shared_future<void> write = writeNow.get_future().share(), reply = replyNow.get_future().share();
+    bool abandonedBeforeClose = true;
+    bool abandonedAfterClose = false;
     auto sender = std::async(std::launch::async, [&] {
-        return gate.pass([&](const std::function<void()>& written) -> std::optional<HelperResponse> {
+        return gate.pass([&](const HelperExchangeHooks& hooks) -> std::optional<HelperResponse> {
+            abandonedBeforeClose = hooks.abandoned();
             entered.set_value();
             write.wait();
-            written();
+            hooks.written();
             reply.wait();
+            abandonedAfterClose = hooks.abandoned();
             return HelperResponse(true);
         });
     });
@@ -38,9 +42,12 @@ TEST(CommandGate, ClosingWaitsForTheWriteOfACommandInProgressNotForItsReply) {
     EXPECT_EQ(sender.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);  // still on its reply
     replyNow.set_value();
     EXPECT_TRUE(sender.get());
+    // Nobody waits for that reply any more.
+    EXPECT_FALSE(abandonedBeforeClose);
+    EXPECT_TRUE(abandonedAfterClose);
 
     bool ran = false;
-    EXPECT_FALSE(gate.pass([&](const std::function<void()>&) {
+    EXPECT_FALSE(gate.pass([&](const HelperExchangeHooks&) {
         ran = true;
         return std::optional<HelperResponse>();
     }));
@@ -52,7 +59,7 @@ TEST(CommandGate, ClosingGivesUpOnAWriteThatNeverEnds) {
     std::promise<void> entered, finish;
     std::shared_future<void> finished = finish.get_future().share();
     auto sender = std::async(std::launch::async, [&] {
-        return gate.pass([&](const std::function<void()>&) -> std::optional<HelperResponse> {
+        return gate.pass([&](const HelperExchangeHooks&) -> std::optional<HelperResponse> {
             entered.set_value();
             finished.wait();
             return std::nullopt;
@@ -79,11 +86,13 @@ TEST(Termination, QuitDoesNotWaitForTheReplyOfAFanCommandOnItsWay) {
     state->pollTick(true);
     ASSERT_TRUE(waitUntil([&] { return rig.daemon->fanCommandWaiting(); }));
     state->restoreAutoOnExit();
-    EXPECT_TRUE(rig.daemon->fanCommandWaiting());
     EXPECT_EQ(rig.daemon->actions(),
               (std::vector<HelperAction>{HelperAction::heartbeat, HelperAction::setAllFans, HelperAction::setAuto}));
-    rig.daemon->releaseFanCommands();
+    // Nor does anything else wait for it: the poll ends without the reply,
+    // so the application's end does not wait for the daemon either.
     EXPECT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    EXPECT_EQ(rig.daemon->fanCommandsAbandoned(), 1);
+    rig.daemon->releaseFanCommands();
 }
 
 // A daemon that keeps its limit like the real one: 92 °C when it starts,

@@ -87,21 +87,29 @@ HelperResponse FakeDaemon::send(const HelperRequest& request, int timeoutSeconds
     return HelperResponse(true, std::nullopt, fans_, emergency_.load(), 92.0);
 }
 
-HelperResponse FakeDaemon::sendSignallingWrite(const HelperRequest& request, int timeoutSeconds,
-                                               const std::function<void()>& written) {
+HelperResponse FakeDaemon::sendObserved(const HelperRequest& request, int timeoutSeconds,
+                                        const HelperExchangeHooks& hooks) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (holdingCommands_) {
             sent_.push_back({request, timeoutSeconds});
-            written();
+            if (hooks.written) hooks.written();
             commandWaiting_ = true;
             // Bounded like the held heartbeat.
-            released_.wait_for(lock, std::chrono::seconds(60), [this] { return !holdingCommands_; });
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (holdingCommands_ && std::chrono::steady_clock::now() < deadline) {
+                if (hooks.abandoned && hooks.abandoned()) {
+                    ++commandsAbandoned_;
+                    commandWaiting_ = false;
+                    throw HelperClientError::readFailed();
+                }
+                released_.wait_for(lock, std::chrono::milliseconds(10));
+            }
             commandWaiting_ = false;
             return HelperResponse(true, std::nullopt, fans_, emergency_.load(), 92.0);
         }
     }
-    written();
+    if (hooks.written) hooks.written();
     return send(request, timeoutSeconds);
 }
 

@@ -1,7 +1,5 @@
 // Returning fans to automatic as the SMC shows it afterwards, and a client
 // that outlives its device: stopped, stalled and started again.
-#include <signal.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "DeviceFixture.hpp"
 #include "smc/SMCClient.hpp"
+#include "support/Stall.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -186,10 +185,10 @@ TEST_F(FanReleaseTest, AStalledDeviceBreaksTheConnectionAndIsReopenedWhenItAnswe
     ASSERT_EQ(client.fanCount(), 2);
 
     // The stand-in gives up on a device silent for 5 s.
-    ::kill(device_->process().pid(), SIGSTOP);
+    ASSERT_TRUE(stall(device_->process().pid()));
     EXPECT_EQ(client.fanCount(), 0);
     EXPECT_FALSE(client.connected());
-    ::kill(device_->process().pid(), SIGCONT);
+    resume(device_->process().pid());
 
     clock.pass(SMCClient::reconnectInterval);
     EXPECT_EQ(client.fanCount(), 2);
