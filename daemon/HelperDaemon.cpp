@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -63,12 +64,18 @@ bool socketAnswers(const std::string& path) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (probe < 0) return false;
+    // A daemon busy with a long request has a full backlog: the connect then
+    // waits, and its time-out still means somebody is there.
+    timeval timeout{};
+    timeout.tv_sec = 2;
+    ::setsockopt(probe, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     int rc;
     do {
         rc = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (rc != 0 && errno == EINTR);
+    const bool busy = rc != 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT);
     ::close(probe);
-    return rc == 0;
+    return rc == 0 || busy;
 }
 
 }  // namespace
