@@ -21,8 +21,8 @@ struct HelperDaemonState {
     std::mutex lock;
     std::shared_ptr<SMCClient> smc;
     std::unique_ptr<SensorMonitor> sensors;
-    // True while fans may be forced by a client request; the watchdog only
-    // acts while it is set.
+    // True while fans may be forced by a client request, or a release left
+    // some forced; the watchdog only acts while it is set.
     bool isManualActive = false;
     double lastHeartbeatUptime = 0;
     double failsafeTempC = KelvaneConstants::defaultEmergencyTempC;

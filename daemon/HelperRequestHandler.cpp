@@ -1,13 +1,13 @@
 #include "daemon/HelperRequestHandler.hpp"
 
-#include "daemon/HelperFanRelease.hpp"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
 #include <string>
 #include <vector>
+
+#include "daemon/HelperFanRelease.hpp"
 
 namespace kelvane {
 
