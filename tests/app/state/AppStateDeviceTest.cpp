@@ -186,6 +186,28 @@ TEST(AppStateOnDevice, AFanThatWillNotReturnAtQuitIsReturnedByTheDaemonLater) {
     }));
 }
 
+TEST(AppStateOnDevice, AFanThatWillNotReturnIsShownUntilItDoes) {
+    Machine machine;
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    state->updateQuickConstantRPM(3000);
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    ASSERT_TRUE(machine.allForcedTo({3000, 3000}));
+
+    ASSERT_TRUE(machine.device.ctl("fail F0Md write 0x85").value("ok", false));
+    state->selectPreset(FanPreset::defaultAutoID(), true);
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    EXPECT_EQ(state->lastError(), QStringLiteral("Automatic fan control not restored for fan 0: Failed to write SMC "
+                                                 "key 'F0Md' (rc=-2, smc=0x85)."));
+
+    // Fan 0 still reads manual, so the next poll asks again.
+    ASSERT_TRUE(machine.device.ctl("unfail all").value("ok", false));
+    pollOnce(*state);
+    EXPECT_TRUE(machine.allAutomatic());
+    EXPECT_FALSE(state->lastError());
+}
+
 TEST(AppStateOnDevice, TheHardwareReaderReadsAgainAfterTheDeviceRestarts) {
     TempDir root;
     ScopedEnv rootEnv("KELVANE_ROOT", root.path().string());
