@@ -160,18 +160,23 @@ TEST(AppStateOnDevice, ARestartedDaemonGetsTheStoredLimitAgainAtTheNextPoll) {
     EXPECT_EQ(state->failsafeTempC(), 85);
 }
 
+// Both fans forced to 3000 RPM by the application, and a fault that keeps
+// fan 0 from being returned.
+void forceAt3000WithFan0Stuck(Machine& machine, AppState& state) {
+    ASSERT_TRUE(waitUntil([&] { return state.helperRunning(); }));
+    state.updateQuickConstantRPM(3000);
+    ASSERT_TRUE(waitUntil([&] { return !state.isPollInFlight(); }));
+    ASSERT_TRUE(machine.allForcedTo({3000, 3000}));
+    ASSERT_TRUE(machine.device.ctl("fail F0Md write 0x85").value("ok", false));
+}
+
 // The quit's setAuto cannot return a fan: the daemon keeps trying after the
 // application is gone and hands it back as soon as it can.
 TEST(AppStateOnDevice, AFanThatWillNotReturnAtQuitIsReturnedByTheDaemonLater) {
     Machine machine;
     TempDir dir;
     auto state = makeRealState(dir);
-    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
-    state->updateQuickConstantRPM(3000);
-    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
-    ASSERT_TRUE(machine.allForcedTo({3000, 3000}));
-
-    ASSERT_TRUE(machine.device.ctl("fail F0Md write 0x85").value("ok", false));
+    ASSERT_NO_FATAL_FAILURE(forceAt3000WithFan0Stuck(machine, *state));
     state->restoreAutoOnExit();
     state.reset();
     std::vector<DeviceFan> fans = machine.fans();
@@ -190,12 +195,7 @@ TEST(AppStateOnDevice, AFanThatWillNotReturnIsShownUntilItDoes) {
     Machine machine;
     TempDir dir;
     auto state = makeRealState(dir);
-    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
-    state->updateQuickConstantRPM(3000);
-    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
-    ASSERT_TRUE(machine.allForcedTo({3000, 3000}));
-
-    ASSERT_TRUE(machine.device.ctl("fail F0Md write 0x85").value("ok", false));
+    ASSERT_NO_FATAL_FAILURE(forceAt3000WithFan0Stuck(machine, *state));
     state->selectPreset(FanPreset::defaultAutoID(), true);
     ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
     EXPECT_EQ(state->lastError(), QStringLiteral("Automatic fan control not restored for fan 0: Failed to write SMC "
