@@ -13,7 +13,10 @@ CliServices systemCliServices() {
     CliServices services;
     services.readFans = [] {
         SMCClient smc;
-        return smc.readFans();
+        std::vector<FanSnapshot> fans = smc.readFans();
+        // A device that stopped answering half-way gives no fans, not "none".
+        if (!smc.connected()) throw SMCError::openFailed();
+        return fans;
     };
     services.readSensors = [] {
         std::shared_ptr<SMCClient> smc;

@@ -12,7 +12,8 @@ namespace kelvane {
 
 // What the commands read and send, so tests can run them without a machine.
 struct CliServices {
-    // Opens AppleSMC and reads every fan; throws SMCError when it cannot open.
+    // Opens AppleSMC and reads every fan; throws SMCError when it cannot open
+    // it or loses it while reading.
     std::function<std::vector<FanSnapshot>()> readFans;
     // The summary readings, from the SMC when it opens and the HID services.
     std::function<std::vector<TemperatureReading>()> readSensors;

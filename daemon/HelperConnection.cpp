@@ -1,9 +1,11 @@
 #include "daemon/HelperConnection.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace kelvane {
@@ -24,17 +26,28 @@ void HelperConnection::applyTimeouts(int fd) {
 }
 
 std::string HelperConnection::readRequest(int fd) {
+    // One deadline for the whole request: a client that drips a byte now
+    // and then must not hold the daemon, and the heartbeats behind it, for
+    // longer than a silent one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ioTimeoutSeconds);
     std::string request;
     char buffer[readChunkBytes];
     while (request.size() < maxRequestBytes) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(left));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) break;  // timed out, or failed
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             request.append(buffer, static_cast<size_t>(n));
             if (std::memchr(buffer, '\n', static_cast<size_t>(n)) != nullptr) break;
-        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         } else {
-            break;  // closed, failed or timed out: decode what arrived
+            break;  // closed or failed: decode what arrived
         }
     }
     return request;

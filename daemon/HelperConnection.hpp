@@ -22,8 +22,9 @@ struct HelperConnection {
     // daemon only for a bounded time.
     static void applyTimeouts(int fd);
 
-    // Reads until a line feed, the peer's close, an error or time-out, or
-    // maxRequestBytes; returns everything read.
+    // Reads until a line feed, the peer's close, an error, maxRequestBytes,
+    // or ioTimeoutSeconds after it began, however the bytes trickle in;
+    // returns everything read.
     static std::string readRequest(int fd);
 
     // Writes every byte; false when the peer went away or timed out. Never

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <exception>
 
 #include "daemon/HelperConnection.hpp"
+#include "daemon/HelperFanRelease.hpp"
 #include "daemon/HelperRequestHandler.hpp"
 #include "daemon/HelperTick.hpp"
 #include "protocol/KelvaneConstants.hpp"
@@ -22,6 +24,10 @@ namespace kelvane {
 namespace {
 
 constexpr int kListenBacklog = 16;
+// How long a stopping daemon keeps trying to hand the fans back.
+constexpr auto kExitReleaseWindow = std::chrono::milliseconds(1000);
+
+void sleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 // The path field of a UNIX socket address on every platform we ship on.
 constexpr size_t kMaxSocketPathBytes = 104;
 
@@ -45,6 +51,31 @@ int bindTo(int fd, const std::string& path) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
     return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length);
+}
+
+// Whether something already accepts connections on the socket at `path`: a
+// daemon serving there must be left alone, whatever this one was started for.
+bool socketAnswers(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() + 1 > sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return false;
+    // A daemon busy with a long request has a full backlog: the connect then
+    // waits, and its time-out still means somebody is there.
+    timeval timeout{};
+    timeout.tv_sec = 2;
+    ::setsockopt(probe, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    int rc;
+    do {
+        rc = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (rc != 0 && errno == EINTR);
+    const bool busy = rc != 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ETIMEDOUT);
+    ::close(probe);
+    return rc == 0 || busy;
 }
 
 }  // namespace
@@ -88,6 +119,11 @@ int HelperDaemon::startUp() {
         log("Must run as root to write AppleSMC fan keys.");
         return 1;
     }
+    // Checked before the SMC is touched: the fans belong to that daemon.
+    if (socketAnswers(options_.socketPath)) {
+        log("Another daemon is listening on " + options_.socketPath + "; exiting.");
+        return 1;
+    }
     std::shared_ptr<SMCClient> smc;
     try {
         smc = std::make_shared<SMCClient>();
@@ -97,11 +133,17 @@ int HelperDaemon::startUp() {
     }
     // Whatever an earlier daemon left forced has no heartbeat behind it any
     // more, and this process starts with manual control off.
-    releaseLeftoverFanControl(*smc);
+    const FanRelease leftover = releaseLeftoverFanControl(*smc);
 
     auto sensors = options_.hidLibraryPath.empty() ? std::make_unique<SensorMonitor>(smc)
                                                    : std::make_unique<SensorMonitor>(smc, options_.hidLibraryPath);
     state_ = std::make_unique<HelperDaemonState>(smc, std::move(sensors), options_.clock());
+    if (!leftover.complete()) {
+        // The tick keeps trying from its first run.
+        state_->isManualActive = true;
+        state_->releasePending = true;
+        reportRelease(*state_, leftover, options_.log);
+    }
 
     ::signal(SIGPIPE, SIG_IGN);
     ::unlink(options_.socketPath.c_str());
@@ -149,15 +191,17 @@ int HelperDaemon::acceptLoop() {
         // let launchd see a failure and start a fresh one.
         const int error = errno;
         stopTicker();
+        FanRelease outcome;
         {
             std::lock_guard<std::mutex> guard(state_->lock);
-            state_->smc->setAllFansAuto();
-            state_->isManualActive = false;
+            outcome = releaseFansBeforeExit(*state_, kExitReleaseWindow, sleepFor);
         }
         const int closing = listenFd_.exchange(-1);
         if (closing >= 0) ::close(closing);
         ::unlink(options_.socketPath.c_str());
-        log(std::string("accept failed: ") + std::strerror(error) + "; restored Auto fan control, exiting.");
+        log(std::string("accept failed: ") + std::strerror(error) + "; " +
+            (outcome.complete() ? "restored Auto fan control, exiting."
+                                : fanReleaseFailureText(outcome) + " Exiting with fans still forced."));
         return 1;
     }
 }
@@ -170,7 +214,7 @@ void HelperDaemon::serveConnection(int fd) {
     const std::string request = HelperConnection::readRequest(fd);
     std::string reply;
     try {
-        reply = handleHelperRequestBytes(*state_, request, options_.clock).encode();
+        reply = handleHelperRequestBytes(*state_, request, options_.clock, options_.log).encode();
     } catch (const std::exception&) {
         return;  // a reply that cannot be encoded is not sent at all
     }
@@ -223,13 +267,18 @@ void HelperDaemon::stopOnSignal(int signalNumber) {
     // The lock stays held until the process is gone, so no request or tick
     // can force a fan after this.
     state_->lock.lock();
-    state_->smc->setAllFansAuto();
-    state_->isManualActive = false;
+    const FanRelease outcome = releaseFansBeforeExit(*state_, kExitReleaseWindow, sleepFor);
+    int status = 0;
+    if (!outcome.complete()) {
+        // Said as it is, and with a failing status for whoever stopped us.
+        log(fanReleaseFailureText(outcome) + " Exiting with fans still forced.");
+        status = 1;
+    }
     const int fd = listenFd_.exchange(-1);
     if (fd >= 0) ::close(fd);
     ::unlink(options_.socketPath.c_str());
     std::fflush(stderr);
-    ::_exit(0);
+    ::_exit(status);
 }
 
 }  // namespace kelvane

@@ -48,8 +48,10 @@ public:
     HelperDaemon& operator=(const HelperDaemon&) = delete;
 
     // Start-up, then serves until the accept loop fails for good. Returns the
-    // exit status: 1 for a failed start-up or a fatal accept error. A stop
-    // signal ends the process from the signal thread with status 0.
+    // exit status: 1 for a failed start-up (another daemon on the socket
+    // included) or a fatal accept error. A stop signal ends the process from
+    // the signal thread, with status 0 once every fan is back in automatic
+    // and 1 when one is still forced after a second of retries.
     int run();
 
     // The listening socket once bound (-1 before); for tests.

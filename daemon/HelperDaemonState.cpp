@@ -8,18 +8,11 @@ HelperDaemonState::HelperDaemonState(std::shared_ptr<SMCClient> smcClient, std::
                                      double uptimeNow)
     : smc(std::move(smcClient)), sensors(std::move(monitor)), lastHeartbeatUptime(uptimeNow) {}
 
-void releaseLeftoverFanControl(SMCClient& smc) {
-    // Fans first: with a locked machine the mode keys take writes only while
-    // the unlock is still up.
-    smc.setAllFansAuto();
-    const std::optional<double> unlock = smc.readDouble("Ftst");
-    if (unlock && *unlock != 0) {
-        try {
-            smc.writeRaw("Ftst", {0});
-        } catch (const SMCError&) {
-            // Nothing more can be done from here; the fans are already released.
-        }
-    }
+FanRelease releaseLeftoverFanControl(SMCClient& smc) {
+    // Lowered after the fans, once they are all back: on a locked machine
+    // the mode keys take writes only while the unlock is still up.
+    smc.adoptRaisedUnlock();
+    return smc.setAllFansAuto();
 }
 
 }  // namespace kelvane

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "protocol/KelvaneConstants.hpp"
 #include "sensors/SensorMonitor.hpp"
@@ -20,18 +21,25 @@ struct HelperDaemonState {
     std::mutex lock;
     std::shared_ptr<SMCClient> smc;
     std::unique_ptr<SensorMonitor> sensors;
-    // True while fans may be forced by a client request; the watchdog only
-    // acts while it is set.
+    // True while fans may be forced by a client request, or a release left
+    // some forced; the watchdog only acts while it is set.
     bool isManualActive = false;
     double lastHeartbeatUptime = 0;
     double failsafeTempC = KelvaneConstants::defaultEmergencyTempC;
     bool emergencyActive = false;
     std::int64_t hotStreakCount = 0;
+    // Set while a release of the fans left some of them forced: every tick
+    // tries again until they are all back or a client takes them over.
+    bool releasePending = false;
+    // The release failure last logged, so that each is logged once.
+    std::string loggedReleaseFailure;
+    // Whether the SMC connection was up after the last request or tick.
+    bool smcReachable = true;
 };
 
 // Returns every fan to automatic control and lowers the thermal unlock when
 // it is raised, whoever raised it: an earlier daemon that died may have left
 // fans forced that nothing else would ever release.
-void releaseLeftoverFanControl(SMCClient& smc);
+FanRelease releaseLeftoverFanControl(SMCClient& smc);
 
 }  // namespace kelvane

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "daemon/HelperFanRelease.hpp"
+
 namespace kelvane {
 
 namespace {
@@ -24,14 +26,36 @@ HelperResponse emergencyRefusal(HelperDaemonState& state) {
     return HelperResponse(false, std::string(Text::emergency), state.smc->readFans(), true, state.failsafeTempC);
 }
 
+// The application has taken the fans: a release still being retried is
+// over, and the watchdog looks after them from here.
+void takeManualControl(HelperDaemonState& state) {
+    state.isManualActive = true;
+    state.releasePending = false;
+    state.loggedReleaseFailure.clear();
+}
+
 // A fan request that failed part-way may have left fans forced, so manual
-// control is marked active whenever any fan now is: otherwise the watchdog
-// would never return them to automatic if the application went away.
+// control is marked active whenever any fan now is, or cannot be read: the
+// watchdog must return them to automatic if the application went away.
 HelperResponse forcingFailure(HelperDaemonState& state, const std::string& message, bool anyFanForced) {
     std::vector<FanSnapshot> fans = state.smc->readFans();
-    if (anyFanForced || std::any_of(fans.begin(), fans.end(), [](const FanSnapshot& f) { return isManual(f.mode); }))
+    if (anyFanForced) {
+        takeManualControl(state);
+    } else if (!state.smc->connected() ||
+               std::any_of(fans.begin(), fans.end(), [](const FanSnapshot& f) { return isManual(f.mode); })) {
         state.isManualActive = true;
+    }
     return HelperResponse(false, message, std::move(fans));
+}
+
+// While the SMC cannot be reached nothing about the fans is known.
+HelperResponse unreachable(HelperDaemonState& state) {
+    return HelperResponse(false, SMCError::openFailed().errorDescription(), std::nullopt, state.emergencyActive,
+                          state.failsafeTempC);
+}
+
+bool needsSMC(HelperAction action) {
+    return action != HelperAction::ping && action != HelperAction::setFailsafeTemp;
 }
 
 HelperResponse setFan(HelperDaemonState& state, const HelperRequest& request, double now) {
@@ -50,7 +74,7 @@ HelperResponse setFan(HelperDaemonState& state, const HelperRequest& request, do
     } catch (const SMCError& error) {
         return forcingFailure(state, error.errorDescription(), false);
     }
-    state.isManualActive = true;
+    takeManualControl(state);
     return fansReply(state);
 }
 
@@ -81,16 +105,17 @@ HelperResponse setAllFans(HelperDaemonState& state, const HelperRequest& request
             return forcingFailure(state, error.errorDescription(), anyForced);
         }
     }
-    state.isManualActive = true;
+    takeManualControl(state);
     return fansReply(state);
 }
 
-HelperResponse setAuto(HelperDaemonState& state, double now) {
-    state.smc->setAllFansAuto();
-    state.isManualActive = false;
+HelperResponse setAuto(HelperDaemonState& state, double now, const HelperLogSink& log) {
+    const FanRelease outcome = releaseFans(state);
+    reportRelease(state, outcome, log);
     state.emergencyActive = false;
     state.hotStreakCount = 0;
     state.lastHeartbeatUptime = now;
+    if (!outcome.complete()) return HelperResponse(false, fanReleaseFailureText(outcome), state.smc->readFans());
     return fansReply(state, std::string(Text::restoredAuto));
 }
 
@@ -102,13 +127,8 @@ HelperResponse setFailsafeTemp(HelperDaemonState& state, const HelperRequest& re
     return HelperResponse(true, std::nullopt, std::nullopt, state.emergencyActive, state.failsafeTempC);
 }
 
-}  // namespace
-
-HelperResponse handleHelperRequest(HelperDaemonState& state, const HelperRequest& request, const UptimeClock& clock) {
-    std::lock_guard<std::mutex> guard(state.lock);
-    const double now = clock();
-    if (request.version() != KelvaneConstants::protocolVersion) return refusal(Text::versionMismatch);
-
+HelperResponse handleAction(HelperDaemonState& state, const HelperRequest& request, double now,
+                            const HelperLogSink& log) {
     switch (request.action()) {
         case HelperAction::ping:
             return HelperResponse(true, std::string(Text::pong), std::nullopt, state.emergencyActive,
@@ -123,21 +143,38 @@ HelperResponse handleHelperRequest(HelperDaemonState& state, const HelperRequest
         case HelperAction::setAllFans:
             return setAllFans(state, request, now);
         case HelperAction::setAuto:
-            return setAuto(state, now);
+            return setAuto(state, now, log);
         case HelperAction::setFailsafeTemp:
             return setFailsafeTemp(state, request);
     }
     return refusal(Text::malformed);
 }
 
-HelperResponse handleHelperRequestBytes(HelperDaemonState& state, std::string_view bytes, const UptimeClock& clock) {
+}  // namespace
+
+HelperResponse handleHelperRequest(HelperDaemonState& state, const HelperRequest& request, const UptimeClock& clock,
+                                   const HelperLogSink& log) {
+    std::lock_guard<std::mutex> guard(state.lock);
+    const double now = clock();
+    if (request.version() != KelvaneConstants::protocolVersion) return refusal(Text::versionMismatch);
+
+    HelperResponse reply = handleAction(state, request, now, log);
+    // Whatever the action made of an SMC it could not reach (no fans, a
+    // refused write), the truth is that the SMC is out of reach.
+    if (needsSMC(request.action()) && !state.smc->connected()) reply = unreachable(state);
+    noteSMCConnection(state, log);
+    return reply;
+}
+
+HelperResponse handleHelperRequestBytes(HelperDaemonState& state, std::string_view bytes, const UptimeClock& clock,
+                                        const HelperLogSink& log) {
     std::optional<HelperRequest> request;
     try {
         request = HelperRequest::decode(bytes);
     } catch (const std::exception&) {
         return refusal(Text::malformed);
     }
-    return handleHelperRequest(state, *request, clock);
+    return handleHelperRequest(state, *request, clock, log);
 }
 
 }  // namespace kelvane

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "daemon/HelperDaemonState.hpp"
+#include "daemon/HelperLog.hpp"
 #include "daemon/UptimeClock.hpp"
 #include "protocol/HelperRequest.hpp"
 #include "protocol/HelperResponse.hpp"
@@ -25,11 +26,15 @@ inline constexpr std::string_view invalidFailsafe = "Invalid failsafe temperatur
 }  // namespace HelperReplyText
 
 // Handles one decoded request under the state lock and returns its reply.
-// "Now" is read from the clock once the lock is held.
-HelperResponse handleHelperRequest(HelperDaemonState& state, const HelperRequest& request, const UptimeClock& clock);
+// "Now" is read from the clock once the lock is held. A request that needs
+// the SMC while it cannot be reached is answered with the openFailed text;
+// a lost or regained connection and fans that would not return are logged.
+HelperResponse handleHelperRequest(HelperDaemonState& state, const HelperRequest& request, const UptimeClock& clock,
+                                   const HelperLogSink& log = {});
 
 // Decodes the bytes of one request and handles it; bytes that do not decode
 // get the malformed reply without the state lock being taken.
-HelperResponse handleHelperRequestBytes(HelperDaemonState& state, std::string_view bytes, const UptimeClock& clock);
+HelperResponse handleHelperRequestBytes(HelperDaemonState& state, std::string_view bytes, const UptimeClock& clock,
+                                        const HelperLogSink& log = {});
 
 }  // namespace kelvane

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "daemon/HelperFanRelease.hpp"
 #include "protocol/KelvaneConstants.hpp"
 
 namespace kelvane {
@@ -42,11 +43,16 @@ void runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const Hel
     const double sinceHeartbeat = now - state.lastHeartbeatUptime;
     const bool heartbeatLost = sinceHeartbeat > KelvaneConstants::watchdogTimeoutSeconds;
 
-    if (state.isManualActive && !state.emergencyActive && heartbeatLost) {
-        log(helperLogLine("Watchdog timeout (" + std::to_string(static_cast<long long>(std::trunc(sinceHeartbeat))) +
-                          "s) \u2014 restoring Auto fan control."));
-        smc.setAllFansAuto();
-        state.isManualActive = false;
+    if (!state.emergencyActive) {
+        if (state.releasePending) {
+            // Fans an earlier release left forced: tried again every tick.
+            reportRelease(state, releaseFans(state), log);
+        } else if (state.isManualActive && heartbeatLost) {
+            log(helperLogLine("Watchdog timeout (" +
+                              std::to_string(static_cast<long long>(std::trunc(sinceHeartbeat))) +
+                              "s) \u2014 restoring Auto fan control."));
+            reportRelease(state, releaseFans(state), log);
+        }
     }
 
     const std::optional<double> core = state.sensors ? state.sensors->peakCoreTemperature() : std::nullopt;
@@ -68,10 +74,8 @@ void runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const Hel
                 state.emergencyActive = false;
                 // With the application still heartbeating, its next request
                 // sets the fans; without it nothing would.
-                if (!state.isManualActive || heartbeatLost) {
-                    smc.setAllFansAuto();
-                    state.isManualActive = false;
-                }
+                if (!state.isManualActive || heartbeatLost || state.releasePending)
+                    reportRelease(state, releaseFans(state), log);
             }
         }
     }
@@ -82,6 +86,7 @@ void runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const Hel
                 forceToSafeMaximum(smc, fan);
         }
     }
+    noteSMCConnection(state, log);
 }
 
 }  // namespace kelvane

@@ -15,8 +15,9 @@ struct HelperSafety {
     static constexpr double holdFraction = 0.9;     // of a fan's safe maximum
 };
 
-// One tick under the state lock: the heartbeat watchdog, then the thermal
-// failsafe, then holding the fans at maximum while an emergency lasts.
+// One tick under the state lock: another try at fans an earlier release left
+// forced, or else the heartbeat watchdog; then the thermal failsafe, then
+// holding the fans at maximum while an emergency lasts.
 void runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const HelperLogSink& log);
 
 // A double as it prints by default: shortest round-trip digits, with ".0"

@@ -23,6 +23,7 @@ namespace {
 constexpr int kFirstRunCheckDelayMs = 650;
 constexpr int kWakeDelayMs = 500;
 constexpr int kExitRestoreTimeoutSeconds = 1;
+constexpr auto kExitGateWait = std::chrono::milliseconds(1000);
 constexpr int kFailsafePushTimeoutSeconds = 2;
 
 std::optional<std::filesystem::path> standardApplicationSupport() {
@@ -445,8 +446,9 @@ void AppState::restoreAutoOnExit() {
     hasRestoredOnExit_ = true;
     historyStore_->persistImmediatelySync();
     // A poll still running could otherwise send its targets after the
-    // setAuto below; closing waits for a command already on its way.
-    commandGate_->close();
+    // setAuto below; closing waits until a command already on its way has
+    // been written (not for its reply), for about a second at most.
+    commandGate_->close(kExitGateWait);
     if (helperRunning_ || !activePreset().mode.is<PresetMode::Automatic>()) {
         PollWorker::trySend(*helperClient_, HelperRequest(HelperAction::setAuto), kExitRestoreTimeoutSeconds);
     }
@@ -462,6 +464,19 @@ void AppState::handleSystemWake() {
 }
 
 // MARK: Daemon
+
+void AppState::resendFailsafeIfDaemonDiffers(std::optional<double> daemonLimit) {
+    if (!daemonLimit || skipRestoreOnExit_) return;
+    if (*daemonLimit == failsafeTempC_) {
+        failsafeResentFor_.reset();
+        return;
+    }
+    // Once per limit the daemon reports: a daemon that keeps another value
+    // (its own clamp) is not asked again on every poll.
+    if (failsafeResentFor_ == daemonLimit) return;
+    failsafeResentFor_ = daemonLimit;
+    pushFailsafeToHelper();
+}
 
 void AppState::pushFailsafeToHelper() {
     if (isLoadingSettings_) return;

@@ -393,6 +393,9 @@ private:
     void setPanelVisible(bool& flag, void (AppState::*changed)(), bool visible);
     void loadSettings();
     void pushFailsafeToHelper();
+    // A daemon started afresh is back on its own limit: a reply that carries
+    // another limit than the stored one gets the stored one sent once.
+    void resendFailsafeIfDaemonDiffers(std::optional<double> daemonLimit);
     void syncMenuBarLabelState();
     void runFirstRunCheck();
     void publishPollResult(const PollWorker::PollResult& result);
@@ -469,6 +472,8 @@ private:
     FanList latestFans_;
     ReadingList latestSensors_;
     PeakMap latestPeakTempsBySensorID_;
+    // The daemon's differing limit the stored one was last sent for.
+    std::optional<double> failsafeResentFor_;
 
     AppStateServices services_;
     QStringList arguments_;

@@ -88,6 +88,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     }
     recordHistorySample(result.sensors, result.fans);
     syncMenuBarLabelState();
+    resendFailsafeIfDaemonDiffers(result.daemonFailsafeTempC);
     if (pendingForceApply_) {
         pendingForceApply_ = false;
         pollTick(true);
@@ -150,6 +151,7 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
     }
     if (added) setManualFanRPMs(manual);
     syncMenuBarLabelState();
+    if (result.reply) resendFailsafeIfDaemonDiffers(result.reply->failsafeTempC());
 }
 
 // MARK: Derived readings

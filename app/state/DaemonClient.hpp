@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+#include "protocol/HelperIPCClient.hpp"
 #include "protocol/HelperRequest.hpp"
 #include "protocol/HelperResponse.hpp"
 
@@ -12,6 +15,22 @@ class DaemonClient {
 public:
     virtual ~DaemonClient() = default;
     virtual HelperResponse send(const HelperRequest& request, int timeoutSeconds) = 0;
+
+    // The same, telling `hooks` how it goes: written once the whole request
+    // has gone out (the daemon serves connections in order, so whatever is
+    // sent later lands after it), and the wait for the reply given up when
+    // abandoned. A client that cannot tell reports the write once the
+    // exchange is over.
+    virtual HelperResponse sendObserved(const HelperRequest& request, int timeoutSeconds,
+                                        const HelperExchangeHooks& hooks) {
+        struct AtEnd {
+            const std::function<void()>& call;
+            ~AtEnd() {
+                if (call) call();
+            }
+        } atEnd{hooks.written};
+        return send(request, timeoutSeconds);
+    }
 };
 
 }  // namespace kelvane

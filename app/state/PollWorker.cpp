@@ -26,9 +26,49 @@ void takeCommandOutcome(const std::optional<HelperResponse>& reply, PollResult& 
 
 }  // namespace
 
+std::optional<HelperResponse> CommandGate::pass(const Send& send) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (closed_) return std::nullopt;
+        ++writing_;
+    }
+    bool done = false;
+    auto written = [&] {
+        if (done) return;
+        done = true;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            --writing_;
+        }
+        written_.notify_all();
+    };
+    struct AtEnd {
+        decltype(written)& call;
+        ~AtEnd() { call(); }
+    } atEnd{written};
+    // After the close nobody waits for this reply: the quit's setAuto follows.
+    return send(HelperExchangeHooks{written, [this] { return closed_.load(); }});
+}
+
+void CommandGate::close(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    closed_ = true;
+    // Bounded: quitting must not hang on a daemon that takes no connection.
+    written_.wait_for(lock, limit, [this] { return writing_ == 0; });
+}
+
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds) {
     try {
         return daemon.send(request, timeoutSeconds);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
+                                      const HelperExchangeHooks& hooks) {
+    try {
+        return daemon.sendObserved(request, timeoutSeconds, hooks);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -89,8 +129,10 @@ bool shouldApplyTargets(const std::vector<double>& targets, const std::vector<Fa
 
 PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemon, CommandGate* gate) {
     auto sendCommand = [&](const HelperRequest& request) -> std::optional<HelperResponse> {
-        auto send = [&] { return trySend(daemon, request, kFanCommandTimeoutSeconds); };
-        return gate ? gate->pass(send) : send();
+        if (!gate) return trySend(daemon, request, kFanCommandTimeoutSeconds);
+        return gate->pass([&](const HelperExchangeHooks& hooks) {
+            return trySend(daemon, request, kFanCommandTimeoutSeconds, hooks);
+        });
     };
     PollResult result;
     result.sensors = hardware.readAllSensors();
@@ -103,6 +145,7 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
         result.fans = hardware.readFans();
         return result;
     }
+    result.daemonFailsafeTempC = heartbeat->failsafeTempC();
     result.fans = heartbeat->fans() ? *heartbeat->fans() : hardware.readFans();
     if (!heartbeat->ok()) {
         result.emergencyActive = heartbeat->emergencyActive().value_or(false);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,25 +32,27 @@ inline constexpr double kCurveDeadbandRPM = 80;
 // The temperature a curve is read at when neither its sensor nor "cpu_peak" is there.
 inline constexpr double kFallbackCurveTemperature = 55.0;
 
-// Lets fan commands through until closed. A command is sent while the gate is
-// held, so closing waits for one in progress and no command follows.
+// Lets fan commands through until closed. Closing waits until a command in
+// progress has been written to the daemon, not for its reply: the daemon
+// serves connections in order, so what is sent after the close lands after
+// that command, and the wait for its reply is given up.
 class CommandGate {
 public:
-    // Runs `send` unless the gate is closed; nothing when closed.
-    std::optional<HelperResponse> pass(const std::function<std::optional<HelperResponse>()>& send) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (closed_) return std::nullopt;
-        return send();
-    }
-    // Waits for a command in progress, then refuses every later one.
-    void close() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        closed_ = true;
-    }
+    using Send = std::function<std::optional<HelperResponse>(const HelperExchangeHooks& hooks)>;
+
+    // Runs `send` unless the gate is closed; nothing when closed. `send`
+    // reports through the hooks it is given when its request has gone out,
+    // and stops waiting for the reply once they say it is abandoned.
+    std::optional<HelperResponse> pass(const Send& send);
+    // Refuses every later command, then waits up to `limit` for a command in
+    // progress to be written.
+    void close(std::chrono::milliseconds limit = std::chrono::seconds(1));
 
 private:
     std::mutex mutex_;
-    bool closed_ = false;
+    std::condition_variable written_;
+    std::atomic<bool> closed_{false};
+    int writing_ = 0;
 };
 
 // What the poll takes from the main thread.
@@ -67,6 +72,8 @@ struct PollResult {
     bool emergencyActive = false;
     std::map<int, double> targets;  // the next previous targets
     std::optional<std::string> errorMessage;
+    // The failsafe limit the heartbeat's reply carried.
+    std::optional<double> daemonFailsafeTempC;
 };
 
 // One poll: read the sensors, heartbeat the daemon, work out and send the
@@ -100,5 +107,8 @@ RefreshResult refresh(HardwareReader& hardware, DaemonClient& daemon);
 
 // Sends one request; nothing when it fails in any way.
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds);
+// The same, telling `hooks` how it goes (DaemonClient::sendObserved).
+std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
+                                      const HelperExchangeHooks& hooks);
 
 }  // namespace kelvane::PollWorker

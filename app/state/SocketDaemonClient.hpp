@@ -17,6 +17,10 @@ public:
     HelperResponse send(const HelperRequest& request, int timeoutSeconds) override {
         return client_.send(request, timeoutSeconds);
     }
+    HelperResponse sendObserved(const HelperRequest& request, int timeoutSeconds,
+                                const HelperExchangeHooks& hooks) override {
+        return client_.send(request, timeoutSeconds, hooks);
+    }
 
 private:
     HelperIPCClient client_;

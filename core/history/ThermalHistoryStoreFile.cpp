@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
@@ -20,11 +22,28 @@ namespace {
 
 enum class ReadOutcome { missing, unreadable, read };
 
+// Far above a full seven-day file (a few hundred KB); anything larger is not
+// one of ours.
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+
+// Reads the file only when it is a regular file of at most kMaxFileBytes:
+// a FIFO must not block the caller and a device must not fill its memory.
 ReadOutcome readWholeFile(const std::filesystem::path& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::missing : ReadOutcome::unreadable;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<std::uintmax_t>(info.st_size) > kMaxFileBytes) {
+        ::close(fd);
+        return ReadOutcome::unreadable;
+    }
     char buffer[65536];
     for (;;) {
+        // A file that grows while it is read is held to the same cap.
+        if (bytes.size() > kMaxFileBytes) {
+            ::close(fd);
+            return ReadOutcome::unreadable;
+        }
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;

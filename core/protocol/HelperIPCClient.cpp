@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -33,10 +34,12 @@ private:
     int fd_;
 };
 
+int wholeSeconds(int timeoutSeconds) { return timeoutSeconds > 1 ? timeoutSeconds : 1; }
+
 void setTimeouts(int fd, int timeoutSeconds) {
     // Zero would mean "wait forever" to the kernel.
     timeval tv{};
-    tv.tv_sec = timeoutSeconds > 1 ? timeoutSeconds : 1;
+    tv.tv_sec = wholeSeconds(timeoutSeconds);
     tv.tv_usec = 0;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -57,10 +60,25 @@ void sendAll(int fd, const std::string& bytes) {
     }
 }
 
-std::string receiveReply(int fd) {
+// Waits up to the time-out for bytes to read, in slices so that an abandoned
+// exchange ends at once; false when it timed out or was abandoned.
+bool awaitBytes(int fd, int timeoutSeconds, const std::function<bool()>& abandoned) {
+    constexpr int kSliceMs = 100;
+    for (int waited = 0; waited < wholeSeconds(timeoutSeconds) * 1000; waited += kSliceMs) {
+        if (abandoned()) return false;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, kSliceMs);
+        if (polled > 0) return true;
+        if (polled < 0 && errno != EINTR) return true;  // let recv report it
+    }
+    return false;
+}
+
+std::string receiveReply(int fd, int timeoutSeconds, const std::function<bool()>& abandoned) {
     std::string reply;
     char buffer[4096];
     while (reply.size() < HelperIPCClient::kMaxReplyBytes) {
+        if (abandoned && !awaitBytes(fd, timeoutSeconds, abandoned)) break;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             reply.append(buffer, static_cast<std::size_t>(n));
@@ -83,6 +101,11 @@ HelperIPCClient::HelperIPCClient(std::string socketPath) : socketPath_(std::move
 std::string HelperIPCClient::defaultSocketPath() { return systemPath(KelvaneConstants::socketPath); }
 
 HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSeconds) const {
+    return send(request, timeoutSeconds, {});
+}
+
+HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSeconds,
+                                     const HelperExchangeHooks& hooks) const {
     SocketHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0) throw HelperClientError::socketCreationFailed();
     setTimeouts(socket.get(), timeoutSeconds);
@@ -101,8 +124,9 @@ HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSe
     std::string line = request.encode();
     line.push_back('\n');
     sendAll(socket.get(), line);
+    if (hooks.written) hooks.written();
 
-    const std::string reply = receiveReply(socket.get());
+    const std::string reply = receiveReply(socket.get(), timeoutSeconds, hooks.abandoned);
     if (reply.empty()) throw HelperClientError::readFailed();
     try {
         return HelperResponse::decode(reply);

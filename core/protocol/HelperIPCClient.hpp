@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "protocol/HelperClientError.hpp"
@@ -7,6 +8,16 @@
 #include "protocol/HelperResponse.hpp"
 
 namespace kelvane {
+
+// What a caller learns of, and may do to, one exchange in progress.
+struct HelperExchangeHooks {
+    // Called once the whole request line has been sent, before the reply is
+    // waited for.
+    std::function<void()> written;
+    // Asked at least every 100 ms while the reply is awaited; true ends the
+    // wait as a time-out would (readFailed when nothing has arrived).
+    std::function<bool()> abandoned;
+};
 
 // Sends one request to the daemon over a fresh connection and returns its
 // reply. Holds only the socket path, so one object may serve any thread.
@@ -34,6 +45,8 @@ public:
     // HelperClientError, or ProtocolEncodingError when the request cannot be
     // encoded.
     HelperResponse send(const HelperRequest& request, int timeoutSeconds) const;
+    // The same, telling `hooks` how it goes.
+    HelperResponse send(const HelperRequest& request, int timeoutSeconds, const HelperExchangeHooks& hooks) const;
 
     // A ping with a 2-second time-out: its ok, or false on any failure.
     bool isReachable() const;

@@ -124,6 +124,9 @@ void SensorMonitor::discoverSMCTempKeysIfNeeded() {
     smcKeysDiscovered_ = true;
     const std::vector<std::string> candidates = smc_->enumerateKeys('T');
     cachedTempKeys_ = selectTemperatureKeys(candidates, [this](const std::string& key) { return readTemperatureKey(key); });
+    // An SMC out of reach was not really asked: once it answers again the
+    // keys are looked for anew, or the failsafe would go blind for good.
+    if (!smc_->connected()) smcKeysDiscovered_ = false;
 }
 
 std::vector<std::string> SensorMonitor::cachedKeys() {

@@ -19,8 +19,15 @@ constexpr int kMaxReportedFans = 16;
 constexpr double kMaxKeyCount = 10000;
 const std::string kMaskKey = "FS! ";
 const std::string kUnlockKey = "Ftst";
+const std::string kFanCountKey = "FNum";
 
 std::string fanKey(int index, const char* suffix) { return "F" + std::to_string(index) + suffix; }
+
+// "FNum" as a count: 0...16, no fans when it is no number.
+int fanCountFrom(std::optional<double> value) {
+    if (!value || !std::isfinite(*value)) return 0;
+    return static_cast<int>(std::clamp(*value, 0.0, static_cast<double>(kMaxReportedFans)));
+}
 
 // Mode values outside -1...10 are not modes at all; checked as doubles so no
 // out-of-range value ever reaches an integer conversion.
@@ -47,12 +54,40 @@ SMCClient::~SMCClient() {
     }
 }
 
+// ---- Connection -------------------------------------------------------------
+
+bool SMCClient::connected() {
+    Lock guard(lock_);
+    return conn_ != 0;
+}
+
+bool SMCClient::ensureConnection() {
+    if (conn_ != 0) return true;
+    const auto now = clock_.now();
+    if (lastOpenAttempt_ && now - *lastOpenAttempt_ < reconnectInterval) return false;
+    lastOpenAttempt_ = now;
+    conn_ = csmc_open();
+    return conn_ != 0;
+}
+
+int32_t SMCClient::checked(int32_t status) {
+    // 0, -1 and -2 come from the command layer; anything else is the kernel
+    // saying the connection no longer works.
+    if (status != 0 && status != -1 && status != -2 && conn_ != 0) {
+        csmc_close(conn_);
+        conn_ = 0;
+        lastOpenAttempt_ = clock_.now();
+    }
+    return status;
+}
+
 // ---- Key access -------------------------------------------------------------
 
 SMCRawValue SMCClient::readRaw(const std::string& key) {
     Lock guard(lock_);
+    if (!ensureConnection()) throw SMCError::openFailed();
     csmc_value value{};
-    const int32_t rc = csmc_read_key(conn_, SMCCodec::toFourCC(key), &value);
+    const int32_t rc = checked(csmc_read_key(conn_, SMCCodec::toFourCC(key), &value));
     if (rc != 0) {
         if (value.result == CSMC_RESULT_KEY_NOT_FOUND) throw SMCError::keyNotFound(key);
         throw SMCError::readFailed(key, rc, value.result);
@@ -73,24 +108,24 @@ std::optional<double> SMCClient::readDouble(const std::string& key) {
 
 void SMCClient::writeRaw(const std::string& key, const std::vector<uint8_t>& bytes) {
     Lock guard(lock_);
+    if (!ensureConnection()) throw SMCError::openFailed();
     // Oversized arrays are passed as 33 so the C layer refuses them.
     const auto length = static_cast<uint32_t>(std::min<size_t>(bytes.size(), CSMC_MAX_BYTES + 1));
     uint8_t result = 0;
-    const int32_t rc = csmc_write_key(conn_, SMCCodec::toFourCC(key), bytes.data(), length, &result);
+    const int32_t rc = checked(csmc_write_key(conn_, SMCCodec::toFourCC(key), bytes.data(), length, &result));
     if (rc != 0) throw SMCError::writeFailed(key, rc, result);
 }
 
 bool SMCClient::keyExists(const std::string& key) {
     Lock guard(lock_);
+    if (!ensureConnection()) return false;
     csmc_key_info info{};
-    return csmc_get_key_info(conn_, SMCCodec::toFourCC(key), &info, nullptr) == 0;
+    return checked(csmc_get_key_info(conn_, SMCCodec::toFourCC(key), &info, nullptr)) == 0;
 }
 
 int SMCClient::fanCount() {
     Lock guard(lock_);
-    const std::optional<double> value = readDouble("FNum");
-    if (!value || !std::isfinite(*value)) return 0;
-    return static_cast<int>(std::clamp(*value, 0.0, static_cast<double>(kMaxReportedFans)));
+    return fanCountFrom(readDouble(kFanCountKey));
 }
 
 std::vector<std::string> SMCClient::enumerateKeys(char prefix) {
@@ -102,8 +137,11 @@ std::vector<std::string> SMCClient::enumerateKeys(char prefix) {
     names.reserve(300);
     Lock guard(lock_);
     for (uint32_t index = 0; index < count; ++index) {
+        // A walk cut short by a lost connection ends here; it is not resumed
+        // on another one.
+        if (conn_ == 0) break;
         uint32_t code = 0;
-        if (csmc_get_key_at_index(conn_, index, &code, nullptr) != 0) continue;
+        if (checked(csmc_get_key_at_index(conn_, index, &code, nullptr)) != 0) continue;
         std::string name = SMCCodec::fromFourCC(code);
         if (name.front() == prefix) names.push_back(std::move(name));
     }
@@ -115,7 +153,10 @@ std::vector<std::string> SMCClient::enumerateKeys(char prefix) {
 int SMCClient::addressableFanCount() { return std::min(fanCount(), kMaxAddressableFans); }
 
 void SMCClient::checkFanIndex(int index) {
-    if (index < 0 || index >= addressableFanCount()) throw SMCError::invalidFanIndex(index);
+    const int count = addressableFanCount();
+    // Without a connection no fan is out of range; the SMC is out of reach.
+    if (conn_ == 0) throw SMCError::openFailed();
+    if (index < 0 || index >= count) throw SMCError::invalidFanIndex(index);
 }
 
 uint16_t SMCClient::readMask() {
@@ -142,7 +183,9 @@ std::string SMCClient::resolveModeKey(int index) {
             }
         }
     }
-    modeKeyCache_.emplace(index, chosen);
+    // Keys looked for while the SMC was out of reach were not really looked
+    // for: the answer is not kept.
+    if (conn_ != 0) modeKeyCache_.emplace(index, chosen);
     return chosen;
 }
 
@@ -191,6 +234,15 @@ double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
     double value = std::isfinite(rpm) ? rpm : lower;
     value = std::min(upper, std::max(lower, value));
 
+    // The target key must take a speed before anything is written, so a
+    // refusal leaves the fan as it was.
+    const std::string targetKey = fanKey(index, "Tg");
+    const SMCValueFormat format = SMCValueFormat::fromFourCC(readRaw(targetKey).type);
+    // Only these two encodings carry a speed; anything else would be written
+    // as a cut-off float.
+    if (format != SMCValueFormat::Kind::fpe2 && format != SMCValueFormat::Kind::float32)
+        throw SMCError::writeFailed(targetKey, -1, 0);
+
     const std::string modeKey = resolveModeKey(index);
     if (modeKey == kMaskKey) {
         writeMask(static_cast<uint16_t>(readMask() | (1u << index)));
@@ -208,12 +260,6 @@ double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
         }
     }
 
-    const std::string targetKey = fanKey(index, "Tg");
-    const SMCValueFormat format = SMCValueFormat::fromFourCC(readRaw(targetKey).type);
-    // Only these two encodings carry a speed; anything else would be written
-    // as a cut-off float.
-    if (format != SMCValueFormat::Kind::fpe2 && format != SMCValueFormat::Kind::float32)
-        throw SMCError::writeFailed(targetKey, -1, 0);
     const double target = std::round(value);
     writeRaw(targetKey, SMCCodec::encodeRPM(target, format));
     return target;
@@ -228,7 +274,8 @@ void SMCClient::unlockThermalDaemonIfNeeded(const std::string& modeKey) {
         if (mode && std::isfinite(*mode) && std::trunc(*mode) == 0) return;
         const uint8_t one = 1;
         uint8_t result = 0;
-        if (csmc_write_key(conn_, SMCCodec::toFourCC(modeKey), &one, 1, &result) == 0) return;
+        if (ensureConnection() && checked(csmc_write_key(conn_, SMCCodec::toFourCC(modeKey), &one, 1, &result)) == 0)
+            return;
         clock_.sleep(kUnlockRetry);
     }
     try {
@@ -248,23 +295,73 @@ void SMCClient::setFanAuto(int index) {
     else writeRaw(modeKey, {0});
 }
 
-void SMCClient::setAllFansAuto() {
+std::optional<bool> SMCClient::readForced(int index) {
+    const std::string modeKey = resolveModeKey(index);
+    const std::optional<double> value = readDouble(modeKey);
+    if (modeKey == kMaskKey) {
+        if (!value || !std::isfinite(*value) || *value < 0 || *value > 65535) return std::nullopt;
+        return ((static_cast<uint32_t>(*value) >> index) & 1u) != 0;
+    }
+    if (!value || !isModeValue(*value)) return std::nullopt;
+    const std::optional<FanMode> mode = fanModeFromRaw(static_cast<long long>(std::trunc(*value)));
+    if (!mode || *mode == FanMode::unknown) return std::nullopt;
+    return isManual(*mode);
+}
+
+FanRelease SMCClient::setAllFansAuto() {
     Lock guard(lock_);
-    const int count = addressableFanCount();
+    FanRelease outcome;
+    int count = 0;
+    try {
+        const SMCRawValue raw = readRaw(kFanCountKey);
+        count = std::min(fanCountFrom(SMCCodec::decodeDouble(raw.type, raw.bytes)), kMaxAddressableFans);
+    } catch (const SMCError& error) {
+        // A machine without the key has no fans; any other failure leaves
+        // the fans uncounted, and so not known to be back.
+        if (error.kind() != SMCError::Kind::keyNotFound) outcome.blocked = error;
+        if (conn_ == 0) outcome.blocked = SMCError::openFailed();
+    }
+    if (outcome.blocked) return outcome;
+
+    std::map<int, SMCError> failures;
     for (int i = 0; i < count; ++i) {
         try {
             setFanAuto(i);
-        } catch (const SMCError&) {
-            // One stuck fan must not keep the others forced.
+        } catch (const SMCError& error) {
+            // One stuck fan must not keep the others forced. A fan without
+            // any mode key cannot have been forced.
+            if (error.kind() != SMCError::Kind::keyNotFound) failures.emplace(i, error);
         }
     }
-    if (ftstActivated_ && keyExists(kUnlockKey)) {
+    for (int i = 0; i < count; ++i) {
+        const auto failure = failures.find(i);
+        const std::optional<bool> forced = readForced(i);
+        // A fan whose write failed counts as back only when it reads so.
+        if (forced.value_or(failure != failures.end())) {
+            FanRelease::StuckFan stuck{i, std::nullopt};
+            if (failure != failures.end()) stuck.cause = failure->second;
+            outcome.stuck.push_back(std::move(stuck));
+        }
+    }
+    if (conn_ == 0) {
+        outcome.blocked = SMCError::openFailed();
+        return outcome;
+    }
+    // A fan still forced may need the unlock for its next attempt.
+    if (outcome.stuck.empty() && ftstActivated_ && keyExists(kUnlockKey)) {
         try {
             writeRaw(kUnlockKey, {0});
         } catch (const SMCError&) {
         }
         ftstActivated_ = false;
     }
+    return outcome;
+}
+
+void SMCClient::adoptRaisedUnlock() {
+    Lock guard(lock_);
+    const std::optional<double> unlock = readDouble(kUnlockKey);
+    if (unlock && *unlock != 0) ftstActivated_ = true;
 }
 
 }  // namespace kelvane

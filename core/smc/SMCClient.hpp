@@ -21,27 +21,58 @@ struct SMCRawValue {
     std::vector<uint8_t> bytes;
 };
 
-// The clock of the thermal-unlock wait. Empty members use the steady clock
-// and a real sleep; tests pass their own so a time-out costs no real time.
+// The clock of the thermal-unlock wait and of reconnecting. Empty members use
+// the steady clock and a real sleep; tests pass their own so a time-out costs
+// no real time.
 struct SMCClockHooks {
     std::function<std::chrono::steady_clock::time_point()> now;
     std::function<void(std::chrono::steady_clock::duration)> sleep;
 };
 
+// What returning every fan to automatic control achieved, as read back from
+// the SMC afterwards.
+struct FanRelease {
+    struct StuckFan {
+        int index = 0;
+        // The error met while releasing this fan; none when the write went
+        // through and the fan still reads as forced.
+        std::optional<SMCError> cause;
+    };
+    // Fans that still read as forced, or whose release failed and whose mode
+    // cannot be read back.
+    std::vector<StuckFan> stuck;
+    // Set when the fans could not even be counted: the SMC is out of reach
+    // (openFailed) or its fan count is unreadable.
+    std::optional<SMCError> blocked;
+
+    bool complete() const { return stuck.empty() && !blocked; }
+};
+
 // The one connection to AppleSMC: key access, fan snapshots, forcing and
 // releasing fans. Every public operation holds one recursive lock for its
 // whole sequence of SMC commands, so sequences never interleave.
+//
+// A kernel call that fails (the device went away or stopped answering)
+// closes the connection; a later operation opens a new one, at most once per
+// reconnectInterval, so a device that is gone costs one attempt a second
+// rather than one per key. While there is no connection, readRaw and
+// writeRaw throw openFailed and the other operations fall back as for an
+// unreadable key.
 class SMCClient {
 public:
     // Fan keys are "F" + index + two letters, and only four characters reach
     // the SMC, so fans from index 10 on cannot be addressed.
     static constexpr int kMaxAddressableFans = 10;
+    static constexpr std::chrono::seconds reconnectInterval{1};
 
     SMCClient();  // throws SMCError::openFailed()
     explicit SMCClient(SMCClockHooks hooks);
     ~SMCClient();
     SMCClient(const SMCClient&) = delete;
     SMCClient& operator=(const SMCClient&) = delete;
+
+    // False from a failed kernel call until a new connection is open.
+    bool connected();
 
     // Key access. readRaw/writeRaw throw SMCError; the others never throw.
     SMCRawValue readRaw(const std::string& key);
@@ -59,11 +90,24 @@ public:
     // speed written.
     double setFanTarget(int index, double rpm, bool allowBelowMin);
     void setFanAuto(int index);
-    // Returns every fan, and "Ftst" when this client raised it; never throws.
-    void setAllFansAuto();
+    // Tries every fan, then reads the modes (or the mask) back; lowers
+    // "Ftst" when this client raised it and every fan is back. Never throws.
+    FanRelease setAllFansAuto();
+    // Takes a raised "Ftst" as this client's own, so that setAllFansAuto
+    // lowers it once the fans are back: an earlier process may have died
+    // holding it.
+    void adoptRaisedUnlock();
 
 private:
     void openConnection();
+    // True when a connection is open, opening a new one for a lost one when
+    // the interval allows.
+    bool ensureConnection();
+    // Passes a command layer status through; a kernel failure closes the
+    // connection.
+    int32_t checked(int32_t status);
+    // Whether fan `index` reads as forced; no value when its mode cannot be read.
+    std::optional<bool> readForced(int index);
     int addressableFanCount();
     void checkFanIndex(int index);
     uint16_t readMask();
@@ -72,6 +116,8 @@ private:
 
     std::recursive_mutex lock_;
     uint32_t conn_ = 0;
+    // When the connection was lost or a new one last failed to open.
+    std::optional<std::chrono::steady_clock::time_point> lastOpenAttempt_;
     bool ftstActivated_ = false;
     std::map<int, std::string> modeKeyCache_;
     SMCClockHooks clock_;

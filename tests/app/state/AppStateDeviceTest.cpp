@@ -13,8 +13,10 @@
 
 #include "StateTestSupport.hpp"
 #include "history/ThermalHistoryStore.hpp"
+#include "protocol/HelperIPCClient.hpp"
 #include "state/AutostartLoginItem.hpp"
 #include "state/SettingsKeys.hpp"
+#include "state/SystemHardware.hpp"
 #include "support/Daemon.hpp"
 #include "support/Process.hpp"
 #include "support/VirtualDevice.hpp"
@@ -136,6 +138,92 @@ TEST(AppStateOnDevice, CurveFollowsAPinnedSensorWithSmoothing) {
     pollOnce(*state);
     EXPECT_TRUE(machine.allForcedTo({5300, 5500}));
     EXPECT_EQ(state->lastAppliedTargets(), (FanRPMMap{{0, 5300}, {1, 5500}}));
+}
+
+double daemonLimit(const Daemon& daemon) {
+    return HelperIPCClient(daemon.socketPath()).send(HelperRequest(HelperAction::ping), 5).failsafeTempC().value_or(-1);
+}
+
+TEST(AppStateOnDevice, ARestartedDaemonGetsTheStoredLimitAgainAtTheNextPoll) {
+    Machine machine;
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    state->setFailsafeTempC(85);
+    ASSERT_TRUE(waitUntil([&] { return daemonLimit(machine.daemon) == 85; }));
+
+    machine.daemon.kill();
+    Daemon restarted(machine.root.path());
+    ASSERT_EQ(daemonLimit(restarted), 92);
+    pollOnce(*state);
+    EXPECT_TRUE(waitUntil([&] { return daemonLimit(restarted) == 85; }));
+    EXPECT_EQ(state->failsafeTempC(), 85);
+}
+
+// Both fans forced to 3000 RPM by the application, and a fault that keeps
+// fan 0 from being returned.
+void forceAt3000WithFan0Stuck(Machine& machine, AppState& state) {
+    ASSERT_TRUE(waitUntil([&] { return state.helperRunning(); }));
+    state.updateQuickConstantRPM(3000);
+    ASSERT_TRUE(waitUntil([&] { return !state.isPollInFlight(); }));
+    ASSERT_TRUE(machine.allForcedTo({3000, 3000}));
+    ASSERT_TRUE(machine.device.ctl("fail F0Md write 0x85").value("ok", false));
+}
+
+// The quit's setAuto cannot return a fan: the daemon keeps trying after the
+// application is gone and hands it back as soon as it can.
+TEST(AppStateOnDevice, AFanThatWillNotReturnAtQuitIsReturnedByTheDaemonLater) {
+    Machine machine;
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_NO_FATAL_FAILURE(forceAt3000WithFan0Stuck(machine, *state));
+    state->restoreAutoOnExit();
+    state.reset();
+    std::vector<DeviceFan> fans = machine.fans();
+    EXPECT_TRUE(fans.at(0).forced);
+    EXPECT_FALSE(fans.at(1).forced);
+
+    ASSERT_TRUE(machine.device.ctl("unfail all").value("ok", false));
+    EXPECT_TRUE(waitUntil([&] { return machine.allAutomatic(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return machine.daemon.process().stderrText().find(
+                   "[kelvane-helper] Automatic fan control restored for every fan.\n") != std::string::npos;
+    }));
+}
+
+TEST(AppStateOnDevice, AFanThatWillNotReturnIsShownUntilItDoes) {
+    Machine machine;
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_NO_FATAL_FAILURE(forceAt3000WithFan0Stuck(machine, *state));
+    state->selectPreset(FanPreset::defaultAutoID(), true);
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    EXPECT_EQ(state->lastError(), QStringLiteral("Automatic fan control not restored for fan 0: Failed to write SMC "
+                                                 "key 'F0Md' (rc=-2, smc=0x85)."));
+
+    // Fan 0 still reads manual, so the next poll asks again.
+    ASSERT_TRUE(machine.device.ctl("unfail all").value("ok", false));
+    pollOnce(*state);
+    EXPECT_TRUE(machine.allAutomatic());
+    EXPECT_FALSE(state->lastError());
+}
+
+TEST(AppStateOnDevice, TheHardwareReaderReadsAgainAfterTheDeviceRestarts) {
+    TempDir root;
+    ScopedEnv rootEnv("KELVANE_ROOT", root.path().string());
+    auto device = std::make_unique<VirtualDevice>(root.path());
+    SystemHardware hardware;
+    ASSERT_EQ(hardware.readFans().size(), 2u);
+    device->stop();
+    device.reset();
+    EXPECT_TRUE(hardware.readFans().empty());
+    device = std::make_unique<VirtualDevice>(root.path());
+    EXPECT_TRUE(waitUntil([&] { return hardware.readFans().size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& reading : hardware.readAllSensors())
+            if (reading.id == "cpu_peak") return true;
+        return false;
+    }));
 }
 
 // The Kelvane program with its own home and runtime folder under the

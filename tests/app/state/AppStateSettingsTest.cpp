@@ -126,6 +126,10 @@ TEST(SettingsLoad, LoadingSavesNothingAndPushesNothing) {
     rig.settings->setValue(K::language, "en");
     rig.settings->setValue(K::hasCompletedOnboarding, true);
     rig.settings->sync();
+    // A daemon already on the stored limit: nothing is pushed blindly.
+    rig.daemon->setResponder([](const HelperRequest&) {
+        return std::optional<HelperResponse>(HelperResponse(true, std::nullopt, std::nullopt, false, 85.0));
+    });
     auto state = rig.make();
     rig.waitForStartupRefresh(*state);
     spinFor(std::chrono::milliseconds(100));

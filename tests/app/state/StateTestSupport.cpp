@@ -87,6 +87,45 @@ HelperResponse FakeDaemon::send(const HelperRequest& request, int timeoutSeconds
     return HelperResponse(true, std::nullopt, fans_, emergency_.load(), 92.0);
 }
 
+HelperResponse FakeDaemon::sendObserved(const HelperRequest& request, int timeoutSeconds,
+                                        const HelperExchangeHooks& hooks) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (holdingCommands_) {
+            sent_.push_back({request, timeoutSeconds});
+            if (hooks.written) hooks.written();
+            commandWaiting_ = true;
+            // Bounded like the held heartbeat.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (holdingCommands_ && std::chrono::steady_clock::now() < deadline) {
+                if (hooks.abandoned && hooks.abandoned()) {
+                    ++commandsAbandoned_;
+                    commandWaiting_ = false;
+                    throw HelperClientError::readFailed();
+                }
+                released_.wait_for(lock, std::chrono::milliseconds(10));
+            }
+            commandWaiting_ = false;
+            return HelperResponse(true, std::nullopt, fans_, emergency_.load(), 92.0);
+        }
+    }
+    if (hooks.written) hooks.written();
+    return send(request, timeoutSeconds);
+}
+
+void FakeDaemon::holdFanCommands() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    holdingCommands_ = true;
+}
+
+void FakeDaemon::releaseFanCommands() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        holdingCommands_ = false;
+    }
+    released_.notify_all();
+}
+
 std::vector<FakeDaemon::Sent> FakeDaemon::sent() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return sent_;

@@ -61,6 +61,11 @@ public:
     };
 
     HelperResponse send(const HelperRequest& request, int timeoutSeconds) override;
+    // Reports the write at once; while fan commands are held, their reply
+    // waits until they are released or the caller abandons it, like a
+    // daemon slow to answer.
+    HelperResponse sendObserved(const HelperRequest& request, int timeoutSeconds,
+                                const HelperExchangeHooks& hooks) override;
 
     std::vector<Sent> sent() const;
     std::vector<HelperAction> actions() const;
@@ -78,11 +83,21 @@ public:
     // Whether a held heartbeat is waiting.
     bool heartbeatWaiting() const { return waiting_; }
 
+    void holdFanCommands();
+    void releaseFanCommands();
+    // Whether a held fan command has been written and waits for its reply.
+    bool fanCommandWaiting() const { return commandWaiting_; }
+    // Held fan commands whose caller gave up waiting for the reply.
+    int fanCommandsAbandoned() const { return commandsAbandoned_; }
+
 private:
     mutable std::mutex mutex_;
     std::condition_variable released_;
     bool holding_ = false;
     std::atomic<bool> waiting_{false};
+    bool holdingCommands_ = false;
+    std::atomic<bool> commandWaiting_{false};
+    std::atomic<int> commandsAbandoned_{0};
     std::atomic<bool> unreachable_{false};
     std::atomic<bool> emergency_{false};
     std::optional<std::vector<FanSnapshot>> fans_;

@@ -145,7 +145,7 @@ TEST(OddValuesTest, ModeKeyReadingHugeIsNotManual) {
 }
 
 // A target key whose type carries no speed encoding is refused instead of
-// being written as a cut-off float.
+// being written as a cut-off float, before the fan is forced.
 TEST(OddValuesTest, TargetOfAnotherTypeIsRefused) {
     FakeSmc smc;
     smc.oneFan("ui16");
@@ -157,7 +157,8 @@ TEST(OddValuesTest, TargetOfAnotherTypeIsRefused) {
         EXPECT_EQ(e.kind(), SMCError::Kind::writeFailed);
         EXPECT_EQ(e.errorDescription(), "Failed to write SMC key 'F0Tg' (rc=-1, smc=0x0).");
     }
-    EXPECT_EQ(smc.writes, std::vector<std::string>{"F0Md"});
+    EXPECT_TRUE(smc.writes.empty());
+    EXPECT_EQ(client.readFans().at(0).mode, FanMode::auto_);
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// kelvane-cli when a fan will not return to automatic and when the device
+// stops answering: the user is told, and the exit status says so.
+#include <gtest/gtest.h>
+
+#include "support/Daemon.hpp"
+#include "support/Stall.hpp"
+#include "support/TempDir.hpp"
+#include "support/VirtualDevice.hpp"
+
+#ifndef KELVANE_CLI_PATH
+#error "KELVANE_CLI_PATH must name the kelvane-cli program"
+#endif
+
+namespace kelvane::test {
+namespace {
+
+class CliFaultsTest : public ::testing::Test {
+protected:
+    Process::Result cli(std::vector<std::string> args) {
+        ProcessOptions options;
+        options.env["KELVANE_ROOT"] = dir_.path().string();
+        args.insert(args.begin(), KELVANE_CLI_PATH);
+        return Process::run(std::move(args), std::move(options), std::chrono::seconds(30));
+    }
+    bool forced(int index) { return device_->ctl("status").at("fans").at(index).at("mode") == 1; }
+
+    TempDir dir_;
+    std::unique_ptr<VirtualDevice> device_ = std::make_unique<VirtualDevice>(dir_.path());
+};
+
+TEST_F(CliFaultsTest, AutoReportsAFanThatStaysForced) {
+    Daemon daemon(dir_.path());
+    ASSERT_EQ(cli({"set", "3000"}).out, "OK: all fans set toward 3000 RPM\n");
+    ASSERT_TRUE(device_->ctl("fail F0Md write 0x85").value("ok", false));
+
+    const Process::Result refused = cli({"auto"});
+    ASSERT_TRUE(refused.status);
+    EXPECT_TRUE(refused.status->exitedWith(1));
+    EXPECT_EQ(refused.out,
+              "Failed: Automatic fan control not restored for fan 0: Failed to write SMC key 'F0Md' (rc=-2, "
+              "smc=0x85).\n");
+    EXPECT_EQ(refused.err, "");
+    EXPECT_TRUE(forced(0));
+    EXPECT_FALSE(forced(1));
+
+    ASSERT_TRUE(device_->ctl("unfail all").value("ok", false));
+    const Process::Result restored = cli({"auto"});
+    ASSERT_TRUE(restored.status);
+    EXPECT_TRUE(restored.status->exitedWith(0));
+    EXPECT_EQ(restored.out, "OK: restored Automatic mode\n");
+    EXPECT_FALSE(forced(0));
+}
+
+TEST_F(CliFaultsTest, StatusReportsADeviceThatStopsAnsweringWhileItReads) {
+    ASSERT_TRUE(stall(device_->process().pid()));
+    const Process::Result stalled = cli({"status"});
+    resume(device_->process().pid());
+    ASSERT_TRUE(stalled.status);
+    EXPECT_TRUE(stalled.status->exitedWith(1));
+    EXPECT_EQ(stalled.out, "");
+    EXPECT_EQ(stalled.err, "Error: Unable to open AppleSMC IOKit service.\n");
+
+    const Process::Result answered = cli({"status"});
+    ASSERT_TRUE(answered.status);
+    EXPECT_TRUE(answered.status->exitedWith(0));
+    EXPECT_NE(answered.out.find("Fans detected: 2\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kelvane::test

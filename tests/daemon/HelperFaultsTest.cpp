@@ -1,0 +1,266 @@
+// The daemon's requests and ticks when fans will not go back to automatic and
+// when the SMC goes away and comes back, against the in-process device.
+#include <algorithm>
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "InProcessDevice.hpp"
+#include "daemon/HelperFanRelease.hpp"
+#include "daemon/HelperRequestHandler.hpp"
+#include "daemon/HelperTick.hpp"
+#include "support/TempDir.hpp"
+
+namespace kelvane::test {
+namespace {
+
+const std::string kStuckFan0 =
+    "Automatic fan control not restored for fan 0: Failed to write SMC key 'F0Md' (rc=-2, smc=0x85).";
+const std::string kUnreachable = "Unable to open AppleSMC IOKit service.";
+const std::string kRestoredLine = "[kelvane-helper] Automatic fan control restored for every fan.";
+
+// A daemon state over an in-process device whose SMC client runs on a clock
+// the test moves, so reconnecting costs no real time.
+class HelperFaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device_ = std::make_unique<InProcessDevice>("mode-keys");
+        auto smc = std::make_shared<SMCClient>(SMCClockHooks{
+            [this] { return smcNow_; }, [this](std::chrono::steady_clock::duration d) { smcNow_ += d; }});
+        auto sensors = std::make_unique<SensorMonitor>(smc, (dir_ / "no-hid.so").string());
+        state_ = std::make_unique<HelperDaemonState>(smc, std::move(sensors), now_);
+    }
+
+    HelperResponse send(const nlohmann::json& request) {
+        return handleHelperRequestBytes(*state_, request.dump() + "\n", clock(), sink());
+    }
+    static nlohmann::json action(const std::string& name) { return {{"version", 1}, {"action", name}}; }
+    static nlohmann::json setAllFans(double rpm) { return {{"version", 1}, {"action", "setAllFans"}, {"rpm", rpm}}; }
+
+    void tick() { runHelperTick(*state_, clock(), sink()); }
+    UptimeClock clock() {
+        return [this] { return now_; };
+    }
+    HelperLogSink sink() {
+        return [this](const std::string& line) { log_.push_back(line); };
+    }
+
+    int mode(int fan) { return device_->fan(fan).at("mode").get<int>(); }
+    void restartDevice() {
+        device_.reset();
+        device_ = std::make_unique<InProcessDevice>("mode-keys");
+    }
+    size_t logged(const std::string& line) { return static_cast<size_t>(std::count(log_.begin(), log_.end(), line)); }
+
+    TempDir dir_;
+    ScopedEnv root_{"KELVANE_ROOT", dir_.path().string()};
+    double now_ = 1000;
+    std::chrono::steady_clock::time_point smcNow_{};
+    std::unique_ptr<InProcessDevice> device_;
+    std::unique_ptr<HelperDaemonState> state_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(HelperFaultsTest, SetAutoNamesTheFansLeftForcedAndTheTickRetriesUntilTheyReturn) {
+    ASSERT_TRUE(send(setAllFans(3000)).ok());
+    device_->must({"fail", "F0Md", "write", "0x85"});
+
+    const HelperResponse reply = send(action("setAuto"));
+    EXPECT_FALSE(reply.ok());
+    EXPECT_EQ(reply.message(), kStuckFan0);
+    ASSERT_TRUE(reply.fans());
+    EXPECT_EQ(reply.fans()->at(0).mode, FanMode::manual);
+    EXPECT_EQ(reply.fans()->at(1).mode, FanMode::auto_);
+    EXPECT_TRUE(state_->isManualActive);
+    EXPECT_EQ(log_, std::vector<std::string>{"[kelvane-helper] " + kStuckFan0 + " Retrying on every tick."});
+
+    // Tried again on every tick and by every setAuto, logged once.
+    device_->must({"log-clear"});
+    now_ += 2;
+    tick();
+    now_ += 2;
+    tick();
+    EXPECT_EQ(send(action("setAuto")).message(), kStuckFan0);
+    EXPECT_EQ(device_->writesTo("F0Md"), 3u);
+    EXPECT_EQ(log_.size(), 1u);
+    EXPECT_EQ(mode(0), 1);
+
+    device_->must({"unfail", "all"});
+    now_ += 2;
+    tick();
+    EXPECT_EQ(mode(0), 0);
+    EXPECT_FALSE(state_->isManualActive);
+    EXPECT_EQ(log_.back(), kRestoredLine);
+    device_->must({"log-clear"});
+    tick();
+    EXPECT_EQ(device_->writesTo("F0Md"), 0u);  // nothing left to retry
+    EXPECT_EQ(send(action("setAuto")).message(), "Restored automatic fan control.");
+}
+
+TEST_F(HelperFaultsTest, TheWatchdogKeepsTryingAFanThatWillNotReturn) {
+    ASSERT_TRUE(send({{"version", 1}, {"action", "setFan"}, {"fanIndex", 0}, {"rpm", 3000}}).ok());
+    device_->must({"fail", "F0Md", "write", "0x85"});
+    now_ += 21;
+    tick();
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "[kelvane-helper] Watchdog timeout (21s) \u2014 restoring Auto fan control.",
+                        "[kelvane-helper] " + kStuckFan0 + " Retrying on every tick."}));
+    EXPECT_TRUE(state_->isManualActive);
+    for (int i = 0; i < 3; ++i) {
+        now_ += 2;
+        tick();
+    }
+    EXPECT_EQ(log_.size(), 2u);  // no second watchdog line, no repeated failure
+    EXPECT_EQ(mode(0), 1);
+
+    device_->must({"unfail", "all"});
+    now_ += 2;
+    tick();
+    EXPECT_EQ(mode(0), 0);
+    EXPECT_EQ(log_.back(), kRestoredLine);
+    EXPECT_FALSE(state_->isManualActive);
+}
+
+TEST_F(HelperFaultsTest, AFanRequestTakesTheFansOverFromAPendingRelease) {
+    ASSERT_TRUE(send(setAllFans(3000)).ok());
+    device_->must({"fail", "F0Md", "write", "0x85"});
+    ASSERT_FALSE(send(action("setAuto")).ok());
+    // The application sets its preset again: the fans are its own once more.
+    ASSERT_TRUE(send(setAllFans(3500)).ok());
+    device_->must({"unfail", "all"});
+    now_ += 2;
+    tick();
+    EXPECT_EQ(mode(0), 1);
+    EXPECT_EQ(mode(1), 1);
+    EXPECT_TRUE(state_->isManualActive);
+    EXPECT_EQ(logged(kRestoredLine), 0u);
+}
+
+TEST_F(HelperFaultsTest, AnEmergencyReleaseWithFansLeftForcedIsRetried) {
+    for (double core : {95.0, 95.0}) {
+        device_->must({"pin", "TC0C", std::to_string(core)});
+        now_ += 2;
+        tick();
+    }
+    ASSERT_TRUE(state_->emergencyActive);
+    ASSERT_EQ(mode(1), 1);
+    device_->must({"fail", "F1Md", "write", "0x85"});
+    device_->must({"pin", "TC0C", "80"});
+    now_ += 2;
+    tick();
+    EXPECT_FALSE(state_->emergencyActive);
+    EXPECT_EQ(mode(0), 0);
+    EXPECT_EQ(mode(1), 1);
+    EXPECT_TRUE(state_->isManualActive);
+
+    device_->must({"unfail", "all"});
+    now_ += 2;
+    tick();
+    EXPECT_EQ(mode(1), 0);
+    EXPECT_EQ(log_.back(), kRestoredLine);
+}
+
+TEST_F(HelperFaultsTest, BeforeExitTheReleaseIsTriedAgainWithinItsWindow) {
+    ASSERT_TRUE(send(setAllFans(3000)).ok());
+    device_->must({"fail", "F0Md", "write", "0x85"});
+    int pauses = 0;
+    FanRelease outcome = releaseFansBeforeExit(*state_, std::chrono::seconds(30), [&](std::chrono::milliseconds) {
+        if (++pauses == 2) device_->must({"unfail", "all"});
+    });
+    EXPECT_TRUE(outcome.complete());
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(mode(0), 0);
+
+    // A fault that outlasts the window is reported as it stands.
+    ASSERT_TRUE(send(setAllFans(3000)).ok());
+    device_->must({"fail", "F0Md", "write", "0x85"});
+    outcome = releaseFansBeforeExit(*state_, std::chrono::milliseconds(0), [&](std::chrono::milliseconds) { ++pauses; });
+    EXPECT_EQ(fanReleaseFailureText(outcome), kStuckFan0);
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(mode(0), 1);
+}
+
+TEST_F(HelperFaultsTest, ReleaseFailureTexts) {
+    const SMCError refused = SMCError::writeFailed("F0Md", -2, 0x85);
+    const struct {
+        FanRelease outcome;
+        std::string text;
+    } cases[] = {
+        {{{{0, refused}}, std::nullopt}, kStuckFan0},
+        {{{{1, std::nullopt}}, std::nullopt}, "Automatic fan control not restored for fan 1."},
+        {{{{0, std::nullopt}, {2, SMCError::writeFailed("FS! ", -2, 0x85)}}, std::nullopt},
+         "Automatic fan control not restored for fans 0, 2: Failed to write SMC key 'FS! ' (rc=-2, smc=0x85)."},
+        {{{}, SMCError::openFailed()}, kUnreachable},
+        {{{}, SMCError::readFailed("FNum", -2, 0x85)},
+         "Automatic fan control not restored: Failed to read SMC key 'FNum' (rc=-2, smc=0x85)."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fanReleaseFailureText(c.outcome), c.text);
+}
+
+// The device goes away before the daemon has read a single temperature, and
+// comes back: replies say what is going on, and once it answers everything
+// works again, the failsafe included.
+TEST_F(HelperFaultsTest, AnSMCThatGoesAwayIsReportedAndUsedAgainWhenItComesBack) {
+    device_.reset();
+    const HelperResponse status = send(action("status"));
+    EXPECT_EQ(status, HelperResponse(false, kUnreachable, std::nullopt, false, 92.0));
+    EXPECT_EQ(log_, std::vector<std::string>{"[kelvane-helper] Lost the connection to AppleSMC; reconnecting."});
+    for (const nlohmann::json& request : {action("heartbeat"), setAllFans(3000), action("setAuto"),
+                                          nlohmann::json{{"version", 1}, {"action", "setFan"}, {"fanIndex", 0}, {"rpm", 3000}}})
+        EXPECT_EQ(send(request).message(), kUnreachable) << request.dump();
+    EXPECT_EQ(send(action("ping")).message(), "pong");
+    for (int i = 0; i < 3; ++i) {
+        now_ += 2;
+        tick();
+    }
+    EXPECT_FALSE(state_->emergencyActive);
+    // The setAuto is retried by the ticks; each is logged once.
+    EXPECT_EQ(log_, (std::vector<std::string>{"[kelvane-helper] Lost the connection to AppleSMC; reconnecting.",
+                                              "[kelvane-helper] " + kUnreachable + " Retrying on every tick."}));
+
+    restartDevice();
+    smcNow_ += SMCClient::reconnectInterval;
+    const HelperResponse back = send(action("status"));
+    EXPECT_TRUE(back.ok());
+    ASSERT_TRUE(back.fans());
+    EXPECT_EQ(back.fans()->size(), 2u);
+    EXPECT_EQ(log_.back(), "[kelvane-helper] Reconnected to AppleSMC.");
+    ASSERT_TRUE(send(setAllFans(3000)).ok());
+    EXPECT_EQ(mode(0), 1);
+
+    device_->must({"pin", "TC0C", "99"});
+    for (int i = 0; i < 2; ++i) {
+        now_ += 2;
+        tick();
+    }
+    EXPECT_TRUE(state_->emergencyActive);
+    EXPECT_EQ(device_->fan(0).at("target"), device_->fan(0).at("max"));
+}
+
+TEST_F(HelperFaultsTest, FansForcedWhenTheSMCWentAwayAreReturnedOnceItIsBack) {
+    ASSERT_TRUE(send(setAllFans(3000)).ok());
+    device_.reset();
+    now_ += 21;  // and the application is gone too
+    tick();
+    EXPECT_TRUE(state_->isManualActive);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(),
+                         "[kelvane-helper] " + kUnreachable + " Retrying on every tick."),
+              1);
+
+    restartDevice();
+    // The device came back as it left the fans: forced.
+    device_->must({"pin", "F0Md", "1"});
+    smcNow_ += SMCClient::reconnectInterval;
+    now_ += 2;
+    tick();
+    EXPECT_TRUE(state_->isManualActive);
+    device_->must({"unpin", "all"});
+    smcNow_ += SMCClient::reconnectInterval;
+    now_ += 2;
+    tick();
+    EXPECT_FALSE(state_->isManualActive);
+    EXPECT_EQ(log_.back(), kRestoredLine);
+}
+
+}  // namespace
+}  // namespace kelvane::test
