@@ -1,0 +1,119 @@
+#include "history/HistoryDrawing.hpp"
+
+#include <cmath>
+
+#include <QDateTime>
+#include <QLocale>
+#include <QPainter>
+
+#include "history/HistoryTime.hpp"
+#include "theme/SquirclePath.hpp"
+
+namespace kelvane::history {
+
+namespace {
+
+// A date pattern with the locale it was made in.
+class DateFormatter {
+public:
+    explicit DateFormatter(QString pattern) : pattern_(std::move(pattern)) {}
+
+    QString format(double unixSeconds) const {
+        // Far beyond any history: ±3e11 s is about ±9500 years.
+        if (!std::isfinite(unixSeconds) || std::fabs(unixSeconds) > 3e11) return QStringLiteral("--");
+        const auto millis = static_cast<qint64>(std::floor(unixSeconds * 1000));
+        return locale_.toString(QDateTime::fromMSecsSinceEpoch(millis), pattern_);
+    }
+
+private:
+    QString pattern_;
+    QLocale locale_;
+};
+
+}  // namespace
+
+QString hourMinute(double unixSeconds) {
+    static const DateFormatter formatter(QStringLiteral("HH:mm"));
+    return formatter.format(unixSeconds);
+}
+
+QString dayTime(double unixSeconds) {
+    static const DateFormatter formatter(QStringLiteral("M/d HH:mm"));
+    return formatter.format(unixSeconds);
+}
+
+QString day(double unixSeconds) {
+    static const DateFormatter formatter(QStringLiteral("M/d"));
+    return formatter.format(unixSeconds);
+}
+
+double windowStart(ThermalHistoryRange range, std::chrono::system_clock::time_point now) {
+    return history_time::windowEnd(now) - durationSeconds(range);
+}
+
+qreal TextStyle::width(const QString& text) const {
+    return KelvFont::advance(text, points, weight, design);
+}
+
+qreal TextStyle::lineHeight() const {
+    return KelvFont::lineHeight(points, weight, design);
+}
+
+void TextStyle::draw(QPainter& painter, const QRectF& frame, const QString& text) const {
+    // A frame a little wider than the text, so rounding never wraps or clips it.
+    KelvFont::drawText(painter, frame.adjusted(-2, 0, 2, 0), Qt::AlignCenter | Qt::TextSingleLine, text, points,
+                       weight, design);
+}
+
+QRectF anchoredFrame(const TextStyle& style, const QString& text, QPointF at, Anchor anchor) {
+    const qreal width = style.width(text);
+    const qreal height = style.lineHeight();
+    qreal left = at.x() - width / 2;
+    if (anchor == Anchor::leading) left = at.x();
+    if (anchor == Anchor::trailing) left = at.x() - width;
+    return QRectF(left, at.y() - height / 2, width, height);
+}
+
+void drawAnchored(QPainter& painter, const TextStyle& style, const QString& text, QPointF at, Anchor anchor,
+                  const QColor& color) {
+    painter.setPen(color);
+    style.draw(painter, anchoredFrame(style, text, at, anchor), text);
+}
+
+void drawTimeLabels(QPainter& painter, qreal left, qreal width, qreal y, double windowStart,
+                    ThermalHistoryRange range, const L10n& l10n, const QColor& color) {
+    static const TextStyle style{8.8, QFont::Normal, KelvFont::Design::monospaced};
+    const double duration = durationSeconds(range);
+    for (int k = 0; k <= 4; ++k) {
+        QString text;
+        if (k < 4) {
+            const double time = windowStart + duration * k / 4;
+            text = range == ThermalHistoryRange::sevenDays ? day(time) : hourMinute(time);
+        } else {
+            text = l10n.t(QStringLiteral("现在"), QStringLiteral("Now"));
+        }
+        const Anchor anchor = k == 0 ? Anchor::leading : k == 4 ? Anchor::trailing : Anchor::center;
+        drawAnchored(painter, style, text, QPointF(left + width * k / 4, y), anchor, color);
+    }
+}
+
+QSizeF CapsuleLabel::size() const {
+    return QSizeF(style.width(text) + 2 * marginH, style.lineHeight() + 2 * marginV);
+}
+
+QRectF CapsuleLabel::frame(QPointF centre) const {
+    const QSizeF extent = size();
+    return QRectF(centre.x() - extent.width() / 2, centre.y() - extent.height() / 2, extent.width(),
+                  extent.height());
+}
+
+void CapsuleLabel::draw(QPainter& painter, QPointF centre) const {
+    const QRectF shape = frame(centre);
+    const QPainterPath path = capsule(shape);
+    painter.fillPath(path, fill);
+    if (outlineWidth > 0) painter.strokePath(path, QPen(outline, outlineWidth));
+    painter.setPen(textColor);
+    style.draw(painter, shape.adjusted(marginH, marginV, -marginH, -marginV), text);
+}
+
+}  // namespace kelvane::history
