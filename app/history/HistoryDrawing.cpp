@@ -97,6 +97,30 @@ void drawTimeLabels(QPainter& painter, qreal left, qreal width, qreal y, double 
     }
 }
 
+QVector<QLineF> dashSegments(const QPolygonF& line, qreal dash, qreal gap) {
+    QVector<QLineF> dashes;
+    if (line.size() < 2 || !(dash > 0) || !(gap >= 0)) return dashes;
+    const qreal period = dash + gap;
+    qreal phase = 0;  // how far into the pattern the current corner lies
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPointF from = line[i - 1];
+        const QPointF to = line[i];
+        const qreal length = QLineF(from, to).length();
+        if (!(length > 0) || !std::isfinite(length)) continue;
+        const auto at = [&](qreal distance) { return from + (to - from) * (distance / length); };
+        qreal done = 0;
+        while (done < length) {
+            const bool inDash = phase < dash;
+            const qreal step = std::min(length - done, inDash ? dash - phase : period - phase);
+            if (inDash) dashes.append(QLineF(at(done), at(done + step)));
+            done += step;
+            phase += step;
+            if (phase >= period) phase -= period;
+        }
+    }
+    return dashes;
+}
+
 QSizeF CapsuleLabel::size() const {
     return QSizeF(style.width(text) + 2 * marginH, style.lineHeight() + 2 * marginV);
 }

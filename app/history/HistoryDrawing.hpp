@@ -4,7 +4,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLineF>
 #include <QPointF>
+#include <QPolygonF>
+#include <QVector>
 #include <QRectF>
 #include <QString>
 
@@ -53,6 +56,12 @@ void drawAnchored(QPainter& painter, const TextStyle& style, const QString& text
 // "Now". The first hangs right of its point, the last left of it.
 void drawTimeLabels(QPainter& painter, qreal left, qreal width, qreal y, double windowStart,
                     ThermalHistoryRange range, const L10n& l10n, const QColor& color);
+
+// The dashes of a dashed line along `line`, dash and gap in points, the
+// pattern running on across its corners, starting with a dash. Drawn as
+// separate lines they take the painter's fast path; a translucent dashed
+// path is many times slower to fill.
+QVector<QLineF> dashSegments(const QPolygonF& line, qreal dash, qreal gap);
 
 // A one-line read-out on a capsule: the text with its margins, the fill, and
 // an outline centred on the capsule's edge (none when `outlineWidth` is 0).

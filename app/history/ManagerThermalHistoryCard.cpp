@@ -28,6 +28,7 @@ namespace kelvane {
 namespace {
 
 constexpr const char* kDefaultSensorID = "cpu_peak";
+constexpr qreal kBorderWidth = 0.8;
 
 // Header.
 constexpr qreal kHeaderSpacing = 8;
@@ -130,12 +131,28 @@ struct ManagerThermalHistoryCard::HeaderLayout {
     QRectF toggle;  // empty in probe mode
 };
 
+// The header's layouts of both modes and what each was made for.
+struct ManagerThermalHistoryCard::LayoutCache {
+    struct Key {
+        int width = -1;
+        AppLanguage language = AppLanguage::en;
+        ThermalHistoryRange range = ThermalHistoryRange::twentyFourHours;
+        std::string sensorID;
+        QString sensorName;
+        bool operator==(const Key&) const = default;
+    };
+    std::array<std::optional<std::pair<Key, HeaderLayout>>, 2> layouts;
+};
+
+ManagerThermalHistoryCard::~ManagerThermalHistoryCard() = default;
+
 ManagerThermalHistoryCard::ManagerThermalHistoryCard(AppState& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
       modeAnimation_(new QVariantAnimation(this)),
       shownMode_(state.historyDisplayMode()),
-      previousMode_(state.historyDisplayMode()) {
+      previousMode_(state.historyDisplayMode()),
+      layoutCache_(std::make_unique<LayoutCache>()) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     wave_ = new ThermalWaveChartCanvas(
@@ -253,15 +270,21 @@ QString ManagerThermalHistoryCard::sensorName() const {
 
 // MARK: Geometry
 
-qreal ManagerThermalHistoryCard::headerHeight() const {
-    const qreal pill = std::max(rangeStyle(true).lineHeight(), modeStyle(true).lineHeight()) + 2 * kPillMarginV;
-    return std::max({kSymbolPoints, kTitleStyle.lineHeight(),
-                     std::max(kChipStyle.lineHeight(), kResetPoints) + 2 * kChipMarginV, pill + 2 * kGroupPadding,
-                     kToggleStyle.lineHeight() + 2 * kPillMarginV});
+// The fonts are the process's: the rows' heights are measured once.
+qreal ManagerThermalHistoryCard::headerHeight() {
+    static const qreal height = [] {
+        const qreal pill = std::max(rangeStyle(true).lineHeight(), modeStyle(true).lineHeight()) + 2 * kPillMarginV;
+        return std::max({kSymbolPoints, kTitleStyle.lineHeight(),
+                         std::max(kChipStyle.lineHeight(), kResetPoints) + 2 * kChipMarginV, pill + 2 * kGroupPadding,
+                         kToggleStyle.lineHeight() + 2 * kPillMarginV});
+    }();
+    return height;
 }
 
-qreal ManagerThermalHistoryCard::keyFiguresHeight() const {
-    return std::max({kFigureLabelStyle.lineHeight(), kFigureValueStyle.lineHeight(), kCaptionStyle.lineHeight()});
+qreal ManagerThermalHistoryCard::keyFiguresHeight() {
+    static const qreal height = std::max(
+        {kFigureLabelStyle.lineHeight(), kFigureValueStyle.lineHeight(), kCaptionStyle.lineHeight()});
+    return height;
 }
 
 QRectF ManagerThermalHistoryCard::headerRect() const {
@@ -290,7 +313,17 @@ QSize ManagerThermalHistoryCard::minimumSizeHint() const {
     return QSize(420, sizeHint().height());
 }
 
-ManagerThermalHistoryCard::HeaderLayout ManagerThermalHistoryCard::headerLayout(ThermalHistoryDisplayMode mode) const {
+const ManagerThermalHistoryCard::HeaderLayout& ManagerThermalHistoryCard::headerLayout(
+    ThermalHistoryDisplayMode mode) const {
+    const LayoutCache::Key key{width(), state_.language(), state_.selectedHistoryRange(),
+                               state_.selectedHistorySensorID(), sensorName()};
+    auto& cached = layoutCache_->layouts[mode == ThermalHistoryDisplayMode::wave ? 0 : 1];
+    if (!cached || cached->first != key) cached.emplace(key, makeHeaderLayout(mode));
+    return cached->second;
+}
+
+ManagerThermalHistoryCard::HeaderLayout ManagerThermalHistoryCard::makeHeaderLayout(
+    ThermalHistoryDisplayMode mode) const {
     const L10n l10n = state_.l10n();
     const QRectF header = headerRect();
     const qreal centreY = header.center().y();
@@ -354,7 +387,7 @@ ManagerThermalHistoryCard::HeaderLayout ManagerThermalHistoryCard::currentHeader
     HeaderLayout layout = headerLayout(shownMode_);
     if (!switchingModes()) return layout;
     const qreal t = modeBlend();
-    const HeaderLayout from = headerLayout(previousMode_);
+    const HeaderLayout& from = headerLayout(previousMode_);
     layout.rangeGroup = lerp(from.rangeGroup, layout.rangeGroup, t);
     for (std::size_t i = 0; i < 4; ++i) layout.rangePills[i] = lerp(from.rangePills[i], layout.rangePills[i], t);
     layout.modeGroup = lerp(from.modeGroup, layout.modeGroup, t);
@@ -440,7 +473,7 @@ void ManagerThermalHistoryCard::resizeEvent(QResizeEvent* event) {
 // MARK: Controls
 
 ManagerThermalHistoryCard::Control ManagerThermalHistoryCard::controlAt(QPointF point) const {
-    const HeaderLayout layout = headerLayout(shownMode_);
+    const HeaderLayout& layout = headerLayout(shownMode_);
     if (!layout.reset.isEmpty() && layout.reset.contains(point)) return Control::reset;
     for (std::size_t i = 0; i < 4; ++i)
         if (capsule(layout.rangePills[i]).contains(point)) return static_cast<Control>(int(Control::range0) + int(i));
@@ -526,11 +559,18 @@ void ManagerThermalHistoryCard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card(rect());
-    painter.fillPath(continuousRoundedRect(card, kCornerRadius), surface.cardFill(systemScheme));
-    strokeInside(painter, card, kCornerRadius, surface.cardBorder(systemScheme), 0.8);
-
-    // Each part paints (and queries) only when it is to be redrawn, not when a chart's hover repaints below it.
     const QRegion& region = event->region();
+    // A chart's hover repaints the card below it: inside the border the card
+    // is one flat fill, far cheaper than its rounded shape and border.
+    const QRectF inside = card.adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth);
+    if (continuousRoundedRect(inside, kCornerRadius - kBorderWidth).contains(QRectF(region.boundingRect()))) {
+        for (const QRect& part : region) painter.fillRect(part, surface.cardFill(systemScheme));
+    } else {
+        painter.fillPath(continuousRoundedRect(card, kCornerRadius), surface.cardFill(systemScheme));
+        strokeInside(painter, card, kCornerRadius, surface.cardBorder(systemScheme), kBorderWidth);
+    }
+
+    // Each part paints (and queries) only when it is to be redrawn.
     if (region.intersects(headerRect().toAlignedRect())) paintHeader(painter, systemScheme);
     if (region.intersects(keyFiguresRect().toAlignedRect())) paintKeyFigures(painter, systemScheme);
     const qreal legendOpacity = modeOpacity(ThermalHistoryDisplayMode::probe);

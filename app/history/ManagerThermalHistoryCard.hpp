@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,7 @@ public:
     };
 
     explicit ManagerThermalHistoryCard(AppState& state, QWidget* parent = nullptr);
+    ~ManagerThermalHistoryCard() override;
 
     ThermalWaveChartCanvas* waveChart() const { return wave_; }
     ThermalProbeMatrixCanvas* probeMatrix() const { return matrix_; }
@@ -87,16 +89,19 @@ protected:
 
 private:
     struct HeaderLayout;
+    struct LayoutCache;
     enum class Control { none, reset, range0, range1, range2, range3, wave, probe, overlay };
 
-    HeaderLayout headerLayout(ThermalHistoryDisplayMode mode) const;
+    // Laid out again only when something it depends on changes.
+    const HeaderLayout& headerLayout(ThermalHistoryDisplayMode mode) const;
+    HeaderLayout makeHeaderLayout(ThermalHistoryDisplayMode mode) const;
     // The layout on screen: between the last mode's and this one's while the switch animates.
     HeaderLayout currentHeaderLayout() const;
     Control controlAt(QPointF point) const;
     void activate(Control control);
 
-    qreal headerHeight() const;
-    qreal keyFiguresHeight() const;
+    static qreal headerHeight();
+    static qreal keyFiguresHeight();
     QRectF headerRect() const;
     qreal bodyTop() const;
     void placeBodies();
@@ -123,6 +128,7 @@ private:
     Control pressed_ = Control::none;
     // What the last paints showed, to repaint only when a new reading changes it.
     mutable QString drawnSensorName_;
+    std::unique_ptr<LayoutCache> layoutCache_;
     double drawnReferenceRPM_ = kMinReferenceRPM;
 };
 

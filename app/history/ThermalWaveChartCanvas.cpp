@@ -34,11 +34,9 @@ QString degrees(double celsius) {
     return std::isfinite(celsius) ? NumberFormat::oneDecimal(celsius) + QStringLiteral("°") : NumberFormat::kNoValue;
 }
 
-// The pen of a dashed line; Qt measures dashes in line widths.
-QPen dashedPen(const QColor& color, qreal width, qreal dash, qreal space) {
-    QPen pen(color, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setDashPattern({dash / width, space / width});
-    return pen;
+// Lines drawn one by one with flat caps take the painter's fast path.
+QPen segmentPen(const QColor& color, qreal width) {
+    return QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
 }
 
 void drawCircle(QPainter& painter, QPointF centre, qreal diameter, const QColor& fill, const QColor& ring,
@@ -48,6 +46,18 @@ void drawCircle(QPainter& painter, QPointF centre, qreal diameter, const QColor&
     circle.addEllipse(box);
     painter.fillPath(circle, fill);
     if (ringWidth > 0) painter.strokePath(circle, QPen(ring, ringWidth));
+}
+
+// A point's dot with its ring, as two discs: the ring's, then the fill's
+// inside it. Filling two discs costs half of filling and stroking a circle,
+// and a chart has up to 84 dots.
+void drawDot(QPainter& painter, QPointF centre, const QColor& fill, const QColor& ring) {
+    constexpr qreal radius = 4.3 / 2;
+    constexpr qreal ringWidth = 0.8;
+    painter.setBrush(ring);
+    painter.drawEllipse(centre, radius + ringWidth / 2, radius + ringWidth / 2);
+    painter.setBrush(fill);
+    painter.drawEllipse(centre, radius - ringWidth / 2, radius - ringWidth / 2);
 }
 
 const history::TextStyle kAxisStyle{8.8, QFont::Normal, KelvFont::Design::monospaced};
@@ -191,8 +201,8 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
     const double middle = NumberFormat::roundedHalfAway((layout.yMin + layout.yMax) / 2);
     for (double value : {layout.yMin, middle, layout.yMax}) {
         const qreal y = plot.y(value, layout);
-        painter.setPen(dashedPen(atOpacity(secondary, 0.16), 0.7, 3, 3));
-        painter.drawLine(QPointF(padL, y), QPointF(padL + plot.width, y));
+        painter.setPen(segmentPen(atOpacity(secondary, 0.16), 0.7));
+        painter.drawLines(history::dashSegments(QPolygonF({QPointF(padL, y), QPointF(padL + plot.width, y)}), 3, 3));
         history::drawAnchored(painter, kAxisStyle, NumberFormat::whole(value) + QStringLiteral("°"),
                               QPointF(padL - 5, y), history::Anchor::trailing, secondary);
     }
@@ -206,24 +216,23 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
     // 3. Fan speed, under the temperature.
     const bool speedShown = in.showRPMOverlay && layout.maxRPMObserved > 10;
     if (speedShown) {
-        painter.setPen(dashedPen(atOpacity(secondary, pureBlack ? 0.55 : 0.44), 1.25, 3.5, 3));
-        painter.setBrush(Qt::NoBrush);
+        painter.setPen(segmentPen(atOpacity(secondary, pureBlack ? 0.55 : 0.44), 1.25));
         for (const auto& run : runs) {
             if (run.size() < 2) continue;
             // A speed that is not finite is no data: the dashes stop there.
-            QPainterPath line;
-            bool open = false;
+            QPolygonF line;
+            const auto flush = [&] {
+                painter.drawLines(history::dashSegments(line, 3.5, 3));
+                line.clear();
+            };
             for (const auto& point : run) {
                 if (!std::isfinite(point.avgRPM)) {
-                    open = false;
+                    flush();
                     continue;
                 }
-                const QPointF at(plot.x(point.timestamp, layout), plot.yRPM(point.avgRPM, layout));
-                if (open) line.lineTo(at);
-                else line.moveTo(at);
-                open = true;
+                line << QPointF(plot.x(point.timestamp, layout), plot.yRPM(point.avgRPM, layout));
             }
-            painter.drawPath(line);
+            flush();
         }
     }
 
@@ -231,23 +240,27 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
     QLinearGradient shade(QPointF(0, padT), QPointF(0, plot.bottom()));
     shade.setColorAt(0, atOpacity(in.accent, pureBlack ? 0.28 : 0.18));
     shade.setColorAt(1, atOpacity(in.accent, 0.01));
-    QPen linePen(atOpacity(in.accent, 0.92), 1.85, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     for (const auto& run : runs) {
+        QPolygonF line;
+        for (const auto& point : run) line << QPointF(plot.x(point.timestamp, layout), plot.y(point.avgTemp, layout));
         if (run.size() >= 2) {
-            QPainterPath line;
-            line.moveTo(plot.x(run.front().timestamp, layout), plot.y(run.front().avgTemp, layout));
-            for (std::size_t i = 1; i < run.size(); ++i)
-                line.lineTo(plot.x(run[i].timestamp, layout), plot.y(run[i].avgTemp, layout));
-            QPainterPath area = line;
-            area.lineTo(plot.x(run.back().timestamp, layout), plot.bottom());
-            area.lineTo(plot.x(run.front().timestamp, layout), plot.bottom());
+            QPainterPath area;
+            area.addPolygon(line);
+            area.lineTo(line.back().x(), plot.bottom());
+            area.lineTo(line.front().x(), plot.bottom());
             area.closeSubpath();
             painter.fillPath(area, shade);
-            painter.strokePath(line, linePen);
+            // Segment by segment: every corner lies under its point's dot, so
+            // the joins and caps never show, and a translucent line drawn as
+            // one path costs many times more to fill.
+            QVector<QLineF> segments;
+            for (qsizetype i = 1; i < line.size(); ++i) segments.append(QLineF(line[i - 1], line[i]));
+            painter.setPen(segmentPen(atOpacity(in.accent, 0.92), 1.85));
+            painter.drawLines(segments);
         }
-        for (const auto& point : run)
-            drawCircle(painter, QPointF(plot.x(point.timestamp, layout), plot.y(point.avgTemp, layout)), 4.3,
-                       temperatureColor(point.avgTemp), ring, 0.8);
+        painter.setPen(Qt::NoPen);
+        for (std::size_t i = 0; i < run.size(); ++i)
+            drawDot(painter, line[static_cast<qsizetype>(i)], temperatureColor(run[i].avgTemp), ring);
     }
 
     // 5. The hovered point; an index a newer series no longer has is no hover.
