@@ -33,15 +33,7 @@ const history::TextStyle kPillEmptyStyle{9.5, QFont::Medium, KelvFont::Design::m
 }  // namespace
 
 ThermalProbeMatrixCanvas::ThermalProbeMatrixCanvas(Source source, QWidget* parent)
-    : QWidget(parent), source_(std::move(source)) {
-    setMouseTracking(true);
-}
-
-void ThermalProbeMatrixCanvas::setContentOpacity(qreal opacity) {
-    if (opacity == contentOpacity_) return;
-    contentOpacity_ = opacity;
-    update();
-}
+    : HistoryCanvas(parent), source_(std::move(source)) {}
 
 qreal ThermalProbeMatrixCanvas::plotWidth(qreal viewWidth) {
     return std::max<qreal>(viewWidth - 2 * padH, 1);
@@ -106,7 +98,7 @@ void ThermalProbeMatrixCanvas::paintEvent(QPaintEvent*) {
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(contentOpacity_);
+    painter.setOpacity(contentOpacity());
 
     // 1. Baseline.
     painter.setPen(QPen(in.surface.dividerColor(systemScheme), 0.7));
@@ -116,7 +108,7 @@ void ThermalProbeMatrixCanvas::paintEvent(QPaintEvent*) {
     const QColor track = atOpacity(in.surface.trackFill(systemScheme), 0.88);
     for (int i = 0; i < n; ++i) {
         const ThermalProbeSlot& slot = in.probeSlots[static_cast<std::size_t>(i)];
-        const bool hovered = hoveredSlotIndex_ == i;
+        const bool hovered = hoverIndex() == i;
         const qreal h = barHeight(slot, plotH, hovered);
         const QRectF bar(bars.barX(i), bottom - h - 2, bars.barWidth, h);
         const QPainterPath shape = continuousRoundedRect(bar, bars.radius);
@@ -137,8 +129,9 @@ void ThermalProbeMatrixCanvas::paintEvent(QPaintEvent*) {
                             L10n(in.language), secondary);
 
     // The read-out of the hovered slot; an index the slots no longer have is no hover.
-    if (!hoveredSlotIndex_ || *hoveredSlotIndex_ >= n) return;
-    const ThermalProbeSlot& slot = in.probeSlots[static_cast<std::size_t>(*hoveredSlotIndex_)];
+    const std::optional<int> hovered = hoverIndex();
+    if (!hovered || *hovered >= n) return;
+    const ThermalProbeSlot& slot = in.probeSlots[static_cast<std::size_t>(*hovered)];
     history::CapsuleLabel pill;
     pill.text = pillText(slot, in.range, in.language);
     pill.marginH = 8;
@@ -159,19 +152,8 @@ void ThermalProbeMatrixCanvas::paintEvent(QPaintEvent*) {
 }
 
 void ThermalProbeMatrixCanvas::mouseMoveEvent(QMouseEvent* event) {
-    setHover(slotIndexAt(event->position().x(), width(), drawnSlotCount_));
+    setHoverIndex(slotIndexAt(event->position().x(), width(), drawnSlotCount_));
     QWidget::mouseMoveEvent(event);
-}
-
-void ThermalProbeMatrixCanvas::leaveEvent(QEvent* event) {
-    setHover(std::nullopt);
-    QWidget::leaveEvent(event);
-}
-
-void ThermalProbeMatrixCanvas::setHover(std::optional<int> index) {
-    if (index == hoveredSlotIndex_) return;
-    hoveredSlotIndex_ = index;
-    update();
 }
 
 }  // namespace kelvane

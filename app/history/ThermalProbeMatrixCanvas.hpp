@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include <QWidget>
 
+#include "history/HistoryCanvas.hpp"
 #include "history/ThermalHistoryRange.hpp"
 #include "history/ThermalProbeSlot.hpp"
 #include "state/AppLanguage.hpp"
@@ -21,7 +21,7 @@ namespace kelvane {
 //
 // It reads no application state: its source hands it everything it draws,
 // and is asked again on every paint (the owner queries the history there).
-class ThermalProbeMatrixCanvas final : public QWidget {
+class ThermalProbeMatrixCanvas final : public HistoryCanvas {
     Q_OBJECT
 
 public:
@@ -57,9 +57,7 @@ public:
 
     explicit ThermalProbeMatrixCanvas(Source source, QWidget* parent = nullptr);
 
-    std::optional<int> hoveredSlotIndex() const { return hoveredSlotIndex_; }
-    // Dims everything drawn (1 is opaque), while the card cross-fades its bodies.
-    void setContentOpacity(qreal opacity);
+    std::optional<int> hoveredSlotIndex() const { return hoverIndex(); }
 
     static qreal plotWidth(qreal viewWidth);
     static qreal plotHeight(qreal viewHeight);
@@ -74,14 +72,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    void setHover(std::optional<int> index);
-
     Source source_;
-    std::optional<int> hoveredSlotIndex_;
-    qreal contentOpacity_ = 1;
     // How many slots the last paint drew, so the pointer finds what is on screen.
     int drawnSlotCount_ = 0;
 };

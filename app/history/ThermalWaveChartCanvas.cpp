@@ -80,15 +80,7 @@ qreal ThermalWaveChartCanvas::Plot::yRPM(double rpm, const WaveLayout& layout) c
 }
 
 ThermalWaveChartCanvas::ThermalWaveChartCanvas(Source source, QWidget* parent)
-    : QWidget(parent), source_(std::move(source)) {
-    setMouseTracking(true);
-}
-
-void ThermalWaveChartCanvas::setContentOpacity(qreal opacity) {
-    if (opacity == contentOpacity_) return;
-    contentOpacity_ = opacity;
-    update();
-}
+    : HistoryCanvas(parent), source_(std::move(source)) {}
 
 ThermalWaveChartCanvas::WaveLayout ThermalWaveChartCanvas::makeWaveLayout(
     const std::vector<ThermalChartPoint>& points, ThermalHistoryRange range, double maxReferenceRPM, TimePoint now) {
@@ -195,7 +187,7 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(contentOpacity_);
+    painter.setOpacity(contentOpacity());
 
     // 1. Grid: the lowest, middle and highest temperature.
     const double middle = NumberFormat::roundedHalfAway((layout.yMin + layout.yMax) / 2);
@@ -265,9 +257,9 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
 
     // 5. The hovered point; an index a newer series no longer has is no hover.
     const ThermalChartPoint* hovered = nullptr;
-    if (hoverPointIndex_ && *hoverPointIndex_ < static_cast<int>(in.points.size()) &&
-        drawable(in.points[static_cast<std::size_t>(*hoverPointIndex_)]))
-        hovered = &in.points[static_cast<std::size_t>(*hoverPointIndex_)];
+    if (const std::optional<int> index = hoverIndex();
+        index && *index < static_cast<int>(in.points.size()) && drawable(in.points[static_cast<std::size_t>(*index)]))
+        hovered = &in.points[static_cast<std::size_t>(*index)];
     if (hovered) {
         const qreal x = plot.x(hovered->timestamp, layout);
         const QColor color = temperatureColor(hovered->avgTemp);
@@ -317,19 +309,8 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
 }
 
 void ThermalWaveChartCanvas::mouseMoveEvent(QMouseEvent* event) {
-    setHover(nearestPointIndex(drawnPoints_, event->position().x(), drawnLayout_, plotFor(size())));
+    setHoverIndex(nearestPointIndex(drawnPoints_, event->position().x(), drawnLayout_, plotFor(size())));
     QWidget::mouseMoveEvent(event);
-}
-
-void ThermalWaveChartCanvas::leaveEvent(QEvent* event) {
-    setHover(std::nullopt);
-    QWidget::leaveEvent(event);
-}
-
-void ThermalWaveChartCanvas::setHover(std::optional<int> index) {
-    if (index == hoverPointIndex_) return;
-    hoverPointIndex_ = index;
-    update();
 }
 
 }  // namespace kelvane

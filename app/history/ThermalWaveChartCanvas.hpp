@@ -6,9 +6,9 @@
 #include <vector>
 
 #include <QColor>
-#include <QWidget>
 
 #include "history/ThermalChartPoint.hpp"
+#include "history/HistoryCanvas.hpp"
 #include "history/ThermalHistoryRange.hpp"
 #include "state/AppLanguage.hpp"
 #include "theme/AppearanceSurface.hpp"
@@ -22,7 +22,7 @@ namespace kelvane {
 //
 // It reads no application state: its source hands it everything it draws,
 // and is asked again on every paint (the owner queries the history there).
-class ThermalWaveChartCanvas final : public QWidget {
+class ThermalWaveChartCanvas final : public HistoryCanvas {
     Q_OBJECT
 
 public:
@@ -73,9 +73,7 @@ public:
 
     explicit ThermalWaveChartCanvas(Source source, QWidget* parent = nullptr);
 
-    std::optional<int> hoverPointIndex() const { return hoverPointIndex_; }
-    // Dims everything drawn (1 is opaque), while the card cross-fades its bodies.
-    void setContentOpacity(qreal opacity);
+    std::optional<int> hoverPointIndex() const { return hoverIndex(); }
 
     static WaveLayout makeWaveLayout(const std::vector<ThermalChartPoint>& points, ThermalHistoryRange range,
                                      double maxReferenceRPM, TimePoint now);
@@ -98,14 +96,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    void setHover(std::optional<int> index);
-
     Source source_;
-    std::optional<int> hoverPointIndex_;
-    qreal contentOpacity_ = 1;
     // What the last paint drew, so the pointer finds what is on screen.
     std::vector<ThermalChartPoint> drawnPoints_;
     WaveLayout drawnLayout_;
