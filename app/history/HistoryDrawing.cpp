@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include "history/HistoryTime.hpp"
@@ -119,6 +120,85 @@ QVector<QLineF> dashSegments(const QPolygonF& line, qreal dash, qreal gap) {
         }
     }
     return dashes;
+}
+
+LineLayer::LineLayer(QImage& buffer, QPainter& painter, QSize viewSize) : buffer_(buffer), painter_(painter) {
+    // The device drawn on (the window's buffer, or an image being rendered) sets the pixel ratio.
+    if (painter.paintEngine() && painter.paintEngine()->paintDevice())
+        ratio_ = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    const QSize pixels = viewSize * ratio_;
+    if (buffer_.size() != pixels || buffer_.devicePixelRatioF() != ratio_) {
+        buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        buffer_.setDevicePixelRatio(ratio_);
+    }
+}
+
+void LineLayer::drawLines(const QVector<QLineF>& lines, const QColor& color, qreal width) {
+    if (lines.isEmpty() || color.alpha() == 0) return;
+    QRectF bounds;
+    for (const QLineF& line : lines) bounds |= QRectF(line.p1(), line.p2()).normalized();
+    // Whole points, so the layer lands pixel for pixel at every ratio.
+    const QRect area = bounds.adjusted(-width, -width, width, width).toAlignedRect().intersected(
+        QRect(QPoint(0, 0), buffer_.size() / ratio_));
+    if (area.isEmpty()) return;
+    QPainter layer(&buffer_);
+    layer.setCompositionMode(QPainter::CompositionMode_Source);
+    layer.fillRect(area, Qt::transparent);
+    layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    layer.setRenderHint(QPainter::Antialiasing);
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    layer.setPen(QPen(opaque, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    layer.drawLines(lines);
+    layer.end();
+    painter_.save();
+    painter_.setOpacity(painter_.opacity() * color.alphaF());
+    painter_.drawImage(QRectF(area), buffer_,
+                       QRectF(area.left() * ratio_, area.top() * ratio_, area.width() * ratio_, area.height() * ratio_));
+    painter_.restore();
+}
+
+void DotStamp::draw(QPainter& painter, QPointF centre, qreal diameter, const QColor& fill, const QColor& ring,
+                    qreal ringWidth) {
+    // Where the centre lands on the device, to a quarter pixel.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal ratio = std::hypot(toDevice.m11(), toDevice.m12());
+    const QPointF device = toDevice.map(centre);
+    if (!std::isfinite(device.x()) || !std::isfinite(device.y()) || !(ratio > 0) ||
+        toDevice.type() > QTransform::TxScale) {
+        // Anything but a plain scale: no stamp fits.
+        QPainterPath circle;
+        circle.addEllipse(centre, diameter / 2, diameter / 2);
+        painter.fillPath(circle, fill);
+        painter.strokePath(circle, QPen(ring, ringWidth));
+        return;
+    }
+    const qreal quarterX = std::floor(device.x() * 4), quarterY = std::floor(device.y() * 4);
+    const Key key{fill.rgba(), ring.rgba(), diameter, ringWidth, ratio,
+                  static_cast<int>(quarterX - std::floor(quarterX / 4) * 4),
+                  static_cast<int>(quarterY - std::floor(quarterY / 4) * 4)};
+    const int half = static_cast<int>(std::ceil((diameter + ringWidth) * ratio / 2)) + 1;
+    auto found = stamps_.find(key);
+    if (found == stamps_.end()) {
+        QImage stamp(2 * half + 1, 2 * half + 1, QImage::Format_ARGB32_Premultiplied);
+        stamp.fill(Qt::transparent);
+        QPainter drawer(&stamp);
+        drawer.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        const QPointF middle(half + key.phaseX / 4.0 + 0.125, half + key.phaseY / 4.0 + 0.125);
+        circle.addEllipse(middle, diameter * ratio / 2, diameter * ratio / 2);
+        drawer.fillPath(circle, fill);
+        drawer.strokePath(circle, QPen(ring, ringWidth * ratio));
+        drawer.end();
+        found = stamps_.emplace(key, std::move(stamp)).first;
+    }
+    // The stamp's pixels onto the device's, one to one.
+    const QRectF target(std::floor(quarterX / 4) - half, std::floor(quarterY / 4) - half, 2 * half + 1, 2 * half + 1);
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    const QTransform back = painter.deviceTransform().inverted();
+    painter.drawImage(back.mapRect(target), found->second);
+    painter.restore();
 }
 
 QSizeF CapsuleLabel::size() const {

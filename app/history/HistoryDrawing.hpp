@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 
 #include <QColor>
+#include <QImage>
+#include <QSize>
 #include <QFont>
 #include <QLineF>
 #include <QPointF>
@@ -62,6 +65,43 @@ void drawTimeLabels(QPainter& painter, qreal left, qreal width, qreal y, double 
 // separate lines they take the painter's fast path; a translucent dashed
 // path is many times slower to fill.
 QVector<QLineF> dashSegments(const QPolygonF& line, qreal dash, qreal gap);
+
+// Lines in one translucent colour drawn at the cost of opaque ones: they go
+// opaque into a layer, which is laid over the painter once at the colour's
+// opacity. The painter blends the rows of every translucent line through a
+// thread pool, one round trip per line, which makes a steep line chart cost
+// tens of milliseconds; opaque lines and one image blend do not. Lines that
+// cross blend once, as one path would.
+class LineLayer {
+public:
+    // `buffer` is the caller's, kept between paints so no paint allocates it.
+    LineLayer(QImage& buffer, QPainter& painter, QSize viewSize);
+    void drawLines(const QVector<QLineF>& lines, const QColor& color, qreal width);
+
+private:
+    QImage& buffer_;
+    QPainter& painter_;
+    qreal ratio_ = 1;
+};
+
+// Many dots of a few kinds: a circle filled and ringed, drawn once per kind
+// and quarter-pixel position, then copied pixel for pixel. Filling and
+// stroking each of a chart's 84 circles cost it more than all else it draws.
+class DotStamp {
+public:
+    // A circle of `diameter` filled with `fill`, its edge stroked `ringWidth` wide in `ring`.
+    void draw(QPainter& painter, QPointF centre, qreal diameter, const QColor& fill, const QColor& ring,
+              qreal ringWidth);
+
+private:
+    struct Key {
+        QRgb fill, ring;
+        qreal diameter, ringWidth, ratio;
+        int phaseX, phaseY;  // quarter pixels
+        auto operator<=>(const Key&) const = default;
+    };
+    std::map<Key, QImage> stamps_;
+};
 
 // A one-line read-out on a capsule: the text with its margins, the fill, and
 // an outline centred on the capsule's edge (none when `outlineWidth` is 0).

@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
 
 #include "history/HistoryDrawing.hpp"
@@ -34,11 +35,6 @@ QString degrees(double celsius) {
     return std::isfinite(celsius) ? NumberFormat::oneDecimal(celsius) + QStringLiteral("°") : NumberFormat::kNoValue;
 }
 
-// Lines drawn one by one with flat caps take the painter's fast path.
-QPen segmentPen(const QColor& color, qreal width) {
-    return QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-}
-
 void drawCircle(QPainter& painter, QPointF centre, qreal diameter, const QColor& fill, const QColor& ring,
                 qreal ringWidth) {
     const QRectF box(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter);
@@ -46,18 +42,6 @@ void drawCircle(QPainter& painter, QPointF centre, qreal diameter, const QColor&
     circle.addEllipse(box);
     painter.fillPath(circle, fill);
     if (ringWidth > 0) painter.strokePath(circle, QPen(ring, ringWidth));
-}
-
-// A point's dot with its ring, as two discs: the ring's, then the fill's
-// inside it. Filling two discs costs half of filling and stroking a circle,
-// and a chart has up to 84 dots.
-void drawDot(QPainter& painter, QPointF centre, const QColor& fill, const QColor& ring) {
-    constexpr qreal radius = 4.3 / 2;
-    constexpr qreal ringWidth = 0.8;
-    painter.setBrush(ring);
-    painter.drawEllipse(centre, radius + ringWidth / 2, radius + ringWidth / 2);
-    painter.setBrush(fill);
-    painter.drawEllipse(centre, radius - ringWidth / 2, radius - ringWidth / 2);
 }
 
 const history::TextStyle kAxisStyle{8.8, QFont::Normal, KelvFont::Design::monospaced};
@@ -171,50 +155,101 @@ QString ThermalWaveChartCanvas::placeholderText(AppLanguage language) {
                             QStringLiteral("Recording thermal history every minute…"));
 }
 
+// The colours of one drawing.
+struct ThermalWaveChartCanvas::Look {
+    ColorScheme systemScheme;
+    QColor secondary;
+    QColor ring;
+    bool pureBlack;
+    bool speedShown;
+
+    Look(const Input& in, const WaveLayout& layout, ColorScheme system)
+        : systemScheme(system),
+          secondary(secondaryColor(in.surface.effectiveScheme(system))),
+          ring(in.surface == AppearanceSurface::pureBlack ? srgb(0.08, 0.08, 0.1) : atOpacity(Qt::white, 0.92)),
+          pureBlack(in.surface == AppearanceSurface::pureBlack),
+          speedShown(in.showRPMOverlay && layout.maxRPMObserved > 10) {}
+};
+
+// What the backdrop was drawn from: the same again draws the same pixels.
+struct ThermalWaveChartCanvas::BackdropKey {
+    std::vector<ThermalChartPoint> points;
+    ThermalHistoryRange range;
+    bool showRPMOverlay;
+    double maxReferenceRPM;
+    QRgb accent;
+    int surface;
+    AppLanguage language;
+    double windowStart;
+    QSize size;
+    qreal ratio;
+    ColorScheme systemScheme;
+    bool operator==(const BackdropKey&) const = default;
+};
+
+ThermalWaveChartCanvas::~ThermalWaveChartCanvas() = default;
+
 void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
-    const Input in = source_ ? source_() : Input{};
+    Input in = source_ ? source_() : Input{};
     const WaveLayout layout = makeWaveLayout(in.points, in.range, in.maxReferenceRPM, in.now);
     const Plot plot = plotFor(size());
-    drawnPoints_ = in.points;
-    drawnLayout_ = layout;
-
-    const ColorScheme systemScheme = colorSchemeOf(*this);
-    const ColorScheme scheme = in.surface.effectiveScheme(systemScheme);
-    const QColor secondary = secondaryColor(scheme);
-    const bool pureBlack = in.surface == AppearanceSurface::pureBlack;
-    const QColor ring = pureBlack ? srgb(0.08, 0.08, 0.1) : atOpacity(Qt::white, 0.92);
-    const L10n l10n(in.language);
+    const Look look(in, layout, colorSchemeOf(*this));
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(contentOpacity());
+    // The grid, labels, lines and dots change with the history, not with the
+    // pointer: while the query gives the same points they are drawn once and
+    // copied, and a hover paints only its marker and badge.
+    const qreal ratio = painter.paintEngine() && painter.paintEngine()->paintDevice()
+                            ? painter.paintEngine()->paintDevice()->devicePixelRatioF()
+                            : 1;
+    BackdropKey key{in.points,          in.range,  in.showRPMOverlay, in.maxReferenceRPM, in.accent.rgba(),
+                    in.surface.caseNumber(), in.language, layout.windowStart, size(), ratio, look.systemScheme};
+    if (!backdropKey_ || !(*backdropKey_ == key)) {
+        backdrop_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        backdrop_.setDevicePixelRatio(ratio);
+        backdrop_.fill(Qt::transparent);
+        QPainter backdropPainter(&backdrop_);
+        backdropPainter.setRenderHint(QPainter::Antialiasing);
+        drawBackdrop(backdropPainter, in, layout, plot, look);
+        backdropKey_ = std::make_unique<BackdropKey>(std::move(key));
+    }
+    painter.drawImage(QPointF(0, 0), backdrop_);
+    drawOverlay(painter, in, layout, plot, look);
+    drawnPoints_ = std::move(in.points);
+    drawnLayout_ = layout;
+}
 
+// Grid, time labels, the speed line under the temperature, and the temperature.
+void ThermalWaveChartCanvas::drawBackdrop(QPainter& painter, const Input& in, const WaveLayout& layout,
+                                          const Plot& plot, const Look& look) {
     // 1. Grid: the lowest, middle and highest temperature.
     const double middle = NumberFormat::roundedHalfAway((layout.yMin + layout.yMax) / 2);
     for (double value : {layout.yMin, middle, layout.yMax}) {
         const qreal y = plot.y(value, layout);
-        painter.setPen(segmentPen(atOpacity(secondary, 0.16), 0.7));
+        painter.setPen(QPen(atOpacity(look.secondary, 0.16), 0.7, Qt::SolidLine, Qt::FlatCap));
         painter.drawLines(history::dashSegments(QPolygonF({QPointF(padL, y), QPointF(padL + plot.width, y)}), 3, 3));
         history::drawAnchored(painter, kAxisStyle, NumberFormat::whole(value) + QStringLiteral("°"),
-                              QPointF(padL - 5, y), history::Anchor::trailing, secondary);
+                              QPointF(padL - 5, y), history::Anchor::trailing, look.secondary);
     }
 
     // 2. Time labels.
-    history::drawTimeLabels(painter, padL, plot.width, plot.bottom() + 11, layout.windowStart, in.range, l10n,
-                            secondary);
+    history::drawTimeLabels(painter, padL, plot.width, plot.bottom() + 11, layout.windowStart, in.range,
+                            L10n(in.language), look.secondary);
 
     const auto runs = splitSegments(in.points);
 
     // 3. Fan speed, under the temperature.
-    const bool speedShown = in.showRPMOverlay && layout.maxRPMObserved > 10;
-    if (speedShown) {
-        painter.setPen(segmentPen(atOpacity(secondary, pureBlack ? 0.55 : 0.44), 1.25));
+    history::LineLayer layer(lineBuffer_, painter, size());
+    if (look.speedShown) {
+        QVector<QLineF> dashes;
         for (const auto& run : runs) {
             if (run.size() < 2) continue;
             // A speed that is not finite is no data: the dashes stop there.
             QPolygonF line;
             const auto flush = [&] {
-                painter.drawLines(history::dashSegments(line, 3.5, 3));
+                dashes += history::dashSegments(line, 3.5, 3);
                 line.clear();
             };
             for (const auto& point : run) {
@@ -226,35 +261,42 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
             }
             flush();
         }
+        layer.drawLines(dashes, atOpacity(look.secondary, look.pureBlack ? 0.55 : 0.44), 1.25);
     }
 
     // 4. Temperature, run by run: area, line, dots.
     QLinearGradient shade(QPointF(0, padT), QPointF(0, plot.bottom()));
-    shade.setColorAt(0, atOpacity(in.accent, pureBlack ? 0.28 : 0.18));
+    shade.setColorAt(0, atOpacity(in.accent, look.pureBlack ? 0.28 : 0.18));
     shade.setColorAt(1, atOpacity(in.accent, 0.01));
+    // Runs never overlap, so all areas, then all lines, then all dots draw
+    // what run after run would.
+    std::vector<QPolygonF> lines;
     for (const auto& run : runs) {
-        QPolygonF line;
+        QPolygonF& line = lines.emplace_back();
         for (const auto& point : run) line << QPointF(plot.x(point.timestamp, layout), plot.y(point.avgTemp, layout));
-        if (run.size() >= 2) {
-            QPainterPath area;
-            area.addPolygon(line);
-            area.lineTo(line.back().x(), plot.bottom());
-            area.lineTo(line.front().x(), plot.bottom());
-            area.closeSubpath();
-            painter.fillPath(area, shade);
-            // Segment by segment: every corner lies under its point's dot, so
-            // the joins and caps never show, and a translucent line drawn as
-            // one path costs many times more to fill.
-            QVector<QLineF> segments;
-            for (qsizetype i = 1; i < line.size(); ++i) segments.append(QLineF(line[i - 1], line[i]));
-            painter.setPen(segmentPen(atOpacity(in.accent, 0.92), 1.85));
-            painter.drawLines(segments);
-        }
-        painter.setPen(Qt::NoPen);
-        for (std::size_t i = 0; i < run.size(); ++i)
-            drawDot(painter, line[static_cast<qsizetype>(i)], temperatureColor(run[i].avgTemp), ring);
+        if (line.size() < 2) continue;
+        QPainterPath area;
+        area.addPolygon(line);
+        area.lineTo(line.back().x(), plot.bottom());
+        area.lineTo(line.front().x(), plot.bottom());
+        area.closeSubpath();
+        painter.fillPath(area, shade);
     }
+    // Segment by segment: every corner lies under its point's dot, so the
+    // joins and caps never show.
+    QVector<QLineF> segments;
+    for (const QPolygonF& line : lines)
+        for (qsizetype i = 1; i < line.size(); ++i) segments.append(QLineF(line[i - 1], line[i]));
+    layer.drawLines(segments, atOpacity(in.accent, 0.92), 1.85);
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        for (std::size_t i = 0; i < runs[r].size(); ++i)
+            dots_.draw(painter, lines[r][static_cast<qsizetype>(i)], 4.3, temperatureColor(runs[r][i].avgTemp),
+                       look.ring, 0.8);
+}
 
+// The hovered point's marker and badge, or the note while there is at most one point.
+void ThermalWaveChartCanvas::drawOverlay(QPainter& painter, const Input& in, const WaveLayout& layout,
+                                         const Plot& plot, const Look& look) {
     // 5. The hovered point; an index a newer series no longer has is no hover.
     const ThermalChartPoint* hovered = nullptr;
     if (const std::optional<int> index = hoverIndex();
@@ -265,8 +307,8 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
         const QColor color = temperatureColor(hovered->avgTemp);
         painter.setPen(QPen(atOpacity(in.accent, 0.45), 1));
         painter.drawLine(QPointF(x, padT), QPointF(x, plot.bottom()));
-        if (speedShown && std::isfinite(hovered->avgRPM))
-            drawCircle(painter, QPointF(x, plot.yRPM(hovered->avgRPM, layout)), 6, secondary, ring, 1);
+        if (look.speedShown && std::isfinite(hovered->avgRPM))
+            drawCircle(painter, QPointF(x, plot.yRPM(hovered->avgRPM, layout)), 6, look.secondary, look.ring, 1);
         const QPointF at(x, plot.y(hovered->avgTemp, layout));
         drawCircle(painter, at, 13, atOpacity(color, 0.24), QColor(), 0);
         drawCircle(painter, at, 7.6, color, Qt::white, 1.2);
@@ -277,7 +319,7 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
         badge.textColor = color;
         badge.marginH = 8;
         badge.marginV = 3;
-        badge.fill = in.surface.elevatedCardFill(systemScheme);
+        badge.fill = in.surface.elevatedCardFill(look.systemScheme);
         badge.outline = atOpacity(color, 0.42);
         badge.outlineWidth = 0.8;
         badge.draw(painter, hoverBadgeCentre(x, width()));
@@ -285,9 +327,7 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
     }
 
     // 6. With at most one point, a note that the history is being recorded.
-    std::size_t drawn = 0;
-    for (const auto& run : runs) drawn += run.size();
-    if (drawn > 1) return;
+    if (std::count_if(in.points.begin(), in.points.end(), drawable) > 1) return;
     const QString text = placeholderText(in.language);
     const qreal spacing = 5;
     const qreal contentWidth = kPlaceholderSymbolPoints + spacing + kPlaceholderStyle.width(text);
@@ -296,12 +336,12 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
     const QRectF shape(centre.x() - contentWidth / 2 - 10, centre.y() - contentHeight / 2 - 4, contentWidth + 20,
                        contentHeight + 8);
     const QPainterPath outline = capsule(shape);
-    painter.fillPath(outline, in.surface.elevatedCardFill(systemScheme));
-    painter.strokePath(outline, QPen(in.surface.cardBorder(systemScheme), 0.7));
+    painter.fillPath(outline, in.surface.elevatedCardFill(look.systemScheme));
+    painter.strokePath(outline, QPen(in.surface.cardBorder(look.systemScheme), 0.7));
     const qreal left = shape.left() + 10;
     Symbols::draw(painter, "clock", QPointF(left + kPlaceholderSymbolPoints / 2, centre.y()),
-                  kPlaceholderSymbolPoints, secondary);
-    painter.setPen(secondary);
+                  kPlaceholderSymbolPoints, look.secondary);
+    painter.setPen(look.secondary);
     kPlaceholderStyle.draw(painter,
                            QRectF(left + kPlaceholderSymbolPoints + spacing, centre.y() - contentHeight / 2,
                                   kPlaceholderStyle.width(text), contentHeight),

@@ -2,13 +2,16 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <QColor>
+#include <QImage>
 
 #include "history/ThermalChartPoint.hpp"
 #include "history/HistoryCanvas.hpp"
+#include "history/HistoryDrawing.hpp"
 #include "history/ThermalHistoryRange.hpp"
 #include "state/AppLanguage.hpp"
 #include "theme/AppearanceSurface.hpp"
@@ -72,6 +75,7 @@ public:
     };
 
     explicit ThermalWaveChartCanvas(Source source, QWidget* parent = nullptr);
+    ~ThermalWaveChartCanvas() override;
 
     std::optional<int> hoverPointIndex() const { return hoverIndex(); }
 
@@ -98,10 +102,23 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    struct Look;
+    struct BackdropKey;
+    void drawBackdrop(QPainter& painter, const Input& in, const WaveLayout& layout, const Plot& plot,
+                      const Look& look);
+    void drawOverlay(QPainter& painter, const Input& in, const WaveLayout& layout, const Plot& plot,
+                     const Look& look);
+
     Source source_;
     // What the last paint drew, so the pointer finds what is on screen.
     std::vector<ThermalChartPoint> drawnPoints_;
     WaveLayout drawnLayout_;
+    // The last backdrop and what it was drawn from; where the translucent
+    // lines are drawn opaque first; the points' dots.
+    QImage backdrop_;
+    std::unique_ptr<BackdropKey> backdropKey_;
+    QImage lineBuffer_;
+    history::DotStamp dots_;
 };
 
 }  // namespace kelvane

@@ -2,7 +2,9 @@
 // seven-day history (1440 minute and 576 quarter-hour buckets), each paint
 // including the history query it runs, at device pixel ratios 1 and 2; and
 // one hover move on the wave chart (the pointer crossing to another point,
-// then the query and the paint). Goal: every paint under 2 ms.
+// then the query and the paint). Goal: every paint under 2 ms. Times are
+// wall and main-thread CPU: Qt blends the rows of large translucent shapes on
+// a thread pool, so a loaded machine shows more wall time than CPU time.
 #include <memory>
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include "history/ThermalWaveChartCanvas.hpp"
 #include "history/ThermalHistoryStore.hpp"
 #include "state/AppState.hpp"
+#include "theme/KelvTheme.hpp"
 
 namespace {
 
@@ -54,19 +57,29 @@ void probeCard(benchmark::State& run) {
 }
 BENCHMARK(probeCard)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// The whole history card: its header, its key figures (one query) and the chart (another).
+// The whole history card: its header, its key figures (one query) and the
+// chart (another), drawn whole as after new history.
 void historyCard(benchmark::State& run) {
     AppState& state = fullState();
     state.setHistoryDisplayMode(run.range(1) ? ThermalHistoryDisplayMode::probe : ThermalHistoryDisplayMode::wave);
     ManagerThermalHistoryCard card(state);
     card.resize(648, card.sizeHint().height());
     QImage image;
-    for (auto _ : run) paint(card, static_cast<qreal>(run.range(0)), image);
+    bool arctic = false;
+    for (auto _ : run) {
+        run.PauseTiming();
+        state.setTheme((arctic = !arctic) ? KelvTheme::arctic : KelvTheme::rose);
+        run.ResumeTiming();
+        paint(card, static_cast<qreal>(run.range(0)), image);
+    }
+    state.setTheme(KelvTheme::rose);
     run.SetLabel(run.range(1) ? "probe" : "wave");
 }
 BENCHMARK(historyCard)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-// The charts alone at the card's size, each with its query.
+// The charts alone at the card's size, each with its query. The wave chart
+// keeps what it drew while its query gives the same points; here the accent
+// changes on every paint, so each one draws everything, as after new history.
 void waveChart(benchmark::State& run) {
     AppState& state = fullState();
     state.selectHistoryRange(kAllThermalHistoryRanges[static_cast<std::size_t>(run.range(1))]);
@@ -75,9 +88,16 @@ void waveChart(benchmark::State& run) {
     card.resize(648, card.sizeHint().height());
     QWidget& chart = *card.waveChart();
     QImage image;
-    for (auto _ : run) paint(chart, static_cast<qreal>(run.range(0)), image);
+    bool arctic = false;
+    for (auto _ : run) {
+        run.PauseTiming();
+        state.setTheme((arctic = !arctic) ? KelvTheme::arctic : KelvTheme::rose);
+        run.ResumeTiming();
+        paint(chart, static_cast<qreal>(run.range(0)), image);
+    }
     run.SetLabel(rawValue(state.selectedHistoryRange()).data());
     state.selectHistoryRange(ThermalHistoryRange::twentyFourHours);
+    state.setTheme(KelvTheme::rose);
 }
 BENCHMARK(waveChart)->ArgsProduct({{1, 2}, {0, 3}})->Unit(benchmark::kMicrosecond);
 
