@@ -49,6 +49,20 @@ void paint(QWidget& widget, qreal ratio, QImage& image) {
     widget.render(&image);
 }
 
+// Paints `widget` once per iteration, drawn whole each time: the accent
+// changes between paints (untimed), as new history would change what it shows.
+void paintWhole(benchmark::State& run, AppState& state, QWidget& widget) {
+    QImage image;
+    bool arctic = false;
+    for (auto _ : run) {
+        run.PauseTiming();
+        state.setTheme((arctic = !arctic) ? KelvTheme::arctic : KelvTheme::rose);
+        run.ResumeTiming();
+        paint(widget, static_cast<qreal>(run.range(0)), image);
+    }
+    state.setTheme(KelvTheme::rose);
+}
+
 void probeCard(benchmark::State& run) {
     MenuBarThermalProbeCard card(fullState(), true, [] {});
     card.resize(324, card.sizeHint().height());
@@ -64,40 +78,22 @@ void historyCard(benchmark::State& run) {
     state.setHistoryDisplayMode(run.range(1) ? ThermalHistoryDisplayMode::probe : ThermalHistoryDisplayMode::wave);
     ManagerThermalHistoryCard card(state);
     card.resize(648, card.sizeHint().height());
-    QImage image;
-    bool arctic = false;
-    for (auto _ : run) {
-        run.PauseTiming();
-        state.setTheme((arctic = !arctic) ? KelvTheme::arctic : KelvTheme::rose);
-        run.ResumeTiming();
-        paint(card, static_cast<qreal>(run.range(0)), image);
-    }
-    state.setTheme(KelvTheme::rose);
+    paintWhole(run, state, card);
     run.SetLabel(run.range(1) ? "probe" : "wave");
 }
 BENCHMARK(historyCard)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-// The charts alone at the card's size, each with its query. The wave chart
-// keeps what it drew while its query gives the same points; here the accent
-// changes on every paint, so each one draws everything, as after new history.
+// The charts alone at the card's size, each with its query. (The wave chart
+// keeps what it drew while its query gives the same points.)
 void waveChart(benchmark::State& run) {
     AppState& state = fullState();
     state.selectHistoryRange(kAllThermalHistoryRanges[static_cast<std::size_t>(run.range(1))]);
     state.setHistoryDisplayMode(ThermalHistoryDisplayMode::wave);
     ManagerThermalHistoryCard card(state);
     card.resize(648, card.sizeHint().height());
-    QWidget& chart = *card.waveChart();
-    QImage image;
-    bool arctic = false;
-    for (auto _ : run) {
-        run.PauseTiming();
-        state.setTheme((arctic = !arctic) ? KelvTheme::arctic : KelvTheme::rose);
-        run.ResumeTiming();
-        paint(chart, static_cast<qreal>(run.range(0)), image);
-    }
+    paintWhole(run, state, *card.waveChart());
     run.SetLabel(rawValue(state.selectedHistoryRange()).data());
     state.selectHistoryRange(ThermalHistoryRange::twentyFourHours);
-    state.setTheme(KelvTheme::rose);
 }
 BENCHMARK(waveChart)->ArgsProduct({{1, 2}, {0, 3}})->Unit(benchmark::kMicrosecond);
 
