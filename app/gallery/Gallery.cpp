@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include "state/AppState.hpp"
+#include "state/DaemonClient.hpp"
 #include "state/HardwareReader.hpp"
 #include "state/LoginItemService.hpp"
 
@@ -27,6 +29,13 @@ public:
     bool hasSMC() const override { return false; }
     std::vector<FanSnapshot> readFans() override { return {}; }
     std::vector<TemperatureReading> readAllSensors() override { return {}; }
+};
+
+// No daemon: every request fails as a missing socket would, and no socket
+// of a daemon running on this machine is ever touched.
+class NoDaemon final : public DaemonClient {
+public:
+    HelperResponse send(const HelperRequest&, int) override { throw std::runtime_error("no daemon in the gallery"); }
 };
 
 class NoLoginItem final : public LoginItemService {
@@ -141,11 +150,14 @@ std::chrono::system_clock::time_point galleryNow() {
     return std::chrono::system_clock::from_time_t(std::mktime(&local));
 }
 
-std::unique_ptr<AppState> makeState(const Appearance& appearance, AppLanguage language) {
+std::unique_ptr<AppState> makeState(const Appearance& appearance, AppLanguage language,
+                                    std::shared_ptr<HardwareReader> hardware) {
     setSystemScheme(appearance.systemScheme);
     AppStateServices services;
     services.arguments = QStringList{QStringLiteral("Kelvane"), QStringLiteral("--snapshot-dir"), scratch().path()};
-    services.makeHardware = [] { return std::make_shared<NoHardware>(); };
+    if (!hardware) hardware = std::make_shared<NoHardware>();
+    services.makeHardware = [hardware] { return hardware; };
+    services.daemon = std::make_shared<NoDaemon>();
     services.defaults = std::make_shared<QSettings>(scratch().filePath(QStringLiteral("settings.ini")),
                                                     QSettings::IniFormat);
     services.applicationSupport = [] { return std::filesystem::path(scratch().path().toStdString()); };

@@ -18,6 +18,7 @@ class QWidget;
 
 namespace kelvane {
 class AppState;
+class HardwareReader;
 }
 
 // The view gallery: one program that draws every view of the application,
@@ -85,10 +86,12 @@ void finishAnimations(QObject& root);
 // The fixed "now" of every picture: 2026-12-11 14:37:20 local time.
 std::chrono::system_clock::time_point galleryNow();
 
-// A state in snapshot mode (no disk, no daemon, no timers) on no hardware,
-// with galleryNow() as its clock, English, on `appearance`. Sheets then set
-// the published members they want to show.
-std::unique_ptr<AppState> makeState(const Appearance& appearance, AppLanguage language);
+// A state in snapshot mode (no disk, no daemon, no timers) with galleryNow()
+// as its clock, in `language`, on `appearance`, reading `hardware` (none when
+// null; GallerySeeds.hpp publishes a standard machine). Sheets then set the
+// published members they want to show.
+std::unique_ptr<AppState> makeState(const Appearance& appearance, AppLanguage language,
+                                    std::shared_ptr<HardwareReader> hardware = nullptr);
 
 }  // namespace kelvane::gallery
 

@@ -66,4 +66,17 @@ qreal advance(const QString& text, qreal points, QFont::Weight weight, Design de
     return QFontMetricsF(large).horizontalAdvance(text) * scale;
 }
 
+qreal lineHeight(qreal points, QFont::Weight weight, Design design) {
+    if (!(points > 0)) return 0;
+    const auto [large, scale] = oversampled(points, weight, design);
+    const QFontMetricsF metrics(large);
+    return (metrics.ascent() + metrics.descent()) * scale;
+}
+
+QString elided(const QString& text, qreal width, qreal points, QFont::Weight weight, Design design) {
+    if (!(points > 0)) return text;
+    const auto [large, scale] = oversampled(points, weight, design);
+    return QFontMetricsF(large).elidedText(text, Qt::ElideRight, std::max<qreal>(width, 0) / scale);
+}
+
 }  // namespace kelvane::KelvFont

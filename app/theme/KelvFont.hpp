@@ -40,6 +40,12 @@ void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& t
 // The advance width of `text` at exactly `points`.
 qreal advance(const QString& text, qreal points, QFont::Weight weight = QFont::Normal,
               Design design = Design::standard);
+// The height of one line (ascent plus descent) at exactly `points`.
+qreal lineHeight(qreal points, QFont::Weight weight = QFont::Normal, Design design = Design::standard);
+// `text` cut at its end with "…" so that it is at most `width` wide at
+// exactly `points`; unchanged when it fits.
+QString elided(const QString& text, qreal width, qreal points, QFont::Weight weight = QFont::Normal,
+               Design design = Design::standard);
 
 }  // namespace KelvFont
 

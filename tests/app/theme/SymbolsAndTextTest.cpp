@@ -116,6 +116,23 @@ TEST(KelvFont, SizesArePointsWithFractions) {
     EXPECT_EQ(KelvFont::rounded(11, QFont::Bold).weight(), QFont::Bold);
 }
 
+TEST(KelvFont, LineHeightAndElisionKeepTheFraction) {
+    // A line is a little taller than its size, and grows with it.
+    const qreal at10 = KelvFont::lineHeight(10);
+    EXPECT_GT(at10, 10);
+    EXPECT_LT(at10, 16);
+    EXPECT_NEAR(KelvFont::lineHeight(21), 2.1 * at10, at10 * 0.05);
+    EXPECT_EQ(KelvFont::lineHeight(0), 0);
+    // A text that fits stays whole; a longer one ends in an ellipsis and fits.
+    const QString text = QStringLiteral("Auto sleep gaps · < 300 KB / 7d");
+    const qreal full = KelvFont::advance(text, 9.5);
+    EXPECT_EQ(KelvFont::elided(text, full + 1, 9.5), text);
+    const QString cut = KelvFont::elided(text, full / 2, 9.5);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    EXPECT_LE(KelvFont::advance(cut, 9.5), full / 2 + 0.01);
+    EXPECT_TRUE(KelvFont::elided(text, -5, 9.5).isEmpty());
+}
+
 // The horizontal extent of the ink of `text` drawn at `points`.
 int inkWidth(const QString& text, qreal points) {
     QImage image(300, 60, QImage::Format_ARGB32_Premultiplied);

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include "history/ThermalHistoryDisplayMode.hpp"
+#include "history/ThermalHistoryRange.hpp"
+#include "history/ThermalRangeSummary.hpp"
+#include "state/AppLanguage.hpp"
+#include "theme/ColorScheme.hpp"
+
+class QVariantAnimation;
+
+namespace kelvane {
+
+class AppState;
+class ThermalProbeMatrixCanvas;
+class ThermalWaveChartCanvas;
+
+// The thermal-history card of the manager window's sensors tab: for the
+// selected sensor and range a header (title, sensor chip, range pills, the
+// wave/probe switch, the fan-speed overlay toggle), the key figures of the
+// range, and the wave chart or the probe matrix with its band legend.
+//
+// It keeps no data: the history is queried each time a part paints, with the
+// state's clock. Its controls write the state, whose setters save what is
+// stored (the display mode and the overlay); the range and sensor are not
+// stored.
+class ManagerThermalHistoryCard final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal kPadding = 12.5;
+    static constexpr qreal kRowSpacing = 10;
+    static constexpr qreal kCornerRadius = 11;
+    // The wave chart's speed scale reaches at least this far.
+    static constexpr double kMinReferenceRPM = 6200;
+    // The mode switch cross-fades over this long.
+    static constexpr int kModeAnimationMs = 140;
+
+    // One key figure: its label, its value and the value's colour.
+    struct KeyFigure {
+        QString label;
+        QString value;
+        QColor color;
+    };
+
+    explicit ManagerThermalHistoryCard(AppState& state, QWidget* parent = nullptr);
+    ~ManagerThermalHistoryCard() override;
+
+    ThermalWaveChartCanvas* waveChart() const { return wave_; }
+    ThermalProbeMatrixCanvas* probeMatrix() const { return matrix_; }
+    QVariantAnimation* modeAnimation() const { return modeAnimation_; }
+
+    // Where the controls lie, in the card's coordinates; empty when absent.
+    QRectF rangePillRect(ThermalHistoryRange range) const;
+    QRectF modePillRect(ThermalHistoryDisplayMode mode) const;
+    QRectF overlayToggleRect() const;
+    QRectF resetButtonRect() const;
+    QRectF keyFiguresRect() const;
+    QRectF legendRect() const;
+
+    // The name the sensor chip shows.
+    QString sensorName() const;
+    static QString rangeLabel(ThermalHistoryRange range, AppLanguage language);
+    static QString formattedCoveredSpan(int minutes, AppLanguage language);
+    // Now, Avg, Peak and Span; `primary` and `secondary` are the text colours.
+    static std::array<KeyFigure, 4> keyFigures(const ThermalRangeSummary& summary, AppLanguage language,
+                                               const QColor& primary, const QColor& secondary);
+    // The wave chart's speed reference for the fans' safe maximum.
+    static double maxReferenceRPM(double safeMaxAllowedRPM);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    struct HeaderLayout;
+    struct LayoutCache;
+    enum class Control { none, reset, range0, range1, range2, range3, wave, probe, overlay };
+
+    // Laid out again only when something it depends on changes.
+    const HeaderLayout& headerLayout(ThermalHistoryDisplayMode mode) const;
+    HeaderLayout makeHeaderLayout(ThermalHistoryDisplayMode mode) const;
+    // The layout on screen: between the last mode's and this one's while the switch animates.
+    HeaderLayout currentHeaderLayout() const;
+    Control controlAt(QPointF point) const;
+    void activate(Control control);
+
+    static qreal headerHeight();
+    static qreal keyFiguresHeight();
+    QRectF headerRect() const;
+    qreal bodyTop() const;
+    void placeBodies();
+    bool switchingModes() const;
+    // How far the switch has come, 1 when it is done.
+    qreal modeBlend() const;
+    // How much of a mode's body (and lit pill) shows.
+    qreal modeOpacity(ThermalHistoryDisplayMode mode) const;
+    void applyModeBlend();
+    void onModeChanged();
+
+    void paintHeader(QPainter& painter, ColorScheme systemScheme) const;
+    void paintKeyFigures(QPainter& painter, ColorScheme systemScheme) const;
+    void paintLegend(QPainter& painter, ColorScheme systemScheme, qreal opacity) const;
+
+    AppState& state_;
+    ThermalWaveChartCanvas* wave_;
+    ThermalProbeMatrixCanvas* matrix_;
+    QVariantAnimation* modeAnimation_;
+    // The mode shown before the current one, while the switch animates.
+    ThermalHistoryDisplayMode shownMode_;
+    ThermalHistoryDisplayMode previousMode_;
+    bool animateNextModeChange_ = false;
+    Control pressed_ = Control::none;
+    // What the last paints showed, to repaint only when a new reading changes it.
+    mutable QString drawnSensorName_;
+    std::unique_ptr<LayoutCache> layoutCache_;
+    double drawnReferenceRPM_ = kMinReferenceRPM;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "history/ThermalHistoryBucket.hpp"
+#include "history/ThermalHistoryStore.hpp"
+#include "state/AppState.hpp"
+
+namespace kelvane::test {
+
+// A real AppState on fake hardware with a manual clock, the readings
+// published and the history replaced by the test's buckets.
+struct HistoryRig {
+    StateRig rig;
+    std::unique_ptr<AppState> state;
+
+    explicit HistoryRig(std::vector<TemperatureReading> readings = {makeReading("cpu_peak", 61.2)});
+    // Seconds since 1970 of the rig's clock.
+    double now() const;
+    // The start of the window of `range` at the rig's clock.
+    double windowStart(ThermalHistoryRange range) const;
+    void setHistory(std::vector<ThermalHistoryBucket> minute, std::vector<ThermalHistoryBucket> archive = {});
+};
+
+// A minute (span 60) or archive (span 900) bucket with these primary values;
+// the CPU peak sensor reads `average` too.
+ThermalHistoryBucket bucket(double timestamp, double average, double highest, double lowest, double rpm,
+                            int spanSeconds = 60, std::map<std::string, double> sensors = {});
+
+// Seconds since 1970 of a local date and time, as the views' formatters show it.
+double localTime(int year, int month, int day, int hour, int minute);
+// A time as "HH:mm" in local time, worked out apart from the views' formatters.
+QString localHourMinute(double unixSeconds);
+
+// A widget shown on an opaque white window of `size`, so what it draws can be
+// read back pixel by pixel.
+class Stage {
+public:
+    Stage(QWidget* view, QSize size, QPoint at = QPoint(0, 0));
+    ~Stage();
+    QWidget& window() { return *window_; }
+    // What the window shows now, one pixel per point.
+    QImage grab();
+
+private:
+    std::unique_ptr<QWidget> window_;
+};
+
+// `top` at its own opacity times `coverage` over the opaque `bottom`.
+QColor over(const QColor& top, const QColor& bottom = Qt::white, double coverage = 1);
+void expectPixel(const QImage& image, QPoint at, const QColor& expected, int tolerance = 3);
+// How many pixels in `area` are within `tolerance` of `color` on every channel.
+int countPixels(const QImage& image, const QRect& area, const QColor& color, int tolerance = 3);
+
+// The longest horizontal run of pixels in `area` within `tolerance` of `color`:
+// a flat fill makes long runs, the edges of text and shapes only short ones.
+int longestRun(const QImage& image, const QRect& area, const QColor& color, int tolerance = 2);
+// How many pixels of column `x` from `top` to `bottom` differ clearly from `background`.
+int inkHeight(const QImage& image, int x, int top, int bottom, const QColor& background, int threshold = 40);
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget);
+    int count() const { return count_; }
+    // The region of each paint since the counter was made.
+    const std::vector<QRegion>& regions() const { return regions_; }
+    void reset();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int count_ = 0;
+    std::vector<QRegion> regions_;
+};
+
+// Runs the event loop until the widget's pending paints are done.
+void settle();
+
+}  // namespace kelvane::test
