@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "onboarding/OnboardingWizardView.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/PopoverHost.hpp"
@@ -112,7 +113,7 @@ QWidget* KelvaneApp::makeManagerContent(QWidget* parent) {
 }
 
 QWidget* KelvaneApp::makeTourContent(QWidget* parent) {
-    return makeStandIn(parent, false);
+    return new OnboardingWizardView(*state_, *router_, parent);
 }
 
 }  // namespace kelvane

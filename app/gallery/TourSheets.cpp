@@ -1,0 +1,163 @@
+// Gallery sheets of the onboarding tour: its overlay laid over a sample
+// desktop, as a compositor shows the translucent window, so the dimming, the
+// glows and the shadows show. Each step on each surface in both languages;
+// the daemon step while installing, after a failure and with the daemon
+// running; and frames in the middle of a step's spring.
+#include <functional>
+#include <memory>
+
+#include <QApplication>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QVariantAnimation>
+
+#include "gallery/Gallery.hpp"
+#include "gallery/GallerySeeds.hpp"
+#include "onboarding/OnboardingWizardView.hpp"
+#include "shell/WindowRouter.hpp"
+#include "state/AppState.hpp"
+#include "theme/BlendAnimator.hpp"
+#include "theme/ColorScheme.hpp"
+#include "theme/SquirclePath.hpp"
+
+using namespace kelvane;
+using namespace kelvane::gallery;
+
+namespace {
+
+// A laptop's available screen area below the menu bar.
+constexpr QSize kScreen{1280, 775};
+
+// A sample wallpaper with two windows on it: colour and detail for the
+// backdrop to dim.
+QImage desktop(const Context& gallery) {
+    QImage image = gallery.canvas(kScreen.width(), kScreen.height());
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, kScreen.width(), kScreen.height());
+    sky.setColorAt(0, srgb(0.20, 0.42, 0.78));
+    sky.setColorAt(0.55, srgb(0.55, 0.36, 0.72));
+    sky.setColorAt(1, srgb(0.95, 0.55, 0.42));
+    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(kScreen)), sky);
+    QRadialGradient sun(QPointF(kScreen.width() * 0.8, kScreen.height() * 0.85), 420);
+    sun.setColorAt(0, QColor(255, 230, 180, 170));
+    sun.setColorAt(1, QColor(255, 230, 180, 0));
+    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(kScreen)), sun);
+    for (const QRectF& window : {QRectF(60, 70, 520, 360), QRectF(300, 300, 560, 380)}) {
+        painter.fillPath(continuousRoundedRect(window, 10), QColor(248, 248, 250));
+        painter.fillPath(continuousRoundedRect(QRectF(window.topLeft(), QSizeF(window.width(), 28)), 10),
+                         QColor(228, 228, 232));
+        painter.fillRect(QRectF(window.left(), window.top() + 18, window.width(), 10), QColor(228, 228, 232));
+        int dot = 0;
+        for (const QColor& color : {QColor(255, 95, 87), QColor(254, 188, 46), QColor(40, 200, 64)})
+            painter.fillPath(capsule(QRectF(window.left() + 12 + 18 * dot++, window.top() + 8, 12, 12)), color);
+        for (int line = 0; line < 9; ++line)
+            painter.fillRect(QRectF(window.left() + 24, window.top() + 52 + 30 * line, window.width() * (0.4 + 0.06 * (line % 5)), 10),
+                             QColor(200, 200, 208));
+    }
+    return image;
+}
+
+struct Tour {
+    std::unique_ptr<AppState> state;
+    WindowRouter router;
+    std::unique_ptr<OnboardingWizardView> view;
+};
+
+// A tour at `step` over the standard machine, with `prepare` run on the
+// state before the view is built.
+std::unique_ptr<Tour> makeTour(const Appearance& appearance, AppLanguage language, OnboardingStep step,
+                               const std::function<void(AppState&)>& prepare = {}) {
+    auto tour = std::make_unique<Tour>();
+    tour->state = makeState(appearance, language, seededHardware());
+    publishHardware(*tour->state);
+    tour->state->setOnboardingStep(step);
+    if (prepare) prepare(*tour->state);
+    tour->view = std::make_unique<OnboardingWizardView>(*tour->state, tour->router);
+    tour->view->setAttribute(Qt::WA_TranslucentBackground);
+    tour->view->resize(kScreen);
+    tour->view->show();
+    QApplication::processEvents();
+    finishAnimations(*tour->view);
+    QApplication::processEvents();
+    return tour;
+}
+
+// The overlay as the compositor lays it over the desktop. (Grabbed, not
+// rendered through a painter: Qt's render() with a painter misplaces the
+// children that carry a graphics effect, such as the press style.)
+void saveOverDesktop(Context& gallery, OnboardingWizardView& view, const QString& name) {
+    QImage image = desktop(gallery);
+    QPainter painter(&image);
+    painter.drawImage(QPointF(0, 0), view.grab().toImage());
+    painter.end();
+    gallery.save(image, name);
+}
+
+QString stepName(OnboardingStep step) {
+    return QStringLiteral("step%1").arg(rawValue(step) + 1);
+}
+
+}  // namespace
+
+KELVANE_GALLERY_SHEET("tour") {
+    for (AppLanguage language : languages())
+        for (const Appearance& appearance : appearances())
+            for (int raw = 0; raw < 4; ++raw) {
+                const OnboardingStep step = *onboardingStepFromRaw(raw);
+                auto tour = makeTour(appearance, language, step);
+                saveOverDesktop(gallery, *tour->view,
+                                QStringLiteral("tour-%1-%2-%3")
+                                    .arg(stepName(step), appearance.name(), languageName(language)));
+            }
+}
+
+KELVANE_GALLERY_SHEET("tour-daemon") {
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"installing", [](AppState& state) { state.setIsInstallingHelper(true); }},
+        {"failed",
+         [](AppState& state) {
+             state.setLastError(QStringLiteral("The administrator prompt was dismissed. <b>Nothing</b> was installed."));
+         }},
+        {"running", [](AppState& state) { state.setHelperRunning(true); }},
+    };
+    for (AppLanguage language : languages())
+        for (const Appearance& appearance : {appearances()[0], appearances()[3]})
+            for (const Case& c : cases) {
+                auto tour = makeTour(appearance, language, OnboardingStep::helperService, c.prepare);
+                saveOverDesktop(gallery, *tour->view,
+                                QStringLiteral("tour-daemon-%1-%2-%3")
+                                    .arg(QString::fromLatin1(c.name), appearance.name(), languageName(language)));
+            }
+}
+
+// The spring part of the way from one step to the next.
+KELVANE_GALLERY_SHEET("tour-spring") {
+    struct Case {
+        OnboardingStep from;
+        OnboardingStep to;
+        double fraction;
+    };
+    const Case cases[] = {
+        {OnboardingStep::menuBarLocator, OnboardingStep::helperService, 0.25},
+        {OnboardingStep::menuBarLocator, OnboardingStep::helperService, 0.5},
+        {OnboardingStep::helperService, OnboardingStep::coolingModes, 0.5},
+    };
+    for (const Case& c : cases) {
+        auto tour = makeTour(appearances()[1], AppLanguage::en, c.from);
+        tour->state->setOnboardingStep(c.to);
+        QVariantAnimation* spring = tour->view->spring()->animation();
+        spring->pause();
+        spring->setCurrentTime(static_cast<int>(spring->duration() * c.fraction));
+        QApplication::processEvents();
+        saveOverDesktop(gallery, *tour->view,
+                        QStringLiteral("tour-spring-%1-%2-%3")
+                            .arg(stepName(c.from), stepName(c.to))
+                            .arg(static_cast<int>(c.fraction * 100)));
+        spring->setCurrentTime(spring->duration());
+    }
+}

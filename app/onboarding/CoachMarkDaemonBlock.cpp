@@ -1,0 +1,128 @@
+#include "onboarding/CoachMarkDaemonBlock.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QPainter>
+
+#include "onboarding/TourLook.hpp"
+#include "state/AppState.hpp"
+#include "theme/KelvCapsulePill.hpp"
+#include "theme/KelvSpinner.hpp"
+#include "theme/KelvWrappedText.hpp"
+#include "theme/SquirclePath.hpp"
+#include "theme/Symbols.hpp"
+
+namespace kelvane {
+
+namespace {
+
+constexpr int kSpacing = 6;
+constexpr qreal kBoxPadding = 8.5;
+constexpr qreal kBoxCornerRadius = 8.5;
+constexpr qreal kCheck = 13;
+const KelvWrappedText::Style kActiveStyle{11.5, QFont::DemiBold};
+const KelvWrappedText::Style kErrorStyle{10.5, QFont::Normal};
+
+}  // namespace
+
+CoachMarkDaemonBlock::CoachMarkDaemonBlock(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), install_(new KelvCapsulePill(this)), error_(new KelvWrappedLabel(this)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    install_->setObjectName(QStringLiteral("bubbleInstallButton"));
+    install_->setTextFont(12);
+    install_->setSymbolFont(13, QFont::Normal);
+    install_->setSpacing(6);
+    install_->setCornerRadius(8.5);
+    install_->setPadding(10, 8.5);
+    install_->setPressFeedback(true);
+    error_->setObjectName(QStringLiteral("bubbleErrorLine"));
+    error_->setStyle(kErrorStyle);
+    connect(install_, &QAbstractButton::clicked, &state_, &AppState::installHelperDaemon);
+    connectLookChanges(state_, this, [this] { refresh(); });
+    for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged, &AppState::lastErrorChanged})
+        connect(&state_, changed, this, [this] { refresh(); });
+    refresh();
+}
+
+QString CoachMarkDaemonBlock::activeText() const {
+    return state_.l10n().t(QStringLiteral("本地风扇服务已安装就绪！可继续下一步。"),
+                           QStringLiteral("Fan service is active! Ready for next step."));
+}
+
+bool CoachMarkDaemonBlock::showsError() const {
+    const OptionalText& error = state_.lastError();
+    return !state_.helperRunning() && error && !error->isEmpty();
+}
+
+void CoachMarkDaemonBlock::refresh() {
+    const TourLook look = TourLook::of(state_, *this);
+    const bool running = state_.helperRunning();
+    const bool installing = state_.isInstallingHelper();
+    install_->setVisible(!running);
+    install_->setSymbol(QStringLiteral("shield.lefthalf.filled"));
+    install_->setLabel(installing ? look.l10n.t(QStringLiteral("等待系统授权中…"), QStringLiteral("Waiting for Approval…"))
+                                  : look.l10n.t(QStringLiteral("立即安装风扇调速服务"), QStringLiteral("Install Fan Control Service")));
+    install_->setBusy(installing, KelvSpinner::diameterFor(KelvControlSize::mini) * 0.8);
+    install_->setEnabled(!installing);
+    const KelvPillLook pill{look.palette.accentGradient(), Qt::white, {}, 0, QFont::DemiBold};
+    install_->setLooks(pill, pill);
+    install_->setAccent(look.accent());
+    error_->setVisible(showsError());
+    error_->setText(showsError() ? *state_.lastError() : QString());
+    error_->setColor(systemOrange(look.scheme));
+    resizeEvent(nullptr);
+    updateGeometry();
+    update();
+}
+
+qreal CoachMarkDaemonBlock::activeTextWidth(qreal width) const {
+    return std::max<qreal>(1, width - 2 * kBoxPadding - kCheck - kSpacing);
+}
+
+int CoachMarkDaemonBlock::heightForWidth(int width) const {
+    if (state_.helperRunning())
+        return static_cast<int>(std::ceil(
+            std::max(kCheck, KelvWrappedText::height(activeText(), activeTextWidth(width), kActiveStyle)) +
+            2 * kBoxPadding));
+    int height = install_->sizeHint().height();
+    if (showsError()) height += kSpacing + error_->heightForWidth(width);
+    return height;
+}
+
+QSize CoachMarkDaemonBlock::sizeHint() const {
+    return {268, heightForWidth(268)};
+}
+
+void CoachMarkDaemonBlock::resizeEvent(QResizeEvent*) {
+    const int buttonHeight = install_->sizeHint().height();
+    install_->setGeometry(0, 0, width(), buttonHeight);
+    error_->setGeometry(0, buttonHeight + kSpacing, width(), error_->heightForWidth(width()));
+}
+
+void CoachMarkDaemonBlock::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) refresh();
+    QWidget::changeEvent(event);
+}
+
+void CoachMarkDaemonBlock::paintEvent(QPaintEvent*) {
+    if (!state_.helperRunning()) return;
+    const TourLook look = TourLook::of(state_, *this);
+    const QColor green = look.green();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    painter.fillPath(continuousRoundedRect(bounds, kBoxCornerRadius), atOpacity(green, 0.12));
+    const qreal centreY = bounds.height() / 2;
+    Symbols::draw(painter, "checkmark.circle.fill", QPointF(kBoxPadding + kCheck / 2, centreY), kCheck, green);
+    const qreal textWidth = activeTextWidth(bounds.width());
+    const qreal textHeight = KelvWrappedText::height(activeText(), textWidth, kActiveStyle);
+    painter.setPen(green);
+    KelvWrappedText::draw(painter, QRectF(kBoxPadding + kCheck + kSpacing, centreY - textHeight / 2, textWidth, textHeight),
+                          activeText(), kActiveStyle);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kelvane {
+
+class AppState;
+class KelvCapsulePill;
+class KelvWrappedLabel;
+
+// The second step's own block in the bubble. While the daemon runs: a green
+// box saying the service is ready. Otherwise: the install button (a spinner
+// and "Waiting for Approval…" while the installation runs, when it takes no
+// clicks) and, under it, the last error in orange.
+class CoachMarkDaemonBlock final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CoachMarkDaemonBlock(AppState& state, QWidget* parent = nullptr);
+
+    KelvCapsulePill* installButton() const { return install_; }
+    KelvWrappedLabel* errorLine() const { return error_; }
+    QString activeText() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    bool showsError() const;
+    qreal activeTextWidth(qreal width) const;
+
+    AppState& state_;
+    KelvCapsulePill* install_;
+    KelvWrappedLabel* error_;
+};
+
+}  // namespace kelvane

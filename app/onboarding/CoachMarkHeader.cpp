@@ -1,0 +1,83 @@
+#include "onboarding/CoachMarkHeader.hpp"
+
+#include <cmath>
+
+#include <QPainter>
+
+#include "onboarding/TourLook.hpp"
+#include "onboarding/TourStepPose.hpp"
+#include "onboarding/TourStepTexts.hpp"
+#include "state/AppState.hpp"
+#include "theme/HoverCardHighlight.hpp"
+#include "theme/KelvFont.hpp"
+#include "theme/SquirclePath.hpp"
+
+namespace kelvane {
+
+namespace {
+
+constexpr qreal kBadgePoints = 10;
+constexpr qreal kBadgePaddingH = 8;
+constexpr qreal kBadgePaddingV = 3;
+constexpr qreal kCapsuleHeight = 4.5;
+constexpr qreal kCapsuleSpacing = 5;
+constexpr qreal kOtherCapsuleOpacity = 0.18;
+
+qreal badgeTextHeight() {
+    return KelvFont::lineHeight(kBadgePoints, QFont::ExtraBold, KelvFont::Design::rounded);
+}
+
+}  // namespace
+
+CoachMarkHeader::CoachMarkHeader(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    widths_ = TourStepPose::forStep(state_.onboardingStep()).capsuleWidths;
+    connectLookChanges(state_, this, [this] { update(); });
+    connect(&state_, &AppState::onboardingStepChanged, this, qOverload<>(&QWidget::update));
+}
+
+void CoachMarkHeader::setCapsuleWidths(const std::array<qreal, 4>& widths) {
+    if (widths == widths_) return;
+    widths_ = widths;
+    update();
+}
+
+QRectF CoachMarkHeader::badgeRect() const {
+    const QString text = stepBadgeText(state_.onboardingStep(), state_.l10n());
+    const qreal width = KelvFont::advance(text, kBadgePoints, QFont::ExtraBold, KelvFont::Design::rounded) + 2 * kBadgePaddingH;
+    const qreal height = badgeTextHeight() + 2 * kBadgePaddingV;
+    return {0, (this->height() - height) / 2, width, height};
+}
+
+QRectF CoachMarkHeader::capsuleRect(int index) const {
+    qreal right = width();
+    for (int i = static_cast<int>(widths_.size()) - 1; i > index; --i) right -= widths_[static_cast<std::size_t>(i)] + kCapsuleSpacing;
+    const qreal w = widths_[static_cast<std::size_t>(index)];
+    return {right - w, (height() - kCapsuleHeight) / 2, w, kCapsuleHeight};
+}
+
+QSize CoachMarkHeader::sizeHint() const {
+    return {268, static_cast<int>(std::ceil(badgeTextHeight() + 2 * kBadgePaddingV))};
+}
+
+void CoachMarkHeader::paintEvent(QPaintEvent*) {
+    const TourLook look = TourLook::of(state_, *this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF badge = badgeRect();
+    painter.fillPath(capsule(badge), look.accent());
+    painter.setPen(Qt::white);
+    KelvFont::drawText(painter, badge, Qt::AlignCenter, stepBadgeText(state_.onboardingStep(), look.l10n), kBadgePoints,
+                       QFont::ExtraBold, KelvFont::Design::rounded);
+
+    const QColor other = atOpacity(look.primary(), kOtherCapsuleOpacity);
+    const qreal span = TourStepPose::kCurrentCapsuleWidth - TourStepPose::kCapsuleWidth;
+    for (int i = 0; i < static_cast<int>(widths_.size()); ++i) {
+        const QRectF bar = capsuleRect(i);
+        // Mid-spring a capsule is as much the accent as it is long.
+        const qreal current = std::clamp((bar.width() - TourStepPose::kCapsuleWidth) / span, 0.0, 1.0);
+        painter.fillPath(capsule(bar), blendColors(other, look.accent(), current));
+    }
+}
+
+}  // namespace kelvane

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kelvane {
+
+class AppState;
+class KelvCapsulePill;
+
+// The bubble's navigation row: Skip (first step) or Back on the left, Next
+// or, on the last step, "Done & Start" on the right. Back and Next only
+// move the state's step; Skip and "Done & Start" end the tour.
+class CoachMarkNavigation final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CoachMarkNavigation(AppState& state, QWidget* parent = nullptr);
+
+    KelvCapsulePill* skipButton() const { return skip_; }
+    KelvCapsulePill* backButton() const { return back_; }
+    KelvCapsulePill* nextButton() const { return next_; }
+    KelvCapsulePill* doneButton() const { return done_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+
+    AppState& state_;
+    KelvCapsulePill* skip_;
+    KelvCapsulePill* back_;
+    KelvCapsulePill* next_;
+    KelvCapsulePill* done_;
+};
+
+}  // namespace kelvane

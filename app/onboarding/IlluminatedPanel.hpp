@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QWidget>
+
+#include "onboarding/GlowingSpotlightModifier.hpp"
+#include "onboarding/TourStepPose.hpp"
+
+namespace kelvane {
+
+class AppState;
+class ReplicaCoolingModeBlock;
+class ReplicaDaemonCard;
+class ReplicaHeader;
+class ReplicaSensorChips;
+class WindowRouter;
+
+// The tour's working replica of the menu-bar panel at the classic width:
+// header, daemon card, cooling-mode block and sensor chips, on the surface
+// in a rounded frame. Its own code, sharing only the kit and the state's
+// actions with the real panel.
+//
+// The step's pose lights it: sections not explained dim (a veil of the
+// panel's own opaque surface over them, which is exactly the section drawn
+// at that opacity), the lit one glows, and the outline turns to the accent
+// on the first step. Every control takes clicks on every step.
+class IlluminatedPanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 334;
+    static constexpr qreal kCornerRadius = 14;
+
+    IlluminatedPanel(AppState& state, WindowRouter& router, QWidget* parent = nullptr);
+
+    void setPose(const TourStepPose& pose);
+    const TourStepPose& pose() const { return pose_; }
+
+    ReplicaHeader* header() const { return header_; }
+    ReplicaDaemonCard* daemonCard() const { return daemonCard_; }
+    ReplicaCoolingModeBlock* coolingBlock() const { return coolingBlock_; }
+    ReplicaSensorChips* sensorChips() const { return chips_; }
+
+    // The three glows as drawn now, each with where it lies (panel coordinates) and how much of it shows.
+    struct Glow {
+        GlowingSpotlightModifier modifier;
+        QRectF rect;
+        qreal amount = 0;
+    };
+    std::vector<Glow> glows() const;
+    // The outline's colour and width as drawn now.
+    QColor outlineColor() const;
+    qreal outlineWidth() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class PanelSpotlightLayer;
+    // Veils, rings and the outline, over everything else.
+    void paintSpotlight(QPainter& painter) const;
+    QRectF sectionRect(const QWidget& section) const;
+
+    AppState& state_;
+    ReplicaHeader* header_;
+    ReplicaDaemonCard* daemonCard_;
+    ReplicaCoolingModeBlock* coolingBlock_;
+    ReplicaSensorChips* chips_;
+    QWidget* layer_;
+    TourStepPose pose_;
+};
+
+}  // namespace kelvane

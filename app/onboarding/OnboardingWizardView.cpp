@@ -1,0 +1,228 @@
+#include "onboarding/OnboardingWizardView.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include "onboarding/CoachMarkBubble.hpp"
+#include "onboarding/CoachMarkHeader.hpp"
+#include "onboarding/IlluminatedPanel.hpp"
+#include "onboarding/ReplicaCoolingModeBlock.hpp"
+#include "onboarding/ReplicaFansBox.hpp"
+#include "onboarding/TourLook.hpp"
+#include "onboarding/TourSpring.hpp"
+#include "state/AppState.hpp"
+#include "theme/BlendAnimator.hpp"
+#include "theme/KelvCapsulePill.hpp"
+#include "theme/KelvFont.hpp"
+#include "theme/SoftShadow.hpp"
+#include "theme/SquirclePath.hpp"
+#include "theme/SurfaceBackgroundModifier.hpp"
+#include "theme/Symbols.hpp"
+
+namespace kelvane {
+
+namespace {
+
+// The callout's capsule.
+constexpr qreal kCalloutSymbolPoints = 13;
+constexpr qreal kCalloutTextPoints = 12.5;
+constexpr qreal kCalloutSpacing = 6;
+constexpr qreal kCalloutPaddingH = 14;
+constexpr qreal kCalloutPaddingV = 7;
+constexpr qreal kCalloutShadowOpacity = 0.75;
+constexpr qreal kCalloutShadowRadius = 12;
+
+// Shadows of the bubble, its pointer and the panel.
+constexpr qreal kBubbleShadowOpacity = 0.35;
+constexpr qreal kBubbleShadowRadius = 18;
+constexpr QPointF kBubbleShadowOffset{0, 6};
+constexpr qreal kPointerGlowOpacity = 0.8;
+constexpr qreal kPointerGlowRadius = 6;
+constexpr qreal kPanelShadowOpacity = 0.45;
+constexpr qreal kPanelShadowRadius = 22;
+constexpr QPointF kPanelShadowOffset{0, 8};
+
+// The upper bound wins when the bounds cross; a value that is no number
+// takes the lower one.
+double clampedDraft(double value, double lower, double upper) {
+    if (!std::isfinite(value)) value = lower;
+    return std::min(std::max(value, lower), upper);
+}
+
+}  // namespace
+
+OnboardingWizardView::OnboardingWizardView(AppState& state, WindowRouter& router, QWidget* parent)
+    : QWidget(parent), state_(state), bubble_(new CoachMarkBubble(state, this)),
+      panel_(new IlluminatedPanel(state, router, this)), exit_(new KelvCapsulePill(this)),
+      spring_(new BlendAnimator(QStringLiteral("stepSpring"), TourSpring::durationMs(), TourSpring::easing(), this)),
+      target_(state.onboardingStep()), pose_(TourStepPose::forStep(target_)), from_(pose_) {
+    setObjectName(QStringLiteral("onboardingWizardView"));
+    // The tour opens with no control focused (Qt would focus the first one
+    // on activation); Tab reaches them.
+    setFocusPolicy(Qt::ClickFocus);
+    exit_->setObjectName(QStringLiteral("tourExitButton"));
+    exit_->setSymbol(QStringLiteral("xmark.circle.fill"));
+    exit_->setSymbolFont(12, QFont::Normal);
+    exit_->setTextFont(11.5);
+    exit_->setSpacing(6);
+    exit_->setPadding(14, 7);
+    exit_->setPressFeedback(true);
+    const KelvPillLook exitLook{{{atOpacity(Qt::black, 0.55)}}, atOpacity(Qt::white, 0.88), atOpacity(Qt::white, 0.22),
+                                0.8, QFont::Medium};
+    exit_->setLooks(exitLook, exitLook);
+    // The state outlives the tour: the handler holds the state, not this view.
+    connect(exit_, &QAbstractButton::clicked, &state_, &AppState::completeOnboarding);
+
+    connect(spring_, &BlendAnimator::valueChanged, this, &OnboardingWizardView::springMoved);
+    connect(&state_, &AppState::onboardingStepChanged, this, &OnboardingWizardView::stepChanged);
+    connectLookChanges(state_, this, [this] { refresh(); });
+    bubble_->installEventFilter(this);
+    panel_->installEventFilter(this);
+    refresh();
+    applyPose();
+}
+
+double OnboardingWizardView::sliderDraftRPM() const {
+    return panel_->coolingBlock()->fansBox()->draftRPM();
+}
+
+QString OnboardingWizardView::calloutText() const {
+    return state_.l10n().t(QStringLiteral("Kelvane 常驻在顶部菜单栏这里"),
+                           QStringLiteral("Kelvane lives up here in your Menu Bar"));
+}
+
+QString OnboardingWizardView::exitText() const {
+    return state_.l10n().t(QStringLiteral("按 ESC 或点此退出新手引导"), QStringLiteral("Press ESC or click to exit tour"));
+}
+
+void OnboardingWizardView::refresh() {
+    const QPalette surface = SurfaceBackgroundModifier{state_.surface()}.palette();
+    bubble_->setPalette(surface);
+    panel_->setPalette(surface);
+    exit_->setLabel(exitText());
+    exit_->setAccent(state_.accentColor());
+    layOutChildren();
+    update();
+}
+
+void OnboardingWizardView::stepChanged() {
+    const OnboardingStep step = state_.onboardingStep();
+    // The state announces equal values too.
+    if (step == target_) return;
+    target_ = step;
+    from_ = pose_;
+    springStart_ = spring_->value();
+    spring_->setOn(!spring_->isOn());
+    // Nothing animates unseen: a hidden tour takes the new pose at once.
+    if (!isVisible()) spring_->animation()->setCurrentTime(spring_->animation()->duration());
+}
+
+void OnboardingWizardView::springMoved() {
+    const qreal end = spring_->isOn() ? 1 : 0;
+    const qreal span = end - springStart_;
+    const qreal progress = span == 0 ? 1 : (spring_->value() - springStart_) / span;
+    pose_ = TourStepPose::mix(from_, TourStepPose::forStep(target_), progress);
+    applyPose();
+}
+
+void OnboardingWizardView::applyPose() {
+    panel_->setPose(pose_);
+    bubble_->header()->setCapsuleWidths(pose_.capsuleWidths);
+    layOutChildren();
+    // The shadows and the callout lie outside the children.
+    update();
+}
+
+void OnboardingWizardView::layOutChildren() {
+    const int panelX = width() - kRowRight - IlluminatedPanel::kWidth;
+    const int rowTop = static_cast<int>(std::lround(pose_.rowTop));
+    panel_->setGeometry(panelX, rowTop, IlluminatedPanel::kWidth, panel_->heightForWidth(IlluminatedPanel::kWidth));
+    const int bubbleX = panelX - kRowSpacing - CoachMarkBubble::kWidth;
+    const int bubbleTop = static_cast<int>(std::lround(pose_.rowTop + pose_.bubbleTop));
+    bubble_->setGeometry(bubbleX, bubbleTop, CoachMarkBubble::kWidth, bubble_->heightForWidth(CoachMarkBubble::kWidth));
+    const QSize exit = exit_->sizeHint();
+    exit_->setGeometry(kExitMargin, height() - kExitMargin - exit.height(), exit.width(), exit.height());
+}
+
+QSizeF OnboardingWizardView::calloutSize() const {
+    const qreal text = KelvFont::advance(calloutText(), kCalloutTextPoints, QFont::Bold);
+    const qreal height = std::max(KelvFont::lineHeight(kCalloutTextPoints, QFont::Bold), kCalloutSymbolPoints);
+    return {kCalloutSymbolPoints + kCalloutSpacing + text + 2 * kCalloutPaddingH, height + 2 * kCalloutPaddingV};
+}
+
+QRectF OnboardingWizardView::calloutRect() const {
+    const QSizeF size = calloutSize();
+    // It moves in from above the top edge as it fades in.
+    const qreal y = kCalloutTop - (1 - pose_.callout) * (kCalloutTop + size.height());
+    return {width() - kCalloutRight - size.width(), y, size.width(), size.height()};
+}
+
+void OnboardingWizardView::resizeEvent(QResizeEvent*) {
+    layOutChildren();
+}
+
+void OnboardingWizardView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (appeared_) return;
+    appeared_ = true;
+    setFocus(Qt::OtherFocusReason);
+    panel_->coolingBlock()->fansBox()->setDraftRPM(
+        clampedDraft(state_.quickConstantRPM(), state_.safeMinAllowedRPM(), state_.safeMaxAllowedRPM()));
+    if (!state_.skipRestoreOnExit()) state_.refreshHardwareOnce();
+}
+
+void OnboardingWizardView::hideEvent(QHideEvent* event) {
+    QVariantAnimation* animation = spring_->animation();
+    if (animation->state() == QAbstractAnimation::Running) animation->setCurrentTime(animation->duration());
+    QWidget::hideEvent(event);
+}
+
+bool OnboardingWizardView::eventFilter(QObject* watched, QEvent* event) {
+    // The bubble's and the panel's heights follow their contents.
+    if (event->type() == QEvent::LayoutRequest && (watched == bubble_ || watched == panel_)) layOutChildren();
+    return QWidget::eventFilter(watched, event);
+}
+
+void OnboardingWizardView::paintEvent(QPaintEvent*) {
+    const QColor accent = state_.accentColor();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), atOpacity(Qt::black, kBackdropOpacity));
+
+    const QPointF bubbleAt = bubble_->pos();
+    SoftShadow::paint(painter, bubble_->cardRect().translated(bubbleAt), CoachMarkBubble::kCornerRadius,
+                      kBubbleShadowRadius, atOpacity(Qt::black, kBubbleShadowOpacity), kBubbleShadowOffset);
+    // The pointer's glow: a soft disc behind the triangle.
+    const QRectF pointer = bubble_->pointerRect().translated(bubbleAt);
+    const qreal glow = std::min(pointer.width(), pointer.height()) * 0.7;
+    SoftShadow::paint(painter, QRectF(pointer.center() - QPointF(glow / 2, glow / 2), QSizeF(glow, glow)), glow / 2,
+                      kPointerGlowRadius, atOpacity(accent, kPointerGlowOpacity));
+
+    const QRectF panel(panel_->geometry());
+    for (const auto& [color, amount] : {std::pair{QColor(Qt::black), 1 - pose_.outlineAccent}, {accent, pose_.outlineAccent}}) {
+        if (amount <= 0) continue;
+        painter.setOpacity(amount);
+        SoftShadow::paint(painter, panel, IlluminatedPanel::kCornerRadius, kPanelShadowRadius,
+                          atOpacity(color, kPanelShadowOpacity), kPanelShadowOffset);
+    }
+    painter.setOpacity(1);
+
+    if (pose_.callout <= 0) return;
+    const QRectF callout = calloutRect();
+    const qreal radius = callout.height() / 2;
+    painter.setOpacity(pose_.callout);
+    SoftShadow::paint(painter, callout, radius, kCalloutShadowRadius, atOpacity(accent, kCalloutShadowOpacity));
+    painter.fillPath(capsule(callout), accent);
+    const QRectF content = callout.adjusted(kCalloutPaddingH, kCalloutPaddingV, -kCalloutPaddingH, -kCalloutPaddingV);
+    Symbols::draw(painter, "arrow.up", QPointF(content.left() + kCalloutSymbolPoints / 2, content.center().y()),
+                  kCalloutSymbolPoints, Qt::white, QFont::ExtraBold);
+    painter.setPen(Qt::white);
+    KelvFont::drawText(painter, content.adjusted(kCalloutSymbolPoints + kCalloutSpacing, 0, 0, 0),
+                       Qt::AlignLeft | Qt::AlignVCenter, calloutText(), kCalloutTextPoints, QFont::Bold);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QWidget>
+
+#include "onboarding/TourStepPose.hpp"
+#include "state/OnboardingStep.hpp"
+
+namespace kelvane {
+
+class AppState;
+class BlendAnimator;
+class CoachMarkBubble;
+class IlluminatedPanel;
+class KelvCapsulePill;
+class ReplicaFansBox;
+class WindowRouter;
+
+// The tour: it fills the overlay window over one screen's available area
+// and draws, back to front, the dimmed backdrop (which catches clicks and
+// does nothing with them), the menu-bar callout on the first step, the tour
+// row anchored to the top right (the coach-mark bubble beside the working
+// replica of the panel) and the exit control in the bottom-left corner.
+//
+// It shows the state's step and follows it: every change moves the pose
+// (row, bubble, callout, lighting, progress) with one spring. Every control
+// that ends the tour calls AppState::completeOnboarding(), which deletes
+// this view later; none touches the view after that call.
+class OnboardingWizardView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal kBackdropOpacity = 0.62;
+    static constexpr int kRowRight = 34;
+    static constexpr int kRowSpacing = 20;
+    static constexpr int kCalloutTop = 10;
+    static constexpr int kCalloutRight = 96;
+    static constexpr int kExitMargin = 26;
+    static constexpr double kInitialSliderDraftRPM = 2400;
+
+    OnboardingWizardView(AppState& state, WindowRouter& router, QWidget* parent = nullptr);
+
+    CoachMarkBubble* bubble() const { return bubble_; }
+    IlluminatedPanel* panel() const { return panel_; }
+    KelvCapsulePill* exitButton() const { return exit_; }
+    // The step's spring (its animation is named "stepSpring").
+    BlendAnimator* spring() const { return spring_; }
+    // The pose drawn now, and the one the spring heads for.
+    const TourStepPose& pose() const { return pose_; }
+    OnboardingStep targetStep() const { return target_; }
+
+    // The replica's quick constant slider value.
+    double sliderDraftRPM() const;
+
+    // The callout as drawn now (in the view's coordinates) and its opacity.
+    QRectF calloutRect() const;
+    QString calloutText() const;
+    QString exitText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void stepChanged();
+    void springMoved();
+    void applyPose();
+    void layOutChildren();
+    void refresh();
+    QSizeF calloutSize() const;
+
+    AppState& state_;
+    CoachMarkBubble* bubble_;
+    IlluminatedPanel* panel_;
+    KelvCapsulePill* exit_;
+    BlendAnimator* spring_;
+    OnboardingStep target_;
+    TourStepPose pose_;
+    TourStepPose from_;
+    qreal springStart_ = 0;
+    bool appeared_ = false;
+};
+
+}  // namespace kelvane

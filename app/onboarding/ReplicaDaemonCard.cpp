@@ -1,0 +1,154 @@
+#include "onboarding/ReplicaDaemonCard.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QPainter>
+
+#include "onboarding/TourLook.hpp"
+#include "onboarding/TourStepTexts.hpp"
+#include "state/AppState.hpp"
+#include "theme/InsetBorder.hpp"
+#include "theme/KelvCapsulePill.hpp"
+#include "theme/KelvSpinner.hpp"
+#include "theme/KelvWrappedText.hpp"
+#include "theme/SquirclePath.hpp"
+#include "theme/Symbols.hpp"
+
+namespace kelvane {
+
+namespace {
+
+constexpr qreal kPadding = 9.5;
+constexpr qreal kSpacing = 8;
+constexpr qreal kMinSpacer = 4;
+constexpr qreal kShield = 15;
+constexpr qreal kCheck = 13;
+constexpr qreal kTextSpacing = 1;
+const KelvWrappedText::Style kTitleStyle{11.5, QFont::Bold};
+const KelvWrappedText::Style kSubtitleStyle{9.8, QFont::Normal};
+
+}  // namespace
+
+ReplicaDaemonCard::ReplicaDaemonCard(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), install_(new KelvCapsulePill(this)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    install_->setObjectName(QStringLiteral("replicaInstallButton"));
+    install_->setTextFont(11);
+    install_->setPadding(10, 5);
+    install_->setPressFeedback(true);
+    connect(install_, &QAbstractButton::clicked, &state_, &AppState::installHelperDaemon);
+    connectLookChanges(state_, this, [this] { refresh(); });
+    for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged,
+                         &AppState::failsafeTempCChanged})
+        connect(&state_, changed, this, [this] { refresh(); });
+    refresh();
+}
+
+QString ReplicaDaemonCard::titleText() const {
+    const L10n l10n = state_.l10n();
+    return state_.helperRunning()
+               ? l10n.t(QStringLiteral("本地风扇服务已运行"), QStringLiteral("Fan Control Service Active"))
+               : l10n.t(QStringLiteral("开启本地风扇调速服务"), QStringLiteral("Enable Fan Control Service"));
+}
+
+QString ReplicaDaemonCard::subtitleText() const {
+    const L10n l10n = state_.l10n();
+    if (!state_.helperRunning())
+        return l10n.t(QStringLiteral("点右侧授权一次即可接管转速"), QStringLiteral("Approve once to control fan speeds"));
+    const QString limit = failsafeLimitText(state_.failsafeTempC());
+    return l10n.t(QStringLiteral("已授权写入 AppleSMC · ") + limit + QStringLiteral("°C 保护生效"),
+                  QStringLiteral("SMC write enabled · ") + limit + QStringLiteral("°C failsafe armed"));
+}
+
+QColor ReplicaDaemonCard::glowColor() const {
+    const TourLook look = TourLook::of(state_, *this);
+    return state_.helperRunning() ? look.green() : look.accent();
+}
+
+void ReplicaDaemonCard::refresh() {
+    const TourLook look = TourLook::of(state_, *this);
+    const bool installing = state_.isInstallingHelper();
+    install_->setVisible(!state_.helperRunning());
+    install_->setLabel(installing ? look.l10n.t(QStringLiteral("授权中"), QStringLiteral("Auth…"))
+                                  : look.l10n.t(QStringLiteral("立即安装"), QStringLiteral("Install")));
+    install_->setBusy(installing, KelvSpinner::diameterFor(KelvControlSize::mini) * 0.7);
+    install_->setEnabled(!installing);
+    const KelvPillLook pill{look.palette.accentGradient(), Qt::white, {}, 0, QFont::DemiBold};
+    install_->setLooks(pill, pill);
+    install_->setAccent(look.accent());
+    install_->resize(install_->sizeHint());
+    resizeEvent(nullptr);
+    updateGeometry();
+    update();
+}
+
+qreal ReplicaDaemonCard::trailingWidth() const {
+    return state_.helperRunning() ? kCheck : install_->sizeHint().width();
+}
+
+qreal ReplicaDaemonCard::textWidth(qreal width) const {
+    return std::max<qreal>(1, width - 2 * kPadding - kShield - trailingWidth() - 3 * kSpacing - kMinSpacer);
+}
+
+qreal ReplicaDaemonCard::textHeight(qreal width) const {
+    const qreal w = textWidth(width);
+    return KelvWrappedText::height(titleText(), w, kTitleStyle) + kTextSpacing +
+           KelvWrappedText::height(subtitleText(), w, kSubtitleStyle);
+}
+
+int ReplicaDaemonCard::heightForWidth(int width) const {
+    const qreal trailing = state_.helperRunning() ? kCheck : install_->sizeHint().height();
+    return static_cast<int>(std::ceil(std::max({kShield, textHeight(width), trailing}) + 2 * kPadding));
+}
+
+QSize ReplicaDaemonCard::sizeHint() const {
+    return {308, heightForWidth(308)};
+}
+
+void ReplicaDaemonCard::resizeEvent(QResizeEvent*) {
+    const QSize hint = install_->sizeHint();
+    install_->setGeometry(static_cast<int>(std::lround(width() - kPadding - hint.width())),
+                          static_cast<int>(std::lround((height() - hint.height()) / 2.0)), hint.width(), hint.height());
+}
+
+void ReplicaDaemonCard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) refresh();
+    QWidget::changeEvent(event);
+}
+
+void ReplicaDaemonCard::paintEvent(QPaintEvent*) {
+    const TourLook look = TourLook::of(state_, *this);
+    const bool running = state_.helperRunning();
+    const QColor green = look.green();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius),
+                     running ? atOpacity(green, 0.1) : look.palette.accentSoft());
+    strokeInside(painter, bounds, kCornerRadius, running ? atOpacity(green, 0.4) : look.palette.accentBorder(), 1);
+
+    const qreal centreY = bounds.height() / 2;
+    Symbols::draw(painter, running ? "checkmark.shield.fill" : "shield.lefthalf.filled",
+                  QPointF(kPadding + kShield / 2, centreY), kShield, running ? green : look.accent());
+
+    const qreal x = kPadding + kShield + kSpacing;
+    const qreal w = textWidth(bounds.width());
+    const QString title = titleText();
+    const qreal titleHeight = KelvWrappedText::height(title, w, kTitleStyle);
+    const qreal top = centreY - textHeight(bounds.width()) / 2;
+    painter.setPen(running ? green : look.primary());
+    KelvWrappedText::draw(painter, QRectF(x, top, w, titleHeight), title, kTitleStyle);
+    painter.setPen(look.secondary());
+    KelvWrappedText::draw(painter, QRectF(x, top + titleHeight + kTextSpacing, w, bounds.height()), subtitleText(),
+                          kSubtitleStyle);
+
+    if (running)
+        Symbols::draw(painter, "checkmark.circle.fill", QPointF(bounds.width() - kPadding - kCheck / 2, centreY), kCheck,
+                      green);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kelvane {
+
+class AppState;
+class KelvCapsulePill;
+
+// The replica's daemon card: while the daemon runs a green card saying so
+// with the failsafe limit, otherwise an accent card whose Install button
+// starts the installation (a spinner and "Auth…" while it runs). Failures
+// show in the bubble, not here.
+class ReplicaDaemonCard final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal kCornerRadius = 10.5;
+
+    explicit ReplicaDaemonCard(AppState& state, QWidget* parent = nullptr);
+
+    KelvCapsulePill* installButton() const { return install_; }
+    QString titleText() const;
+    QString subtitleText() const;
+    // The glow's colour: green while the daemon runs, else the accent.
+    QColor glowColor() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    qreal trailingWidth() const;
+    qreal textWidth(qreal width) const;
+    qreal textHeight(qreal width) const;
+
+    AppState& state_;
+    KelvCapsulePill* install_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,182 @@
+#include "onboarding/ReplicaFansBox.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QPainter>
+
+#include "onboarding/TourLook.hpp"
+#include "state/AppState.hpp"
+#include "theme/InsetBorder.hpp"
+#include "theme/KelvFont.hpp"
+#include "theme/KelvSlider.hpp"
+#include "theme/NumberFormat.hpp"
+#include "theme/SquirclePath.hpp"
+#include "theme/Symbols.hpp"
+
+namespace kelvane {
+
+namespace {
+
+constexpr qreal kPadding = 9.5;
+constexpr qreal kCornerRadius = 10;
+constexpr qreal kSpacing = 6;
+constexpr qreal kLineSpacing = 3;
+constexpr qreal kBarHeight = 5;
+constexpr qreal kMinBarWidth = 6;
+constexpr qreal kFanPoints = 11;
+constexpr qreal kRowSpacing = 6;
+constexpr qreal kLabelPoints = 10;
+constexpr qreal kDraftPoints = 10.5;
+constexpr qreal kSliderSpacing = 2;
+
+// The kit's slider keeps room for its focus ring around the knob; the knob
+// lines up with the box's content edges.
+constexpr int kSliderRing = 3;
+
+}  // namespace
+
+ReplicaFansBox::ReplicaFansBox(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), slider_(new KelvSlider(this)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    slider_->setObjectName(QStringLiteral("replicaQuickSlider"));
+    slider_->setControlSize(KelvControlSize::small);
+    connect(slider_, &KelvSlider::valueChanged, this, [this](double value) {
+        setDraftRPM(snappedDraft(value, state_.safeMinAllowedRPM(), state_.safeMaxAllowedRPM()));
+    });
+    connect(slider_, &KelvSlider::editingEnded, this, [this] {
+        // Without the daemon the tour keeps the draft and asks for nothing.
+        if (state_.helperRunning()) state_.updateQuickConstantRPM(draftRPM_);
+    });
+    connectLookChanges(state_, this, [this] { refresh(); });
+    connect(&state_, &AppState::fansChanged, this, &ReplicaFansBox::fansChanged);
+    fanCount_ = static_cast<int>(state_.fans().size());
+    refresh();
+}
+
+double ReplicaFansBox::snappedDraft(double value, double lower, double upper) {
+    const double snapped = NumberFormat::roundedHalfAway(value / kSnapRPM) * kSnapRPM;
+    if (!std::isfinite(snapped)) return lower;
+    return std::min(std::max(snapped, lower), upper);
+}
+
+QString ReplicaFansBox::draftText(double rpm) {
+    const auto whole = NumberFormat::truncatedInt(rpm);
+    return (whole ? QString::number(*whole) : NumberFormat::kNoValue) + QStringLiteral(" RPM");
+}
+
+QString ReplicaFansBox::speedText(double rpm) {
+    return NumberFormat::whole(rpm) + QStringLiteral(" RPM");
+}
+
+void ReplicaFansBox::setDraftRPM(double rpm) {
+    draftRPM_ = rpm;
+    slider_->setValue(rpm);
+    update();
+}
+
+void ReplicaFansBox::fansChanged() {
+    // The range follows the fans; the draft stays where the user left it.
+    slider_->setRange(state_.safeMinAllowedRPM(), state_.safeMaxAllowedRPM());
+    slider_->setValue(draftRPM_);
+    const int count = static_cast<int>(state_.fans().size());
+    if (count != fanCount_) {
+        fanCount_ = count;
+        updateGeometry();
+        resizeEvent(nullptr);
+    }
+    update();
+}
+
+void ReplicaFansBox::refresh() {
+    slider_->setAccent(state_.accentColor());
+    slider_->setRange(state_.safeMinAllowedRPM(), state_.safeMaxAllowedRPM());
+    slider_->setValue(draftRPM_);
+    update();
+}
+
+void ReplicaFansBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) update();
+    QWidget::changeEvent(event);
+}
+
+qreal ReplicaFansBox::lineHeight() const {
+    const qreal text = std::max({kFanPoints, KelvFont::lineHeight(kFanPoints, QFont::Medium),
+                                 KelvFont::lineHeight(kFanPoints, QFont::Bold, KelvFont::Design::monospaced)});
+    return text + kLineSpacing + kBarHeight;
+}
+
+qreal ReplicaFansBox::labelRowHeight() const {
+    return std::max(KelvFont::lineHeight(kLabelPoints),
+                    KelvFont::lineHeight(kDraftPoints, QFont::DemiBold, KelvFont::Design::monospaced));
+}
+
+qreal ReplicaFansBox::sliderTop() const {
+    return kPadding + fanCount_ * (lineHeight() + kRowSpacing) + labelRowHeight() + kSliderSpacing;
+}
+
+QRectF ReplicaFansBox::barRect(int index) const {
+    const qreal top = kPadding + index * (lineHeight() + kRowSpacing) + lineHeight() - kBarHeight;
+    return {kPadding, top, std::max<qreal>(0, width() - 2 * kPadding), kBarHeight};
+}
+
+QSize ReplicaFansBox::sizeHint() const {
+    return {298, static_cast<int>(std::ceil(sliderTop() + slider_->sizeHint().height() + kPadding))};
+}
+
+void ReplicaFansBox::resizeEvent(QResizeEvent*) {
+    slider_->setGeometry(static_cast<int>(std::lround(kPadding)) - kSliderRing, static_cast<int>(std::lround(sliderTop())),
+                         static_cast<int>(std::lround(width() - 2 * kPadding)) + 2 * kSliderRing,
+                         slider_->sizeHint().height());
+}
+
+void ReplicaFansBox::paintEvent(QPaintEvent*) {
+    const TourLook look = TourLook::of(state_, *this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), look.cardFill());
+    strokeInside(painter, bounds, kCornerRadius, look.cardBorder(), 0.8);
+
+    const FanList& fans = state_.fans();
+    const int total = static_cast<int>(fans.size());
+    const qreal contentWidth = std::max<qreal>(0, bounds.width() - 2 * kPadding);
+    const qreal textHeight = lineHeight() - kLineSpacing - kBarHeight;
+    const KelvGradient fill = look.palette.accentGradient();
+    for (int i = 0; i < total && i < fanCount_; ++i) {
+        const FanSnapshot& fan = fans[static_cast<std::size_t>(i)];
+        const qreal top = kPadding + i * (lineHeight() + kRowSpacing);
+        const qreal centreY = top + textHeight / 2;
+        Symbols::draw(painter, "fanblades.fill", QPointF(kPadding + kFanPoints / 2, centreY), kFanPoints,
+                      look.accent());
+        const QString speed = speedText(fan.actualRPM);
+        const qreal speedWidth = KelvFont::advance(speed, kFanPoints, QFont::Bold, KelvFont::Design::monospaced);
+        const qreal nameX = kPadding + kFanPoints + 6;
+        const qreal nameWidth = std::max<qreal>(0, bounds.width() - kPadding - speedWidth - 6 - nameX);
+        painter.setPen(look.primary());
+        KelvFont::drawText(painter, QRectF(nameX, top, nameWidth, textHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                           KelvFont::elided(look.l10n.fanName(fan.id, total), nameWidth, kFanPoints, QFont::Medium),
+                           kFanPoints, QFont::Medium);
+        KelvFont::drawText(painter, QRectF(bounds.width() - kPadding - speedWidth, top, speedWidth, textHeight),
+                           Qt::AlignRight | Qt::AlignVCenter, speed, kFanPoints, QFont::Bold,
+                           KelvFont::Design::monospaced);
+
+        const QRectF bar = barRect(i);
+        painter.fillPath(capsule(bar), look.trackFill());
+        const QRectF done(bar.left(), bar.top(), std::max(kMinBarWidth, contentWidth * fan.normalizedProgress()),
+                          kBarHeight);
+        painter.fillPath(capsule(done), fill.over(done));
+    }
+
+    const qreal labelTop = sliderTop() - kSliderSpacing - labelRowHeight();
+    const QRectF labelRow(kPadding, labelTop, contentWidth, labelRowHeight());
+    painter.setPen(look.secondary());
+    KelvFont::drawText(painter, labelRow, Qt::AlignLeft | Qt::AlignVCenter,
+                       look.l10n.t(QStringLiteral("快捷常转目标"), QStringLiteral("Quick Constant Target")), kLabelPoints);
+    painter.setPen(look.accent());
+    KelvFont::drawText(painter, labelRow, Qt::AlignRight | Qt::AlignVCenter, draftText(draftRPM_), kDraftPoints,
+                       QFont::DemiBold, KelvFont::Design::monospaced);
+}
+
+}  // namespace kelvane

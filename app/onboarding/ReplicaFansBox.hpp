@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kelvane {
+
+class AppState;
+class KelvSlider;
+
+// The replica's fans box: one line per fan (symbol, name, speed and a bar
+// of its actual speed) and the quick constant slider. The slider's value is
+// the box's own draft, snapped to 50 RPM and kept within the safe range;
+// releasing it sets the shared constant speed, but only while the daemon
+// runs (otherwise the release does nothing).
+class ReplicaFansBox final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kSnapRPM = 50;
+
+    explicit ReplicaFansBox(AppState& state, QWidget* parent = nullptr);
+
+    KelvSlider* slider() const { return slider_; }
+    double draftRPM() const { return draftRPM_; }
+    // Sets the draft as given (the tour sets it when it is first shown).
+    void setDraftRPM(double rpm);
+    // What a slider value becomes: the nearest multiple of 50 RPM (halves
+    // away from zero), clamped to [lower, upper] again afterwards, so the
+    // draft never lies beyond the range the state would apply.
+    static double snappedDraft(double value, double lower, double upper);
+    // "2450 RPM": the draft's whole part; a fan's speed rounded; "-- RPM" when not finite.
+    static QString draftText(double rpm);
+    static QString speedText(double rpm);
+
+    // Where fan `index`'s bar lies.
+    QRectF barRect(int index) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void fansChanged();
+    qreal lineHeight() const;
+    qreal labelRowHeight() const;
+    qreal sliderTop() const;
+
+    AppState& state_;
+    KelvSlider* slider_;
+    double draftRPM_ = 2400;
+    int fanCount_ = 0;
+};
+
+}  // namespace kelvane

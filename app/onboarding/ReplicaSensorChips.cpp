@@ -1,0 +1,100 @@
+#include "onboarding/ReplicaSensorChips.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPainter>
+
+#include "onboarding/TourLook.hpp"
+#include "state/AppState.hpp"
+#include "theme/InsetBorder.hpp"
+#include "theme/KelvFont.hpp"
+#include "theme/NumberFormat.hpp"
+#include "theme/SquirclePath.hpp"
+#include "theme/TemperatureColor.hpp"
+
+namespace kelvane {
+
+namespace {
+
+constexpr qreal kSpacing = 6;
+constexpr qreal kPaddingV = 6;
+constexpr qreal kStackSpacing = 2.5;
+constexpr qreal kNamePoints = 9.5;
+constexpr qreal kValuePoints = 12.5;
+constexpr QSizeF kBar{16, 2};
+constexpr qreal kCornerRadius = 8;
+constexpr std::size_t kFallbackCount = 4;
+
+qreal nameHeight() {
+    return KelvFont::lineHeight(kNamePoints, QFont::Medium);
+}
+
+qreal valueHeight() {
+    return KelvFont::lineHeight(kValuePoints, QFont::Bold, KelvFont::Design::monospaced);
+}
+
+}  // namespace
+
+std::vector<TemperatureReading> quickSensors(const std::vector<TemperatureReading>& sensors) {
+    std::vector<TemperatureReading> picked;
+    for (const char* id : {"cpu_peak", "gpu_avg", "ssd_temp", "battery_temp"}) {
+        const auto found = std::find_if(sensors.begin(), sensors.end(),
+                                        [id](const TemperatureReading& reading) { return reading.id == id; });
+        if (found != sensors.end()) picked.push_back(*found);
+    }
+    if (!picked.empty()) return picked;
+    return {sensors.begin(), sensors.begin() + static_cast<std::ptrdiff_t>(std::min(sensors.size(), kFallbackCount))};
+}
+
+ReplicaSensorChips::ReplicaSensorChips(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connectLookChanges(state_, this, [this] { update(); });
+    connect(&state_, &AppState::sensorsChanged, this, qOverload<>(&QWidget::update));
+}
+
+QString ReplicaSensorChips::temperatureText(double celsius) {
+    return NumberFormat::whole(celsius) + QStringLiteral("°");
+}
+
+QRectF ReplicaSensorChips::chipRect(int index, int count) const {
+    const qreal chipWidth = count > 0 ? (width() - kSpacing * (count - 1)) / count : 0;
+    return {index * (chipWidth + kSpacing), 0, std::max<qreal>(0, chipWidth), qreal(height())};
+}
+
+QSize ReplicaSensorChips::sizeHint() const {
+    const qreal height = 2 * kPaddingV + nameHeight() + kStackSpacing + valueHeight() + kStackSpacing + kBar.height();
+    return {308, static_cast<int>(std::ceil(height))};
+}
+
+void ReplicaSensorChips::paintEvent(QPaintEvent*) {
+    const TourLook look = TourLook::of(state_, *this);
+    const std::vector<TemperatureReading> readings = quickSensors(state_.sensors());
+    const int count = static_cast<int>(readings.size());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal tint = look.surface() == AppearanceSurface::pureBlack ? 0.1 : 0.06;
+    for (int i = 0; i < count; ++i) {
+        const TemperatureReading& reading = readings[static_cast<std::size_t>(i)];
+        const QColor color = temperatureColor(reading.celsius);
+        const QRectF chip = chipRect(i, count);
+        painter.fillPath(continuousRoundedRect(chip, kCornerRadius), atOpacity(color, tint));
+        strokeInside(painter, chip, kCornerRadius, look.cardBorder(), 0.7);
+
+        qreal y = chip.top() + kPaddingV;
+        painter.setPen(look.secondary());
+        const QString name = look.l10n.shortSensorName(reading.id);
+        KelvFont::drawText(painter, QRectF(chip.left(), y, chip.width(), nameHeight()), Qt::AlignCenter,
+                           KelvFont::elided(name, chip.width() - 4, kNamePoints, QFont::Medium), kNamePoints,
+                           QFont::Medium);
+        y += nameHeight() + kStackSpacing;
+        painter.setPen(color);
+        KelvFont::drawText(painter, QRectF(chip.left(), y, chip.width(), valueHeight()), Qt::AlignCenter,
+                           temperatureText(reading.celsius), kValuePoints, QFont::Bold, KelvFont::Design::monospaced);
+        y += valueHeight() + kStackSpacing;
+        painter.fillPath(capsule(QRectF(QPointF(chip.center().x() - kBar.width() / 2, y), kBar)), atOpacity(color, 0.65));
+    }
+}
+
+}  // namespace kelvane

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include "state/L10n.hpp"
+#include "state/OnboardingStep.hpp"
+
+namespace kelvane {
+
+class AppState;
+
+// The coach-mark bubble's title of `step`.
+QString stepTitle(OnboardingStep step, const L10n& l10n);
+// The bubble's body of the state's current step, quoting the state's live
+// values (fan and reading counts, the failsafe limit).
+QString stepBody(const AppState& state);
+// "STEP 2 OF 4" / "步骤 2 / 4".
+QString stepBadgeText(OnboardingStep step, const L10n& l10n);
+// The failsafe limit with its fraction dropped ("92" for 92.9); "--" when it is no number.
+QString failsafeLimitText(double celsius);
+
+}  // namespace kelvane
