@@ -114,18 +114,19 @@ void OnboardingWizardView::stepChanged() {
     // The state announces equal values too.
     if (step == target_) return;
     target_ = step;
+    // A new spring from wherever the pieces are now, even mid-way.
     from_ = pose_;
-    springStart_ = spring_->value();
-    spring_->setOn(!spring_->isOn());
+    QVariantAnimation* spring = spring_->animation();
+    spring->stop();
+    spring->setStartValue(0.0);
+    spring->setEndValue(1.0);
+    spring->start();
     // Nothing animates unseen: a hidden tour takes the new pose at once.
-    if (!isVisible()) spring_->animation()->setCurrentTime(spring_->animation()->duration());
+    if (!isVisible()) spring->setCurrentTime(spring->duration());
 }
 
 void OnboardingWizardView::springMoved() {
-    const qreal end = spring_->isOn() ? 1 : 0;
-    const qreal span = end - springStart_;
-    const qreal progress = span == 0 ? 1 : (spring_->value() - springStart_) / span;
-    pose_ = TourStepPose::mix(from_, TourStepPose::forStep(target_), progress);
+    pose_ = TourStepPose::mix(from_, TourStepPose::forStep(target_), spring_->value());
     applyPose();
 }
 

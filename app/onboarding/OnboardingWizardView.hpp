@@ -42,7 +42,8 @@ public:
     CoachMarkBubble* bubble() const { return bubble_; }
     IlluminatedPanel* panel() const { return panel_; }
     KelvCapsulePill* exitButton() const { return exit_; }
-    // The step's spring (its animation is named "stepSpring").
+    // The step's spring: its animation (named "stepSpring") runs from 0 to 1
+    // on each step change, with the spring's easing.
     BlendAnimator* spring() const { return spring_; }
     // The pose drawn now, and the one the spring heads for.
     const TourStepPose& pose() const { return pose_; }
@@ -79,7 +80,6 @@ private:
     OnboardingStep target_;
     TourStepPose pose_;
     TourStepPose from_;
-    qreal springStart_ = 0;
     bool appeared_ = false;
 };
 

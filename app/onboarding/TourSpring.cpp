@@ -13,10 +13,12 @@ double angularFrequency() {
     return 2 * std::numbers::pi / kResponse;
 }
 
-// The envelope e^(-ζ ω t) falls to the tolerance at this time; the
-// oscillation inside it never exceeds the envelope's size.
+// The distance to the target is the envelope e^(-ζ ω t) times an
+// oscillation of amplitude at most 1 / sqrt(1 - ζ²): that bound falls to
+// the tolerance at this time.
 double settleSeconds() {
-    return -std::log(kSettleTolerance) / (kDampingFraction * angularFrequency());
+    const double amplitude = 1 / std::sqrt(1 - kDampingFraction * kDampingFraction);
+    return -std::log(kSettleTolerance / amplitude) / (kDampingFraction * angularFrequency());
 }
 
 qreal eased(qreal progress) {

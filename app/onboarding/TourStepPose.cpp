@@ -8,8 +8,9 @@ namespace {
 
 constexpr double kDimmedSectionOpacity = 0.28;
 
+// Exact at both ends.
 qreal lerp(qreal from, qreal to, qreal t) {
-    return from + (to - from) * t;
+    return from * (1 - t) + to * t;
 }
 
 qreal unit(qreal value) {

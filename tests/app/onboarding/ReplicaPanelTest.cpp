@@ -1,0 +1,193 @@
+// The tour's replica of the panel: its quick slider acts on release only
+// while the daemon runs and never beyond the safe range, its preset cards
+// never refuse, its daemon card installs once at a time, and the lit
+// section glows while the others dim.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "TourTestSupport.hpp"
+#include "onboarding/IlluminatedPanel.hpp"
+#include "onboarding/ReplicaCoolingModeBlock.hpp"
+#include "onboarding/ReplicaDaemonCard.hpp"
+#include "onboarding/ReplicaFansBox.hpp"
+#include "onboarding/ReplicaPresetCard.hpp"
+#include "theme/ColorScheme.hpp"
+#include "theme/KelvCapsulePill.hpp"
+#include "theme/KelvSlider.hpp"
+
+namespace kelvane::test {
+namespace {
+
+ReplicaFansBox& fansBox(OnboardingWizardView& view) {
+    return *view.panel()->coolingBlock()->fansBox();
+}
+
+// Drags the slider's knob to `fraction` of its track and lets go.
+void dragSlider(KelvSlider& slider, double fraction, bool release = true) {
+    const QPoint knob = slider.knobRect().center().toPoint();
+    const QRectF track = slider.trackRect();
+    const QPoint to(qRound(track.left() + track.width() * fraction), knob.y());
+    QTest::mousePress(&slider, Qt::LeftButton, {}, knob);
+    QTest::mouseMove(&slider, QPoint((knob.x() + to.x()) / 2, knob.y()));
+    QTest::mouseMove(&slider, to);
+    if (release) QTest::mouseRelease(&slider, Qt::LeftButton, {}, to);
+}
+
+const FanPreset& presetWithID(const AppState& state, const Uuid& id) {
+    for (const FanPreset& preset : state.presets())
+        if (preset.id == id) return preset;
+    throw std::logic_error("no such preset");
+}
+
+using ReplicaWithoutDaemon = TourFixture;
+
+class ReplicaWithDaemon : public TourFixture {
+protected:
+    ReplicaWithDaemon() : TourFixture(true) {}
+};
+
+TEST_F(ReplicaWithoutDaemon, ASliderReleaseDoesNothingButKeepTheDraft) {
+    OnboardingWizardView& view = present(OnboardingStep::coolingModes);
+    ASSERT_FALSE(state->helperRunning());
+    KelvSlider& slider = *fansBox(view).slider();
+    const Uuid active = state->activePresetID();
+    QSignalSpy presented(state.get(), &AppState::onboardingPresented);
+    dragSlider(slider, 0.75);
+    const double draft = view.sliderDraftRPM();
+    EXPECT_NE(draft, 2400);
+    EXPECT_EQ(std::fmod(draft, 50), 0);
+    EXPECT_EQ(state->quickConstantRPM(), 2400);
+    EXPECT_EQ(state->activePresetID(), active);
+    EXPECT_FALSE(state->lastError().has_value());
+    EXPECT_EQ(presented.count(), 0);
+    EXPECT_EQ(state->onboardingStep(), OnboardingStep::coolingModes);
+    EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 0);
+}
+
+TEST_F(ReplicaWithDaemon, ASliderReleaseSetsTheSnappedSpeedAndMakesGentleActive) {
+    OnboardingWizardView& view = present(OnboardingStep::coolingModes);
+    ASSERT_TRUE(state->helperRunning());
+    KelvSlider& slider = *fansBox(view).slider();
+    QSignalSpy quick(state.get(), &AppState::quickConstantRPMChanged);
+    dragSlider(slider, 0.6, false);
+    // While held the draft moves alone.
+    EXPECT_EQ(quick.count(), 0);
+    const double draft = view.sliderDraftRPM();
+    EXPECT_EQ(std::fmod(draft, 50), 0);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, slider.knobRect().center().toPoint());
+    EXPECT_EQ(state->quickConstantRPM(), draft);
+    EXPECT_EQ(state->activePresetID(), FanPreset::defaultGentleID());
+    EXPECT_EQ(presetWithID(*state, FanPreset::defaultGentleID()).mode, PresetMode::constantRPM(draft));
+
+    // The far end: 5779 RPM snaps to 5800, and is clamped back to the range
+    // before it is shown or applied.
+    dragSlider(slider, 1.2);
+    EXPECT_EQ(view.sliderDraftRPM(), 5779);
+    EXPECT_EQ(state->quickConstantRPM(), 5779);
+
+    // A key press while not held is a whole edit of its own.
+    slider.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&slider, Qt::Key_Home);
+    EXPECT_EQ(view.sliderDraftRPM(), 1200);
+    EXPECT_EQ(state->quickConstantRPM(), 1200);
+}
+
+TEST_F(ReplicaWithoutDaemon, PresetCardsNeverRefuseAndShowAtMostSix) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    ReplicaCoolingModeBlock& block = *view.panel()->coolingBlock();
+    std::vector<ReplicaPresetCard*> cards = block.cards();
+    ASSERT_EQ(cards.size(), 5u);
+    // Two rows of two, the fifth alone across the block.
+    EXPECT_EQ(cards[0]->y(), cards[1]->y());
+    EXPECT_LT(cards[0]->x(), cards[1]->x());
+    EXPECT_EQ(cards[4]->width(), cards[0]->width() + cards[1]->width() + 6);
+
+    QSignalSpy presented(state.get(), &AppState::onboardingPresented);
+    ReplicaPresetCard* cool = nullptr;
+    for (ReplicaPresetCard* card : cards)
+        if (card->preset().id == FanPreset::defaultCoolCurveID()) cool = card;
+    ASSERT_NE(cool, nullptr);
+    EXPECT_EQ(cool->nameText(), QStringLiteral("Cool Curve"));
+    // Dimmed on this step, still working.
+    click(*cool);
+    EXPECT_EQ(state->activePresetID(), FanPreset::defaultCoolCurveID());
+    EXPECT_FALSE(state->lastError().has_value());
+    EXPECT_EQ(presented.count(), 0);
+    EXPECT_EQ(state->onboardingStep(), OnboardingStep::helperService);
+    for (ReplicaPresetCard* card : cards) EXPECT_EQ(card->isActive(), card == cool);
+
+    // Seven presets: six cards, three rows, none alone; the seventh active marks none.
+    state->createCustomPreset();
+    const std::optional<FanPreset> seventh = state->createCustomPreset();
+    ASSERT_TRUE(seventh);
+    state->selectPreset(seventh->id, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    cards = block.cards();
+    ASSERT_EQ(cards.size(), 6u);
+    for (ReplicaPresetCard* card : cards) EXPECT_FALSE(card->isActive());
+    EXPECT_EQ(cards[5]->width(), cards[4]->width());
+}
+
+TEST_F(ReplicaWithoutDaemon, TheDaemonCardInstallsOnceAtATimeAndFollowsTheOutcome) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    ReplicaDaemonCard& card = *view.panel()->daemonCard();
+    KelvCapsulePill& install = *card.installButton();
+    EXPECT_EQ(card.titleText(), QStringLiteral("Enable Fan Control Service"));
+    EXPECT_EQ(install.label(), QStringLiteral("Install"));
+    installer->hold();
+    installer->failWith("The administrator prompt was dismissed.");
+    click(install);
+    ASSERT_TRUE(waitUntil([&] { return installer->waiting(); }));
+    EXPECT_EQ(install.label(), QStringLiteral("Auth…"));
+    EXPECT_FALSE(install.isEnabled());
+    click(install);
+    installer->release();
+    ASSERT_TRUE(waitUntil([&] { return !state->isInstallingHelper(); }));
+    EXPECT_EQ(installer->installs(), 1);
+    EXPECT_TRUE(install.isEnabled());
+    EXPECT_TRUE(install.isVisible());
+    EXPECT_EQ(install.label(), QStringLiteral("Install"));
+
+    // The daemon comes up with the next installation: the card turns green.
+    installer->failWith(std::nullopt);
+    installer->onInstall = [this] { rig.daemon->setUnreachable(false); };
+    click(install);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning() && !state->isInstallingHelper(); }));
+    EXPECT_EQ(card.titleText(), QStringLiteral("Fan Control Service Active"));
+    EXPECT_EQ(card.subtitleText(), QStringLiteral("SMC write enabled · 92°C failsafe armed"));
+    EXPECT_FALSE(install.isVisible());
+    EXPECT_EQ(card.glowColor(), systemGreen(colorSchemeOf(card)));
+}
+
+TEST_F(ReplicaWithoutDaemon, TheLitSectionGlowsAndTheOthersDim) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    IlluminatedPanel& panel = *view.panel();
+    const QRect card = panel.daemonCard()->geometry().translated(panel.daemonCard()->parentWidget()->pos());
+    // Just left of the daemon card, inside the panel; and the middle of the cooling block.
+    const QPoint beside(card.left() - 4, card.center().y());
+    const QPoint block = panel.coolingBlock()->geometry().translated(panel.coolingBlock()->parentWidget()->pos()).center();
+    const QColor accent = state->accentColor();
+
+    const QImage daemonStep = panel.grab().toImage();
+    state->setOnboardingStep(OnboardingStep::coolingModes);
+    settle();
+    const QImage coolingStep = panel.grab().toImage();
+    // The daemon card's glow tints its surroundings towards the accent
+    // (rose: more red than green) on its own step only.
+    ASSERT_GT(accent.red(), accent.green() + 40);
+    const auto tint = [&](const QImage& image) {
+        const QColor c = image.pixelColor(beside);
+        return c.red() - c.green();
+    };
+    EXPECT_GT(tint(daemonStep), tint(coolingStep) + 20);
+    // Dimmed, the cooling block lies closer to the panel's own surface colour.
+    const QColor surface = daemonStep.pixelColor(QPoint(panel.width() / 2, panel.height() - 4));
+    const auto distance = [&](const QImage& image) {
+        const QColor c = image.pixelColor(block);
+        return std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) + std::abs(c.blue() - surface.blue());
+    };
+    EXPECT_LT(distance(daemonStep), distance(coolingStep));
+}
+
+}  // namespace
+}  // namespace kelvane::test

@@ -1,0 +1,251 @@
+// The tour's rules without its widgets: the step spring, the pose of each
+// step and the blend between two, which readings and presets the replica
+// shows, how its slider snaps, and the texts that quote live values.
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "onboarding/ReplicaCoolingModeBlock.hpp"
+#include "onboarding/ReplicaFansBox.hpp"
+#include "onboarding/ReplicaSensorChips.hpp"
+#include "onboarding/TourSpring.hpp"
+#include "onboarding/TourStepPose.hpp"
+#include "onboarding/TourStepTexts.hpp"
+#include "state/SettingsKeys.hpp"
+
+namespace kelvane::test {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(TourSpring, StartsAtRestOvershootsALittleAndEndsExactlyOnTarget) {
+    EXPECT_EQ(TourSpring::position(0), 0);
+    // A damped spring of response 0.32 s: most of the way within its response.
+    EXPECT_GT(TourSpring::position(TourSpring::kResponse), 0.95);
+    double peak = 0;
+    for (int ms = 0; ms <= TourSpring::durationMs(); ++ms) peak = std::max(peak, TourSpring::position(ms / 1000.0));
+    EXPECT_GT(peak, 1.0);
+    EXPECT_LT(peak, 1.01);
+    EXPECT_NEAR(TourSpring::position(TourSpring::durationMs() / 1000.0), 1.0, 0.001);
+    // Settled well under half a second, and the easing lands on the target.
+    EXPECT_GT(TourSpring::durationMs(), 300);
+    EXPECT_LT(TourSpring::durationMs(), 600);
+    const QEasingCurve easing = TourSpring::easing();
+    EXPECT_EQ(easing.valueForProgress(0), 0);
+    EXPECT_EQ(easing.valueForProgress(1), 1);
+    EXPECT_NEAR(easing.valueForProgress(0.5), TourSpring::position(TourSpring::durationMs() / 2000.0), 1e-9);
+}
+
+TEST(TourStepPose, EachStepPlacesAndLightsThePieces) {
+    struct Case {
+        OnboardingStep step;
+        qreal callout, rowTop, bubbleTop;
+        int longCapsule;
+        qreal header, daemon, cooling, chips;
+        qreal headerGlow, daemonGlow, coolingGlow, outlineAccent;
+    } cases[] = {
+        {OnboardingStep::menuBarLocator, 1, 58, 12, 0, 1, 1, 1, 1, 0, 0, 0, 1},
+        {OnboardingStep::helperService, 0, 34, 54, 1, 0.28, 1, 0.28, 0.32, 0, 1, 0, 0},
+        {OnboardingStep::coolingModes, 0, 34, 148, 2, 0.28, 0.28, 1, 0.32, 0, 0, 1, 0},
+        {OnboardingStep::settingsAndFinish, 0, 34, 4, 3, 1, 0.28, 0.28, 0.32, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rawValue(c.step));
+        const TourStepPose pose = TourStepPose::forStep(c.step);
+        EXPECT_EQ(pose.callout, c.callout);
+        EXPECT_EQ(pose.rowTop, c.rowTop);
+        EXPECT_EQ(pose.bubbleTop, c.bubbleTop);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(pose.capsuleWidths[static_cast<std::size_t>(i)], i == c.longCapsule ? 20 : 8) << i;
+        EXPECT_DOUBLE_EQ(pose.headerOpacity, c.header);
+        EXPECT_DOUBLE_EQ(pose.daemonOpacity, c.daemon);
+        EXPECT_DOUBLE_EQ(pose.coolingOpacity, c.cooling);
+        EXPECT_DOUBLE_EQ(pose.chipsOpacity, c.chips);
+        EXPECT_EQ(pose.headerGlow, c.headerGlow);
+        EXPECT_EQ(pose.daemonGlow, c.daemonGlow);
+        EXPECT_EQ(pose.coolingGlow, c.coolingGlow);
+        EXPECT_EQ(pose.outlineAccent, c.outlineAccent);
+    }
+}
+
+TEST(TourStepPose, ABlendMovesPlacesFreelyButKeepsLightingWithinItsRange) {
+    const TourStepPose first = TourStepPose::forStep(OnboardingStep::menuBarLocator);
+    const TourStepPose second = TourStepPose::forStep(OnboardingStep::helperService);
+    const TourStepPose half = TourStepPose::mix(first, second, 0.5);
+    EXPECT_DOUBLE_EQ(half.rowTop, 46);
+    EXPECT_DOUBLE_EQ(half.bubbleTop, 33);
+    EXPECT_DOUBLE_EQ(half.callout, 0.5);
+    EXPECT_DOUBLE_EQ(half.capsuleWidths[0], 14);
+    EXPECT_DOUBLE_EQ(half.headerOpacity, 0.64);
+    // The spring's overshoot carries places past the target, never a light.
+    const TourStepPose beyond = TourStepPose::mix(first, second, 1.05);
+    EXPECT_LT(beyond.rowTop, 34);
+    EXPECT_EQ(beyond.callout, 0);
+    EXPECT_EQ(beyond.daemonGlow, 1);
+    EXPECT_GE(beyond.headerOpacity, 0);
+    EXPECT_EQ(TourStepPose::mix(first, second, 0), first);
+    EXPECT_EQ(TourStepPose::mix(first, second, 1), second);
+}
+
+TEST(TourSections, OnlyTheCurrentStepsSectionStaysLitAfterTheFirst) {
+    for (int current = 0; current < 4; ++current)
+        for (int section = 0; section < 4; ++section) {
+            const double expected = current == 0 || current == section ? 1.0 : 0.28;
+            EXPECT_EQ(sectionOpacity(*onboardingStepFromRaw(current), *onboardingStepFromRaw(section)), expected)
+                << current << " " << section;
+        }
+    for (long long raw : {4LL, 255LL, -1LL}) EXPECT_FALSE(onboardingStepFromRaw(raw)) << raw;
+}
+
+std::vector<std::string> ids(const std::vector<TemperatureReading>& readings) {
+    std::vector<std::string> list;
+    for (const TemperatureReading& reading : readings) list.push_back(reading.id);
+    return list;
+}
+
+TEST(ReplicaSensorChips, PicksTheFourKnownReadingsInOrderElseTheFirstFour) {
+    const auto r = [](const char* id, double celsius = 50) { return makeReading(id, celsius); };
+    struct Case {
+        const char* name;
+        std::vector<TemperatureReading> sensors;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"all four among others", {r("soc_die"), r("battery_temp"), r("ssd_temp"), r("gpu_avg"), r("cpu_peak")},
+         {"cpu_peak", "gpu_avg", "ssd_temp", "battery_temp"}},
+        {"two of them, in the fixed order", {r("battery_temp"), r("soc_die"), r("gpu_avg")}, {"gpu_avg", "battery_temp"}},
+        {"a repeated id: the first", {r("cpu_peak", 40), r("cpu_peak", 90)}, {"cpu_peak"}},
+        {"three others", {r("a"), r("b"), r("c")}, {"a", "b", "c"}},
+        {"seven others: the first four", {r("a"), r("b"), r("c"), r("d"), r("e"), r("f"), r("g")}, {"a", "b", "c", "d"}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picked = quickSensors(c.sensors);
+        EXPECT_EQ(ids(picked), c.expected);
+        if (std::string(c.name) == "a repeated id: the first") {
+            EXPECT_EQ(picked.front().celsius, 40);
+        }
+    }
+}
+
+TEST(ReplicaSensorChips, TemperaturesRoundHalvesAwayAndShowDashesForNoNumber) {
+    EXPECT_EQ(ReplicaSensorChips::temperatureText(47.6), QStringLiteral("48°"));
+    EXPECT_EQ(ReplicaSensorChips::temperatureText(46.5), QStringLiteral("47°"));
+    EXPECT_EQ(ReplicaSensorChips::temperatureText(kNaN), QStringLiteral("--°"));
+    EXPECT_EQ(ReplicaSensorChips::temperatureText(-kInf), QStringLiteral("--°"));
+}
+
+std::vector<FanPreset> presets(int count) {
+    std::vector<FanPreset> list = FanPreset::builtInPresets();
+    while (static_cast<int>(list.size()) < count) {
+        FanPreset extra = list.back();
+        extra.id = Uuid::random();
+        extra.builtInKey.reset();
+        extra.name = "Custom " + std::to_string(list.size());
+        list.push_back(extra);
+    }
+    list.resize(static_cast<std::size_t>(count));
+    return list;
+}
+
+TEST(ReplicaCoolingModeBlock, ShowsAtMostSixPresetsTwoToARowAndAnOddOneAlone) {
+    struct Case {
+        int count;
+        std::size_t grid;
+        bool tail;
+    } cases[] = {{5, 4, true}, {6, 6, false}, {7, 6, false}, {9, 6, false}, {1, 0, true}, {0, 0, false}, {2, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const std::vector<FanPreset> list = presets(c.count);
+        const PreviewPresetLayout layout = PreviewPresetLayout::of(list);
+        EXPECT_EQ(layout.grid.size(), c.grid);
+        ASSERT_EQ(layout.tail.has_value(), c.tail);
+        for (std::size_t i = 0; i < layout.grid.size(); ++i) EXPECT_EQ(layout.grid[i], list[i]);
+        if (c.tail) {
+            EXPECT_EQ(*layout.tail, list[layout.grid.size()]);
+        }
+    }
+}
+
+TEST(ReplicaFansBox, TheDraftSnapsTo50RpmAndStaysWithinTheRange) {
+    struct Case {
+        double value, lower, upper, expected;
+    } cases[] = {
+        {2430, 1350, 6250, 2450},  // 48.6 → 49
+        {2425, 1350, 6250, 2450},  // 48.5 → 49, away from zero
+        {2424, 1350, 6250, 2400},
+        // An end that is no multiple of 50: snapped beyond it, then clamped back.
+        {6275, 1350, 6275, 6275},
+        {6260, 1350, 6275, 6250},
+        {1210, 1210, 5779, 1210},
+        {1224, 1210, 5779, 1210},  // 1200 lies below the range
+        {kNaN, 1350, 6250, 1350},
+        {kInf, 1350, 6250, 1350},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(ReplicaFansBox::snappedDraft(c.value, c.lower, c.upper), c.expected);
+    }
+}
+
+TEST(ReplicaFansBox, SpeedsRoundHalvesAwayTheDraftDropsItsFractionAndNoNumberShowsDashes) {
+    EXPECT_EQ(ReplicaFansBox::speedText(2349.5), QStringLiteral("2350 RPM"));
+    EXPECT_EQ(ReplicaFansBox::speedText(kNaN), QStringLiteral("-- RPM"));
+    EXPECT_EQ(ReplicaFansBox::speedText(kInf), QStringLiteral("-- RPM"));
+    EXPECT_EQ(ReplicaFansBox::draftText(2449.9), QStringLiteral("2449 RPM"));
+    EXPECT_EQ(ReplicaFansBox::draftText(kNaN), QStringLiteral("-- RPM"));
+    EXPECT_EQ(ReplicaFansBox::draftText(1e30), QStringLiteral("-- RPM"));
+}
+
+// The texts that quote the state, on a state in snapshot mode.
+class TourTexts : public ::testing::Test {
+protected:
+    TourTexts() { state = rig.makeSnapshot(); }
+
+    QString body(OnboardingStep step, AppLanguage language) {
+        state->setLanguage(language);
+        state->setOnboardingStep(step);
+        return stepBody(*state);
+    }
+
+    StateRig rig;
+    std::unique_ptr<AppState> state;
+};
+
+TEST_F(TourTexts, BodiesQuoteTheCountsAndTheLimitAsWholeNumbers) {
+    // Nothing read yet: both counts are 0.
+    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::en)
+                    .endsWith(QStringLiteral("tracking your 0 fan(s) and 0 sensor groups.")));
+    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::zhHans)
+                    .endsWith(QStringLiteral("已实时识别到你的 0 把风扇与 0 组温度探针。")));
+    state->setFans({makeFan(0, 1200, 6000), makeFan(1, 1200, 6000)});
+    state->setSensors({makeReading("cpu_peak", 60), makeReading("gpu_avg", 50), makeReading("ssd_temp", 40)});
+    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::en).contains(QStringLiteral("your 2 fan(s) and 3 sensor")));
+
+    for (const auto& [limit, shown] : {std::pair{92.0, "92"}, {92.9, "92"}, {85.5, "85"}}) {
+        state->setFailsafeTempC(limit);
+        EXPECT_TRUE(body(OnboardingStep::helperService, AppLanguage::en)
+                        .endsWith(QString::fromLatin1(shown) + QStringLiteral("°C thermal failsafe.")))
+            << limit;
+        EXPECT_TRUE(body(OnboardingStep::helperService, AppLanguage::zhHans)
+                        .endsWith(QString::fromLatin1(shown) + QStringLiteral("°C 高温保护。")))
+            << limit;
+    }
+    EXPECT_EQ(failsafeLimitText(kNaN), QStringLiteral("--"));
+
+    // Only the Chinese body of the last step counts the readings.
+    EXPECT_TRUE(body(OnboardingStep::settingsAndFinish, AppLanguage::zhHans).contains(QStringLiteral("查看全部 3 组传感器")));
+    EXPECT_FALSE(body(OnboardingStep::settingsAndFinish, AppLanguage::en).contains(QLatin1Char('3')));
+}
+
+TEST_F(TourTexts, TitlesAndBadgesFollowTheLanguage) {
+    EXPECT_EQ(stepTitle(OnboardingStep::menuBarLocator, L10n(AppLanguage::en)), QStringLiteral("Welcome to Kelvane"));
+    EXPECT_EQ(stepTitle(OnboardingStep::coolingModes, L10n(AppLanguage::zhHans)), QStringLiteral("一键切换温控模式"));
+    EXPECT_EQ(stepBadgeText(OnboardingStep::helperService, L10n(AppLanguage::en)), QStringLiteral("STEP 2 OF 4"));
+    EXPECT_EQ(stepBadgeText(OnboardingStep::settingsAndFinish, L10n(AppLanguage::zhHans)), QStringLiteral("步骤 4 / 4"));
+}
+
+}  // namespace
+}  // namespace kelvane::test

@@ -1,0 +1,121 @@
+#include "TourTestSupport.hpp"
+
+#include <stdexcept>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include "gallery/GallerySeeds.hpp"
+#include "shell/SpotlightOverlayWindow.hpp"
+#include "state/SettingsKeys.hpp"
+#include "theme/BlendAnimator.hpp"
+
+namespace kelvane::test {
+
+void ScriptedInstaller::install() {
+    std::optional<std::string> failure;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++installs_;
+        waiting_ = true;
+        released_.wait(lock, [this] { return !holding_; });
+        waiting_ = false;
+        failure = failure_;
+    }
+    if (onInstall) onInstall();
+    if (failure) throw std::runtime_error(*failure);
+}
+
+int ScriptedInstaller::installs() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return installs_;
+}
+
+void ScriptedInstaller::failWith(std::optional<std::string> message) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    failure_ = std::move(message);
+}
+
+void ScriptedInstaller::hold() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    holding_ = true;
+}
+
+void ScriptedInstaller::release() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        holding_ = false;
+    }
+    released_.notify_all();
+}
+
+bool ScriptedInstaller::waiting() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return waiting_;
+}
+
+TourFixture::TourFixture(bool daemonRunning) {
+    rig.settings->setValue(SettingsKeys::hasCompletedOnboarding, true);
+    rig.hardware->setFans(gallery::standardFans());
+    rig.hardware->setReadings(gallery::standardReadings());
+    rig.daemon->setUnreachable(!daemonRunning);
+    AppStateServices services = rig.services();
+    services.installer = installer;
+    state = std::make_unique<AppState>(std::move(services));
+    if (state->pollTimer()) state->pollTimer()->stop();
+    rig.waitForStartupRefresh(*state);
+    router.addScene(WindowRouter::managerID, [this] {
+        ++managerOpenings;
+        if (!managerWindow) {
+            managerWindow = std::make_unique<QWidget>();
+            managerWindow->setWindowTitle(WindowRouter::managerTitle);
+        }
+        managerWindow->show();
+        return managerWindow.get();
+    });
+    tour = std::make_unique<TourWindowController>(
+        *state, [this](QWidget* parent) { return new OnboardingWizardView(*state, router, parent); });
+    tour->setPlacement([] { return QRect(0, 0, 1440, 900); });
+}
+
+TourFixture::~TourFixture() {
+    // Let an installation still on its way finish before the state goes.
+    installer->release();
+    tour.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+OnboardingWizardView& TourFixture::present(OnboardingStep step) {
+    QSignalSpy refreshed(state.get(), &AppState::helperRunningChanged);
+    state->presentOnboarding(step);
+    EXPECT_TRUE(waitUntil([&] { return refreshed.count() > 0; })) << "the tour's first showing refreshed nothing";
+    OnboardingWizardView* shown = view();
+    if (!shown) throw std::logic_error("the tour did not open");
+    return *shown;
+}
+
+OnboardingWizardView* TourFixture::view() const {
+    SpotlightOverlayWindow* window = tour->window();
+    return window ? qobject_cast<OnboardingWizardView*>(window->content()) : nullptr;
+}
+
+void TourFixture::settle() {
+    if (OnboardingWizardView* shown = view()) {
+        QVariantAnimation* spring = shown->spring()->animation();
+        if (spring->state() == QAbstractAnimation::Running) spring->setCurrentTime(spring->duration());
+    }
+}
+
+void TourFixture::deleteOnCompletion() {
+    // After the controller has hidden the window and let go of it.
+    QPointer<SpotlightOverlayWindow> window = tour->window();
+    QObject::connect(state.get(), &AppState::onboardingCompleted, tour.get(), [window] { delete window.data(); });
+}
+
+void click(QWidget& widget) {
+    QTest::mouseClick(&widget, Qt::LeftButton, {}, widget.rect().center());
+}
+
+}  // namespace kelvane::test

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "onboarding/OnboardingWizardView.hpp"
+#include "shell/SpotlightOverlayWindow.hpp"
+#include "shell/TourWindowController.hpp"
+#include "shell/WindowRouter.hpp"
+#include "state/DaemonInstaller.hpp"
+
+namespace kelvane::test {
+
+// An installer whose install fails with a given text or succeeds; it can be
+// held until released, to see the tour while an installation runs.
+class ScriptedInstaller final : public DaemonInstaller {
+public:
+    void install() override;
+    void uninstall() override {}
+
+    int installs() const;
+    // Nothing: the next installs succeed.
+    void failWith(std::optional<std::string> message);
+    void hold();
+    void release();
+    bool waiting() const;
+    // Run on the installing thread once released, before the outcome.
+    std::function<void()> onInstall;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    bool waiting_ = false;
+    int installs_ = 0;
+    std::optional<std::string> failure_;
+};
+
+// Everything a tour test runs on: a real AppState on the rig's fakes (two
+// fans, the ten summary readings, a scripted installer, the tour marked
+// seen so the first-run check stays away, no poll timer) and a window
+// router whose manager scene counts its openings.
+class TourFixture : public ::testing::Test {
+protected:
+    // `daemonRunning`: whether the fake daemon answers (the tour starts
+    // with the daemon installed, or not).
+    explicit TourFixture(bool daemonRunning = false);
+    ~TourFixture() override;
+
+    // Presents the tour at `step` in its real window (1440 x 900) and waits
+    // for the refresh its first showing starts.
+    OnboardingWizardView& present(OnboardingStep step);
+    // The open tour's view; null once the tour has closed.
+    OnboardingWizardView* view() const;
+    // Ends the running step spring, as if its time had passed.
+    void settle();
+
+    // Deletes the open window synchronously the moment the tour completes,
+    // instead of later: a control that touched its view after ending the
+    // tour would then read freed memory (which AddressSanitizer reports).
+    void deleteOnCompletion();
+
+    StateRig rig;
+    std::shared_ptr<ScriptedInstaller> installer = std::make_shared<ScriptedInstaller>();
+    std::unique_ptr<AppState> state;
+    WindowRouter router;
+    int managerOpenings = 0;
+    std::unique_ptr<QWidget> managerWindow;
+    std::unique_ptr<TourWindowController> tour;
+};
+
+// Clicks the middle of `widget` as a user would.
+void click(QWidget& widget);
+
+}  // namespace kelvane::test
