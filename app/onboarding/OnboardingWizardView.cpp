@@ -131,11 +131,26 @@ void OnboardingWizardView::springMoved() {
 }
 
 void OnboardingWizardView::applyPose() {
+    const QRegion before = shadowedRegion();
     panel_->setPose(pose_);
     bubble_->header()->setCapsuleWidths(pose_.capsuleWidths);
     layOutChildren();
-    // The shadows and the callout lie outside the children.
-    update();
+    // Only where the pieces, their shadows and the callout were and are now:
+    // the rest of the backdrop stays as it is.
+    update(before | shadowedRegion());
+}
+
+QRegion OnboardingWizardView::shadowedRegion() const {
+    const auto around = [](const QRectF& rect, qreal blur, QPointF offset = {}) {
+        const qreal m = SoftShadow::margin(blur);
+        return rect.translated(offset).adjusted(-m, -m, m, m).united(rect).toAlignedRect();
+    };
+    QRegion region;
+    region += around(bubble_->cardRect().translated(bubble_->pos()), kBubbleShadowRadius, kBubbleShadowOffset);
+    region += around(bubble_->pointerRect().translated(bubble_->pos()), kPointerGlowRadius);
+    region += around(QRectF(panel_->geometry()), kPanelShadowRadius, kPanelShadowOffset);
+    if (pose_.callout > 0) region += around(calloutRect(), kCalloutShadowRadius);
+    return region;
 }
 
 void OnboardingWizardView::layOutChildren() {

@@ -55,6 +55,9 @@ public:
     // The callout as drawn now (in the view's coordinates) and its opacity.
     QRectF calloutRect() const;
     QString calloutText() const;
+    // What the bubble, the panel and the callout cover with their shadows:
+    // a step change repaints only this, where it was and where it goes.
+    QRegion shadowedRegion() const;
     QString exitText() const;
 
 protected:

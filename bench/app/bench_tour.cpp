@@ -1,0 +1,102 @@
+// One frame of the tour's step change in a 1440 x 900 window: the spring
+// moved to its next point, then the overlay painted as the window's backing
+// store paints it (the dimmed backdrop, the shadows, the callout, the bubble
+// and the replica with its veils and glow):
+// - stepChangeFrame: what a frame repaints, the area the pieces and their
+//   shadows left and entered (the rest of the backdrop stays);
+// - wholeWindow: all of the window, for comparison.
+// Goal: under 8 ms, so the spring runs at 60 frames a second. The frames
+// sample the spring's first half, where everything moves. Device pixel
+// ratio: KELVANE_BENCH_RATIO (1, or 2 for four times the pixels). Qt blends
+// large shapes on a thread pool: on a loaded machine the wall time shows its
+// waits, the CPU time (this thread's) the drawing itself.
+#include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QRegion>
+#include <QVariantAnimation>
+
+#include <benchmark/benchmark.h>
+
+#include "gallery/Gallery.hpp"
+#include "gallery/GallerySeeds.hpp"
+#include "onboarding/OnboardingWizardView.hpp"
+#include "shell/WindowRouter.hpp"
+#include "state/AppState.hpp"
+#include "theme/BlendAnimator.hpp"
+
+namespace {
+
+using namespace kelvane;
+
+struct Transition {
+    OnboardingStep from;
+    OnboardingStep to;
+    const char* label;
+};
+
+const Transition kTransitions[] = {
+    {OnboardingStep::menuBarLocator, OnboardingStep::helperService, "step 1 to 2"},
+    {OnboardingStep::helperService, OnboardingStep::coolingModes, "step 2 to 3"},
+    {OnboardingStep::coolingModes, OnboardingStep::settingsAndFinish, "step 3 to 4"},
+};
+
+void frames(benchmark::State& run, bool wholeWindow) {
+    const Transition& transition = kTransitions[run.range(0)];
+    auto state = gallery::makeState(gallery::appearances().front(), AppLanguage::en, gallery::seededHardware());
+    gallery::publishHardware(*state);
+    state->setOnboardingStep(transition.from);
+    WindowRouter router;
+    OnboardingWizardView view(*state, router);
+    view.setAttribute(Qt::WA_TranslucentBackground);
+    view.resize(1440, 900);
+    view.show();
+    QApplication::processEvents();
+    state->setOnboardingStep(transition.to);
+    QVariantAnimation* spring = view.spring()->animation();
+    spring->pause();
+    const int half = spring->duration() / 2;
+    // The glow and shadow images are made once, before the frames.
+    spring->setCurrentTime(half / 2);
+    benchmark::DoNotOptimize(view.grab());
+
+    int time = 0;
+    qint64 pixels = 0;
+    for (auto _ : run) {
+        time = (time + 16) % half;
+        QRegion dirty = view.shadowedRegion();
+        spring->setCurrentTime(time);
+        dirty |= view.shadowedRegion();
+        const QRect area = wholeWindow ? view.rect() : dirty.boundingRect();
+        pixels += qint64(area.width()) * area.height();
+        QPixmap frame = view.grab(area);
+        benchmark::DoNotOptimize(frame);
+    }
+    run.SetLabel(QStringLiteral("%1, %2 px").arg(QString::fromLatin1(transition.label)).arg(pixels / run.iterations()).toStdString());
+    spring->setCurrentTime(spring->duration());
+}
+
+void stepChangeFrame(benchmark::State& run) {
+    frames(run, false);
+}
+BENCHMARK(stepChangeFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void wholeWindow(benchmark::State& run) {
+    frames(run, true);
+}
+BENCHMARK(wholeWindow)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (const char* ratio = std::getenv("KELVANE_BENCH_RATIO")) qputenv("QT_SCALE_FACTOR", ratio);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
