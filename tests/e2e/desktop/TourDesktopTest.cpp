@@ -1,0 +1,114 @@
+// The onboarding tour on a real X desktop, used the way a first-time user
+// meets it: it opens over the screen on the first run, a click on Next
+// moves the coach-mark bubble to the next step, and Escape closes it.
+// Everything is found on screenshots, as a person finds it by looking.
+#include <signal.h>
+
+#include <optional>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include "desktop/DesktopSession.hpp"
+
+namespace kelvane::test {
+namespace {
+
+const std::string kTour = "Kelvane Spotlight Tour";
+
+// The tour row stands 34 pt from the right edge: the bubble (312 pt) left
+// of the panel (334 pt), 20 pt apart.
+constexpr int kBubbleLeft = 1440 - 34 - 334 - 20 - 312;
+constexpr int kBubbleRight = kBubbleLeft + 312;
+
+QImage shot(DesktopSession& session, const std::string& name) {
+    return QImage(QString::fromStdString(session.screenshot(name).string()));
+}
+
+// The bubble's card is the one light surface on the dimmed screen: its top
+// edge (under its 1.5-pt border) is the first light row down a column
+// through it.
+std::optional<int> bubbleTop(const QImage& screen) {
+    const int x = kBubbleLeft + 60;
+    for (int y = 0; y < screen.height(); ++y)
+        if (screen.pixelColor(x, y).lightness() > 200) return y;
+    return std::nullopt;
+}
+
+// The rose accent (#D95780) as the Next button's fill shows it (the
+// bubble's paler border, the accent at 0.65, is not).
+bool accentLike(const QColor& c) {
+    return c.red() > 170 && c.green() < 125 && c.blue() > 80 && c.blue() < c.red();
+}
+
+// The Next button: the accent-filled pill in the bubble's lower right part.
+std::optional<QRect> nextButton(const QImage& screen, int top) {
+    QRect found;
+    for (int y = top + 120; y < std::min(screen.height(), top + 600); ++y)
+        for (int x = kBubbleLeft + 200; x < kBubbleRight - 20; ++x)
+            if (accentLike(screen.pixelColor(x, y))) found |= QRect(x, y, 1, 1);
+    if (found.width() < 30 || found.height() < 12) return std::nullopt;
+    return found;
+}
+
+// The menu-bar callout, an accent capsule near the top right (a row above
+// its text), on the first step only.
+bool calloutShown(const QImage& screen) {
+    int accent = 0;
+    for (int x = 1440 - 96 - 250; x < 1440 - 96; x += 2)
+        if (accentLike(screen.pixelColor(x, 14))) ++accent;
+    return accent > 40;
+}
+
+TEST(TourOnDesktop, OpensOnTheFirstRunNextMovesTheBubbleAndEscapeClosesIt) {
+    KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
+    Process& kelvane = session.startKelvane();
+
+    const auto tour = session.waitForWindow(kTour);
+    ASSERT_TRUE(tour) << kelvane.stderrText();
+    EXPECT_EQ(tour->geometry, (ScreenRect{0, 0, 1440, 900}));
+
+    // The first step: the row 58 pt down, the bubble 12 pt lower (70), the callout shown.
+    std::optional<int> top;
+    QImage first;
+    ASSERT_TRUE(DesktopSession::waitFor([&] {
+        first = shot(session, "tour-step1");
+        top = bubbleTop(first);
+        return top && *top >= 70 && *top <= 72 && calloutShown(first);
+    })) << "bubble top " << top.value_or(-1) << "\n" << kelvane.stderrText();
+    const int firstTop = *top;
+    // The backdrop dims the desktop under it.
+    EXPECT_LT(first.pixelColor(200, 600).lightness(), 120);
+
+    const auto next = nextButton(first, *top);
+    ASSERT_TRUE(next) << "no Next button in the bubble";
+    session.click(next->center().x(), next->center().y());
+
+    // The second step: the row rises to 34 pt and the bubble stands 54 pt
+    // lower in it, beside the daemon card; the callout has gone.
+    QImage second;
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        second = shot(session, "tour-step2");
+        top = bubbleTop(second);
+        return top && *top - firstTop == (34 + 54) - (58 + 12) && !calloutShown(second);
+    })) << "bubble top " << top.value_or(-1);
+    EXPECT_EQ(session.windows(kTour).size(), 1u);
+
+    session.key("Escape");
+    EXPECT_TRUE(session.waitForNoWindow(kTour));
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        QSettings settings(QString::fromStdString(session.settingsFile().string()), QSettings::IniFormat);
+        return settings.value(QStringLiteral("kelvane.hasCompletedOnboarding.v1")).toBool();
+    }));
+
+    const ExitStatus status = session.stopKelvane(SIGTERM);
+    EXPECT_TRUE(status.exitedWith(0)) << kelvane.stderrText();
+    EXPECT_TRUE(session.fansAutomatic());
+}
+
+}  // namespace
+}  // namespace kelvane::test
