@@ -30,19 +30,10 @@ TEST_F(Bubble, InstallWaitsForApprovalThenShowsTheInstallersErrorUnderTheButton)
     EXPECT_EQ(install.label(), QStringLiteral("Install Fan Control Service"));
     EXPECT_FALSE(block.errorLine()->isVisible());
 
-    installer->hold();
-    installer->failWith("Authorization was cancelled <by the user>.");
-    click(install);
-    ASSERT_TRUE(waitUntil([&] { return installer->waiting(); }));
-    EXPECT_EQ(install.label(), QStringLiteral("Waiting for Approval…"));
-    EXPECT_TRUE(install.spinner()->isVisible());
-    EXPECT_FALSE(install.isEnabled());
-    // A second click while it runs starts nothing.
-    click(install);
-    installer->release();
-    ASSERT_TRUE(waitUntil([&] { return !state->isInstallingHelper(); }));
-    EXPECT_EQ(installer->installs(), 1);
-    EXPECT_TRUE(install.isEnabled());
+    failOneInstall(install, "Authorization was cancelled <by the user>.", [&] {
+        EXPECT_EQ(install.label(), QStringLiteral("Waiting for Approval…"));
+        EXPECT_TRUE(install.spinner()->isVisible());
+    });
     EXPECT_FALSE(install.spinner()->isVisible());
     ASSERT_TRUE(block.errorLine()->isVisible());
     // Shown as it stands, under the button.

@@ -134,17 +134,8 @@ TEST_F(ReplicaWithoutDaemon, TheDaemonCardInstallsOnceAtATimeAndFollowsTheOutcom
     KelvCapsulePill& install = *card.installButton();
     EXPECT_EQ(card.titleText(), QStringLiteral("Enable Fan Control Service"));
     EXPECT_EQ(install.label(), QStringLiteral("Install"));
-    installer->hold();
-    installer->failWith("The administrator prompt was dismissed.");
-    click(install);
-    ASSERT_TRUE(waitUntil([&] { return installer->waiting(); }));
-    EXPECT_EQ(install.label(), QStringLiteral("Auth…"));
-    EXPECT_FALSE(install.isEnabled());
-    click(install);
-    installer->release();
-    ASSERT_TRUE(waitUntil([&] { return !state->isInstallingHelper(); }));
-    EXPECT_EQ(installer->installs(), 1);
-    EXPECT_TRUE(install.isEnabled());
+    failOneInstall(install, "The administrator prompt was dismissed.",
+                   [&] { EXPECT_EQ(install.label(), QStringLiteral("Auth…")); });
     EXPECT_TRUE(install.isVisible());
     EXPECT_EQ(install.label(), QStringLiteral("Install"));
 

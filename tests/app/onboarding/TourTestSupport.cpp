@@ -108,6 +108,25 @@ void TourFixture::settle() {
     }
 }
 
+void TourFixture::failOneInstall(QAbstractButton& install, const std::string& error,
+                                 const std::function<void()>& whileHeld) {
+    const int installs = installer->installs();
+    installer->hold();
+    installer->failWith(error);
+    click(install);
+    ASSERT_TRUE(waitUntil([&] { return installer->waiting(); }));
+    EXPECT_TRUE(state->isInstallingHelper());
+    EXPECT_FALSE(install.isEnabled());
+    whileHeld();
+    // A second click while it runs starts nothing.
+    click(install);
+    installer->release();
+    ASSERT_TRUE(waitUntil([&] { return !state->isInstallingHelper(); }));
+    EXPECT_EQ(installer->installs(), installs + 1);
+    EXPECT_TRUE(install.isEnabled());
+    EXPECT_EQ(state->lastError(), QString::fromStdString(error));
+}
+
 void TourFixture::deleteOnCompletion() {
     // After the controller has hidden the window and let go of it.
     QPointer<SpotlightOverlayWindow> window = tour->window();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -63,6 +64,11 @@ protected:
     OnboardingWizardView* view() const;
     // Ends the running step spring, as if its time had passed.
     void settle();
+
+    // Clicks `install` while the installer holds the installation it
+    // started (running `whileHeld` then, and clicking once more), then lets
+    // it fail with `error`: one installation, the button enabled again.
+    void failOneInstall(QAbstractButton& install, const std::string& error, const std::function<void()>& whileHeld);
 
     // Deletes the open window synchronously the moment the tour completes,
     // instead of later: a control that touched its view after ending the
