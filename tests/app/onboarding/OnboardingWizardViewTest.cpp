@@ -18,6 +18,7 @@
 #include "theme/BlendAnimator.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvWrappedText.hpp"
+#include "theme/SoftShadow.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -129,6 +130,23 @@ TEST_F(WizardView, TheSpringMovesEverythingTogetherAndAChangeMidWayStartsFromWhe
     // The state announces equal values too: no new spring.
     state->setOnboardingStep(OnboardingStep::coolingModes);
     EXPECT_NE(view.spring()->animation()->state(), QAbstractAnimation::Running);
+}
+
+TEST_F(WizardView, SpringFramesReuseTheBlurredShadowsAndGlows) {
+    OnboardingWizardView& view = present(OnboardingStep::menuBarLocator);
+    state->setOnboardingStep(OnboardingStep::helperService);
+    QVariantAnimation* spring = view.spring()->animation();
+    spring->setCurrentTime(10);
+    QCoreApplication::sendPostedEvents();
+    (void)view.grab();
+    const int images = SoftShadow::cachedCount();
+    // Room left in the cache: a new image would show in the count.
+    ASSERT_LT(images, 56);
+    for (int time = 20; time < spring->duration(); time += 40) {
+        spring->setCurrentTime(time);
+        (void)view.grab();
+    }
+    EXPECT_EQ(SoftShadow::cachedCount(), images);
 }
 
 TEST_F(WizardView, PresentingAgainKeepsTheViewAndFollowsTheNewStep) {
