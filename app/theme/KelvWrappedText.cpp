@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCache>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -42,24 +43,46 @@ qreal layOut(QTextLayout& layout, qreal width, const Style& style, qreal& scale)
     return y * scale;
 }
 
+// A text laid out at one width: views measure and draw the same texts on
+// every paint, and shaping them is the costly part. Main thread only, as
+// every view.
+struct Laid {
+    QTextLayout layout;
+    qreal height = 0;
+    qreal scale = 1;
+};
+
+const Laid& laidOut(const QString& text, qreal width, const Style& style) {
+    static QCache<QString, Laid> cache(256);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|")
+                            .arg(width)
+                            .arg(style.points)
+                            .arg(static_cast<int>(style.weight))
+                            .arg(static_cast<int>(style.design))
+                            .arg(style.lineSpacing) +
+                        text;
+    if (const Laid* found = cache.object(key)) return *found;
+    auto* laid = new Laid;
+    laid->layout.setText(text);
+    laid->height = layOut(laid->layout, width, style, laid->scale);
+    cache.insert(key, laid);
+    return *laid;
+}
+
 }  // namespace
 
 qreal height(const QString& text, qreal width, const Style& style) {
     if (text.isEmpty() || !(style.points > 0)) return 0;
-    QTextLayout layout(text);
-    qreal scale = 1;
-    return layOut(layout, width, style, scale);
+    return laidOut(text, width, style).height;
 }
 
 void draw(QPainter& painter, const QRectF& rect, const QString& text, const Style& style) {
     if (text.isEmpty() || !(style.points > 0)) return;
-    QTextLayout layout(text);
-    qreal scale = 1;
-    layOut(layout, rect.width(), style, scale);
+    const Laid& laid = laidOut(text, rect.width(), style);
     painter.save();
     painter.translate(rect.topLeft());
-    painter.scale(scale, scale);
-    layout.draw(&painter, QPointF(0, 0));
+    painter.scale(laid.scale, laid.scale);
+    laid.layout.draw(&painter, QPointF(0, 0));
     painter.restore();
 }
 
