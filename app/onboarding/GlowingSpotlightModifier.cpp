@@ -1,11 +1,13 @@
 #include "onboarding/GlowingSpotlightModifier.hpp"
 
+#include <algorithm>
+
 #include <QCache>
 #include <QPainter>
 #include <QPaintDevice>
 
+#include "onboarding/CachedInsetBorder.hpp"
 #include "theme/ColorScheme.hpp"
-#include "theme/InsetBorder.hpp"
 #include "theme/SoftShadow.hpp"
 #include "theme/SquirclePath.hpp"
 
@@ -65,7 +67,7 @@ void GlowingSpotlightModifier::paintGlow(QPainter& painter, const QRectF& rect, 
 
 void GlowingSpotlightModifier::paintRing(QPainter& painter, const QRectF& rect, qreal amount) const {
     if (!active || !(amount > 0)) return;
-    strokeInside(painter, rect, cornerRadius, atOpacity(color, std::min<qreal>(amount, 1)), kRingWidth);
+    paintCachedInsetBorder(painter, rect, cornerRadius, color, kRingWidth, amount);
 }
 
 }  // namespace kelvane

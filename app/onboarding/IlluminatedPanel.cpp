@@ -1,16 +1,18 @@
 #include "onboarding/IlluminatedPanel.hpp"
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "onboarding/CachedInsetBorder.hpp"
 #include "onboarding/ReplicaCoolingModeBlock.hpp"
 #include "onboarding/ReplicaDaemonCard.hpp"
 #include "onboarding/ReplicaHeader.hpp"
 #include "onboarding/ReplicaSensorChips.hpp"
 #include "onboarding/TourLook.hpp"
 #include "state/AppState.hpp"
-#include "theme/HoverCardHighlight.hpp"
-#include "theme/InsetBorder.hpp"
 #include "theme/SquirclePath.hpp"
 
 namespace kelvane {
@@ -46,6 +48,9 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
     : QWidget(parent), state_(state), header_(new ReplicaHeader(state, router, this)),
       daemonCard_(nullptr), coolingBlock_(nullptr), chips_(nullptr), pose_(TourStepPose::forStep(state.onboardingStep())) {
     setObjectName(QStringLiteral("illuminatedPanel"));
+    // It draws its own surface, inside its rounded corners only; no picture
+    // of it (the spring's) may carry the palette's square background.
+    setAttribute(Qt::WA_NoSystemBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -64,9 +69,91 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
     layer_ = new PanelSpotlightLayer(*this);
     layer_->raise();
 
-    connectLookChanges(state_, this, [this] { update(); });
+    connectLookChanges(state_, this, [this] {
+        endSpring();
+        update();
+    });
     // The daemon card's glow turns green with the daemon.
     connect(&state_, &AppState::helperRunningChanged, this, qOverload<>(&QWidget::update));
+    // What the sections show changes: they draw themselves again.
+    for (auto changed : {&AppState::fansChanged, &AppState::sensorsChanged, &AppState::presetsChanged,
+                         &AppState::activePresetIDChanged, &AppState::helperRunningChanged,
+                         &AppState::isInstallingHelperChanged, &AppState::failsafeTempCChanged,
+                         &AppState::launchAtLoginChanged})
+        connect(&state_, changed, this, &IlluminatedPanel::endSpring);
+}
+
+QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
+    const TourStepPose own = pose_;
+    pose_ = pose;
+    takingPicture_ = true;
+    QPixmap whole = grab();
+    takingPicture_ = false;
+    pose_ = own;
+    return whole;
+}
+
+void IlluminatedPanel::beginSpring(const TourStepPose& from, const TourStepPose& to) {
+    endSpring();
+    if (!isVisible()) return;
+    fromPicture_ = picture(from);
+    toPose_ = to;
+    progress_ = 0;
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        widget->installEventFilter(this);
+        stoodIn_.emplace_back(widget);
+    }
+    update();
+}
+
+void IlluminatedPanel::setSpringProgress(qreal progress) {
+    if (!isRasterized()) return;
+    progress_ = std::clamp<qreal>(progress, 0, 1);
+    if (toPicture_.isNull() && progress_ > 0) toPicture_ = picture(toPose_);
+    update();
+}
+
+void IlluminatedPanel::endSpring() {
+    if (!isRasterized()) return;
+    for (const QPointer<QWidget>& widget : stoodIn_)
+        if (widget) widget->removeEventFilter(this);
+    stoodIn_.clear();
+    fromPicture_ = QPixmap();
+    toPicture_ = QPixmap();
+    update();
+    layer_->update();
+}
+
+bool IlluminatedPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Taking a picture paints (and may lay out) the sections as usual.
+    if (!isRasterized() || takingPicture_) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::Paint:
+            // The pictures stand in for it.
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Wheel:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            // The section answers: it draws itself from now on.
+            endSpring();
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void IlluminatedPanel::setPose(const TourStepPose& pose) {
@@ -95,15 +182,6 @@ std::vector<IlluminatedPanel::Glow> IlluminatedPanel::glows() const {
     };
 }
 
-QColor IlluminatedPanel::outlineColor() const {
-    return blendColors(atOpacity(Qt::white, kOutlineOpacity), atOpacity(state_.accentColor(), kAccentOutlineOpacity),
-                       pose_.outlineAccent);
-}
-
-qreal IlluminatedPanel::outlineWidth() const {
-    return 1 + pose_.outlineAccent;
-}
-
 int IlluminatedPanel::heightForWidth(int width) const {
     return layout()->totalHeightForWidth(width);
 }
@@ -118,6 +196,14 @@ void IlluminatedPanel::resizeEvent(QResizeEvent*) {
 
 void IlluminatedPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (isRasterized() && !takingPicture_) {
+        painter.drawPixmap(QPointF(0, 0), fromPicture_);
+        if (!toPicture_.isNull() && progress_ > 0) {
+            painter.setOpacity(progress_);
+            painter.drawPixmap(QPointF(0, 0), toPicture_);
+        }
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     painter.setClipPath(continuousRoundedRect(bounds, kCornerRadius));
@@ -141,7 +227,11 @@ void IlluminatedPanel::paintSpotlight(QPainter& painter) const {
         if (opacity < 1) painter.fillRect(sectionRect(*section), atOpacity(window, 1 - opacity));
     for (const Glow& glow : glows()) glow.modifier.paintRing(painter, glow.rect, glow.amount);
     painter.restore();
-    strokeInside(painter, bounds, kCornerRadius, outlineColor(), outlineWidth());
+    // The first step's accent outline cross-fades with the plain one.
+    const qreal accent = pose_.outlineAccent;
+    paintCachedInsetBorder(painter, bounds, kCornerRadius, atOpacity(Qt::white, kOutlineOpacity), 1, 1 - accent);
+    paintCachedInsetBorder(painter, bounds, kCornerRadius, atOpacity(state_.accentColor(), kAccentOutlineOpacity), 2,
+                           accent);
 }
 
 }  // namespace kelvane

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <vector>
+
+#include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include "onboarding/GlowingSpotlightModifier.hpp"
@@ -23,6 +27,13 @@ class WindowRouter;
 // panel's own opaque surface over them, which is exactly the section drawn
 // at that opacity), the lit one glows, and the outline turns to the accent
 // on the first step. Every control takes clicks on every step.
+//
+// While the step's spring runs only the lighting changes: the panel then
+// cross-fades from a picture of itself lit as it was to one lit as it will be
+// (repainting every control on each frame costs most of a frame). Each
+// picture is the panel drawn whole, so the last frame is exactly the panel
+// itself. Any input to a section, or any change of what the sections show,
+// ends that early and the panel draws itself again.
 class IlluminatedPanel final : public QWidget {
     Q_OBJECT
 
@@ -34,6 +45,14 @@ public:
 
     void setPose(const TourStepPose& pose);
     const TourStepPose& pose() const { return pose_; }
+
+    // A spring starts from the pose `from` (the panel's own) towards `to`
+    // (not while hidden); it has come `progress` of the way; it ends.
+    void beginSpring(const TourStepPose& from, const TourStepPose& to);
+    void setSpringProgress(qreal progress);
+    void endSpring();
+    // Whether the panel is drawn from the spring's pictures now.
+    bool isRasterized() const { return !fromPicture_.isNull(); }
 
     ReplicaHeader* header() const { return header_; }
     ReplicaDaemonCard* daemonCard() const { return daemonCard_; }
@@ -47,9 +66,6 @@ public:
         qreal amount = 0;
     };
     std::vector<Glow> glows() const;
-    // The outline's colour and width as drawn now.
-    QColor outlineColor() const;
-    qreal outlineWidth() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -58,6 +74,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class PanelSpotlightLayer;
@@ -72,6 +89,16 @@ private:
     ReplicaSensorChips* chips_;
     QWidget* layer_;
     TourStepPose pose_;
+    // The panel drawn whole at the spring's two poses (the second drawn on
+    // the first frame after the start), how far the spring has come, and the
+    // widgets whose painting the pictures stand in for.
+    QPixmap picture(const TourStepPose& pose);
+    QPixmap fromPicture_;
+    QPixmap toPicture_;
+    TourStepPose toPose_;
+    qreal progress_ = 0;
+    std::vector<QPointer<QWidget>> stoodIn_;
+    bool takingPicture_ = false;
 };
 
 }  // namespace kelvane

@@ -78,6 +78,7 @@ OnboardingWizardView::OnboardingWizardView(AppState& state, WindowRouter& router
     connect(exit_, &QAbstractButton::clicked, &state_, &AppState::completeOnboarding);
 
     connect(spring_, &BlendAnimator::valueChanged, this, &OnboardingWizardView::springMoved);
+    connect(spring_->animation(), &QAbstractAnimation::finished, panel_, &IlluminatedPanel::endSpring);
     connect(&state_, &AppState::onboardingStepChanged, this, &OnboardingWizardView::stepChanged);
     connectLookChanges(state_, this, [this] { refresh(); });
     bubble_->installEventFilter(this);
@@ -121,12 +122,14 @@ void OnboardingWizardView::stepChanged() {
     spring->setStartValue(0.0);
     spring->setEndValue(1.0);
     spring->start();
+    panel_->beginSpring(from_, TourStepPose::forStep(target_));
     // Nothing animates unseen: a hidden tour takes the new pose at once.
     if (!isVisible()) spring->setCurrentTime(spring->duration());
 }
 
 void OnboardingWizardView::springMoved() {
     pose_ = TourStepPose::mix(from_, TourStepPose::forStep(target_), spring_->value());
+    panel_->setSpringProgress(spring_->value());
     applyPose();
 }
 

@@ -4,7 +4,10 @@
 // and the replica with its veils and glow):
 // - stepChangeFrame: what a frame repaints, the area the pieces and their
 //   shadows left and entered (the rest of the backdrop stays);
-// - wholeWindow: all of the window, for comparison.
+// - wholeWindow: all of the window, for comparison;
+// - stepChangeStart: the first two frames of a step change together (the
+//   replica draws itself whole once for each end of the spring, then
+//   cross-fades between those pictures on the frames that follow).
 // Goal: under 8 ms, so the spring runs at 60 frames a second. The frames
 // sample the spring's first half, where everything moves. Device pixel
 // ratio: KELVANE_BENCH_RATIO (1, or 2 for four times the pixels). Qt blends
@@ -78,6 +81,35 @@ void frames(benchmark::State& run, bool wholeWindow) {
     run.SetLabel(QStringLiteral("%1, %2 px").arg(QString::fromLatin1(transition.label)).arg(pixels / run.iterations()).toStdString());
     spring->setCurrentTime(spring->duration());
 }
+
+// The step changes back and forth; each iteration paints its first two frames.
+void stepChangeStart(benchmark::State& run) {
+    const Transition& transition = kTransitions[run.range(0)];
+    auto state = gallery::makeState(gallery::appearances().front(), AppLanguage::en, gallery::seededHardware());
+    gallery::publishHardware(*state);
+    state->setOnboardingStep(transition.from);
+    WindowRouter router;
+    OnboardingWizardView view(*state, router);
+    view.setAttribute(Qt::WA_TranslucentBackground);
+    view.resize(1440, 900);
+    view.show();
+    QApplication::processEvents();
+    QVariantAnimation* spring = view.spring()->animation();
+    bool forward = true;
+    for (auto _ : run) {
+        QRegion dirty = view.shadowedRegion();
+        state->setOnboardingStep(forward ? transition.to : transition.from);
+        forward = !forward;
+        spring->pause();
+        benchmark::DoNotOptimize(view.grab(dirty.boundingRect()));
+        spring->setCurrentTime(16);
+        dirty |= view.shadowedRegion();
+        benchmark::DoNotOptimize(view.grab(dirty.boundingRect()));
+    }
+    run.SetLabel(transition.label);
+    spring->setCurrentTime(spring->duration());
+}
+BENCHMARK(stepChangeStart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void stepChangeFrame(benchmark::State& run) {
     frames(run, false);

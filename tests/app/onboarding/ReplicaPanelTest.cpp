@@ -4,6 +4,7 @@
 // section glows while the others dim.
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "TourTestSupport.hpp"
 #include "onboarding/IlluminatedPanel.hpp"
@@ -13,6 +14,7 @@
 #include "onboarding/ReplicaPresetCard.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvCapsulePill.hpp"
+#include "theme/BlendAnimator.hpp"
 #include "theme/KelvSlider.hpp"
 
 namespace kelvane::test {
@@ -178,6 +180,79 @@ TEST_F(ReplicaWithoutDaemon, TheLitSectionGlowsAndTheOthersDim) {
         return std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) + std::abs(c.blue() - surface.blue());
     };
     EXPECT_LT(distance(daemonStep), distance(coolingStep));
+}
+
+// The largest difference of any channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            largest = std::max({largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                                std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
+        }
+    return largest;
+}
+
+// Whether every opaque pixel of `middle` lies between those of `from` and
+// `to` (two translucent pictures laid over each other are a little more
+// opaque than either: the rounded rim's few smoothed pixels).
+bool between(const QImage& middle, const QImage& from, const QImage& to, int tolerance) {
+    for (int y = 0; y < middle.height(); ++y)
+        for (int x = 0; x < middle.width(); ++x) {
+            const QColor m = middle.pixelColor(x, y), a = from.pixelColor(x, y), b = to.pixelColor(x, y);
+            if (a.alpha() < 255 || b.alpha() < 255) continue;
+            const auto inRange = [tolerance](int value, int one, int other) {
+                return value >= std::min(one, other) - tolerance && value <= std::max(one, other) + tolerance;
+            };
+            if (!inRange(m.red(), a.red(), b.red()) || !inRange(m.green(), a.green(), b.green()) ||
+                !inRange(m.blue(), a.blue(), b.blue()))
+                return false;
+        }
+    return true;
+}
+
+TEST_F(ReplicaWithoutDaemon, DuringTheSpringThePanelCrossFadesBetweenPicturesOfItself) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    IlluminatedPanel& panel = *view.panel();
+    EXPECT_FALSE(panel.isRasterized());
+    const QImage before = panel.grab().toImage();
+    state->setOnboardingStep(OnboardingStep::coolingModes);
+    ASSERT_TRUE(panel.isRasterized());
+    // The first frame is the panel as it was.
+    EXPECT_LE(largestDifference(panel.grab().toImage(), before), 2);
+    QVariantAnimation* spring = view.spring()->animation();
+    spring->setCurrentTime(spring->duration() / 8);
+    const QImage middle = panel.grab().toImage();
+    settle();
+    // The last frame is the panel itself at the new step.
+    EXPECT_FALSE(panel.isRasterized());
+    const QImage after = panel.grab().toImage();
+    EXPECT_GT(largestDifference(before, after), 40) << "the lighting changed";
+    EXPECT_GT(largestDifference(middle, after), 10) << "the middle frame is on its way";
+    EXPECT_TRUE(between(middle, before, after, 3));
+}
+
+TEST_F(ReplicaWithoutDaemon, InputOrNewValuesEndThePictureAndControlsStillWork) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    IlluminatedPanel& panel = *view.panel();
+    // A click on a card in the middle of the spring: the card answers.
+    state->setOnboardingStep(OnboardingStep::coolingModes);
+    ASSERT_TRUE(panel.isRasterized());
+    ReplicaPresetCard* gentle = panel.coolingBlock()->cards().at(1);
+    click(*gentle);
+    EXPECT_FALSE(panel.isRasterized());
+    EXPECT_EQ(state->activePresetID(), gentle->preset().id);
+    settle();
+
+    // New readings in the middle of the spring.
+    state->setOnboardingStep(OnboardingStep::settingsAndFinish);
+    ASSERT_TRUE(panel.isRasterized());
+    state->setSensors(state->sensors());
+    EXPECT_FALSE(panel.isRasterized());
+    // The spring carries on.
+    EXPECT_EQ(view.spring()->animation()->state(), QAbstractAnimation::Running);
 }
 
 }  // namespace
