@@ -171,6 +171,8 @@ TEST_F(WizardView, EveryEndingControlCompletesTheTourWithoutTouchingTheViewAfter
         OnboardingStep step;
         Finder control;
         std::optional<AppState::SettingsTab> opens;
+        // Clicked while the spring towards the next step runs.
+        bool midSpring = false;
     } cases[] = {
         {"Skip", OnboardingStep::menuBarLocator, skip, std::nullopt},
         {"Done & Start", OnboardingStep::settingsAndFinish, done, std::nullopt},
@@ -182,6 +184,8 @@ TEST_F(WizardView, EveryEndingControlCompletesTheTourWithoutTouchingTheViewAfter
         {"curves, step 2", OnboardingStep::helperService, curves, AppState::SettingsTab::curves},
         {"settings, step 4", OnboardingStep::settingsAndFinish, settings, AppState::SettingsTab::settings},
         {"settings, step 1", OnboardingStep::menuBarLocator, settings, AppState::SettingsTab::settings},
+        {"exit, mid-spring", OnboardingStep::helperService, exit, std::nullopt, true},
+        {"curves, mid-spring", OnboardingStep::coolingModes, curves, AppState::SettingsTab::curves, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +197,10 @@ TEST_F(WizardView, EveryEndingControlCompletesTheTourWithoutTouchingTheViewAfter
         QPointer<OnboardingWizardView> alive = &view;
         deleteOnCompletion();
         QSignalSpy completed(state.get(), &AppState::onboardingCompleted);
+        if (c.midSpring) {
+            state->setOnboardingStep(*onboardingStepFromRaw(rawValue(c.step) + 1));
+            view.spring()->animation()->setCurrentTime(view.spring()->animation()->duration() / 3);
+        }
         QAbstractButton* control = c.control(view);
         ASSERT_TRUE(control->isVisible());
         click(*control);
