@@ -47,22 +47,39 @@ const Transition kTransitions[] = {
     {OnboardingStep::coolingModes, OnboardingStep::settingsAndFinish, "step 3 to 4"},
 };
 
+// The tour over the standard machine in a 1440 x 900 window, shown at `step`.
+struct Tour {
+    explicit Tour(OnboardingStep step)
+        : state(gallery::makeState(gallery::appearances().front(), AppLanguage::en, gallery::seededHardware())) {
+        gallery::publishHardware(*state);
+        state->setOnboardingStep(step);
+        view = std::make_unique<OnboardingWizardView>(*state, router);
+        view->setAttribute(Qt::WA_TranslucentBackground);
+        view->resize(1440, 900);
+        view->show();
+        QApplication::processEvents();
+    }
+    ~Tour() {
+        QVariantAnimation* spring = view->spring()->animation();
+        spring->setCurrentTime(spring->duration());
+    }
+
+    QVariantAnimation* spring() const { return view->spring()->animation(); }
+
+    std::unique_ptr<AppState> state;
+    WindowRouter router;
+    std::unique_ptr<OnboardingWizardView> view;
+};
+
 void frames(benchmark::State& run, bool wholeWindow) {
     const Transition& transition = kTransitions[run.range(0)];
-    auto state = gallery::makeState(gallery::appearances().front(), AppLanguage::en, gallery::seededHardware());
-    gallery::publishHardware(*state);
-    state->setOnboardingStep(transition.from);
-    WindowRouter router;
-    OnboardingWizardView view(*state, router);
-    view.setAttribute(Qt::WA_TranslucentBackground);
-    view.resize(1440, 900);
-    view.show();
-    QApplication::processEvents();
-    state->setOnboardingStep(transition.to);
-    QVariantAnimation* spring = view.spring()->animation();
+    Tour tour(transition.from);
+    OnboardingWizardView& view = *tour.view;
+    tour.state->setOnboardingStep(transition.to);
+    QVariantAnimation* spring = tour.spring();
     spring->pause();
     const int half = spring->duration() / 2;
-    // The glow and shadow images are made once, before the frames.
+    // The glow and shadow images and the spring's pictures are made once, before the frames.
     spring->setCurrentTime(half / 2);
     benchmark::DoNotOptimize(view.grab());
 
@@ -79,35 +96,25 @@ void frames(benchmark::State& run, bool wholeWindow) {
         benchmark::DoNotOptimize(frame);
     }
     run.SetLabel(QStringLiteral("%1, %2 px").arg(QString::fromLatin1(transition.label)).arg(pixels / run.iterations()).toStdString());
-    spring->setCurrentTime(spring->duration());
 }
 
 // The step changes back and forth; each iteration paints its first two frames.
 void stepChangeStart(benchmark::State& run) {
     const Transition& transition = kTransitions[run.range(0)];
-    auto state = gallery::makeState(gallery::appearances().front(), AppLanguage::en, gallery::seededHardware());
-    gallery::publishHardware(*state);
-    state->setOnboardingStep(transition.from);
-    WindowRouter router;
-    OnboardingWizardView view(*state, router);
-    view.setAttribute(Qt::WA_TranslucentBackground);
-    view.resize(1440, 900);
-    view.show();
-    QApplication::processEvents();
-    QVariantAnimation* spring = view.spring()->animation();
+    Tour tour(transition.from);
+    OnboardingWizardView& view = *tour.view;
     bool forward = true;
     for (auto _ : run) {
         QRegion dirty = view.shadowedRegion();
-        state->setOnboardingStep(forward ? transition.to : transition.from);
+        tour.state->setOnboardingStep(forward ? transition.to : transition.from);
         forward = !forward;
-        spring->pause();
+        tour.spring()->pause();
         benchmark::DoNotOptimize(view.grab(dirty.boundingRect()));
-        spring->setCurrentTime(16);
+        tour.spring()->setCurrentTime(16);
         dirty |= view.shadowedRegion();
         benchmark::DoNotOptimize(view.grab(dirty.boundingRect()));
     }
     run.SetLabel(transition.label);
-    spring->setCurrentTime(spring->duration());
 }
 BENCHMARK(stepChangeStart)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
