@@ -70,8 +70,11 @@ private:
 // its caption, as wide as the tab's column.
 class Board final {
 public:
-    Board(AppearanceSurface surface) {
+    explicit Board(AppearanceSurface surface) {
         kelvSurfaceBackground(window_, surface);
+        // The board holds the focus: no control draws its focus ring.
+        window_.setFocusPolicy(Qt::StrongFocus);
+        window_.setFocus();
         layout_ = new QVBoxLayout(&window_);
         layout_->setContentsMargins(SettingsTabView::kPaddingH, 6, SettingsTabView::kPaddingH, 14);
         layout_->setSpacing(6);
@@ -86,11 +89,19 @@ public:
         chooseAccent(*state, appearance);
         set(*state);
         layout_->addWidget(new Caption(caption, &window_));
-        layout_->addWidget(make(*state, &window_));
+        QWidget* card = make(*state, &window_);
+        layout_->addWidget(card);
+        cards_.push_back(card);
         states_.push_back(std::move(state));
     }
 
     void save(Context& gallery, const QString& name) {
+        // Each card as tall as its width needs, as the tab's column makes it.
+        const int width = kWidth - 2 * SettingsTabView::kPaddingH;
+        for (QWidget* card : cards_) {
+            const int needed = card->heightForWidth(width);
+            card->setFixedHeight(needed >= 0 ? needed : card->sizeHint().height());
+        }
         window_.adjustSize();
         gallery.save(window_, name);
     }
@@ -98,6 +109,7 @@ public:
 private:
     QWidget window_;
     QVBoxLayout* layout_;
+    std::vector<QWidget*> cards_;
     std::vector<std::unique_ptr<AppState>> states_;
 };
 
@@ -193,7 +205,8 @@ KELVANE_GALLERY_SHEET("settings-daemon") {
 KELVANE_GALLERY_SHEET("settings-updates") {
     const std::string longNotes =
         "This release reworks the curve editor, adds a seven-day probe matrix, makes the failsafe limit reach the "
-        "helper in order, trims idle CPU use further, and fixes a dozen small layout issues across both languages.";
+        "helper in order, trims idle CPU use further, and fixes a dozen small layout issues across both languages; "
+        "it also brings a calmer menu-bar label, quieter curves on battery and clearer texts in the tour.";
     struct Case {
         const char* caption;
         std::function<void(AppState&)> set;

@@ -22,6 +22,7 @@ QString panelTitle(const L10n& l10n) {
 }  // namespace
 
 AccentColorWell::AccentColorWell(AppState& state, QWidget* parent) : QAbstractButton(parent), state_(state) {
+    setObjectName(QStringLiteral("customAccent"));
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     retitle();

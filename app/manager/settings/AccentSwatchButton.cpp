@@ -11,6 +11,8 @@ namespace kelvane {
 
 AccentSwatchButton::AccentSwatchButton(AppState& state, KelvTheme theme, QWidget* parent)
     : QAbstractButton(parent), state_(state), theme_(theme) {
+    setObjectName(QStringLiteral("accent.") +
+                  QString::fromUtf8(theme.rawValue().data(), static_cast<qsizetype>(theme.rawValue().size())));
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     retitle();

@@ -72,6 +72,7 @@ int indexOf(Enum value) {
 
 GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
     : SettingsSectionCard(state, kSpacing, parent) {
+    setObjectName(QStringLiteral("generalSection"));
     title_ = new SettingsLabel(kTitlePoints, QFont::DemiBold, SettingsLabel::Tone::primary, this);
     addRow(title_);
 

@@ -46,6 +46,7 @@ void setLabel(KelvCapsulePill& pill, const QString& text) {
 
 HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     : SettingsSectionCard(state, kSpacing, parent) {
+    setObjectName(QStringLiteral("helperSection"));
     title_ = new SettingsLabel(kTitlePoints, QFont::DemiBold, SettingsLabel::Tone::primary, this);
     hintBadge_ = new KelvCapsulePill(this);
     hintBadge_->setObjectName(QStringLiteral("hintBadge"));

@@ -18,6 +18,7 @@ constexpr const char* kCredits = "";
 }  // namespace
 
 SettingsFooter::SettingsFooter(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setObjectName(QStringLiteral("settingsFooter"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -36,6 +36,7 @@ QString rgba(const QColor& color) {
 
 SettingsTabView::SettingsTabView(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), scroll_(new QScrollArea(this)), indicator_(new QScrollBar(Qt::Vertical, this)) {
+    setObjectName(QStringLiteral("settingsTab"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     auto* column = new QWidget;

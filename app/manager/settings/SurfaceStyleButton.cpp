@@ -26,6 +26,8 @@ constexpr qreal kOutlineWidth = 0.7;
 
 SurfaceStyleButton::SurfaceStyleButton(AppState& state, AppearanceSurface surface, QWidget* parent)
     : QAbstractButton(parent), state_(state), surface_(surface) {
+    setObjectName(QStringLiteral("surface.") + QString::fromUtf8(surface.rawValue().data(),
+                                                                 static_cast<qsizetype>(surface.rawValue().size())));
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     KelvPressButtonStyle::apply(*this);

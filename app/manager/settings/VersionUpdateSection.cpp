@@ -36,6 +36,7 @@ QHBoxLayout* makeRow(int spacing) {
 
 VersionUpdateSection::VersionUpdateSection(AppState& state, QWidget* parent)
     : SettingsSectionCard(state, kSpacing, parent) {
+    setObjectName(QStringLiteral("versionSection"));
     title_ = new SettingsLabel(kTitlePoints, QFont::DemiBold, SettingsLabel::Tone::primary, this);
     version_ = new KelvCapsulePill(this);
     version_->setObjectName(QStringLiteral("version"));
