@@ -210,9 +210,8 @@ TEST_F(GeneralSection, TheWheelScrollsTheTabAndMovesNoUnfocusedControl) {
     start();
     // A short window, so the column scrolls.
     tab->resize(SettingsTabView::kSize.width(), 300);
-    QCoreApplication::processEvents();
     QScrollBar* bar = tab->scrollArea()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
     EXPECT_TRUE(tab->scrollIndicator()->isVisible());
     state->setFailsafeTempC(90);
     ASSERT_TRUE(waitUntil([&] { return rig.daemon->count(HelperAction::setFailsafeTemp) == 1; }));

@@ -116,12 +116,14 @@ TEST_F(VersionSection, NotesOfOnlyOneLanguageShowInThatLanguageAlone) {
     state->setUpdateCheckResult(onlyEnglish);
     EXPECT_TRUE(result().notes()->isVisible());
     EXPECT_EQ(result().notes()->text(), QStringLiteral("Faster probe chart."));
-    spinFor(std::chrono::milliseconds(20));
-    const int withNotes = result().updateBox()->height();
+    // Laid out, the box holds the headline and the notes.
+    QWidget& box = *result().updateBox();
+    ASSERT_TRUE(waitUntil([&] { return box.height() > result().headline()->height() + result().notes()->height(); }));
+    const int withNotes = box.height();
     state->setLanguage(AppLanguage::zhHans);
     EXPECT_FALSE(result().notes()->isVisible());
-    spinFor(std::chrono::milliseconds(20));
-    EXPECT_LT(result().updateBox()->height(), withNotes);
+    // The box closes up where the line was.
+    EXPECT_TRUE(waitUntil([&] { return box.height() < withNotes; })) << box.height() << " vs " << withNotes;
 }
 
 TEST_F(VersionSection, NotesAndFailuresShowAsTheyStandAndLongNotesTakeTwoLines) {
@@ -134,11 +136,12 @@ TEST_F(VersionSection, NotesAndFailuresShowAsTheyStandAndLongNotesTakeTwoLines) 
         "and a fifth for good measure, since release notes are written by people who like to explain";
     std::get<UpdateCheckResult::UpdateAvailable>(markup.value).notesEn = notes;
     state->setUpdateCheckResult(markup);
-    spinFor(std::chrono::milliseconds(50));
-    const QStringList lines = result().notes()->lines();
+    // Once laid out, the label is as tall as its two lines.
+    SettingsLabel& label = *result().notes();
+    EXPECT_TRUE(waitUntil([&] { return label.height() == label.heightForWidth(label.width()); }))
+        << label.height() << " for " << label.heightForWidth(label.width());
+    const QStringList lines = label.lines();
     ASSERT_EQ(lines.size(), 2) << lines.join(QStringLiteral(" | ")).toStdString();
-    // The label is as tall as its two lines.
-    EXPECT_EQ(result().notes()->height(), result().notes()->heightForWidth(result().notes()->width()));
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("<b>Bold?</b> <a href=")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("…")));
     EXPECT_EQ(result().notes()->text(), QString::fromStdString(notes));
