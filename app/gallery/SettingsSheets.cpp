@@ -113,6 +113,24 @@ private:
     std::vector<std::unique_ptr<AppState>> states_;
 };
 
+// One state of a card on a board: its caption and what is set for it.
+struct CardCase {
+    const char* caption;
+    std::function<void(AppState&)> set;
+};
+using MakeCard = std::function<QWidget*(AppState&, QWidget*)>;
+
+// One board per appearance and language, named "<sheet>-<appearance>-<language>".
+void drawBoards(Context& gallery, const QString& sheet, const std::vector<CardCase>& cases, const MakeCard& make) {
+    for (const Appearance& appearance : appearances()) {
+        for (AppLanguage language : languages()) {
+            Board board(appearance.surface);
+            for (const CardCase& c : cases) board.add(QString::fromUtf8(c.caption), appearance, language, c.set, make);
+            board.save(gallery, pictureName(sheet, appearance, language));
+        }
+    }
+}
+
 UpdateCheckResult available(std::string notesEn, std::string notesZh) {
     UpdateCheckResult::UpdateAvailable value;
     value.latestVersion = "1.2.0";
@@ -167,11 +185,7 @@ KELVANE_GALLERY_SHEET("settings-window") {
 
 // The daemon card in each state it shows.
 KELVANE_GALLERY_SHEET("settings-daemon") {
-    struct Case {
-        const char* caption;
-        std::function<void(AppState&)> set;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CardCase> cases = {
         {"not installed (limit 92 °C)", [](AppState&) {}},
         {"installing (first install)", [](AppState& s) { s.setIsInstallingHelper(true); }},
         {"running, limit 85 °C", [](AppState& s) {
@@ -190,15 +204,8 @@ KELVANE_GALLERY_SHEET("settings-daemon") {
          }},
         {"stored limit 92.7 °C", [](AppState& s) { s.setFailsafeTempC(92.7); }},
     };
-    for (const Appearance& appearance : appearances()) {
-        for (AppLanguage language : languages()) {
-            Board board(appearance.surface);
-            for (const Case& c : cases)
-                board.add(QString::fromUtf8(c.caption), appearance, language, c.set,
-                          [](AppState& state, QWidget* parent) { return new HelperSafetySection(state, parent); });
-            board.save(gallery, pictureName(QStringLiteral("settings-daemon"), appearance, language));
-        }
-    }
+    drawBoards(gallery, QStringLiteral("settings-daemon"), cases,
+               [](AppState& state, QWidget* parent) { return new HelperSafetySection(state, parent); });
 }
 
 // The version card before a check, while one runs, and with each result.
@@ -207,11 +214,7 @@ KELVANE_GALLERY_SHEET("settings-updates") {
         "This release reworks the curve editor, adds a seven-day probe matrix, makes the failsafe limit reach the "
         "helper in order, trims idle CPU use further, and fixes a dozen small layout issues across both languages; "
         "it also brings a calmer menu-bar label, quieter curves on battery and clearer texts in the tour.";
-    struct Case {
-        const char* caption;
-        std::function<void(AppState&)> set;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CardCase> cases = {
         {"no check yet", [](AppState&) {}},
         {"checking, no earlier result", [](AppState& s) { s.setIsCheckingUpdates(true); }},
         {"up to date", [](AppState& s) { s.setUpdateCheckResult(UpdateCheckResult::upToDate("1.1.0", "2026-12-11")); }},
@@ -237,13 +240,6 @@ KELVANE_GALLERY_SHEET("settings-updates") {
                  "second line of the card when the window is narrow)"));
          }},
     };
-    for (const Appearance& appearance : appearances()) {
-        for (AppLanguage language : languages()) {
-            Board board(appearance.surface);
-            for (const Case& c : cases)
-                board.add(QString::fromUtf8(c.caption), appearance, language, c.set,
-                          [](AppState& state, QWidget* parent) { return new VersionUpdateSection(state, parent); });
-            board.save(gallery, pictureName(QStringLiteral("settings-updates"), appearance, language));
-        }
-    }
+    drawBoards(gallery, QStringLiteral("settings-updates"), cases,
+               [](AppState& state, QWidget* parent) { return new VersionUpdateSection(state, parent); });
 }

@@ -29,28 +29,19 @@ constexpr int kAccentDividerLength = 16;
 // what they draw.
 constexpr qreal kRingRoom = KelvControlLook::kFocusRingWidth;
 
-QHBoxLayout* makeRow(int spacing) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
-// A label, a flexible space, then the control.
-QHBoxLayout* labelledRow(SettingsLabel* label, QWidget* control) {
-    QHBoxLayout* row = makeRow(kRowSpacing);
-    row->addWidget(label);
-    row->addStretch(1);
-    row->addWidget(control);
-    return row;
-}
-
+// A label, a flexible space, then the controls.
 QHBoxLayout* labelledRow(SettingsLabel* label, QLayout* controls) {
-    QHBoxLayout* row = makeRow(kRowSpacing);
+    QHBoxLayout* row = SettingsSectionCard::makeRow(kRowSpacing);
     row->addWidget(label);
     row->addStretch(1);
     row->addLayout(controls);
     return row;
+}
+
+QHBoxLayout* labelledRow(SettingsLabel* label, QWidget* control) {
+    QHBoxLayout* controls = SettingsSectionCard::makeRow(0);
+    controls->addWidget(control);
+    return labelledRow(label, controls);
 }
 
 template <typename Enum>

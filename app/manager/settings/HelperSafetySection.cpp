@@ -31,13 +31,6 @@ constexpr int kButtonSpacing = 8;
 // The slider keeps room for its focus ring around its knob.
 constexpr qreal kRingRoom = KelvControlLook::kFocusRingWidth;
 
-QHBoxLayout* makeRow(int spacing) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
 void setLabel(KelvCapsulePill& pill, const QString& text) {
     if (pill.label() != text) pill.setLabel(text);
 }

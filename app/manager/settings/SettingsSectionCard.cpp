@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -46,6 +47,13 @@ void SettingsSectionCard::placeRow(qreal overhang) {
     stack_->setContentsMargins(margins);
     ++rows_;
     lastOverhang_ = overhang;
+}
+
+QHBoxLayout* SettingsSectionCard::makeRow(int spacing) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
 }
 
 void SettingsSectionCard::addRow(QWidget* row, qreal overhang) {

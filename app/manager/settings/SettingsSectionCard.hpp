@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLayout;
 class QVBoxLayout;
 
@@ -22,6 +23,9 @@ public:
     static constexpr qreal kBorderWidth = 0.8;
 
     SettingsSectionCard(AppState& state, qreal spacing, QWidget* parent = nullptr);
+
+    // An empty row for a card, its items `spacing` apart and centred in its height.
+    static QHBoxLayout* makeRow(int spacing);
 
 protected:
     // Adds a row below the last. `overhang` is how far the row reaches past

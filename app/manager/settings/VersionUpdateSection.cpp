@@ -25,13 +25,6 @@ constexpr int kTitleSpacing = 6;
 constexpr int kTextSpacing = 3;  // 2.5 on whole points
 constexpr int kCheckingSpacing = 5;
 
-QHBoxLayout* makeRow(int spacing) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
 }  // namespace
 
 VersionUpdateSection::VersionUpdateSection(AppState& state, QWidget* parent)

@@ -70,6 +70,14 @@ bool isLight(const QColor& color) {
     return color.red() > 200 && color.green() > 200 && color.blue() > 200;
 }
 
+// The settings need no fans: a desktop without the device and the daemon.
+DesktopSession::Options withoutDevice() {
+    DesktopSession::Options options;
+    options.device = false;
+    options.daemon = false;
+    return options;
+}
+
 // Kelvane with its manager window open on the Settings tab, English on the
 // glass surface, and where every named widget of the tab is.
 struct SettingsOnDesktop : ::testing::Test {
@@ -107,12 +115,7 @@ struct SettingsOnDesktop : ::testing::Test {
 };
 
 TEST_F(SettingsOnDesktop, TheSurfaceAndTheLanguageChangeWithClicks) {
-    KELVANE_DESKTOP_SESSION(desktop, ([] {
-                                DesktopSession::Options options;
-                                options.device = false;
-                                options.daemon = false;
-                                return options;
-                            }()));
+    KELVANE_DESKTOP_SESSION(desktop, withoutDevice());
     start(desktop);
     if (HasFatalFailure()) return;
     const ScreenRect card = widgets.at("generalSection");
@@ -161,12 +164,7 @@ TEST_F(SettingsOnDesktop, TheSurfaceAndTheLanguageChangeWithClicks) {
 // Disabled until the popover view replaces the panel's empty stand-in: the
 // stand-in draws nothing that follows either.
 TEST_F(SettingsOnDesktop, DISABLED_ThePopoverFollowsTheSurfaceAndLanguageChosenInTheTab) {
-    KELVANE_DESKTOP_SESSION(desktop, ([] {
-                                DesktopSession::Options options;
-                                options.device = false;
-                                options.daemon = false;
-                                return options;
-                            }()));
+    KELVANE_DESKTOP_SESSION(desktop, withoutDevice());
     start(desktop);
     if (HasFatalFailure()) return;
     const auto icon = desktop.waitForTrayIcon();
