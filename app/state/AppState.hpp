@@ -49,6 +49,7 @@ class DaemonInstaller;
 class HardwareReader;
 class HttpTransport;
 class LoginItemService;
+class SerialLatestSender;
 class SystemWakeMonitor;
 class ThermalHistoryStore;
 
@@ -252,6 +253,9 @@ public:
     L10n l10n() const { return L10n(language_); }
     QColor accentColor() const;
     ResolvedPalette palette() const;
+    // A colour picked for the custom accent: its code and the custom theme
+    // are set together and saved once; a pick that changes neither does nothing.
+    void pickCustomAccent(const QColor& color);
     QString currentAppVersion() const;
     static QString currentReleaseDate();
     // The version text for a bundle value: a text trimmed of white space when
@@ -481,6 +485,8 @@ private:
     // can follow the final setAuto.
     std::shared_ptr<PollWorker::CommandGate> commandGate_;
     QThreadPool pool_;
+    // The failsafe limit's sends, one at a time, the latest winning.
+    std::unique_ptr<SerialLatestSender> failsafeSender_;
     SystemWakeMonitor* wakeMonitor_ = nullptr;
 
     std::shared_ptr<DaemonInstaller> installer_;
