@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "popover/MenuBarView.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/PopoverHost.hpp"
@@ -104,7 +105,7 @@ QWidget* KelvaneApp::openManagerWindow() {
 // manager window's ManagerWindowView the state.
 
 QWidget* KelvaneApp::makePopoverContent(QWidget* parent) {
-    return makeStandIn(parent, true, kPopoverStandInSize);
+    return new MenuBarView(*state_, *router_, parent);
 }
 
 QWidget* KelvaneApp::makeManagerContent(QWidget* parent) {

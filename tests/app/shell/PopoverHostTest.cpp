@@ -140,7 +140,7 @@ TEST(KelvaneAppScenes, WithoutATrayThePanelOpensAtStartAndClosingItQuits) {
     EXPECT_EQ(app.popover().presentation(), PopoverHost::Presentation::window);
     EXPECT_TRUE(app.popover().isVisible());
     EXPECT_TRUE(app.state().isPopoverVisible());
-    EXPECT_EQ(app.popover().size(), KelvaneApp::kPopoverStandInSize);
+    EXPECT_EQ(app.popover().width(), 352);
 
     // With the manager window open too, closing the panel ends the event loop.
     app.router().openWindow(WindowRouter::managerID);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include "theme/KelvCardButton.hpp"
+#include "theme/ResolvedPalette.hpp"
+
+namespace kelvane {
+
+// One preset of the cooling-mode picker, in one of its three forms: a card
+// of the classic grid (icon, name over subtitle, checkmark), a tile of the
+// wide layout (icon over the short name), or the slim bar that closes an odd
+// classic list (icon, name, subtitle, checkmark). A card that is also a
+// button: the card surface marks the active preset and follows the pointer,
+// and a press shrinks it.
+class PresetButton final : public KelvCardButton {
+    Q_OBJECT
+
+public:
+    enum class Form { card, tile, slimBar };
+
+    struct Content {
+        QString name;       // the full name (cards, bars)
+        QString shortName;  // tiles
+        QString subtitle;
+        QString symbol;
+        bool active = false;
+
+        bool operator==(const Content&) const = default;
+    };
+
+    PresetButton(Form form, QWidget* parent = nullptr);
+
+    Form form() const { return form_; }
+    const Content& content() const { return content_; }
+    void setContent(const Content& content);
+    void setLook(AppearanceSurface surface, const ResolvedPalette& palette);
+
+    // The height of each form; the width is the cell's.
+    static qreal formHeight(Form form);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintIcon(QPainter& painter, QPointF centre, qreal side, qreal radius, qreal symbolPoints) const;
+    void paintCard(QPainter& painter, const QRectF& bounds) const;
+    void paintTile(QPainter& painter, const QRectF& bounds) const;
+    void paintSlimBar(QPainter& painter, const QRectF& bounds) const;
+
+    Form form_;
+    Content content_;
+    AppearanceSurface surface_ = AppearanceSurface::system;
+    ResolvedPalette palette_;
+};
+
+}  // namespace kelvane
