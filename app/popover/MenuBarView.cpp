@@ -43,6 +43,9 @@ const MenuBarView::Metrics& MenuBarView::metricsFor(MenuBarLayoutStyle style) {
 MenuBarView::MenuBarView(AppState& state, WindowRouter& router, QWidget* parent)
     : QWidget(parent), state_(state), router_(router), drafts_(new PopoverDraftState(state, this)) {
     setObjectName(QStringLiteral("MenuBarView"));
+    // The panel itself takes the focus when its window opens, as the
+    // platform's panel does: no control shows a focus ring until Tab is used.
+    setFocusPolicy(Qt::StrongFocus);
     const auto openManager = [this](AppState::SettingsTab tab) { openManagerWindow(tab); };
     header_ = new PopoverHeaderBar(state, openManager, this);
     emergency_ = new EmergencyBanner(state, this);
@@ -168,6 +171,7 @@ void MenuBarView::showEvent(QShowEvent* event) {
     state_.setPopoverVisible(true);
     drafts_->seedFromQuickSpeed();
     relayout();
+    setFocus(Qt::PopupFocusReason);
 }
 
 void MenuBarView::hideEvent(QHideEvent* event) {
