@@ -1,6 +1,8 @@
 // The popover's host: where it opens, how it closes, what it reports, and
 // the ordinary window it becomes without a system tray.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -85,6 +87,31 @@ TEST_F(PopoverHostOnState, PopupTakesTheContentsSizeAndReportsItsVisibility) {
 
     host.hide();
     EXPECT_FALSE(state->isPopoverVisible());
+}
+
+TEST_F(PopoverHostOnState, APopupThatGrowsWhileOpenStaysOnTheScreen) {
+    PopoverHost host(*state, fixedContent, PopoverHost::Presentation::popup);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    host.content()->setFixedSize(334, 200);
+    // An item at the screen's right end.
+    const QRect item(screen.right() - 20, screen.top(), 20, 20);
+    host.showUnder(item);
+    EXPECT_EQ(host.geometry().right(), screen.right());
+    EXPECT_EQ(host.y(), item.bottom() + 1 + PopoverHost::kGap);
+
+    // Wider: it moves left rather than off the screen.
+    host.content()->setFixedSize(352, 200);
+    EXPECT_TRUE(waitUntil([&] { return host.width() == 352; }));
+    EXPECT_EQ(host.geometry().right(), screen.right());
+    // Taller than the room below: still inside the screen.
+    host.content()->setFixedSize(352, screen.height() + 100);
+    EXPECT_TRUE(waitUntil([&] { return host.height() == screen.height() + 100; }));
+    EXPECT_EQ(host.y(), screen.top());
+    // Back to its size, it hangs under its item again.
+    host.content()->setFixedSize(334, 200);
+    EXPECT_TRUE(waitUntil([&] { return host.width() == 334; }));
+    EXPECT_EQ(host.y(), item.bottom() + 1 + PopoverHost::kGap);
+    EXPECT_EQ(host.geometry().right(), screen.right());
 }
 
 TEST_F(PopoverHostOnState, EscapeAndTheItemCloseThePopup) {
