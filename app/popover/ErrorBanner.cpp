@@ -79,8 +79,7 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
     const QRectF bounds(rect());
     const ColorScheme appearance = scheme();
     const QColor orange = systemOrange(appearance);
-    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), atOpacity(orange, 0.11));
-    strokeInside(painter, bounds, kCornerRadius, atOpacity(orange, 0.28), 0.8);
+    popover::paintRoundedCard(painter, bounds, kCornerRadius, atOpacity(orange, 0.11), atOpacity(orange, 0.28), 0.8);
 
     const qreal centreY = bounds.height() / 2;
     Symbols::draw(painter, "exclamationmark.triangle.fill", QPointF(kPaddingH + kSymbolPoints / 2, centreY),

@@ -72,8 +72,8 @@ void ExpandedSensorList::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     const ColorScheme system = colorSchemeOf(*this);
-    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), state_.surface().cardFill(system));
-    strokeInside(painter, bounds, kCornerRadius, state_.surface().cardBorder(system), kBorderWidth);
+    popover::paintRoundedCard(painter, bounds, kCornerRadius, state_.surface().cardFill(system),
+                              state_.surface().cardBorder(system), kBorderWidth);
 }
 
 }  // namespace kelvane

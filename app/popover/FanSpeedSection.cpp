@@ -242,8 +242,8 @@ void FanSpeedSection::paintEvent(QPaintEvent*) {
 
     // The card, the divider between two cells, the split hint.
     const QRectF card = cardFrame();
-    painter.fillPath(continuousRoundedRect(card, kCardRadius), surface.cardFill(colorSchemeOf(*this)));
-    strokeInside(painter, card, kCardRadius, surface.cardBorder(colorSchemeOf(*this)), 0.8);
+    popover::paintRoundedCard(painter, card, kCardRadius, surface.cardFill(colorSchemeOf(*this)),
+                              surface.cardBorder(colorSchemeOf(*this)), 0.8);
     const qreal inner = card.width() - 2 * kCardPaddingH;
     if (usesCompactCells()) {
         const qreal blockCentre = card.top() + kCardPaddingV + fansBlockHeight() / 2;

@@ -115,8 +115,7 @@ void HelperPromptBanner::paintEvent(QPaintEvent*) {
     const QRectF bounds(rect());
     const ResolvedPalette palette = state_.palette();
     const ColorScheme appearance = scheme();
-    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), palette.accentSoft());
-    strokeInside(painter, bounds, kCornerRadius, palette.accentBorder(), kBorderWidth);
+    popover::paintRoundedCard(painter, bounds, kCornerRadius, palette.accentSoft(), palette.accentBorder(), kBorderWidth);
 
     // First row: the step badge, the title up to the tour link.
     const L10n l10n = state_.l10n();

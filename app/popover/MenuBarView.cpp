@@ -130,7 +130,12 @@ void MenuBarView::relayout() {
                                        [section](const auto& entry) { return entry.first == section; });
         section->setVisible(shown);
     }
-    for (const auto& [section, frame] : placement.sections) section->setGeometry(popover::snapped(frame));
+    // The column's sections hold children placed on whole points; the header
+    // and footer centre theirs on their own height and meet the window's edges.
+    for (const auto& [section, frame] : placement.sections) {
+        const bool edge = section == header_ || section == footer_;
+        section->setGeometry(edge ? popover::snapped(frame) : popover::holding(frame));
+    }
     update();
     // The window holding the panel takes its new size.
     const QSize wanted = sizeHint();

@@ -3,16 +3,69 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCache>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
 #include <QTextBoundaryFinder>
 #include <QWidget>
 
 #include "theme/ColorScheme.hpp"
+#include "theme/InsetBorder.hpp"
 #include "theme/KelvCapsulePill.hpp"
+#include "theme/SquirclePath.hpp"
 
 namespace kelvane::popover {
 
 namespace {
+
+// Text is laid out this many times larger, at a whole pixel size, then
+// scaled down, so fractional sizes keep their exact metrics (as KelvFont does).
+constexpr qreal kOversample = 8;
+
+// One laid-out line, kept between paints: every section repaints the same
+// texts (names, labels, numbers that change with a poll at most), and laying
+// a text out again for each paint costs more than drawing it.
+struct LaidOutLine {
+    QFont font;       // the oversampled font
+    qreal scale = 1;  // from the oversampled font to the style's size
+    qreal width = 0;  // at the style's size
+    qreal ascentDescent = 0;
+    QStaticText text;
+};
+
+struct LineKey {
+    QString text;
+    qreal points;
+    int weight;
+    int design;
+    bool operator==(const LineKey&) const = default;
+};
+
+size_t qHash(const LineKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.points, key.weight, key.design);
+}
+
+const LaidOutLine& laidOut(const QString& text, const TextStyle& style) {
+    static QCache<LineKey, LaidOutLine> cache(2048);
+    const LineKey key{text, style.points, static_cast<int>(style.weight), static_cast<int>(style.design)};
+    if (LaidOutLine* found = cache.object(key)) return *found;
+    auto* line = new LaidOutLine;
+    const int pixels = std::max(1, static_cast<int>(std::lround(style.points * kOversample)));
+    line->font = KelvFont::font(style.points, style.weight, style.design);
+    line->font.setPixelSize(pixels);
+    line->scale = style.points / pixels;
+    const QFontMetricsF metrics(line->font);
+    line->width = metrics.horizontalAdvance(text) * line->scale;
+    line->ascentDescent = (metrics.ascent() + metrics.descent()) * line->scale;
+    line->text.setText(text);
+    line->text.setTextFormat(Qt::PlainText);
+    line->text.setPerformanceHint(QStaticText::AggressiveCaching);
+    line->text.prepare(QTransform::fromScale(line->scale, line->scale), line->font);
+    cache.insert(key, line);
+    return *cache.object(key);
+}
 
 // `text` cut at its end so that with "…" it fits `width`.
 QString cutToWidth(const QString& text, const TextStyle& style, qreal width) {
@@ -30,20 +83,25 @@ std::vector<qsizetype> breakOpportunities(const QString& text) {
 }  // namespace
 
 qreal TextStyle::width(const QString& text) const {
-    return KelvFont::advance(text, points, weight, design);
+    if (text.isEmpty() || !(points > 0)) return 0;
+    return laidOut(text, *this).width;
 }
 
 void drawLine(QPainter& painter, const QRectF& frame, const QString& text, const TextStyle& style,
               const QColor& color, Qt::Alignment alignment) {
-    if (text.isEmpty()) return;
+    if (text.isEmpty() || !(style.points > 0)) return;
+    const LaidOutLine& line = laidOut(text, style);
+    qreal x = frame.left();
+    if (alignment & Qt::AlignRight) x = frame.right() - line.width;
+    else if (alignment & Qt::AlignHCenter) x = frame.center().x() - line.width / 2;
+    const qreal y = frame.center().y() - line.ascentDescent / 2;
+    painter.save();
     painter.setPen(color);
-    // A box a little wider than the text on its free sides, so rounding never clips a glyph.
-    QRectF box = frame;
-    if (alignment & Qt::AlignRight) box.setLeft(box.left() - 4);
-    else if (alignment & Qt::AlignHCenter) box.adjust(-4, 0, 4, 0);
-    else box.setRight(box.right() + 4);
-    KelvFont::drawText(painter, box, int(alignment) | Qt::AlignVCenter | Qt::TextSingleLine, text, style.points,
-                       style.weight, style.design);
+    painter.setFont(line.font);
+    painter.translate(x, y);
+    painter.scale(line.scale, line.scale);
+    painter.drawStaticText(QPointF(0, 0), line.text);
+    painter.restore();
 }
 
 FittedLine fitLine(const QString& text, const TextStyle& style, qreal width, qreal minimumScale) {
@@ -95,12 +153,52 @@ void drawWrapped(QPainter& painter, QPointF topLeft, const WrappedText& text, co
                  text.lines[i], style, color);
 }
 
+void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
+                      qreal borderWidth) {
+    if (rect.isEmpty()) return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    // Drawn at the rectangle's fraction of a pixel, so the copy lands on whole pixels.
+    const QPointF offset(rect.left() - std::floor(rect.left()), rect.top() - std::floor(rect.top()));
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(offset.x())
+                            .arg(offset.y())
+                            .arg(radius)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(border.rgba(), 0, 16)
+                            .arg(borderWidth)
+                            .arg(ratio);
+    static QCache<QString, QPixmap> cache(64);
+    QPixmap* picture = cache.object(key);
+    if (!picture) {
+        const QSizeF area = rect.size() + QSizeF(offset.x(), offset.y());
+        picture = new QPixmap((QSizeF(std::ceil(area.width()), std::ceil(area.height())) * ratio).toSize());
+        picture->setDevicePixelRatio(ratio);
+        picture->fill(Qt::transparent);
+        QPainter layer(picture);
+        layer.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape(offset, rect.size());
+        layer.fillPath(continuousRoundedRect(shape, radius), fill);
+        if (borderWidth > 0) strokeInside(layer, shape, radius, border, borderWidth);
+        layer.end();
+        cache.insert(key, picture);
+    }
+    painter.drawPixmap(QPointF(std::floor(rect.left()), std::floor(rect.top())), *picture);
+}
+
 QRect snapped(const QRectF& frame) {
     const int left = static_cast<int>(std::lround(frame.left()));
     const int top = static_cast<int>(std::lround(frame.top()));
     const int right = static_cast<int>(std::lround(frame.right()));
     const int bottom = static_cast<int>(std::lround(frame.bottom()));
     return QRect(left, top, std::max(right - left, 0), std::max(bottom - top, 0));
+}
+
+QRect holding(const QRectF& frame) {
+    QRect whole = snapped(frame);
+    whole.setHeight(std::max(whole.height(), static_cast<int>(std::ceil(frame.height() - 1e-6))));
+    return whole;
 }
 
 ColorScheme schemeOf(const QWidget& widget, AppearanceSurface surface) {

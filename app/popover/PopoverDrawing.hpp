@@ -62,9 +62,21 @@ WrappedText wrapText(const QString& text, const TextStyle& style, qreal width, i
 void drawWrapped(QPainter& painter, QPointF topLeft, const WrappedText& text, const TextStyle& style,
                  const QColor& color);
 
+// A rounded rectangle (continuous corners) filled with `fill` and bordered
+// inside with `border`, `borderWidth` wide. Drawn once per size, colours and
+// device pixel ratio, then copied: the panel repaints its cards whole many
+// times, and one copy costs the painter far less than a fill and a stroke.
+void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
+                      qreal borderWidth);
+
 // The whole-pixel frame of an exact one: each edge rounded on its own, so
 // frames placed side by side never overlap or leave a gap.
 QRect snapped(const QRectF& frame);
+
+// The frame of a widget that holds children placed by snapped(): its
+// origin rounded, and at least the whole points of its exact height, so the
+// children's rounded frames never reach past its bottom edge.
+QRect holding(const QRectF& frame);
 
 // The appearance the surface's colours take in `widget`.
 ColorScheme schemeOf(const QWidget& widget, AppearanceSurface surface);

@@ -87,16 +87,28 @@ void PresetButton::setLook(AppearanceSurface surface, const ResolvedPalette& pal
     update();
 }
 
-void PresetButton::paintEvent(QPaintEvent* event) {
-    KelvCardButton::paintEvent(event);
+void PresetButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
-    switch (form_) {
-        case Form::card: paintCard(painter, bounds); break;
-        case Form::tile: paintTile(painter, bounds); break;
-        case Form::slimBar: paintSlimBar(painter, bounds); break;
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    const Drawn now{size(), ratio, content_, highlight(), hoverBlend(), hasFocus(), appearance()};
+    if (now != drawn_ || picture_.isNull()) {
+        drawn_ = now;
+        picture_ = QPixmap((QSizeF(size()) * ratio).toSize());
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter layer(&picture_);
+        layer.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(rect());
+        KelvCardButton::paintCard(layer, bounds, hoverBlend());
+        if (hasFocus())
+            KelvControlLook::paintFocusRingInside(layer, bounds, highlight().cornerRadius, highlight().accent);
+        switch (form_) {
+            case Form::card: paintCardContent(layer, bounds); break;
+            case Form::tile: paintTileContent(layer, bounds); break;
+            case Form::slimBar: paintSlimBarContent(layer, bounds); break;
+        }
     }
+    painter.drawPixmap(QPointF(0, 0), picture_);
 }
 
 void PresetButton::paintIcon(QPainter& painter, QPointF centre, qreal side, qreal radius, qreal symbolPoints) const {
@@ -108,7 +120,7 @@ void PresetButton::paintIcon(QPainter& painter, QPointF centre, qreal side, qrea
                   content_.active ? QColor(Qt::white) : palette_.accent, QFont::DemiBold);
 }
 
-void PresetButton::paintCard(QPainter& painter, const QRectF& bounds) const {
+void PresetButton::paintCardContent(QPainter& painter, const QRectF& bounds) const {
     const Metrics& m = kCard;
     const ColorScheme scheme = surface_.effectiveScheme(appearance());
     const qreal centreY = bounds.height() / 2;
@@ -134,7 +146,7 @@ void PresetButton::paintCard(QPainter& painter, const QRectF& bounds) const {
                       subtitle.text, subtitle.style, secondaryColor(scheme));
 }
 
-void PresetButton::paintTile(QPainter& painter, const QRectF& bounds) const {
+void PresetButton::paintTileContent(QPainter& painter, const QRectF& bounds) const {
     const Metrics& m = kTile;
     const ColorScheme scheme = surface_.effectiveScheme(appearance());
     const TextStyle name = nameStyle(m, content_.active);
@@ -149,7 +161,7 @@ void PresetButton::paintTile(QPainter& painter, const QRectF& bounds) const {
                       Qt::AlignHCenter);
 }
 
-void PresetButton::paintSlimBar(QPainter& painter, const QRectF& bounds) const {
+void PresetButton::paintSlimBarContent(QPainter& painter, const QRectF& bounds) const {
     const Metrics& m = kSlimBar;
     const ColorScheme scheme = surface_.effectiveScheme(appearance());
     const qreal centreY = bounds.height() / 2;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 
 #include "theme/KelvCardButton.hpp"
@@ -46,12 +47,27 @@ protected:
 
 private:
     void paintIcon(QPainter& painter, QPointF centre, qreal side, qreal radius, qreal symbolPoints) const;
-    void paintCard(QPainter& painter, const QRectF& bounds) const;
-    void paintTile(QPainter& painter, const QRectF& bounds) const;
-    void paintSlimBar(QPainter& painter, const QRectF& bounds) const;
+    void paintCardContent(QPainter& painter, const QRectF& bounds) const;
+    void paintTileContent(QPainter& painter, const QRectF& bounds) const;
+    void paintSlimBarContent(QPainter& painter, const QRectF& bounds) const;
+
+    // What the last paint drew, kept as a picture: the picker repaints whole
+    // (a poll, a neighbour's hover) far more often than an item changes.
+    struct Drawn {
+        QSize size;
+        qreal ratio = 0;
+        Content content;
+        HoverCardHighlight highlight;
+        qreal hover = -1;
+        bool focus = false;
+        ColorScheme scheme = ColorScheme::light;
+        bool operator==(const Drawn&) const = default;
+    };
 
     Form form_;
     Content content_;
+    Drawn drawn_;
+    QPixmap picture_;
     AppearanceSurface surface_ = AppearanceSurface::system;
     ResolvedPalette palette_;
 };

@@ -96,8 +96,8 @@ void ProbeReadyPrompt::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     const ResolvedPalette palette = state_.palette();
-    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), atOpacity(palette.accentSoft(), 0.75));
-    strokeInside(painter, bounds, kCornerRadius, palette.accentBorder(), 0.8);
+    popover::paintRoundedCard(painter, bounds, kCornerRadius, atOpacity(palette.accentSoft(), 0.75),
+                              palette.accentBorder(), 0.8);
 
     const qreal centreY = bounds.height() / 2;
     QPainterPath dot;

@@ -35,15 +35,21 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds(rect());
-        QPainterPath outside;
-        outside.addRect(bounds);
-        outside = outside.subtracted(continuousRoundedRect(bounds, kCornerRadius));
-        painter.fillPath(outside, palette().color(QPalette::Window));
+        if (outsideFor_ != size()) {
+            // Only the corners lie outside; worked out once per size.
+            QPainterPath whole;
+            whole.addRect(bounds);
+            outside_ = whole.subtracted(continuousRoundedRect(bounds, kCornerRadius));
+            outsideFor_ = size();
+        }
+        painter.fillPath(outside_, palette().color(QPalette::Window));
         strokeInside(painter, bounds, kCornerRadius, state_.surface().cardBorder(colorSchemeOf(*this)), 0.8);
     }
 
 private:
     AppState& state_;
+    QPainterPath outside_;
+    QSize outsideFor_;
 };
 
 SensorStripBox::SensorStripBox(AppState& state, PopoverDraftState& drafts, std::function<void()> openSensors,
@@ -125,7 +131,7 @@ void SensorStripBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme system = colorSchemeOf(*this);
-    painter.fillPath(continuousRoundedRect(QRectF(rect()), kCornerRadius), state_.surface().cardFill(system));
+    popover::paintRoundedCard(painter, QRectF(rect()), kCornerRadius, state_.surface().cardFill(system), {}, 0);
     if (showsDivider() && showsChips())
         painter.fillRect(QRectF(kDividerInset, chipsHeight(), width() - 2 * kDividerInset, 1),
                          state_.surface().dividerColor(system));

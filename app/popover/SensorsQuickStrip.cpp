@@ -125,12 +125,14 @@ void SensorsQuickStrip::relayout() {
                                                  kToggle.lineHeight())));
     qreal y = header + kSpacing;
     const qreal box = box_->contentHeight(w);
-    box_->setGeometry(popover::snapped(QRectF(0, y, w, box)));
+    box_->setGeometry(popover::holding(QRectF(0, y, w, box)));
     y += box;
     for (AnimatedReveal* reveal : {promptReveal_, listReveal_}) {
         y += reveal->progress() * kSpacing;
         const qreal shown = reveal->shownHeight(w);
-        reveal->setGeometry(popover::snapped(QRectF(0, y, w, shown)));
+        // Whole, it holds all of its content; sliding, its edge cuts the content.
+        const QRectF frame(0, y, w, shown);
+        reveal->setGeometry(reveal->progress() >= 1 ? popover::holding(frame) : popover::snapped(frame));
         y += shown;
     }
 }
