@@ -16,8 +16,15 @@ AnimatedReveal::AnimatedReveal(PopoverSection* content, QWidget* parent)
     content_->setParent(this);
     animation_->setObjectName(QStringLiteral("reveal"));
     animation_->setEasingCurve(KelvEasing::easeInOut());
-    connect(animation_, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { setProgress(value.toReal()); });
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        // The window went away before this was shown: the slide ends at once.
+        if (!window()->isVisible()) {
+            animation_->stop();
+            setProgress(revealed_ ? 1 : 0);
+            return;
+        }
+        setProgress(value.toReal());
+    });
     setVisible(false);
 }
 

@@ -154,12 +154,12 @@ void drawWrapped(QPainter& painter, QPointF topLeft, const WrappedText& text, co
 }
 
 void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
-                      qreal borderWidth) {
+                      qreal borderWidth, const QColor& outside) {
     if (rect.isEmpty()) return;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     // Drawn at the rectangle's fraction of a pixel, so the copy lands on whole pixels.
     const QPointF offset(rect.left() - std::floor(rect.left()), rect.top() - std::floor(rect.top()));
-    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
                             .arg(rect.width())
                             .arg(rect.height())
                             .arg(offset.x())
@@ -168,7 +168,8 @@ void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const
                             .arg(fill.rgba(), 0, 16)
                             .arg(border.rgba(), 0, 16)
                             .arg(borderWidth)
-                            .arg(ratio);
+                            .arg(ratio)
+                            .arg(outside.isValid() ? outside.rgba() : 0u, 0, 16);
     static QCache<QString, QPixmap> cache(64);
     QPixmap* picture = cache.object(key);
     if (!picture) {
@@ -179,7 +180,13 @@ void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const
         QPainter layer(picture);
         layer.setRenderHint(QPainter::Antialiasing);
         const QRectF shape(offset, rect.size());
-        layer.fillPath(continuousRoundedRect(shape, radius), fill);
+        const QPainterPath rounded = continuousRoundedRect(shape, radius);
+        if (outside.isValid()) {
+            QPainterPath whole;
+            whole.addRect(shape);
+            layer.fillPath(whole.subtracted(rounded), outside);
+        }
+        layer.fillPath(rounded, fill);
         if (borderWidth > 0) strokeInside(layer, shape, radius, border, borderWidth);
         layer.end();
         cache.insert(key, picture);

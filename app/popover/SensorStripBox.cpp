@@ -33,23 +33,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds(rect());
-        if (outsideFor_ != size()) {
-            // Only the corners lie outside; worked out once per size.
-            QPainterPath whole;
-            whole.addRect(bounds);
-            outside_ = whole.subtracted(continuousRoundedRect(bounds, kCornerRadius));
-            outsideFor_ = size();
-        }
-        painter.fillPath(outside_, palette().color(QPalette::Window));
-        strokeInside(painter, bounds, kCornerRadius, state_.surface().cardBorder(colorSchemeOf(*this)), 0.8);
+        popover::paintRoundedCard(painter, QRectF(rect()), kCornerRadius, Qt::transparent,
+                                  state_.surface().cardBorder(colorSchemeOf(*this)), 0.8,
+                                  palette().color(QPalette::Window));
     }
 
 private:
     AppState& state_;
-    QPainterPath outside_;
-    QSize outsideFor_;
 };
 
 SensorStripBox::SensorStripBox(AppState& state, PopoverDraftState& drafts, std::function<void()> openSensors,
@@ -65,7 +55,8 @@ SensorStripBox::SensorStripBox(AppState& state, PopoverDraftState& drafts, std::
     cardAnimation_->setDuration(kRevealMs);
     cardAnimation_->setEasingCurve(KelvEasing::easeInOut());
     connect(cardAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        cardProgress_ = value.toReal();
+        if (!window()->isVisible()) cardAnimation_->stop();
+        cardProgress_ = cardAnimation_->state() == QAbstractAnimation::Running ? value.toReal() : showsCard() ? 1 : 0;
         refresh();
     });
     cardProgress_ = showsCard() ? 1 : 0;
@@ -125,6 +116,16 @@ void SensorStripBox::relayout() {
     card_->setGeometry(popover::snapped(QRectF(0, cardTop, width(), card_->sizeHint().height())));
     corners_->setGeometry(rect());
     corners_->raise();
+}
+
+void SensorStripBox::hideEvent(QHideEvent* event) {
+    PopoverSection::hideEvent(event);
+    // Nothing slides unseen: the card is where the mode puts it.
+    if (cardAnimation_->state() == QAbstractAnimation::Running) {
+        cardAnimation_->stop();
+        cardProgress_ = showsCard() ? 1 : 0;
+        refresh();
+    }
 }
 
 void SensorStripBox::paintEvent(QPaintEvent*) {

@@ -37,6 +37,7 @@ protected:
     void sync() override;
     void relayout() override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class Corners;

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,55 @@ TEST(PopoverPanel, HidingMidDragDropsTheDragWithoutApplyingIt) {
         EXPECT_FALSE(panel.bar(0).input().isDragging);
         EXPECT_EQ(panel.view->drafts().sliderDraftRPM(), quick);
     }
+}
+
+// Counts the paints of a widget and everything in it.
+class PaintsUnder : public QObject {
+public:
+    explicit PaintsUnder(QWidget& root) : root_(root) { QApplication::instance()->installEventFilter(this); }
+    ~PaintsUnder() override { QApplication::instance()->removeEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && (widget == &root_ || root_.isAncestorOf(widget))) ++count_;
+        return false;
+    }
+
+private:
+    QWidget& root_;
+    int count_ = 0;
+};
+
+TEST(PopoverPanel, HiddenNothingAnimatesOrRepaints) {
+    PanelRig::Options options;
+    options.readings = {makeReading("cpu_peak", 64.2), makeReading("gpu_avg", 52.3)};
+    PanelRig panel(options);
+    panel.show();
+    // Hidden in the middle of everything that moves: a hovered bar, the list sliding open.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&panel.bar(0), &enter);
+    panel.view->drafts().setShowAllSensors(true);
+    panel.view->hide();
+    QTest::qWait(SpinningFanIcon::kHideStopMs + 50);
+    for (QVariantAnimation* animation : panel.view->findChildren<QVariantAnimation*>())
+        EXPECT_NE(animation->state(), QAbstractAnimation::Running) << animation->objectName().toStdString();
+
+    PaintsUnder paints(*panel.view);
+    panel.rig.hardware->setReadings({makeReading("cpu_peak", 71.0), makeReading("gpu_avg", 55.0)});
+    panel.rig.poll(*panel.state);
+    panel.state->setTheme(KelvTheme::arctic);
+    panel.state->setLastError(QStringLiteral("Something went wrong."));
+    panel.state->setMenuBarLayoutStyle(MenuBarLayoutStyle::classic);
+    QTest::qWait(100);
+    EXPECT_EQ(paints.count(), 0);
+
+    // Shown again, it shows what changed meanwhile.
+    panel.show();
+    EXPECT_GT(paints.count(), 0);
+    EXPECT_EQ(panel.view->width(), MenuBarView::kClassicWidth);
+    EXPECT_TRUE(panel.view->errorBanner()->isVisible());
 }
 
 TEST(PopoverPanel, QuitEndsTheApplicationAndTheFansAreHandedBack) {
