@@ -16,13 +16,19 @@ namespace {
 
 using popover::TextStyle;
 
+}  // namespace
+
 // The sizes of one form.
-struct Metrics {
+struct PresetButton::Metrics {
     qreal iconSide, iconRadius, symbolPoints;
     qreal namePoints, nameMinimumScale;
     qreal paddingH, paddingV, cornerRadius;
     qreal spacing;  // between the row's items (card, bar) or the column's (tile)
 };
+
+namespace {
+
+using Metrics = PresetButton::Metrics;
 
 constexpr Metrics kCard{22, 6, 10.5, 11, 0.86, 8, 6, 9.5, 6.5};
 constexpr Metrics kTile{26, 7.5, 11.5, 10.5, 0.82, 3, 8, 10, 5};
@@ -120,19 +126,23 @@ void PresetButton::paintIcon(QPainter& painter, QPointF centre, qreal side, qrea
                   content_.active ? QColor(Qt::white) : palette_.accent, QFont::DemiBold);
 }
 
-void PresetButton::paintCardContent(QPainter& painter, const QRectF& bounds) const {
-    const Metrics& m = kCard;
-    const ColorScheme scheme = surface_.effectiveScheme(appearance());
+std::pair<qreal, qreal> PresetButton::paintRowEnds(QPainter& painter, const QRectF& bounds, const Metrics& m) const {
     const qreal centreY = bounds.height() / 2;
     paintIcon(painter, QPointF(m.paddingH + m.iconSide / 2, centreY), m.iconSide, m.iconRadius, m.symbolPoints);
-
     qreal right = bounds.width() - m.paddingH;
     if (content_.active) {
         Symbols::draw(painter, "checkmark.circle.fill", QPointF(right - kCheckPoints / 2, centreY), kCheckPoints,
                       palette_.accent);
         right -= kCheckPoints + m.spacing;
     }
-    const qreal left = m.paddingH + m.iconSide + m.spacing;
+    return {m.paddingH + m.iconSide + m.spacing, right};
+}
+
+void PresetButton::paintCardContent(QPainter& painter, const QRectF& bounds) const {
+    const Metrics& m = kCard;
+    const ColorScheme scheme = surface_.effectiveScheme(appearance());
+    const qreal centreY = bounds.height() / 2;
+    const auto [left, right] = paintRowEnds(painter, bounds, m);
     const qreal available = std::max<qreal>(right - kCardMinimumGap - m.spacing - left, 0);
     const TextStyle name = nameStyle(m, content_.active);
     const qreal block = name.lineHeight() + kCardNameSpacing + kCardSubtitle.lineHeight();
@@ -165,15 +175,7 @@ void PresetButton::paintSlimBarContent(QPainter& painter, const QRectF& bounds) 
     const Metrics& m = kSlimBar;
     const ColorScheme scheme = surface_.effectiveScheme(appearance());
     const qreal centreY = bounds.height() / 2;
-    paintIcon(painter, QPointF(m.paddingH + m.iconSide / 2, centreY), m.iconSide, m.iconRadius, m.symbolPoints);
-
-    qreal right = bounds.width() - m.paddingH;
-    if (content_.active) {
-        Symbols::draw(painter, "checkmark.circle.fill", QPointF(right - kCheckPoints / 2, centreY), kCheckPoints,
-                      palette_.accent);
-        right -= kCheckPoints + m.spacing;
-    }
-    const qreal left = m.paddingH + m.iconSide + m.spacing;
+    auto [left, right] = paintRowEnds(painter, bounds, m);
     const qreal subtitleWidth = std::min(kBarSubtitle.width(content_.subtitle), std::max<qreal>(right - left, 0) / 2);
     const popover::FittedLine subtitle = popover::fitLine(content_.subtitle, kBarSubtitle, subtitleWidth);
     popover::drawLine(painter, QRectF(right - subtitleWidth, centreY - kBarSubtitle.lineHeight() / 2, subtitleWidth,

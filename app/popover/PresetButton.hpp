@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QPixmap>
 #include <QString>
 
@@ -37,6 +39,9 @@ public:
     void setContent(const Content& content);
     void setLook(AppearanceSurface surface, const ResolvedPalette& palette);
 
+    // The sizes of a form.
+    struct Metrics;
+
     // The height of each form; the width is the cell's.
     static qreal formHeight(Form form);
 
@@ -46,6 +51,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The icon at the leading end and, when active, the checkmark at the
+    // trailing end of a card's or bar's row; returns where the text may go.
+    std::pair<qreal, qreal> paintRowEnds(QPainter& painter, const QRectF& bounds, const Metrics& m) const;
     void paintIcon(QPainter& painter, QPointF centre, qreal side, qreal radius, qreal symbolPoints) const;
     void paintCardContent(QPainter& painter, const QRectF& bounds) const;
     void paintTileContent(QPainter& painter, const QRectF& bounds) const;
