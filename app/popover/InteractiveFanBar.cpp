@@ -194,14 +194,10 @@ void InteractiveFanBar::resizeEvent(QResizeEvent* event) {
     followFill(false);
 }
 
-void InteractiveFanBar::changeEvent(QEvent* event) {
-    // The window gave up the pointer and keyboard: the release goes elsewhere.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) cancelDrag();
-    QWidget::changeEvent(event);
-}
-
 bool InteractiveFanBar::event(QEvent* event) {
-    if (event->type() == QEvent::TouchCancel) cancelDrag();
+    // Another window took over (the release goes there), or the system
+    // cancelled the gesture.
+    if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::TouchCancel) cancelDrag();
     return QWidget::event(event);
 }
 

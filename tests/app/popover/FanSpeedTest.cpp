@@ -148,6 +148,41 @@ TEST(FanSpeedDrag, ARefusedSpeedDoesNotStayOnScreen) {
     EXPECT_EQ(fanCommands(panel), 0);
 }
 
+TEST(FanSpeedDrag, ADragLosesItsReleaseWhenAnotherWindowTakesOverOrItsRowGoes) {
+    PanelRig panel;
+    panel.show();
+    panel.view->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return panel.view->isActiveWindow(); }));
+    InteractiveFanBar& bar = panel.bar(0);
+    QTest::mousePress(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 0.8));
+    ASSERT_TRUE(panel.view->drafts().isDraggingSlider());
+
+    // Another window becomes active: the release goes there.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !panel.view->isActiveWindow(); }));
+    EXPECT_FALSE(panel.view->drafts().isDraggingSlider());
+    EXPECT_FALSE(bar.isPressed());
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 0.8));
+    QApplication::processEvents();
+    EXPECT_EQ(panel.state->quickConstantRPM(), 2400);
+
+    // A third fan appears mid-drag: the rows are built anew, the drag is dropped.
+    other.hide();
+    panel.view->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return panel.view->isActiveWindow(); }));
+    InteractiveFanBar& again = panel.bar(1);
+    QTest::mousePress(&again, Qt::LeftButton, {}, PanelRig::pointOn(again, 0.8));
+    ASSERT_TRUE(panel.view->drafts().isDraggingSlider());
+    panel.rig.hardware->setFans({makeFan(0, 1350, 6000), makeFan(1, 1400, 6250), makeFan(2, 1400, 6250)});
+    panel.rig.poll(*panel.state);
+    ASSERT_EQ(panel.view->fanSpeeds()->rows().size(), 3u);
+    EXPECT_FALSE(panel.view->drafts().isDraggingSlider());
+    for (FanBarRow* row : panel.view->fanSpeeds()->rows()) EXPECT_FALSE(row->bar()->input().isDragging);
+    EXPECT_EQ(panel.state->quickConstantRPM(), 2400);
+}
+
 TEST(FanSpeedDrag, TheQuickSpeedRangeIsWhatTheSettingsKeep) {
     // Fans that reach 7200: the shared bars end where a stored speed survives.
     PanelRig::Options options;
