@@ -6,9 +6,7 @@
 
 #include "popover/PopoverDrawing.hpp"
 #include "state/AppState.hpp"
-#include "theme/InsetBorder.hpp"
 #include "theme/KelvCapsulePill.hpp"
-#include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
 
 namespace kelvane {

@@ -5,9 +5,7 @@
 #include "popover/PopoverDrawing.hpp"
 #include "popover/SensorScrollList.hpp"
 #include "state/AppState.hpp"
-#include "theme/InsetBorder.hpp"
 #include "theme/KelvCapsulePill.hpp"
-#include "theme/SquirclePath.hpp"
 
 namespace kelvane {
 

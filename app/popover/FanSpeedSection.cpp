@@ -11,7 +11,6 @@
 #include "popover/PopoverRules.hpp"
 #include "popover/QuickSpeedChipRow.hpp"
 #include "state/AppState.hpp"
-#include "theme/InsetBorder.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/SquirclePath.hpp"
 

@@ -6,7 +6,6 @@
 
 #include "popover/PopoverDrawing.hpp"
 #include "state/AppState.hpp"
-#include "theme/InsetBorder.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvControlLook.hpp"
 #include "theme/KelvSpinner.hpp"

@@ -8,9 +8,7 @@
 #include "popover/PopoverDrawing.hpp"
 #include "popover/PopoverRules.hpp"
 #include "state/AppState.hpp"
-#include "theme/InsetBorder.hpp"
 #include "theme/KelvCapsulePill.hpp"
-#include "theme/SquirclePath.hpp"
 
 namespace kelvane {
 

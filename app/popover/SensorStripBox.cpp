@@ -9,9 +9,7 @@
 #include "popover/PopoverDrawing.hpp"
 #include "popover/TempChipRow.hpp"
 #include "state/AppState.hpp"
-#include "theme/InsetBorder.hpp"
 #include "theme/KelvEasing.hpp"
-#include "theme/SquirclePath.hpp"
 
 namespace kelvane {
 
