@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "manager/settings/SettingsTabView.hpp"
+#include "popover/MenuBarView.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/PopoverHost.hpp"
@@ -105,7 +106,7 @@ QWidget* KelvaneApp::openManagerWindow() {
 // manager window's ManagerWindowView the state.
 
 QWidget* KelvaneApp::makePopoverContent(QWidget* parent) {
-    return makeStandIn(parent, true, kPopoverStandInSize);
+    return new MenuBarView(*state_, *router_, parent);
 }
 
 QWidget* KelvaneApp::makeManagerContent(QWidget* parent) {

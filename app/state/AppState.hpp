@@ -281,13 +281,20 @@ public:
     double safeMinAllowedRPM() const;
     double safeMaxAllowedRPM() const;
     RPMRange safeAllowedRPMRange() const;
+    // The quick constant speed is kept only within these bounds, so a speed
+    // outside them would be lost at the next start.
+    static constexpr RPMRange kStoredQuickConstantRPMRange{1200, 7000};
+    // Where the shared quick speed may go: the safe range of all fans within
+    // the stored bounds (the safe range alone when the two do not overlap).
+    RPMRange quickConstantRPMRange() const;
 
     // The menu-bar label text for the current style and readings.
     QString menuBarLabelText() const;
 
     // Preset and speed actions.
     void selectPreset(const Uuid& id, bool triggerWizardIfNoHelper);
-    void updateQuickConstantRPM(double rpm);
+    // False when refused (no daemon); the speed is then not stored.
+    bool updateQuickConstantRPM(double rpm);
     void setIndependentFanControl(bool on);
     void updateIndividualFanRPM(int fanID, double rpm);
     void saveEditedPreset(const FanPreset& preset);
