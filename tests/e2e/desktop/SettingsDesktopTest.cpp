@@ -161,9 +161,7 @@ TEST_F(SettingsOnDesktop, TheSurfaceAndTheLanguageChangeWithClicks) {
 }
 
 // The popover follows what the tab chose: its surface and its language.
-// Disabled until the popover view replaces the panel's empty stand-in: the
-// stand-in draws nothing that follows either.
-TEST_F(SettingsOnDesktop, DISABLED_ThePopoverFollowsTheSurfaceAndLanguageChosenInTheTab) {
+TEST_F(SettingsOnDesktop, ThePopoverFollowsTheSurfaceAndLanguageChosenInTheTab) {
     KELVANE_DESKTOP_SESSION(desktop, withoutDevice());
     start(desktop);
     if (HasFatalFailure()) return;
