@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "manager/ManagerWindowView.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/PopoverHost.hpp"
@@ -108,7 +109,7 @@ QWidget* KelvaneApp::makePopoverContent(QWidget* parent) {
 }
 
 QWidget* KelvaneApp::makeManagerContent(QWidget* parent) {
-    return makeStandIn(parent, true);
+    return new ManagerWindowView(*state_, parent);
 }
 
 QWidget* KelvaneApp::makeTourContent(QWidget* parent) {
