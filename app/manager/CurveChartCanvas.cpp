@@ -11,6 +11,7 @@
 
 #include "curves/FanCurveEngine.hpp"
 #include "state/L10n.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/NumberFormat.hpp"
@@ -318,7 +319,8 @@ void CurveChartCanvas::paintEvent(QPaintEvent*) {
     QLinearGradient shade(QPointF(0, kPadT), QPointF(0, g.plotBottom()));
     shade.setColorAt(0, atOpacity(accent, 0.28));
     shade.setColorAt(1, atOpacity(accent, 0.02));
-    painter.fillPath(area, shade);
+    // The curve is stroked over the area's slanted edge: the area needs no antialiasing of its own.
+    fillPathBanded(painter, area, shade);
 
     painter.strokePath(curve, QPen(accent, 2.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 

@@ -7,6 +7,7 @@
 
 #include "manager/ManagerLook.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/NumberFormat.hpp"
 #include "theme/SpinningFanIcon.hpp"
@@ -163,9 +164,7 @@ void ManagerFanCard::paintEvent(QPaintEvent*) {
 
     const Layout at = layout();
     const std::optional<FanSnapshot> shown = fan();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette.accentSoft());
-    painter.drawEllipse(at.icon);
+    paintCachedRoundedRect(painter, at.icon, kIconCircle / 2, palette.accentSoft());
 
     painter.setPen(primaryColor(scheme));
     KelvFont::drawText(painter, at.name, Qt::AlignLeft | Qt::AlignVCenter,
@@ -174,7 +173,8 @@ void ManagerFanCard::paintEvent(QPaintEvent*) {
 
     const FanMode mode = shown ? shown->mode : FanMode::unknown;
     const bool manual = isManual(mode);
-    painter.fillPath(capsule(at.badge), manual ? palette.accentSoft() : surface.trackFill(scheme));
+    paintCachedRoundedRect(painter, at.badge, at.badge.height() / 2,
+                           manual ? palette.accentSoft() : surface.trackFill(scheme));
     painter.setPen(manual ? palette.accent : secondaryColor(scheme));
     KelvFont::drawText(painter, at.badge, Qt::AlignCenter, modeLabel(mode, state_.language()), kBadgePoints,
                        QFont::Bold);

@@ -3,8 +3,7 @@
 #include <QPainter>
 
 #include "state/AppState.hpp"
-#include "theme/InsetBorder.hpp"
-#include "theme/SquirclePath.hpp"
+#include "theme/CachedShape.hpp"
 
 namespace kelvane {
 
@@ -16,11 +15,7 @@ void onManagerLookChanged(AppState& state, QObject* receiver, const std::functio
 
 void paintManagerCard(QPainter& painter, const QRectF& rect, qreal cornerRadius, AppearanceSurface surface,
                       ColorScheme scheme) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(continuousRoundedRect(rect, cornerRadius), surface.cardFill(scheme));
-    painter.restore();
-    strokeInside(painter, rect, cornerRadius, surface.cardBorder(scheme), 0.8);
+    paintCachedRoundedRect(painter, rect, cornerRadius, surface.cardFill(scheme), surface.cardBorder(scheme), 0.8);
 }
 
 }  // namespace kelvane

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "state/AppState.hpp"
-#include "theme/InsetBorder.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/NumberFormat.hpp"
 #include "theme/SquirclePath.hpp"
@@ -70,8 +70,8 @@ void ManagerStatusPill::paintEvent(QPaintEvent*) {
     const ColorScheme scheme = colorSchemeOf(*this);
     const AppearanceSurface surface = state_.surface();
     const QRectF bounds(rect());
-    painter.fillPath(capsule(bounds), surface.cardFill(scheme));
-    strokeInside(painter, bounds, bounds.height() / 2, surface.cardBorder(scheme), kBorderWidth);
+    paintCachedRoundedRect(painter, bounds, bounds.height() / 2, surface.cardFill(scheme), surface.cardBorder(scheme),
+                           kBorderWidth);
 
     qreal x = kPaddingH;
     const qreal centreY = bounds.height() / 2;

@@ -8,6 +8,7 @@
 
 #include "manager/ManagerLook.hpp"
 #include "manager/ManagerStatusPill.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvLabel.hpp"
 #include "theme/SpinningFanIcon.hpp"
@@ -52,9 +53,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(state_.palette().accentSoft());
-        painter.drawEllipse(QRectF(rect()));
+        paintCachedRoundedRect(painter, QRectF(rect()), kBadge / 2, state_.palette().accentSoft());
     }
 
 private:
@@ -70,7 +69,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(capsule(QRectF(rect())), state_.surface().trackFill(colorSchemeOf(*this)));
+        paintCachedRoundedRect(painter, QRectF(rect()), height() / 2.0, state_.surface().trackFill(colorSchemeOf(*this)));
     }
 
 private:
@@ -187,7 +186,7 @@ void ManagerTopBar::refreshIcon() {
 void ManagerTopBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF bounds(rect());
-    painter.fillRect(bounds, state_.palette().headerGradient().over(bounds));
+    fillRectBanded(painter, bounds, state_.palette().headerGradient().over(bounds));
 }
 
 void ManagerTopBar::changeEvent(QEvent* event) {

@@ -6,6 +6,7 @@
 
 #include "manager/ManagerLook.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvLabel.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
@@ -25,7 +26,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const ResolvedPalette palette = state_.palette();
-        painter.fillPath(continuousRoundedRect(QRectF(rect()), 9), palette.accentSoft());
+        paintCachedRoundedRect(painter, QRectF(rect()), 9, palette.accentSoft());
         Symbols::draw(painter, icon_, QRectF(rect()).center(), 18, palette.accent);
     }
 

@@ -9,6 +9,7 @@
 #include "manager/ManagerLook.hpp"
 #include "manager/PresetSidebarRow.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvScrollArea.hpp"
 
@@ -126,7 +127,7 @@ void PresetSidebar::restyle() {
 
 void PresetSidebar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), state_.surface().sidebarFill(colorSchemeOf(*this)));
+    fillRectBanded(painter, QRectF(rect()), state_.surface().sidebarFill(colorSchemeOf(*this)));
 }
 
 void PresetSidebar::changeEvent(QEvent* event) {

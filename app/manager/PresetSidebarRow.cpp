@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
@@ -78,6 +79,18 @@ QSize PresetSidebarRow::minimumSizeHint() const {
     return {80, sizeHint().height()};
 }
 
+void PresetSidebarRow::paintCard(QPainter& painter, const QRectF& rect, qreal hover) {
+    // Between plain and hovered the colours change every frame: those are drawn as they are.
+    if (hover > 0 && hover < 1) {
+        KelvCardButton::paintCard(painter, rect, hover);
+        return;
+    }
+    const HoverCardHighlight& card = highlight();
+    const ColorScheme scheme = appearance();
+    paintCachedRoundedRect(painter, rect, card.cornerRadius, card.fill(hover, scheme), card.borderColor(hover, scheme),
+                           card.borderWidth());
+}
+
 void PresetSidebarRow::paintEvent(QPaintEvent* event) {
     KelvCardButton::paintEvent(event);
     const std::optional<FanPreset> shown = preset();
@@ -90,8 +103,7 @@ void PresetSidebarRow::paintEvent(QPaintEvent* event) {
     const qreal centreY = inner.center().y();
 
     const QRectF tile(inner.left(), centreY - kTile / 2, kTile, kTile);
-    painter.fillPath(continuousRoundedRect(tile, kTileRadius),
-                     selected_ ? accent : state_.surface().trackFill(scheme));
+    paintCachedRoundedRect(painter, tile, kTileRadius, selected_ ? accent : state_.surface().trackFill(scheme));
     Symbols::draw(painter, shown->symbol, tile.center(), kTileSymbolPoints, selected_ ? QColor(Qt::white) : accent,
                   QFont::DemiBold);
 

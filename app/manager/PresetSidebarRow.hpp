@@ -38,6 +38,7 @@ public:
     void refresh();
 
 protected:
+    void paintCard(QPainter& painter, const QRectF& rect, qreal hover) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

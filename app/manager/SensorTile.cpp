@@ -7,7 +7,7 @@
 
 #include "manager/ManagerLook.hpp"
 #include "state/AppState.hpp"
-#include "theme/InsetBorder.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/NumberFormat.hpp"
 #include "theme/SensorSymbol.hpp"
@@ -116,12 +116,8 @@ void SensorTile::paintCard(QPainter& painter, const QRectF& rect, qreal) {
     const bool selected = isSelectedTile();
     const QColor fill = selected ? atOpacity(palette.accentSoft(), surface == AppearanceSurface::pureBlack ? 0.55 : 0.42)
                                  : surface.cardFill(scheme);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(continuousRoundedRect(rect, kCornerRadius), fill);
-    painter.restore();
-    strokeInside(painter, rect, kCornerRadius, selected ? palette.accentBorder() : surface.cardBorder(scheme),
-                 selected ? 1.2 : 0.8);
+    paintCachedRoundedRect(painter, rect, kCornerRadius, fill,
+                           selected ? palette.accentBorder() : surface.cardBorder(scheme), selected ? 1.2 : 0.8);
 }
 
 void SensorTile::paintEvent(QPaintEvent* event) {
@@ -136,7 +132,7 @@ void SensorTile::paintEvent(QPaintEvent* event) {
     const qreal centreY = inner.top() + rowHeight() / 2;
 
     const QRectF icon(inner.left(), centreY - kIcon / 2, kIcon, kIcon);
-    painter.fillPath(continuousRoundedRect(icon, kIconRadius), atOpacity(tint, 0.14));
+    paintCachedRoundedRect(painter, icon, kIconRadius, atOpacity(tint, 0.14));
     Symbols::draw(painter, sensorSymbol(shown->category), icon.center(), kSymbolPoints, tint, QFont::DemiBold);
 
     const QString value = valueText(shown->celsius);
@@ -170,7 +166,7 @@ void SensorTile::paintEvent(QPaintEvent* event) {
                        Qt::AlignLeft | Qt::AlignVCenter, detail, kDetailPoints);
 
     const QRectF bar = barRect();
-    painter.fillPath(capsule(bar), state_.surface().trackFill(scheme));
+    paintCachedRoundedRect(painter, bar, bar.height() / 2, state_.surface().trackFill(scheme));
     painter.fillPath(capsule(filledBarRect()), tint);
 }
 
