@@ -6,6 +6,7 @@
 
 #include "history/ManagerThermalHistoryCard.hpp"
 #include "manager/ManagerFanCard.hpp"
+#include "manager/ManagerLook.hpp"
 #include "manager/SensorTile.hpp"
 #include "manager/SensorsHeaderRow.hpp"
 #include "state/AppState.hpp"
@@ -67,11 +68,7 @@ void AllSensorsTabView::syncFanCards() {
     // The cards follow their fans by themselves; only a new set of fans builds new ones.
     if (ids == cardFanIDs_) return;
     cardFanIDs_ = ids;
-    for (ManagerFanCard* card : fanCards_) {
-        fanRow_->removeWidget(card);
-        card->hide();
-        card->deleteLater();
-    }
+    for (ManagerFanCard* card : fanCards_) discardLater(card);
     fanCards_.clear();
     for (int id : ids) {
         auto* card = new ManagerFanCard(state_, id, fansSection_);
@@ -85,11 +82,7 @@ void AllSensorsTabView::syncTiles() {
     for (const TemperatureReading& reading : state_.sensors()) ids.push_back(reading.id);
     if (ids == tileIDs_) return;
     tileIDs_ = ids;
-    for (SensorTile* tile : tiles_) {
-        gridLayout_->removeWidget(tile);
-        tile->hide();
-        tile->deleteLater();
-    }
+    for (SensorTile* tile : tiles_) discardLater(tile);
     tiles_.clear();
     for (std::size_t i = 0; i < ids.size(); ++i) {
         auto* tile = new SensorTile(state_, ids[i], grid_);

@@ -328,11 +328,8 @@ void CurveChartCanvas::paintEvent(QPaintEvent*) {
         const QColor tint = temperatureColor(input_.currentTemp);
         painter.setPen(dashedPen(atOpacity(tint, 0.35), 1, 2, 2));
         painter.drawLine(*marker, QPointF(marker->x(), g.plotBottom()));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(atOpacity(tint, 0.26));
-        painter.drawEllipse(*marker, 8, 8);
-        painter.setBrush(tint);
-        painter.drawEllipse(*marker, 4, 4);
+        paintCachedCircle(painter, *marker, 8, atOpacity(tint, 0.26));
+        paintCachedCircle(painter, *marker, 4, tint);
     }
 
     for (const CurvePoint& point : sorted) {
@@ -343,10 +340,7 @@ void CurveChartCanvas::paintEvent(QPaintEvent*) {
             painter.drawLine(QPointF(kPadL, at.y()), QPointF(g.plotRight(), at.y()));
             painter.drawLine(QPointF(at.x(), kPadT), QPointF(at.x(), g.plotBottom()));
         }
-        const qreal radius = dragged ? 6 : 4.5;
-        painter.setPen(QPen(accent, dragged ? 2.6 : 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(at, radius, radius);
+        paintCachedCircle(painter, at, dragged ? 6 : 4.5, Qt::white, accent, dragged ? 2.6 : 2);
     }
 
     const QRectF readout = readoutRect();

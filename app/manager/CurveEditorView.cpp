@@ -6,6 +6,7 @@
 #include <QShowEvent>
 
 #include "manager/ManagerDivider.hpp"
+#include "manager/ManagerLook.hpp"
 #include "manager/PresetDetailPane.hpp"
 #include "manager/PresetSidebar.hpp"
 #include "state/AppState.hpp"
@@ -76,10 +77,7 @@ void CurveEditorView::syncDetail() {
         return;
     }
     if (pane_) {
-        detailArea_->layout()->removeWidget(pane_);
-        // The old pane's own control may be running the click that got us here.
-        pane_->hide();
-        pane_->deleteLater();
+        discardLater(pane_);
         pane_ = nullptr;
     }
     if (!current) return;

@@ -10,6 +10,7 @@
 
 class QObject;
 class QPainter;
+class QWidget;
 
 namespace kelvane {
 
@@ -25,5 +26,10 @@ void onManagerLookChanged(AppState& state, QObject* receiver, const std::functio
 // wide inside the continuous rounded rectangle.
 void paintManagerCard(QPainter& painter, const QRectF& rect, qreal cornerRadius, AppearanceSurface surface,
                       ColorScheme scheme);
+
+// Takes `widget` off the window at once (out of its layout, hidden) and
+// deletes it when control is back in the event loop: it may be running the
+// very click that made it go.
+void discardLater(QWidget* widget);
 
 }  // namespace kelvane

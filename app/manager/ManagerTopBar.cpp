@@ -69,7 +69,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintCachedRoundedRect(painter, QRectF(rect()), height() / 2.0, state_.surface().trackFill(colorSchemeOf(*this)));
+        paintCachedRoundedRect(painter, QRectF(rect()), height() / 2.0,
+                               state_.surface().trackFill(colorSchemeOf(*this)));
     }
 
 private:

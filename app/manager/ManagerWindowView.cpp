@@ -5,6 +5,7 @@
 #include "manager/AllSensorsTabView.hpp"
 #include "manager/CurveEditorView.hpp"
 #include "manager/ManagerDivider.hpp"
+#include "manager/ManagerLook.hpp"
 #include "manager/ManagerTopBar.hpp"
 #include "theme/SurfaceBackgroundModifier.hpp"
 
@@ -41,11 +42,8 @@ void ManagerWindowView::showSelectedTab() {
     if (state_.selectedWindowTab() == shownTab_) return;
     shownTab_ = state_.selectedWindowTab();
     QWidget* next = makeTabView(shownTab_);
-    auto* column = static_cast<QVBoxLayout*>(layout());
-    column->replaceWidget(tabView_, next);
-    // A control of the old view may be the one whose click got us here.
-    tabView_->hide();
-    tabView_->deleteLater();
+    static_cast<QVBoxLayout*>(layout())->replaceWidget(tabView_, next);
+    discardLater(tabView_);
     tabView_ = next;
     tabView_->show();
 }

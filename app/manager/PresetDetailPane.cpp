@@ -10,6 +10,7 @@
 #include "manager/PresetInfoBox.hpp"
 #include "manager/SensorCurveEditor.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvLabel.hpp"
 #include "theme/KelvTextField.hpp"
@@ -47,7 +48,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(painter, symbol_, QRectF(rect()).center(), kSymbolPoints, state_.accentColor(), QFont::DemiBold);
+        paintCachedSymbol(painter, symbol_, QRectF(rect()).center(), kSymbolPoints, state_.accentColor(),
+                          QFont::DemiBold);
     }
 
 private:
@@ -175,8 +177,7 @@ void PresetDetailPane::showModeEditor() {
     }
     if (modeEditor_) {
         column->replaceWidget(modeEditor_, editor);
-        modeEditor_->hide();
-        modeEditor_->deleteLater();
+        discardLater(modeEditor_);
     } else {
         column->addWidget(editor);
     }

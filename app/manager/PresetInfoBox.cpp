@@ -27,7 +27,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const ResolvedPalette palette = state_.palette();
         paintCachedRoundedRect(painter, QRectF(rect()), 9, palette.accentSoft());
-        Symbols::draw(painter, icon_, QRectF(rect()).center(), 18, palette.accent);
+        paintCachedSymbol(painter, icon_, QRectF(rect()).center(), 18, palette.accent);
     }
 
 private:

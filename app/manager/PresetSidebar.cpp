@@ -87,11 +87,7 @@ void PresetSidebar::syncRows() {
     for (const FanPreset& preset : state_.presets()) ids.push_back(preset.id);
     if (ids != rowIDs_) {
         rowIDs_ = ids;
-        for (PresetSidebarRow* row : rows_) {
-            rowLayout_->removeWidget(row);
-            row->hide();
-            row->deleteLater();
-        }
+        for (PresetSidebarRow* row : rows_) discardLater(row);
         rows_.clear();
         for (std::size_t i = 0; i < ids.size(); ++i) {
             auto* row = new PresetSidebarRow(state_, ids[i], list_->widget());

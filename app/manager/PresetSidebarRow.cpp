@@ -104,13 +104,13 @@ void PresetSidebarRow::paintEvent(QPaintEvent* event) {
 
     const QRectF tile(inner.left(), centreY - kTile / 2, kTile, kTile);
     paintCachedRoundedRect(painter, tile, kTileRadius, selected_ ? accent : state_.surface().trackFill(scheme));
-    Symbols::draw(painter, shown->symbol, tile.center(), kTileSymbolPoints, selected_ ? QColor(Qt::white) : accent,
-                  QFont::DemiBold);
+    paintCachedSymbol(painter, shown->symbol, tile.center(), kTileSymbolPoints,
+                      selected_ ? QColor(Qt::white) : accent, QFont::DemiBold);
 
     qreal right = inner.right();
     if (isActiveRow()) {
         const qreal check = kCheckPoints * Symbols::kEmPerPoint;
-        Symbols::draw(painter, "checkmark.circle.fill", QPointF(right - check / 2, centreY), kCheckPoints, accent);
+        paintCachedSymbol(painter, "checkmark.circle.fill", QPointF(right - check / 2, centreY), kCheckPoints, accent);
         right -= check;
     }
     right -= kMinSpacer;

@@ -201,24 +201,25 @@ void SensorCurveEditor::addPoint() {
     writePoints(CurveChartCanvas::sortedByTemperature(std::move(points)), true);
 }
 
-void SensorCurveEditor::stepTemperature(const Uuid& pointID, double temperature) {
+std::optional<std::vector<CurvePoint>> SensorCurveEditor::withPoint(
+    const Uuid& pointID, const std::function<void(CurvePoint&)>& change) const {
     const PresetMode::SensorCurve* shown = curve();
-    if (!shown) return;
+    if (!shown) return std::nullopt;
     std::vector<CurvePoint> points = shown->points;
     const auto it = std::find_if(points.begin(), points.end(), [&](const CurvePoint& p) { return p.id == pointID; });
-    if (it == points.end()) return;
-    it->temperature = temperature;
-    writePoints(CurveChartCanvas::sortedByTemperature(std::move(points)), true);
+    if (it == points.end()) return std::nullopt;
+    change(*it);
+    return points;
+}
+
+void SensorCurveEditor::stepTemperature(const Uuid& pointID, double temperature) {
+    if (auto points = withPoint(pointID, [&](CurvePoint& p) { p.temperature = temperature; }))
+        writePoints(CurveChartCanvas::sortedByTemperature(std::move(*points)), true);
 }
 
 void SensorCurveEditor::moveFraction(const Uuid& pointID, double fraction) {
-    const PresetMode::SensorCurve* shown = curve();
-    if (!shown) return;
-    std::vector<CurvePoint> points = shown->points;
-    const auto it = std::find_if(points.begin(), points.end(), [&](const CurvePoint& p) { return p.id == pointID; });
-    if (it == points.end()) return;
-    it->speedPercent = fraction;
-    writePoints(points, false);
+    if (auto points = withPoint(pointID, [&](CurvePoint& p) { p.speedPercent = fraction; }))
+        writePoints(*points, false);
 }
 
 void SensorCurveEditor::removePoint(const Uuid& pointID) {
@@ -296,11 +297,7 @@ void SensorCurveEditor::refreshRows() {
         ordered.push_back(row);
     }
     // Rows whose points are gone; one of them may be running the click that removed it.
-    for (CurvePointRow* gone : rows_) {
-        layout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
+    for (CurvePointRow* gone : rows_) discardLater(gone);
     rows_ = std::move(ordered);
     const bool removable = points.size() >= kMinPointsToRemove;
     for (std::size_t i = 0; i < rows_.size(); ++i) {

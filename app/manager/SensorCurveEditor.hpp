@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +71,10 @@ private:
     void writePoints(const std::vector<CurvePoint>& points, bool save);
     void chooseSensor(int index);
     void addPoint();
+    // The draft's points with `change` made to the point `pointID`; none when
+    // the draft has no such point (an edit that came after it went).
+    std::optional<std::vector<CurvePoint>> withPoint(const Uuid& pointID,
+                                                     const std::function<void(CurvePoint&)>& change) const;
     void stepTemperature(const Uuid& pointID, double temperature);
     void moveFraction(const Uuid& pointID, double fraction);
     void removePoint(const Uuid& pointID);

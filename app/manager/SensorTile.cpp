@@ -114,8 +114,9 @@ void SensorTile::paintCard(QPainter& painter, const QRectF& rect, qreal) {
     const ResolvedPalette palette = state_.palette();
     const AppearanceSurface surface = state_.surface();
     const bool selected = isSelectedTile();
-    const QColor fill = selected ? atOpacity(palette.accentSoft(), surface == AppearanceSurface::pureBlack ? 0.55 : 0.42)
-                                 : surface.cardFill(scheme);
+    const QColor fill = selected
+                            ? atOpacity(palette.accentSoft(), surface == AppearanceSurface::pureBlack ? 0.55 : 0.42)
+                            : surface.cardFill(scheme);
     paintCachedRoundedRect(painter, rect, kCornerRadius, fill,
                            selected ? palette.accentBorder() : surface.cardBorder(scheme), selected ? 1.2 : 0.8);
 }
@@ -133,7 +134,7 @@ void SensorTile::paintEvent(QPaintEvent* event) {
 
     const QRectF icon(inner.left(), centreY - kIcon / 2, kIcon, kIcon);
     paintCachedRoundedRect(painter, icon, kIconRadius, atOpacity(tint, 0.14));
-    Symbols::draw(painter, sensorSymbol(shown->category), icon.center(), kSymbolPoints, tint, QFont::DemiBold);
+    paintCachedSymbol(painter, sensorSymbol(shown->category), icon.center(), kSymbolPoints, tint, QFont::DemiBold);
 
     const QString value = valueText(shown->celsius);
     const qreal valueWidth = KelvFont::advance(value, kValuePoints, QFont::Bold, kMono);
@@ -154,10 +155,10 @@ void SensorTile::paintEvent(QPaintEvent* event) {
     KelvFont::drawText(painter, QRectF(textLeft, textTop, nameWidth + 1, nameLine()), Qt::AlignLeft | Qt::AlignVCenter,
                        name, kNamePoints, QFont::DemiBold);
     if (selected)
-        Symbols::draw(painter, "waveform.path.ecg",
-                      QPointF(textLeft + nameWidth + 4 + kMarkPoints * Symbols::kEmPerPoint / 2,
-                              textTop + nameLine() / 2),
-                      kMarkPoints, state_.accentColor(), QFont::Bold);
+        paintCachedSymbol(painter, "waveform.path.ecg",
+                          QPointF(textLeft + nameWidth + 4 + kMarkPoints * Symbols::kEmPerPoint / 2,
+                                  textTop + nameLine() / 2),
+                          kMarkPoints, state_.accentColor(), QFont::Bold);
     painter.setPen(secondaryColor(scheme));
     const QString detail =
         KelvFont::elided(detailText(), std::max<qreal>(textRight - textLeft, 0), kDetailPoints);

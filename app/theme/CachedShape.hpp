@@ -1,8 +1,14 @@
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include <QBrush>
 #include <QColor>
+#include <QFont>
+#include <QPointF>
 #include <QRectF>
+#include <QString>
 
 class QPainter;
 class QPainterPath;
@@ -20,6 +26,22 @@ namespace kelvane {
 // `borderWidth` inside its edge (none when 0), as strokeInside draws it.
 void paintCachedRoundedRect(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& fill,
                             const QColor& border = QColor(), qreal borderWidth = 0);
+
+// What `draw` paints around the origin, no farther than `extent` points from
+// it, drawn centred on `centre` from a picture cached under `key` (one per
+// quarter of a device pixel of placement). Drawn as it is where the painter
+// scales or rotates.
+void paintCachedStamp(QPainter& painter, const QString& key, QPointF centre, qreal extent,
+                      const std::function<void(QPainter&)>& draw);
+
+// Symbols::draw from a cached picture.
+void paintCachedSymbol(QPainter& painter, std::string_view name, QPointF centre, qreal pointSize, const QColor& color,
+                       QFont::Weight weight = QFont::Normal);
+
+// A circle of `radius` filled with `fill` and, when `ringWidth` is above 0,
+// stroked on its edge with `ring`, from a cached picture.
+void paintCachedCircle(QPainter& painter, QPointF centre, qreal radius, const QColor& fill,
+                       const QColor& ring = QColor(), qreal ringWidth = 0);
 
 // A fill of an axis-aligned rectangle (gradients included), without
 // antialiasing, in bands of rows few enough to be blended on the painting

@@ -16,44 +16,30 @@
 
 #include <benchmark/benchmark.h>
 
-#include "gallery/Gallery.hpp"
-#include "gallery/GallerySeeds.hpp"
 #include "manager/AllSensorsTabView.hpp"
 #include "manager/CurveChartCanvas.hpp"
 #include "manager/CurveEditorView.hpp"
 #include "manager/CurvePointRow.hpp"
-#include "manager/PresetSidebarRow.hpp"
-#include "theme/KelvStepper.hpp"
-#include "theme/KelvSlider.hpp"
-#include "theme/KelvLabel.hpp"
 #include "manager/ManagerWindowView.hpp"
 #include "manager/PresetDetailPane.hpp"
-#include "manager/PresetSidebar.hpp"
-#include "theme/KelvMenuPicker.hpp"
-#include "manager/ManagerTopBar.hpp"
 #include "manager/SensorCurveEditor.hpp"
 #include "state/AppState.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvTheme.hpp"
+#include "ViewBench.hpp"
 
 namespace {
 
 using namespace kelvane;
 
-// The glass surface in light, the standard machine, seven full days; the
-// curves tab comes up on the cool curve.
+// The views' standard state; the curves tab comes up on the cool curve.
 AppState& fullState() {
-    static std::unique_ptr<AppState> state = [] {
-        auto made = gallery::makeState(gallery::appearances().front(), AppLanguage::en, gallery::seededHardware());
-        gallery::publishHardware(*made);
-        gallery::seedHistory(*made, gallery::HistorySeed::sevenDays);
-        made->setActivePresetID(FanPreset::defaultCoolCurveID());
-        return made;
-    }();
-    return *state;
+    AppState& state = bench::standardState();
+    state.setActivePresetID(FanPreset::defaultCoolCurveID());
+    return state;
 }
 
-// The window on a tab, shown offscreen at `ratio`, its paints done.
+// The window on a tab, shown offscreen, its paints done.
 struct Window {
     explicit Window(AppState::SettingsTab tab) {
         fullState().setSelectedWindowTab(tab);
@@ -77,14 +63,8 @@ void mouse(QWidget& widget, QEvent::Type type, QPointF at) {
     QCoreApplication::sendEvent(&widget, &event);
 }
 
-// Draws `widget` whole into an image at `ratio`, as the window would.
 void paint(QWidget& widget, qreal ratio, QImage& image) {
-    if (image.isNull()) {
-        image = QImage(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-    }
-    image.fill(Qt::transparent);
-    widget.render(&image);
+    bench::paintInto(widget, ratio, image);
 }
 
 // What a move of the dragged point repaints: the chart, the point's row and
@@ -184,31 +164,6 @@ BENCHMARK(wholeWindow)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosec
 
 }  // namespace
 
-namespace {
-void part(benchmark::State& run) {
-    Window window(AppState::SettingsTab::curves);
-    auto* curves = qobject_cast<CurveEditorView*>(window.view->tabView());
-    QWidget* w = nullptr;
-    switch (run.range(1)) {
-        case 0: w = curves->sidebar(); break;
-        case 1: w = curves->detailPane(); break;
-        case 2: w = window.editor().chart(); break;
-        case 3: w = window.editor().rows().at(0); break;
-        case 4: w = window.editor().liveBadge(); break;
-        case 5: w = window.view->topBar(); break;
-        case 6: w = window.editor().sensorPicker(); break;
-        case 7: w = window.editor().rows().at(0)->stepper(); break;
-        case 8: w = window.editor().rows().at(0)->slider(); break;
-        case 9: w = window.editor().rows().at(0)->removeButton(); break;
-        case 10: w = window.editor().rows().at(0)->indexLabel(); break;
-        case 11: w = window.editor().chartBox(); break;
-        case 12: w = curves->sidebar()->rows().at(0); break;
-        case 13: w = curves->sidebar()->newPresetButton(); break;
-    }
-    paintWhole(run, *w);
-}
-BENCHMARK(part)->ArgsProduct({{2}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}})->Unit(benchmark::kMicrosecond);
-}
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

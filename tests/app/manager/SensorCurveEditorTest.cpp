@@ -126,7 +126,8 @@ TEST(SensorCurveEditor, TheStepperStopsAt30And98AndEveryStepSortsAndSaves) {
         double value;
         double temperature;
     };
-    const Case cases[] = {{12, 30}, {30, 30}, {30.4, 30}, {30.5, 31}, {64.5, 65}, {97.6, 98}, {98, 98}, {98.2, 98}, {nan, 30}};
+    const Case cases[] = {{12, 30},   {30, 30}, {30.4, 30}, {30.5, 31}, {64.5, 65},
+                          {97.6, 98}, {98, 98}, {98.2, 98}, {nan, 30}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(CurvePointRow::steppedTemperature(c.value), c.temperature) << c.value;
 }
 

@@ -57,8 +57,10 @@ std::vector<QPoint> findHandles(const QImage& image, const QRect& area) {
                 }
             if (core < 9 || around < 17) continue;
             const QPoint centre(x, y);
-            if (!accentWithin(centre + QPoint(3, 0), QPoint(1, 0)) || !accentWithin(centre - QPoint(3, 0), QPoint(-1, 0)) ||
-                !accentWithin(centre + QPoint(0, 3), QPoint(0, 1)) || !accentWithin(centre - QPoint(0, 3), QPoint(0, -1)))
+            if (!accentWithin(centre + QPoint(3, 0), QPoint(1, 0)) ||
+                !accentWithin(centre - QPoint(3, 0), QPoint(-1, 0)) ||
+                !accentWithin(centre + QPoint(0, 3), QPoint(0, 1)) ||
+                !accentWithin(centre - QPoint(0, 3), QPoint(0, -1)))
                 continue;
             const bool near = std::any_of(found.begin(), found.end(), [&](const QPoint& other) {
                 return (other - centre).manhattanLength() < 10;
