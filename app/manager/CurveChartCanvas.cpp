@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include "curves/FanCurveEngine.hpp"
 #include "state/L10n.hpp"
@@ -245,19 +246,28 @@ void CurveChartCanvas::changeEvent(QEvent* event) {
 
 // MARK: Drawing
 
-const QPixmap& CurveChartCanvas::backdrop(qreal ratio) {
+QPixmap CurveChartCanvas::backdrop(qreal ratio) const {
     const ColorScheme scheme = colorSchemeOf(*this);
-    const BackdropKey key{size(), ratio, input_.failsafeTempC, input_.language, secondaryColor(scheme),
-                          systemRed(scheme)};
-    if (backdropKey_ != key) {
-        backdropKey_ = key;
-        backdrop_ = QPixmap(size() * ratio);
-        backdrop_.setDevicePixelRatio(ratio);
-        backdrop_.fill(Qt::transparent);
-        QPainter painter(&backdrop_);
+    // Kept with the other pictures, so each screen's ratio keeps its own.
+    const QString key = QStringLiteral("kelvane.curveChartBackdrop/%1x%2@%3/%4/%5/%6/%7")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(input_.failsafeTempC)
+                            .arg(static_cast<int>(input_.language))
+                            .arg(secondaryColor(scheme).rgba(), 0, 16)
+                            .arg(systemRed(scheme).rgba(), 0, 16);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
         paintBackdrop(painter);
+        painter.end();
+        QPixmapCache::insert(key, picture);
     }
-    return backdrop_;
+    return picture;
 }
 
 void CurveChartCanvas::paintBackdrop(QPainter& painter) const {
@@ -297,7 +307,7 @@ void CurveChartCanvas::paintBackdrop(QPainter& painter) const {
 
 void CurveChartCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(QPointF(0, 0), backdrop(devicePixelRatioF()));
+    painter.drawPixmap(QPointF(0, 0), backdrop(paintingRatio(painter)));
     if (input_.points.empty()) return;
 
     painter.setRenderHint(QPainter::Antialiasing);

@@ -118,26 +118,14 @@ private:
     void dragChanged(QPointF pointer);
     void dragEnded();
     const CurvePoint* draggedPoint() const;
-    // The grid, its labels and the failsafe line, kept while they stay the same.
-    const QPixmap& backdrop(qreal ratio);
+    // The grid, its labels and the failsafe line, drawn once for each look.
+    QPixmap backdrop(qreal ratio) const;
     void paintBackdrop(QPainter& painter) const;
 
     UpdateHandler onUpdatePoints_;
     Input input_;
     std::optional<Uuid> dragging_;
     bool held_ = false;
-
-    QPixmap backdrop_;
-    struct BackdropKey {
-        QSize size;
-        qreal ratio = 0;
-        double failsafe = 0;
-        AppLanguage language = AppLanguage::en;
-        QColor secondary;
-        QColor red;
-        bool operator==(const BackdropKey&) const = default;
-    };
-    std::optional<BackdropKey> backdropKey_;
 };
 
 }  // namespace kelvane

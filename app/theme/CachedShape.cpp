@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPaintDevice>
 #include <QPixmap>
@@ -20,9 +21,8 @@ namespace {
 constexpr int kBandRows = 88;
 
 qreal deviceRatio(const QPainter& painter) {
-    const qreal device = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     const QTransform& world = painter.worldTransform();
-    return device * std::max(std::abs(world.m11()), std::abs(world.m22()));
+    return paintingRatio(painter) * std::max(std::abs(world.m11()), std::abs(world.m22()));
 }
 
 // Pictures are copied one to one only where the painter merely moves things.
@@ -32,6 +32,14 @@ bool copiesOneToOne(const QPainter& painter) {
 }
 
 }  // namespace
+
+qreal paintingRatio(const QPainter& painter) {
+    // A widget rendered into an image paints through the widget's painter
+    // onto the image: the image's ratio is the one that counts.
+    if (const QPaintEngine* engine = painter.paintEngine())
+        if (const QPaintDevice* target = engine->paintDevice()) return target->devicePixelRatioF();
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1;
+}
 
 void paintCachedRoundedRect(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& fill,
                             const QColor& border, qreal borderWidth) {
@@ -80,7 +88,7 @@ void paintCachedStamp(QPainter& painter, const QString& key, QPointF centre, qre
         painter.restore();
         return;
     }
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const qreal ratio = paintingRatio(painter);
     // Where the centre falls on the device, to a quarter of a pixel.
     const QPointF device = painter.worldTransform().map(centre) * ratio;
     const QPointF whole(std::floor(device.x()), std::floor(device.y()));

@@ -22,6 +22,10 @@ namespace kelvane {
 // colours: these draw one once into a picture kept in QPixmapCache and copy
 // it from then on.
 
+// The device pixel ratio of what `painter` really paints on: the widget's
+// screen, or the image a widget is rendered into.
+qreal paintingRatio(const QPainter& painter);
+
 // The continuous rounded rectangle filled with `fill`, with a `border` of
 // `borderWidth` inside its edge (none when 0), as strokeInside draws it.
 void paintCachedRoundedRect(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& fill,
