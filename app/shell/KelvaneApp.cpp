@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-#include "manager/settings/SettingsTabView.hpp"
+#include "manager/ManagerWindowView.hpp"
 #include "popover/MenuBarView.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/MenuBarStatusItem.hpp"
@@ -110,7 +110,7 @@ QWidget* KelvaneApp::makePopoverContent(QWidget* parent) {
 }
 
 QWidget* KelvaneApp::makeManagerContent(QWidget* parent) {
-    return new SettingsTabView(*state_, parent);
+    return new ManagerWindowView(*state_, parent);
 }
 
 QWidget* KelvaneApp::makeTourContent(QWidget* parent) {
