@@ -1,7 +1,7 @@
 // The manager window on a real X desktop, used the way a person uses it:
-// opened (through the window router, as the panel's button does), a point of
-// the active curve dragged with the mouse, and the stored preset changed in
-// the settings file; the fans go back to automatic when Kelvane ends.
+// opened from the panel's header, a point of the active curve dragged with
+// the mouse, and the stored preset changed in the settings file; the fans go
+// back to automatic when Kelvane ends.
 #include <signal.h>
 
 #include <algorithm>
@@ -24,6 +24,13 @@ namespace kelvane::test {
 namespace {
 
 const char* const kCoolCurveID = "10000000-0000-0000-0000-000000000003";
+const std::string kPanel = "Kelvane Panel";
+
+// The header's curves button: left of the settings button at the header's
+// 13-pt trailing padding, both 26 pt across and 8 pt apart, centred on the
+// 47.6-pt header.
+constexpr int kCurvesButtonFromRight = 13 + 26 + 8 + 13;
+constexpr int kHeaderCentreY = 24;
 
 bool isWhite(const QColor& c) {
     return c.red() >= 248 && c.green() >= 248 && c.blue() >= 248;
@@ -98,7 +105,13 @@ TEST(ManagerOnDesktop, DraggingACurvePointChangesTheStoredPreset) {
     // The curves tab comes up on the active preset: the built-in cool curve
     // (45, 60, 75 and 85 °C).
     session.setSetting(QStringLiteral("kelvane.activePresetID.v1"), QString::fromLatin1(kCoolCurveID));
-    Process& kelvane = session.startKelvane({"--open-window", "manager"}, KELVANE_SCRIPTED_APP_PATH);
+    Process& kelvane = session.startKelvane();
+    const auto icon = session.waitForTrayIcon();
+    ASSERT_TRUE(icon) << kelvane.stderrText();
+    session.clickCentre(*icon);
+    const auto panel = session.waitForWindow(kPanel);
+    ASSERT_TRUE(panel) << kelvane.stderrText();
+    session.click(panel->geometry.right() - kCurvesButtonFromRight, panel->geometry.y + kHeaderCentreY);
     const auto manager = session.waitForWindow("Kelvane");
     ASSERT_TRUE(manager) << kelvane.stderrText();
     ASSERT_EQ(manager->geometry.width, 680);
