@@ -19,6 +19,11 @@ endif()
 if(KELVANE_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "KELVANE_FUZZ needs clang (libFuzzer)")
 endif()
+if(KELVANE_FUZZ)
+  # Links a runtime that serves the coverage counters of the code under test
+  # (below) into every program, fuzzer or not.
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Adds the listed subdirectories that exist, so a module is wired in by
 # creating its folder.
@@ -30,8 +35,24 @@ function(kelvane_add_subdirectories)
   endforeach()
 endfunction()
 
-# kelvane_fuzz_target(NAME SOURCES ... LIBS ...): a libFuzzer program, run by
-# CTest for a bounded time with the given corpus-free budget.
+# kelvane_add_code_under_test(DIRS...): adds the folders of the code the
+# tests and fuzzers exercise. In the fuzz build their objects carry libFuzzer's
+# coverage counters, so a fuzzer can tell a new path through the code it
+# calls from an old one.
+function(kelvane_add_code_under_test)
+  if(KELVANE_FUZZ)
+    get_directory_property(options COMPILE_OPTIONS)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
+  kelvane_add_subdirectories(${ARGN})
+  if(KELVANE_FUZZ)
+    set_directory_properties(PROPERTIES COMPILE_OPTIONS "${options}")
+  endif()
+endfunction()
+
+# kelvane_fuzz_target(NAME SOURCES ... LIBS ... [SECONDS n]): a libFuzzer
+# program, run by CTest for a bounded time. Valid inputs in the folder
+# NAME_seeds next to the sources start it off; they are read, never written.
 function(kelvane_fuzz_target name)
   cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT KELVANE_FUZZ)
@@ -44,7 +65,13 @@ function(kelvane_fuzz_target name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  file(GLOB seeds CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}_seeds/*)
+  if(NOT seeds)
+    message(FATAL_ERROR "${name}: no seed inputs in ${name}_seeds/")
+  endif()
+  list(JOIN seeds "," seedList)
   add_test(NAME ${name}
-           COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -print_final_stats=1)
+           COMMAND ${name} -seed_inputs=${seedList} -max_total_time=${F_SECONDS} -rss_limit_mb=2048
+                   -print_final_stats=1)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()

@@ -6,7 +6,9 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "manager/ManagerWindowView.hpp"
 #include "onboarding/OnboardingWizardView.hpp"
+#include "popover/MenuBarView.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/PopoverHost.hpp"
@@ -17,19 +19,6 @@
 #include "state/TerminationSignals.hpp"
 
 namespace kelvane {
-
-namespace {
-
-// The content of a window whose view is not built yet: empty, on the
-// window's background where `filled`, at `size` when given.
-QWidget* makeStandIn(QWidget* parent, bool filled, std::optional<QSize> size = std::nullopt) {
-    auto* widget = new QWidget(parent);
-    widget->setAutoFillBackground(filled);
-    if (size) widget->setFixedSize(*size);
-    return widget;
-}
-
-}  // namespace
 
 KelvaneApp::KelvaneApp(Options options, QObject* parent) : QObject(parent) {
     state_ = std::make_unique<AppState>(std::move(options.services));
@@ -105,11 +94,11 @@ QWidget* KelvaneApp::openManagerWindow() {
 // manager window's ManagerWindowView the state.
 
 QWidget* KelvaneApp::makePopoverContent(QWidget* parent) {
-    return makeStandIn(parent, true, kPopoverStandInSize);
+    return new MenuBarView(*state_, *router_, parent);
 }
 
 QWidget* KelvaneApp::makeManagerContent(QWidget* parent) {
-    return makeStandIn(parent, true);
+    return new ManagerWindowView(*state_, parent);
 }
 
 QWidget* KelvaneApp::makeTourContent(QWidget* parent) {

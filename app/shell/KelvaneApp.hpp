@@ -37,9 +37,6 @@ class KelvaneApp final : public QObject {
     Q_OBJECT
 
 public:
-    // Sizes of the stand-in content while a view is not built.
-    static constexpr QSize kPopoverStandInSize{352, 600};
-
     struct Options {
         AppStateServices services;
         // Whether a system tray exists; unset asks the platform.

@@ -65,8 +65,8 @@ void PopoverHost::showUnder(const QRect& iconGeometry) {
     iconGeometry_ = iconGeometry;
     layout()->activate();
     const QPoint cursor = QCursor::pos();
-    const QPoint anchorPoint = iconGeometry.isEmpty() ? cursor : iconGeometry.center();
-    move(placement(iconGeometry, size(), availableGeometryAt(anchorPoint), cursor));
+    anchor_ = iconGeometry.isEmpty() ? QRect(cursor, QSize(1, 1)) : iconGeometry;
+    move(placement(anchor_, size(), availableGeometryAt(anchor_.center()), cursor));
     show();
     raise();
     activateWindow();
@@ -90,6 +90,12 @@ void PopoverHost::showEvent(QShowEvent* event) {
 void PopoverHost::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     state_.setPopoverVisible(false);
+}
+
+void PopoverHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (presentation_ == Presentation::popup && isVisible() && !anchor_.isEmpty())
+        move(placement(anchor_, size(), availableGeometryAt(anchor_.center()), anchor_.center()));
 }
 
 void PopoverHost::mousePressEvent(QMouseEvent* event) {

@@ -53,12 +53,17 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The content grows or shrinks while open (a banner, the other layout):
+    // the panel stays under its item and on the screen.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     AppState& state_;
     Presentation presentation_;
     QWidget* content_;
     QRect iconGeometry_;
+    // Where the open panel hangs from: the item, or the pointer where the tray tells no item.
+    QRect anchor_;
     bool placedAsWindow_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "state/AutostartLoginItem.hpp"
 #include "state/HelperDaemonInstaller.hpp"
 #include "state/MenuBarLabelState.hpp"
+#include "state/SerialLatestSender.hpp"
 #include "state/SocketDaemonClient.hpp"
 #include "state/SystemHardware.hpp"
 #include "state/SystemWakeMonitor.hpp"
@@ -76,6 +77,7 @@ AppState::AppState(AppStateServices services, QObject* parent)
     lastHistoryUIPublishDate_ = TimePoint::min();
     commandGate_ = std::make_shared<PollWorker::CommandGate>();
     pool_.setThreadPriority(QThread::LowPriority);
+    failsafeSender_ = std::make_unique<SerialLatestSender>(pool_);
     installer_ = services_.installer ? services_.installer : std::make_shared<HelperDaemonInstaller>();
     loginItem_ = services_.loginItem ? services_.loginItem
                                      : std::make_shared<AutostartLoginItem>(AutostartLoginItem::forThisApplication());
@@ -376,6 +378,24 @@ QColor AppState::accentColor() const {
     return theme_.accent();
 }
 
+void AppState::pickCustomAccent(const QColor& color) {
+    const QString hex = HexColorCodec::hex(color);
+    const bool newColour = hex != customAccentHex_;
+    const bool newTheme = theme_ != KelvTheme::custom;
+    if (!newColour && !newTheme) return;
+    // What changes is set before the one save: a colour panel reports every
+    // step of a drag, and each step is one write of the settings.
+    if (newColour) {
+        customAccentHex_ = hex;
+        emit customAccentHexChanged();
+    }
+    if (newTheme) {
+        theme_ = KelvTheme::custom;
+        emit themeChanged();
+    }
+    if (!isLoadingSettings_) saveSettings();
+}
+
 ResolvedPalette AppState::palette() const {
     ResolvedPalette palette;
     palette.accent = accentColor();
@@ -482,7 +502,9 @@ void AppState::pushFailsafeToHelper() {
     if (isLoadingSettings_) return;
     const double limit = failsafeTempC_;
     std::shared_ptr<DaemonClient> client = helperClient_;
-    runInBackground([client, limit](QPointer<AppState>) {
+    // A slider drag posts a limit for every step: sent one after another, a
+    // later limit replacing one not yet sent, the daemon ends on the last.
+    failsafeSender_->post([client, limit] {
         PollWorker::trySend(*client,
                             HelperRequest(HelperAction::setFailsafeTemp, std::nullopt, std::nullopt, std::nullopt, limit),
                             kFailsafePushTimeoutSeconds);

@@ -49,6 +49,7 @@ class DaemonInstaller;
 class HardwareReader;
 class HttpTransport;
 class LoginItemService;
+class SerialLatestSender;
 class SystemWakeMonitor;
 class ThermalHistoryStore;
 
@@ -252,6 +253,9 @@ public:
     L10n l10n() const { return L10n(language_); }
     QColor accentColor() const;
     ResolvedPalette palette() const;
+    // A colour picked for the custom accent: its code and the custom theme
+    // are set together and saved once; a pick that changes neither does nothing.
+    void pickCustomAccent(const QColor& color);
     QString currentAppVersion() const;
     static QString currentReleaseDate();
     // The version text for a bundle value: a text trimmed of white space when
@@ -277,13 +281,20 @@ public:
     double safeMinAllowedRPM() const;
     double safeMaxAllowedRPM() const;
     RPMRange safeAllowedRPMRange() const;
+    // The quick constant speed is kept only within these bounds, so a speed
+    // outside them would be lost at the next start.
+    static constexpr RPMRange kStoredQuickConstantRPMRange{1200, 7000};
+    // Where the shared quick speed may go: the safe range of all fans within
+    // the stored bounds (the safe range alone when the two do not overlap).
+    RPMRange quickConstantRPMRange() const;
 
     // The menu-bar label text for the current style and readings.
     QString menuBarLabelText() const;
 
     // Preset and speed actions.
     void selectPreset(const Uuid& id, bool triggerWizardIfNoHelper);
-    void updateQuickConstantRPM(double rpm);
+    // False when refused (no daemon); the speed is then not stored.
+    bool updateQuickConstantRPM(double rpm);
     void setIndependentFanControl(bool on);
     void updateIndividualFanRPM(int fanID, double rpm);
     void saveEditedPreset(const FanPreset& preset);
@@ -481,6 +492,8 @@ private:
     // can follow the final setAuto.
     std::shared_ptr<PollWorker::CommandGate> commandGate_;
     QThreadPool pool_;
+    // The failsafe limit's sends, one at a time, the latest winning.
+    std::unique_ptr<SerialLatestSender> failsafeSender_;
     SystemWakeMonitor* wakeMonitor_ = nullptr;
 
     std::shared_ptr<DaemonInstaller> installer_;

@@ -44,13 +44,13 @@ void AppState::selectPreset(const Uuid& id, bool triggerWizardIfNoHelper) {
     commonTail();
 }
 
-void AppState::updateQuickConstantRPM(double rpm) {
+bool AppState::updateQuickConstantRPM(double rpm) {
     if (!helperRunning_) {
         setLastError(speedNeedsHelperText(language_));
         openTourAtDaemonStep();
-        return;
+        return false;
     }
-    const RPMRange range = safeAllowedRPMRange();
+    const RPMRange range = quickConstantRPMRange();
     const double wanted = std::isfinite(rpm) ? rpm : range.lower;
     setQuickConstantRPM(std::round(std::min(std::max(wanted, range.lower), range.upper)));
     auto gentle = std::find_if(presets_.begin(), presets_.end(),
@@ -63,6 +63,7 @@ void AppState::updateQuickConstantRPM(double rpm) {
     }
     setLastError(std::nullopt);
     commonTail();
+    return true;
 }
 
 void AppState::setIndependentFanControl(bool on) {

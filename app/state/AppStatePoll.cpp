@@ -202,4 +202,11 @@ double AppState::safeMaxAllowedRPM() const {
 
 AppState::RPMRange AppState::safeAllowedRPMRange() const { return {safeMinAllowedRPM(), safeMaxAllowedRPM()}; }
 
+AppState::RPMRange AppState::quickConstantRPMRange() const {
+    const RPMRange safe = safeAllowedRPMRange();
+    const RPMRange stored = kStoredQuickConstantRPMRange;
+    const RPMRange both{std::max(safe.lower, stored.lower), std::min(safe.upper, stored.upper)};
+    return both.lower <= both.upper ? both : safe;
+}
+
 }  // namespace kelvane

@@ -115,7 +115,9 @@ void AppState::loadSettings() {
     if (d.contains(K::showHistoryRPMOverlay)) setShowHistoryRPMOverlay(readBool(d, K::showHistoryRPMOverlay));
     // NaN fails both comparisons and is rejected with every other stray value.
     if (const double v = readDouble(d, K::failsafeTempC); v >= 80 && v <= 100) setFailsafeTempC(v);
-    if (const double v = readDouble(d, K::quickConstantRPM); v >= 1200 && v <= 7000) setQuickConstantRPM(v);
+    if (const double v = readDouble(d, K::quickConstantRPM);
+        v >= kStoredQuickConstantRPMRange.lower && v <= kStoredQuickConstantRPMRange.upper)
+        setQuickConstantRPM(v);
     setHasCompletedOnboarding(readBool(d, K::hasCompletedOnboarding));
 
     std::vector<FanPreset> stored;

@@ -79,4 +79,13 @@ QString elided(const QString& text, qreal width, qreal points, QFont::Weight wei
     return QFontMetricsF(large).elidedText(text, Qt::ElideRight, std::max<qreal>(width, 0) / scale);
 }
 
+qreal wrappedHeight(const QString& text, qreal width, qreal points, QFont::Weight weight, Design design) {
+    if (!(points > 0)) return 0;
+    const auto [large, scale] = oversampled(points, weight, design);
+    const QFontMetricsF metrics(large);
+    if (text.isEmpty()) return (metrics.ascent() + metrics.descent()) * scale;
+    const QRectF box(0, 0, std::max<qreal>(width, 1) / scale, 1e6);
+    return metrics.boundingRect(box, Qt::TextWordWrap, text).height() * scale;
+}
+
 }  // namespace kelvane::KelvFont

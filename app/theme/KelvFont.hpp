@@ -46,6 +46,10 @@ qreal lineHeight(qreal points, QFont::Weight weight = QFont::Normal, Design desi
 // exactly `points`; unchanged when it fits.
 QString elided(const QString& text, qreal width, qreal points, QFont::Weight weight = QFont::Normal,
                Design design = Design::standard);
+// The height `text` takes wrapped at word boundaries (drawText with
+// Qt::TextWordWrap) in `width` at exactly `points`.
+qreal wrappedHeight(const QString& text, qreal width, qreal points, QFont::Weight weight = QFont::Normal,
+                    Design design = Design::standard);
 
 }  // namespace KelvFont
 

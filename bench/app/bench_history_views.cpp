@@ -14,8 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "gallery/Gallery.hpp"
-#include "gallery/GallerySeeds.hpp"
 #include "history/ManagerThermalHistoryCard.hpp"
 #include "history/MenuBarThermalProbeCard.hpp"
 #include "history/ThermalProbeMatrixCanvas.hpp"
@@ -23,30 +21,18 @@
 #include "history/ThermalHistoryStore.hpp"
 #include "state/AppState.hpp"
 #include "theme/KelvTheme.hpp"
+#include "ViewBench.hpp"
 
 namespace {
 
 using namespace kelvane;
 
-// The glass surface in light, the standard machine, seven full days.
 AppState& fullState() {
-    static std::unique_ptr<AppState> state = [] {
-        auto made = gallery::makeState(gallery::appearances().front(), AppLanguage::en, gallery::seededHardware());
-        gallery::publishHardware(*made);
-        gallery::seedHistory(*made, gallery::HistorySeed::sevenDays);
-        return made;
-    }();
-    return *state;
+    return bench::standardState();
 }
 
-// Draws `widget` (and its visible children) into an image at `ratio`, as the window would.
 void paint(QWidget& widget, qreal ratio, QImage& image) {
-    if (image.isNull()) {
-        image = QImage(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-    }
-    image.fill(Qt::transparent);
-    widget.render(&image);
+    bench::paintInto(widget, ratio, image);
 }
 
 // Paints `widget` once per iteration, drawn whole each time: the accent

@@ -88,7 +88,9 @@ void BM_Encode(benchmark::State& state) {
 }
 BENCHMARK(BM_Encode)->Unit(benchmark::kMicrosecond);
 
-// The quit write: snapshot, encode, temporary file, fsync, rename.
+// The quit write: snapshot, encode, temporary file, fsync, rename. The caller
+// waits while the store's queue thread does most of it: wall time, and the
+// CPU time of every thread.
 void BM_SaveSync(benchmark::State& state) {
     auto& f = fixture();
     ThermalHistoryStore store(f.folder, [] { return kNow; });
@@ -102,7 +104,7 @@ void BM_SaveSync(benchmark::State& state) {
         store.persistImmediatelySync();
     }
 }
-BENCHMARK(BM_SaveSync)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveSync)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_RecordSameMinute(benchmark::State& state) {
     ThermalHistoryStore store(std::nullopt, [] { return kNow; });

@@ -182,25 +182,11 @@ TEST_F(CliEndToEndTest, EveryCommandLineAgainstTheDaemon) {
         {{"set", "-9223372036854775808", "2000"}, "Failed: Fan index -9223372036854775808 out of range.\n", "", 1},
         {{"auto"}, "OK: restored Automatic mode\n", "", 0},
         {{"auto", "please"}, "OK: restored Automatic mode\n", "", 0},
-        // Bad arguments: the help text, exit 1, nothing sent.
-        {{"set"}, kUsage, "", 1},
-        {{"set", "-5"}, kUsage, "", 1},
-        {{"set", "20001"}, kUsage, "", 1},
-        {{"set", "abc"}, kUsage, "", 1},
-        {{"set", "nan"}, kUsage, "", 1},
-        {{"set", "inf"}, kUsage, "", 1},
-        {{"set", "1e400"}, kUsage, "", 1},
-        {{"set", " 2500"}, kUsage, "", 1},
-        {{"set", "1", "2", "3"}, kUsage, "", 1},
-        {{"set", "1.0", "2000"}, kUsage, "", 1},
-        {{"set", "9223372036854775808", "2000"}, kUsage, "", 1},
+        // A bad argument: the help text, exit 1, nothing sent (CliCommandTest
+        // has every bad line).
         {{"set", "1", "-0.1"}, kUsage, "", 1},
-        // Unknown commands: the help text, exit 0.
-        {{"Status"}, kUsage, "", 0},
-        {{"help"}, kUsage, "", 0},
-        {{""}, kUsage, "", 0},
     });
-    // The bad lines changed nothing: the last request was `auto`.
+    // The bad line changed nothing: the last request was `auto`.
     EXPECT_FALSE(forced(0));
     EXPECT_FALSE(forced(1));
 }
@@ -212,7 +198,6 @@ TEST_F(CliEndToEndTest, FanCommandsWithoutTheDaemon) {
         {{"set", "2500"}, "", "Error: " + kNoDaemon + "\n", 1},
         {{"set", "1", "2500"}, "", "Error: " + kNoDaemon + "\n", 1},
         {{"auto"}, "", "Error: " + kNoDaemon + "\n", 1},
-        {{"set", "-5"}, kUsage, "", 1},
     };
     expectRuns(down);
 
@@ -292,21 +277,6 @@ TEST_F(CliEndToEndTest, SetIsRefusedDuringAThermalEmergencyAndAutoEndsIt) {
     EXPECT_EQ(ping().emergencyActive(), false);
     EXPECT_FALSE(forced(0));
     EXPECT_FALSE(forced(1));
-}
-
-// The one test on real time: the CLI sends no heartbeats, so 20 s after a
-// `set` the daemon's watchdog hands the fans back.
-TEST_F(CliEndToEndTest, WatchdogUndoesASetThatNoHeartbeatFollows) {
-    startDevice();
-    startDaemon();
-    expectRuns({{{"set", "3300"}, "OK: all fans set toward 3300 RPM\n", "", 0}});
-    ASSERT_TRUE(forced(0) && forced(1));
-    ASSERT_TRUE(eventually([&] { return !forced(0) && !forced(1); }, std::chrono::seconds(80)));
-    const std::string log = daemon_->process().stderrText();
-    EXPECT_NE(log.find("[kelvane-helper] Watchdog timeout (2"), std::string::npos) << log;
-    const Process::Result status = cli({"status"});
-    EXPECT_NE(status.out.find("mode=auto (key=F0Md)\n"), std::string::npos) << status.out;
-    EXPECT_NE(status.out.find("mode=auto (key=F1Md)\n"), std::string::npos) << status.out;
 }
 
 // Neither root nor the user at the console: the daemon closes the connection

@@ -195,15 +195,9 @@ TEST(CliRunnerTest, DaemonCommands) {
          "Failed: Protocol version mismatch.\n", ""},
         {{"auto"}, HelperClientError::readFailed(), HelperRequest(HelperAction::setAuto), 1, "",
          "Error: Failed to read reply from helper daemon.\n"},
-        // Nothing is sent for bad arguments or unknown commands.
-        {{"set"}, ok, std::nullopt, 1, usage, ""},
+        // The help text with the parser's exit status, and nothing sent
+        // (CliCommandTest has every bad line).
         {{"set", "-5"}, ok, std::nullopt, 1, usage, ""},
-        {{"set", "20001"}, ok, std::nullopt, 1, usage, ""},
-        {{"set", "abc"}, ok, std::nullopt, 1, usage, ""},
-        {{"set", "nan"}, ok, std::nullopt, 1, usage, ""},
-        {{"set", "1", "2", "3"}, ok, std::nullopt, 1, usage, ""},
-        {{"set", "x", "2000"}, ok, std::nullopt, 1, usage, ""},
-        {{"Status"}, ok, std::nullopt, 0, usage, ""},
         {{"help"}, ok, std::nullopt, 0, usage, ""},
     };
     for (const auto& c : cases) {

@@ -316,12 +316,24 @@ TEST_F(HelperProcessTest, ThermalFailsafeOnRealTicks) {
 // 20 s later, the daemon gives the fans back.
 TEST_F(HelperProcessTest, WatchdogReleasesFansWhenHeartbeatsStop) {
     startAll();
+    const auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(client().send(HelperRequest(HelperAction::setFan, 0, 3300.0), 5).ok());
     ASSERT_TRUE(forced(0));
+    // The daemon took the request after `sent`: 15 s later its watchdog
+    // must still hold off.
+    std::this_thread::sleep_until(sent + std::chrono::seconds(15));
+    EXPECT_TRUE(forced(0)) << "released before 20 s without a heartbeat";
     ASSERT_TRUE(eventually([&] { return !forced(0); }, std::chrono::seconds(40)));
+    // The daemon's own count of the silence, which its tick makes more than 20 s.
     const std::string log = daemon_->process().stderrText();
-    EXPECT_NE(log.find("[kelvane-helper] Watchdog timeout (2"), std::string::npos) << log;
-    EXPECT_NE(log.find("s) \u2014 restoring Auto fan control.\n"), std::string::npos) << log;
+    const std::string head = "[kelvane-helper] Watchdog timeout (";
+    const std::size_t at = log.find(head);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::size_t digits = 0;
+    const long silence = std::stol(log.substr(at + head.size()), &digits);
+    EXPECT_GE(silence, 20) << log;
+    const std::string tail = "s) \u2014 restoring Auto fan control.\n";
+    EXPECT_EQ(log.substr(at + head.size() + digits, tail.size()), tail) << log;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The popover's host: where it opens, how it closes, what it reports, and
 // the ordinary window it becomes without a system tray.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +89,31 @@ TEST_F(PopoverHostOnState, PopupTakesTheContentsSizeAndReportsItsVisibility) {
     EXPECT_FALSE(state->isPopoverVisible());
 }
 
+TEST_F(PopoverHostOnState, APopupThatGrowsWhileOpenStaysOnTheScreen) {
+    PopoverHost host(*state, fixedContent, PopoverHost::Presentation::popup);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    host.content()->setFixedSize(334, 200);
+    // An item at the screen's right end.
+    const QRect item(screen.right() - 20, screen.top(), 20, 20);
+    host.showUnder(item);
+    EXPECT_EQ(host.geometry().right(), screen.right());
+    EXPECT_EQ(host.y(), item.bottom() + 1 + PopoverHost::kGap);
+
+    // Wider: it moves left rather than off the screen.
+    host.content()->setFixedSize(352, 200);
+    EXPECT_TRUE(waitUntil([&] { return host.width() == 352; }));
+    EXPECT_EQ(host.geometry().right(), screen.right());
+    // Taller than the room below: still inside the screen.
+    host.content()->setFixedSize(352, screen.height() + 100);
+    EXPECT_TRUE(waitUntil([&] { return host.height() == screen.height() + 100; }));
+    EXPECT_EQ(host.y(), screen.top());
+    // Back to its size, it hangs under its item again.
+    host.content()->setFixedSize(334, 200);
+    EXPECT_TRUE(waitUntil([&] { return host.width() == 334; }));
+    EXPECT_EQ(host.y(), item.bottom() + 1 + PopoverHost::kGap);
+    EXPECT_EQ(host.geometry().right(), screen.right());
+}
+
 TEST_F(PopoverHostOnState, EscapeAndTheItemCloseThePopup) {
     PopoverHost host(*state, fixedContent, PopoverHost::Presentation::popup);
     host.showUnder(QRect(600, 0, 24, 24));
@@ -140,7 +167,7 @@ TEST(KelvaneAppScenes, WithoutATrayThePanelOpensAtStartAndClosingItQuits) {
     EXPECT_EQ(app.popover().presentation(), PopoverHost::Presentation::window);
     EXPECT_TRUE(app.popover().isVisible());
     EXPECT_TRUE(app.state().isPopoverVisible());
-    EXPECT_EQ(app.popover().size(), KelvaneApp::kPopoverStandInSize);
+    EXPECT_EQ(app.popover().width(), 352);
 
     // With the manager window open too, closing the panel ends the event loop.
     app.router().openWindow(WindowRouter::managerID);

@@ -130,11 +130,44 @@ TEST_F(ActionFixture, QuickSpeedIsClampedRoundedAndDrivesTheGentlePreset) {
     EXPECT_EQ(*rig.daemon->sent().back().request.targets(), (std::vector<double>{1350, 1400}));
 }
 
+// Fans whose safe range reaches past what the settings keep: the quick speed
+// stays within 1200...7000, so a speed set now is the speed after a restart.
+TEST(QuickSpeedRange, StaysWhereTheSettingsCanKeepIt) {
+    StateRig rig;
+    rig.settings->setValue(K::hasCompletedOnboarding, true);
+    rig.hardware->setFans({makeFan(0, 1000, 7200, FanMode::manual), makeFan(1, 1100, 7100, FanMode::manual)});
+    auto state = rig.make();
+    rig.waitForStartupRefresh(*state);
+    ASSERT_TRUE(state->helperRunning());
+    EXPECT_EQ(state->safeMinAllowedRPM(), 1000);
+    EXPECT_EQ(state->safeMaxAllowedRPM(), 7200);
+    const AppState::RPMRange quick = state->quickConstantRPMRange();
+    EXPECT_EQ(quick.lower, 1200);
+    EXPECT_EQ(quick.upper, 7000);
+
+    EXPECT_TRUE(state->updateQuickConstantRPM(7200));
+    EXPECT_EQ(state->quickConstantRPM(), 7000);
+    EXPECT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    state.reset();
+    state = rig.make();
+    EXPECT_EQ(state->quickConstantRPM(), 7000);
+    rig.waitForStartupRefresh(*state);
+    EXPECT_TRUE(state->updateQuickConstantRPM(1000));
+    EXPECT_EQ(state->quickConstantRPM(), 1200);
+    EXPECT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+
+    // Within the stored bounds the fans' own range rules.
+    rig.hardware->setFans({makeFan(0, 1350, 6000, FanMode::manual)});
+    rig.showPopover(*state);
+    EXPECT_EQ(state->quickConstantRPMRange().lower, 1350);
+    EXPECT_EQ(state->quickConstantRPMRange().upper, 6000);
+}
+
 TEST_F(ActionFixture, QuickSpeedWithoutTheDaemonIsRefused) {
     start(false);
     state->setLanguage(AppLanguage::zhHans);
     rig.settings->clear();
-    state->updateQuickConstantRPM(3000);
+    EXPECT_FALSE(state->updateQuickConstantRPM(3000));
     EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("请先开启本地风扇服务，再拖动转速滑块。")));
     EXPECT_EQ(state->quickConstantRPM(), 2400);
     EXPECT_EQ(tour->count(), 1);

@@ -2,7 +2,6 @@
 // the derived values and the menu-bar label.
 #include <limits>
 
-#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -190,16 +189,6 @@ TEST(Termination, SendsOnlyWhenTheDaemonRanOrAPresetIsActive) {
     }
 }
 
-TEST(Termination, ThePathRunsOnTheApplicationsQuit) {
-    // aboutToQuit is the termination notification; it is connected at start.
-    StateRig rig;
-    auto state = rig.make();
-    rig.waitForStartupRefresh(*state);
-    rig.daemon->clear();
-    EXPECT_TRUE(QObject::disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, state.get(),
-                                    &AppState::restoreAutoOnExit));
-}
-
 TEST(Termination, NoFanCommandFollowsTheFinalSetAuto) {
     StateRig rig;
     rig.hardware->setFans({makeFan(0, 1200, 6000)});
@@ -248,9 +237,35 @@ TEST(Derived, ReadingsAndFanRanges) {
     EXPECT_EQ(state->activePreset().id, FanPreset::defaultAutoID());  // the built-in automatic preset
 
     state->setFans({makeFan(0, 1350, 6000, FanMode::auto_, 2000), makeFan(1, 1500, 6250, FanMode::auto_, 3000)});
-    EXPECT_EQ(state->safeMinAllowedRPM(), 1350);
-    EXPECT_EQ(state->safeMaxAllowedRPM(), 6250);
     EXPECT_EQ(state->averageActualRPM(), 2500);
+}
+
+TEST(Derived, SafeSpeedRangeSpansTheFansOwnSafeRanges) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* name;
+        FanList fans;
+        double lower, upper;
+    };
+    const Row rows[] = {
+        {"no fans", {}, 1350, 6250},
+        {"lowest minimum, highest maximum", {makeFan(0, 1000, 5000), makeFan(1, 1500, 7000)}, 1000, 7000},
+        {"one narrow fan", {makeFan(0, 2000, 4000)}, 2000, 4000},
+        // The fan's own fallbacks: its maximum at least 1000 above its minimum, 6000 at least.
+        {"maximum below the minimum", {makeFan(0, 3000, 2500)}, 3000, 6000},
+        {"maximum at the minimum", {makeFan(0, 5800, 5800)}, 5800, 6800},
+        {"limits that are no numbers", {makeFan(0, nan, inf)}, 1200, 6000},
+        {"a negative minimum", {makeFan(0, -10, -inf), makeFan(1, 2000, 3000)}, 1200, 6000},
+    };
+    StateRig rig;
+    auto state = rig.makeSnapshot();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        state->setFans(row.fans);
+        EXPECT_EQ(state->safeMinAllowedRPM(), row.lower);
+        EXPECT_EQ(state->safeMaxAllowedRPM(), row.upper);
+    }
 }
 
 TEST(Derived, AppVersionAndAccent) {

@@ -116,7 +116,7 @@ TEST_F(LoopFixture, EmergencyStopsCommandsAndShowsTheFlame) {
     const auto targets = state->lastAppliedTargets();
     rig.daemon->setEmergency(true);
     state->pollTick(true);
-    waitUntil([&] { return !state->isPollInFlight() && rig.daemon->count(HelperAction::heartbeat) == 1; });
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight() && rig.daemon->count(HelperAction::heartbeat) == 1; }));
     EXPECT_TRUE(state->emergencyActive());
     EXPECT_TRUE(state->menuBarLabelState()->isEmergency());
     EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 0);

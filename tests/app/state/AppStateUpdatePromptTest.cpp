@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.hpp"
@@ -118,9 +120,18 @@ TEST_F(UpdateFixture, AResultForAStateThatIsGoneIsDropped) {
     state->checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return transport->requests().size() == 1; }));
     state.reset();
+    // Its successor (likely at the same address) never asked: a result that
+    // outlived its state must not land there.
+    auto successor = make();
+    QSignalSpy published(successor.get(), &AppState::updateCheckResultChanged);
+    const long held = transport.use_count();  // ours, the successor's and the waiting check's
     transport->reply(200, kNewerManifest);
-    ASSERT_TRUE(waitUntil([&] { return transport->answered() == 1; }));
+    // The check's thread lets the transport go only after handing its result on.
+    ASSERT_TRUE(waitUntil([&] { return transport.use_count() == held - 1; }));
     spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_EQ(successor->updateCheckResult(), std::nullopt);
+    EXPECT_FALSE(successor->isCheckingUpdates());
 }
 
 struct PromptFixture : ::testing::Test {

@@ -92,16 +92,27 @@ TEST_F(Queries, WindowEndsAtTheNextWholeMinute) {
 }
 
 TEST_F(Queries, GapsBreakTheLine) {
+    // A gap breaks the line beyond 2.5 point widths, and never within 180 s.
     struct Row {
-        std::int64_t second;
+        ThermalHistoryRange range;
+        std::int64_t gap;
         bool breaks;
     };
-    for (const auto& row : {Row{kNoon - 240, true}, Row{kNoon - 180, false}}) {
-        setBuckets({minuteBucket(row.second, 50), minuteBucket(kNoon, 50)});
-        const auto points = store.chartSeries(ThermalHistoryRange::oneHour, std::nullopt, std::nullopt, now).points;
+    const Row rows[] = {
+        // One-minute points: the 180 s floor decides.
+        {ThermalHistoryRange::oneHour, 240, true},
+        {ThermalHistoryRange::oneHour, 180, false},
+        // 1200 s points: 2.5 widths are 3000 s.
+        {ThermalHistoryRange::twentyFourHours, 3060, true},
+        {ThermalHistoryRange::twentyFourHours, 3000, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << rawValue(row.range) << " gap " << row.gap);
+        setBuckets({minuteBucket(kNoon - row.gap, 50), minuteBucket(kNoon, 50)});
+        const auto points = store.chartSeries(row.range, std::nullopt, std::nullopt, now).points;
         ASSERT_EQ(points.size(), 2u);
         EXPECT_FALSE(points[0].breaksFromPrevious);
-        EXPECT_EQ(points[1].breaksFromPrevious, row.breaks) << kNoon - row.second;
+        EXPECT_EQ(points[1].breaksFromPrevious, row.breaks);
     }
 }
 

@@ -102,6 +102,18 @@ TEST_F(Recording, DropsASampleWithoutAcceptedReadingsAndStaysClean) {
     EXPECT_FALSE(fileWritten());
 }
 
+TEST_F(Recording, ASampleInTheSameMinuteIsWrittenAtQuit) {
+    ASSERT_TRUE(store.record({reading("cpu_peak", 50)}, {}, at(kNoon)));
+    store.persistImmediatelySync();
+    EXPECT_FALSE(store.record({reading("cpu_peak", 70)}, {}, at(kNoon + 30)));
+    store.persistImmediatelySync();
+
+    ThermalHistoryStore reloaded(dir.path(), [] { return at(kNoon + 30); });
+    reloaded.loadFromDisk(at(kNoon + 30));
+    ASSERT_EQ(reloaded.minuteBucketCount(), 1);
+    EXPECT_DOUBLE_EQ(reloaded.minuteBucketsSnapshot().back().primaryAvg(), 60);
+}
+
 TEST_F(Recording, DropsSamplesWhileTheClockIsSetBack) {
     ASSERT_TRUE(store.record({reading("cpu_peak", 50)}, {}, at(kNoon)));
     ASSERT_TRUE(store.record({reading("cpu_peak", 50)}, {}, at(kNoon + 60)));
@@ -154,6 +166,19 @@ TEST_F(Recording, ALongGapArchivesOrDropsTheOldMinutes) {
     EXPECT_DOUBLE_EQ(archive[0].primaryMax(), 48);
     EXPECT_DOUBLE_EQ(archive[0].primaryMin(), 44);
     EXPECT_EQ(store.recordedMinuteCount(), 16);
+}
+
+TEST_F(Recording, ANewMinuteDropsArchiveBucketsOverlappingTheMinutesOrTooOld) {
+    // As after the clock was set back: archive buckets within the day the
+    // minute buckets cover.
+    const std::int64_t minuteCutoff = kNoon - 86400;
+    store.replaceBucketsForPreview({}, {archiveBucket(kNoon - 7 * 86400 - 900, 40), archiveBucket(minuteCutoff - 900, 41),
+                                        archiveBucket(minuteCutoff, 42), archiveBucket(kNoon - 3600, 43)});
+    ASSERT_TRUE(store.record({reading("cpu_peak", 50)}, {}, at(kNoon)));
+    const auto archive = store.archiveBucketsSnapshot();
+    ASSERT_EQ(archive.size(), 1u);
+    EXPECT_EQ(archive[0].timestamp(), minuteCutoff - 900);
+    EXPECT_DOUBLE_EQ(archive[0].primaryAvg(), 41);
 }
 
 TEST_F(Recording, AMinuteJoiningAnArchiveSlotWeighsOneAgainstFifteen) {

@@ -177,10 +177,32 @@ TEST(HelperIPCClientTest, ReportsBadRepliesAsTheirErrors) {
     }
 }
 
-TEST(HelperIPCClientTest, ReplyOfUpToAMebibyteIsRead) {
-    const std::string big = R"({"ok":true,"protocolVersion":1,"message":")" + std::string(1000000, 'x') + "\"}\n";
-    FakeDaemon daemon(reply({big}));
-    EXPECT_EQ(HelperIPCClient(daemon.path()).send(HelperRequest(HelperAction::ping), 2).message()->size(), 1000000u);
+TEST(HelperIPCClientTest, RepliesAreReadUpToTheCap) {
+    const std::string head = R"({"ok":true,"protocolVersion":1,"message":")";
+    const std::string tail = "\"}\n";
+    constexpr std::size_t cap = 1048576;  // 1 MiB
+    struct Case {
+        const char* name;
+        std::size_t bytes;  // the whole reply, line feed included
+        bool read;
+    };
+    const Case cases[] = {
+        {"the cap exactly", cap, true},
+        // Well past the cap and the last read that reached it: cut short.
+        {"past the cap", cap + 65536, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message(c.bytes - head.size() - tail.size(), 'x');
+        FakeDaemon daemon(reply({head + message + tail}));
+        const HelperIPCClient client(daemon.path());
+        if (c.read) {
+            const std::optional<std::string> got = client.send(HelperRequest(HelperAction::ping), 2).message();
+            EXPECT_TRUE(got == message) << "a message of " << (got ? got->size() : 0) << " bytes";
+        } else {
+            EXPECT_EQ(failureOf(client), HelperClientError::Kind::invalidResponse);
+        }
+    }
 }
 
 TEST(HelperIPCClientTest, StopsReadingAnEndlessReplyAtTheCap) {
@@ -197,24 +219,41 @@ TEST(HelperIPCClientTest, StopsReadingAnEndlessReplyAtTheCap) {
     EXPECT_LT(written.load(), 64u * 1048576);
 }
 
-void holdOpen(const std::atomic<bool>& released) {
-    for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(10ms);
+// Writes `first`, then keeps the connection open and silent until the test
+// releases it. Only a client that ignores its time-out meets the bound, far
+// beyond any time-out the tests use; `hungUpFirst` then says so.
+FakeDaemon::Script silentAfter(std::string first, std::atomic<bool>& hungUpFirst) {
+    return [first = std::move(first), &hungUpFirst](int fd, const std::atomic<bool>& released) {
+        if (!first.empty()) writeAll(fd, first);
+        const auto bound = std::chrono::steady_clock::now() + 30s;
+        while (!released) {
+            if (std::chrono::steady_clock::now() > bound) {
+                hungUpFirst = true;
+                return;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    };
 }
 
 TEST(HelperIPCClientTest, TimesOutOnASilentDaemon) {
     // A zero or negative time-out still means one second, not "forever".
     for (const int timeout : {0, -5}) {
-        FakeDaemon daemon([](int, const std::atomic<bool>& released) { holdOpen(released); });
+        SCOPED_TRACE(timeout);
+        std::atomic<bool> hungUpFirst{false};
+        FakeDaemon daemon(silentAfter("", hungUpFirst));
         EXPECT_EQ(failureOf(HelperIPCClient(daemon.path()), timeout), HelperClientError::Kind::readFailed);
+        daemon.received();
+        EXPECT_FALSE(hungUpFirst) << "the client waited for the daemon to hang up";
     }
 }
 
 TEST(HelperIPCClientTest, PartialReplyThenSilenceIsInvalid) {
-    FakeDaemon daemon([](int fd, const std::atomic<bool>& released) {
-        writeAll(fd, R"({"ok":tr)");
-        holdOpen(released);
-    });
+    std::atomic<bool> hungUpFirst{false};
+    FakeDaemon daemon(silentAfter(R"({"ok":tr)", hungUpFirst));
     EXPECT_EQ(failureOf(HelperIPCClient(daemon.path()), 1), HelperClientError::Kind::invalidResponse);
+    daemon.received();
+    EXPECT_FALSE(hungUpFirst) << "the client waited for the daemon to hang up";
 }
 
 TEST(HelperIPCClientTest, ConnectFailuresCarryTheErrno) {

@@ -1,5 +1,6 @@
-// Key types no virtual-device profile has (float mode keys and fan counts, a
-// two-byte integer target), served by a small in-process device.
+// Key types and key sets no virtual-device profile has (float mode keys and
+// fan counts, a two-byte integer target, several mode keys for one fan),
+// served by a small in-process device.
 #include <cstring>
 #include <limits>
 #include <map>
@@ -132,6 +133,31 @@ TEST(OddValuesTest, WildMaskValuesCountAsEmpty) {
         ASSERT_EQ(fans.size(), 1u);
         EXPECT_EQ(fans[0].modeKey, "FS! ");
         EXPECT_EQ(fans[0].mode, c.mode) << c.value;
+    }
+}
+
+TEST(OddValuesTest, ModeKeyCandidatesAreTriedInOrder) {
+    const struct {
+        std::vector<std::string> present;
+        const char* chosen;
+    } cases[] = {
+        {{"F0Md", "F0md", "FS! "}, "F0Md"},
+        {{"F0md", "FS! "}, "F0md"},
+        {{"FS! "}, "FS! "},
+        {{}, "F0md"},  // none: the lower-case name is assumed
+    };
+    for (const auto& c : cases) {
+        FakeSmc smc;
+        smc.oneFan();
+        smc.erase("F0Md");
+        for (const std::string& key : c.present) {
+            if (key == "FS! ") smc.set(key, "ui16", {0, 0});
+            else smc.set(key, "ui8 ", {0});
+        }
+        SMCClient client;  // a fresh mode-key cache
+        const auto fans = client.readFans();
+        ASSERT_EQ(fans.size(), 1u);
+        EXPECT_EQ(fans[0].modeKey, c.chosen) << c.present.size() << " candidates";
     }
 }
 

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <functional>
 #include <future>
 #include <string>
@@ -108,7 +110,14 @@ HttpRequest requestFor(const std::string& url, std::chrono::milliseconds timeout
     return request;
 }
 
+// Threads of this process, the detached ones included.
+std::size_t threadCount() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                  std::filesystem::directory_iterator()));
+}
+
 TEST(CurlHttpTransportTest, FullCheckSendsOneGetWithTheUserAgent) {
+    const std::size_t threadsBefore = threadCount();
     const std::string manifest =
         R"({"macos":{"version":"1.2.0","releaseDate":"2027-01-15","downloadUrl":"https://vantrel.example/d.dmg"}})";
     LocalHttpServer server(respond(httpReply("200 OK", manifest)));
@@ -120,6 +129,12 @@ TEST(CurlHttpTransportTest, FullCheckSendsOneGetWithTheUserAgent) {
     ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
     const auto result = future.get();
     server.finish();
+    // The check's thread is detached: a test that ends before it does could
+    // leave the TLS library's per-thread state to the leak checker.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (threadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(threadCount(), threadsBefore) << "the check's thread did not end";
 
     const auto* available = std::get_if<UpdateCheckResult::UpdateAvailable>(&result.value);
     ASSERT_NE(available, nullptr);

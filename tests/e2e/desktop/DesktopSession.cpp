@@ -222,7 +222,9 @@ Daemon& DesktopSession::daemon() {
 
 std::vector<DesktopSession::DeviceFan> DesktopSession::fans() {
     std::vector<DeviceFan> result;
-    for (const auto& fan : device().ctl("status").at("fans")) {
+    // Held here: a range-for over a member of the temporary reply would read it after its end.
+    const nlohmann::json status = device().ctl("status");
+    for (const auto& fan : status.at("fans")) {
         result.push_back({fan.at("actual").get<double>(), fan.at("target").get<double>(), fan.at("mode").get<int>(),
                           fan.at("forced").get<bool>()});
     }

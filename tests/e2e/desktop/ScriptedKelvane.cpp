@@ -1,20 +1,62 @@
 // Kelvane with a person's actions given on its command line, for desktop
 // tests of what no view offers a control for: the application as it runs,
-// plus, once it has started, "--open-window ID" opens that window scene
-// through the window router, as a view's button would.
+// plus, once it has started:
+// - "--select-tab NAME" chooses the manager window's tab ("curves",
+//   "sensors", "settings") before any window opens, as the popover's gear
+//   button does before it opens the window;
+// - "--open-window ID" opens that window scene through the window router, as
+//   a view's button would;
+// - "--report-widgets" prints, once the windows are shown and laid out, one
+//   line "widget NAME X Y WIDTH HEIGHT" (screen coordinates) for every shown
+//   widget with an object name, so a test knows where to click.
+#include <cstdio>
+
+#include <QApplication>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include "shell/KelvaneApp.hpp"
 #include "shell/WindowRouter.hpp"
+#include "state/AppState.hpp"
+
+namespace {
+
+constexpr int kReportDelayMs = 800;
+
+void reportWidgets() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (widget->objectName().isEmpty() || !widget->isVisible()) continue;
+            const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+            std::printf("widget %s %d %d %d %d\n", qPrintable(widget->objectName()), at.x(), at.y(), widget->width(),
+                        widget->height());
+        }
+    }
+    std::printf("widgets reported\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QStringList windows;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QString::fromLocal8Bit(argv[i]) == QStringLiteral("--open-window")) windows << QString::fromLocal8Bit(argv[i + 1]);
-    return kelvane::KelvaneApp::run(argc, argv, [windows](kelvane::KelvaneApp& app) {
+    QString tab;
+    bool report = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QStringLiteral("--report-widgets")) report = true;
+        if (i + 1 >= argc) continue;
+        if (argument == QStringLiteral("--open-window")) windows << QString::fromLocal8Bit(argv[i + 1]);
+        if (argument == QStringLiteral("--select-tab")) tab = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return kelvane::KelvaneApp::run(argc, argv, [windows, tab, report](kelvane::KelvaneApp& app) {
+        if (const auto chosen = kelvane::AppState::settingsTabFromRaw(tab.toStdString()))
+            app.state().setSelectedWindowTab(*chosen);
         for (const QString& window : windows)
             QTimer::singleShot(0, &app, [&app, window] { app.router().openWindow(window); });
+        if (report) QTimer::singleShot(kReportDelayMs, &app, reportWidgets);
     });
 }

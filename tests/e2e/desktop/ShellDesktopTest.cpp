@@ -55,7 +55,6 @@ TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
     EXPECT_GE(panel->geometry.right(), icon->right());
     EXPECT_TRUE((ScreenRect{0, 0, 1440, 900}).contains(panel->geometry)) << panel->geometry;
     EXPECT_EQ(panel->geometry.width, 352);
-    EXPECT_EQ(panel->geometry.height, 600);
     const auto shot = session.screenshot("shell-popover");
     EXPECT_GT(std::filesystem::file_size(shot), 0u);
 
@@ -97,7 +96,10 @@ TEST(ShellOnDesktop, WithoutATrayThePanelIsAWindowAtStart) {
     Process& kelvane = session.startKelvane();
     const auto panel = session.waitForWindow(kPanel);
     ASSERT_TRUE(panel) << kelvane.stderrText();
-    EXPECT_EQ(panel->geometry, (ScreenRect{544, 150, 352, 600}));
+    // Centred on the screen, at the panel's own height.
+    EXPECT_EQ(panel->geometry.width, 352);
+    EXPECT_EQ(panel->geometry.x, 544);
+    EXPECT_NEAR(panel->geometry.y, (900 - panel->geometry.height) / 2, 1);
     EXPECT_FALSE(session.trayIconGeometry());
     EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
 }

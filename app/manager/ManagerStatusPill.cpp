@@ -1,0 +1,99 @@
+#include "manager/ManagerStatusPill.hpp"
+
+#include <cmath>
+
+#include <QPainter>
+
+#include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
+#include "theme/KelvFont.hpp"
+#include "theme/NumberFormat.hpp"
+#include "theme/SquirclePath.hpp"
+#include "theme/TemperatureColor.hpp"
+
+namespace kelvane {
+
+namespace {
+
+constexpr qreal kBorderWidth = 0.7;
+constexpr auto kMono = KelvFont::Design::monospaced;
+
+}  // namespace
+
+ManagerStatusPill::ManagerStatusPill(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&state_, &AppState::sensorsChanged, this, &ManagerStatusPill::refresh);
+    connect(&state_, &AppState::fansChanged, this, &ManagerStatusPill::refresh);
+    connect(&state_, &AppState::surfaceChanged, this, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+void ManagerStatusPill::refresh() {
+    std::optional<double> temperature = state_.primaryTemperature();
+    if (temperature && !std::isfinite(*temperature)) temperature.reset();
+    const QString temperatureText =
+        temperature ? NumberFormat::whole(*temperature) + QStringLiteral("°C") : QString();
+    // A fan reporting no usable speed makes the average "--", never a number.
+    const QString speedText =
+        state_.fans().empty() ? QString() : QStringLiteral("· ") + NumberFormat::whole(state_.averageActualRPM());
+    if (temperature == temperature_ && temperatureText == temperatureText_ && speedText == speedText_) return;
+    const bool resized = temperatureText != temperatureText_ || speedText != speedText_;
+    temperature_ = temperature;
+    temperatureText_ = temperatureText;
+    speedText_ = speedText;
+    if (resized) updateGeometry();
+    update();
+}
+
+qreal ManagerStatusPill::temperatureWidth() const {
+    if (temperatureText_.isEmpty()) return 0;
+    return kDot + kSpacing + KelvFont::advance(temperatureText_, kTextPoints, QFont::Bold, kMono);
+}
+
+qreal ManagerStatusPill::speedWidth() const {
+    if (speedText_.isEmpty()) return 0;
+    return KelvFont::advance(speedText_, kTextPoints, QFont::Medium, kMono);
+}
+
+QSize ManagerStatusPill::sizeHint() const {
+    const qreal temperature = temperatureWidth();
+    const qreal speed = speedWidth();
+    const qreal content = temperature + speed + (temperature > 0 && speed > 0 ? kSpacing : 0);
+    const bool empty = temperature == 0 && speed == 0;
+    const qreal line = empty ? 0 : KelvFont::lineHeight(kTextPoints, QFont::Bold, kMono);
+    return {static_cast<int>(std::ceil(content + 2 * kPaddingH)), static_cast<int>(std::ceil(line + 2 * kPaddingV))};
+}
+
+void ManagerStatusPill::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = colorSchemeOf(*this);
+    const AppearanceSurface surface = state_.surface();
+    const QRectF bounds(rect());
+    paintCachedRoundedRect(painter, bounds, bounds.height() / 2, surface.cardFill(scheme), surface.cardBorder(scheme),
+                           kBorderWidth);
+
+    qreal x = kPaddingH;
+    const qreal centreY = bounds.height() / 2;
+    const qreal line = KelvFont::lineHeight(kTextPoints, QFont::Bold, kMono);
+    const QRectF textBand(0, centreY - line / 2, 0, line);
+    if (temperature_) {
+        const QColor color = temperatureColor(*temperature_);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(x, centreY - kDot / 2, kDot, kDot));
+        x += kDot + kSpacing;
+        const qreal width = KelvFont::advance(temperatureText_, kTextPoints, QFont::Bold, kMono);
+        painter.setPen(color);
+        KelvFont::drawText(painter, QRectF(x, textBand.top(), width + 1, line), Qt::AlignLeft | Qt::AlignVCenter,
+                           temperatureText_, kTextPoints, QFont::Bold, kMono);
+        x += width + kSpacing;
+    }
+    if (!speedText_.isEmpty()) {
+        painter.setPen(secondaryColor(scheme));
+        KelvFont::drawText(painter, QRectF(x, textBand.top(), speedWidth() + 1, line), Qt::AlignLeft | Qt::AlignVCenter,
+                           speedText_, kTextPoints, QFont::Medium, kMono);
+    }
+}
+
+}  // namespace kelvane

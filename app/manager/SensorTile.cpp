@@ -1,0 +1,174 @@
+#include "manager/SensorTile.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPainter>
+
+#include "manager/ManagerLook.hpp"
+#include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
+#include "theme/KelvFont.hpp"
+#include "theme/NumberFormat.hpp"
+#include "theme/SensorSymbol.hpp"
+#include "theme/SquirclePath.hpp"
+#include "theme/Symbols.hpp"
+#include "theme/TemperatureColor.hpp"
+
+namespace kelvane {
+
+namespace {
+
+constexpr qreal kIcon = 28;
+constexpr qreal kIconRadius = 7.5;
+constexpr qreal kSymbolPoints = 12.5;
+constexpr qreal kRowSpacing = 9;
+constexpr qreal kColumnSpacing = 7;
+constexpr qreal kNamePoints = 12;
+constexpr qreal kMarkPoints = 9.5;
+constexpr qreal kDetailPoints = 9.8;
+constexpr qreal kValuePoints = 14;
+constexpr auto kMono = KelvFont::Design::monospaced;
+
+qreal nameLine() { return KelvFont::lineHeight(kNamePoints, QFont::DemiBold); }
+qreal detailLine() { return KelvFont::lineHeight(kDetailPoints); }
+qreal rowHeight() { return std::max(kIcon, nameLine() + 2 + detailLine()); }
+
+}  // namespace
+
+SensorTile::SensorTile(AppState& state, std::string readingID, QWidget* parent)
+    : KelvCardButton(parent), state_(state), readingID_(std::move(readingID)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The tile keeps its look under the pointer; it only takes the press feedback.
+    setHoverEnabled(false);
+    connect(this, &QAbstractButton::clicked, this, [this] { state_.setSelectedHistorySensorID(readingID_); });
+    for (auto signal : {&AppState::sensorsChanged, &AppState::peakTempsBySensorIDChanged,
+                        &AppState::selectedHistorySensorIDChanged, &AppState::languageChanged})
+        connect(&state_, signal, this, &SensorTile::refresh);
+    onManagerLookChanged(state_, this, [this] { refresh(); });
+    refresh();
+}
+
+void SensorTile::refresh() {
+    // The highlight gives the focus ring its shape and colour; the card itself is drawn below.
+    setHighlight(kelvCardSurface(state_.surface(), isSelectedTile(), state_.palette(), kCornerRadius));
+    update();
+}
+
+std::optional<TemperatureReading> SensorTile::reading() const {
+    for (const TemperatureReading& reading : state_.sensors())
+        if (reading.id == readingID_) return reading;
+    return std::nullopt;
+}
+
+bool SensorTile::isSelectedTile() const {
+    return state_.selectedHistorySensorID() == readingID_;
+}
+
+QString SensorTile::nameText() const {
+    const std::optional<TemperatureReading> shown = reading();
+    // A hardware name is shown as it stands.
+    return state_.l10n().sensorName(readingID_, shown ? QString::fromStdString(shown->name) : QString());
+}
+
+QString SensorTile::valueText(double celsius) {
+    return NumberFormat::oneDecimal(celsius) + QStringLiteral("°C");
+}
+
+QString SensorTile::detailText() const {
+    const std::optional<TemperatureReading> shown = reading();
+    if (!shown) return {};
+    const auto& peaks = state_.peakTempsBySensorID();
+    const auto peak = peaks.find(readingID_);
+    const double peakValue = peak != peaks.end() ? peak->second : shown->celsius;
+    const QString count = QString::number(shown->sampleCount);
+    const QString peakText = NumberFormat::oneDecimal(peakValue) + QStringLiteral("°");
+    return state_.l10n().t(count + QStringLiteral(" 个底层探针 · 峰值 ") + peakText,
+                           count + QStringLiteral(" probes · Peak ") + peakText);
+}
+
+QRectF SensorTile::barRect() const {
+    const QRectF inner = QRectF(rect()).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    return {inner.left(), inner.top() + rowHeight() + kColumnSpacing, inner.width(), kBarHeight};
+}
+
+QRectF SensorTile::filledBarRect() const {
+    const QRectF bar = barRect();
+    const std::optional<TemperatureReading> shown = reading();
+    const double progress = temperatureProgress(shown ? shown->celsius : std::nan(""));
+    QRectF filled = bar;
+    filled.setWidth(std::min(bar.width(), std::max(bar.width() * progress, kMinBarWidth)));
+    return filled;
+}
+
+QSize SensorTile::sizeHint() const {
+    return {280, static_cast<int>(std::ceil(2 * kPadding + rowHeight() + kColumnSpacing + kBarHeight))};
+}
+
+QSize SensorTile::minimumSizeHint() const {
+    return {10, sizeHint().height()};
+}
+
+void SensorTile::paintCard(QPainter& painter, const QRectF& rect, qreal) {
+    const ColorScheme scheme = appearance();
+    const ResolvedPalette palette = state_.palette();
+    const AppearanceSurface surface = state_.surface();
+    const bool selected = isSelectedTile();
+    const QColor fill = selected
+                            ? atOpacity(palette.accentSoft(), surface == AppearanceSurface::pureBlack ? 0.55 : 0.42)
+                            : surface.cardFill(scheme);
+    paintCachedRoundedRect(painter, rect, kCornerRadius, fill,
+                           selected ? palette.accentBorder() : surface.cardBorder(scheme), selected ? 1.2 : 0.8);
+}
+
+void SensorTile::paintEvent(QPaintEvent* event) {
+    KelvCardButton::paintEvent(event);
+    const std::optional<TemperatureReading> shown = reading();
+    if (!shown) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = appearance();
+    const QColor tint = temperatureColor(shown->celsius);
+    const QRectF inner = QRectF(rect()).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const qreal centreY = inner.top() + rowHeight() / 2;
+
+    const QRectF icon(inner.left(), centreY - kIcon / 2, kIcon, kIcon);
+    paintCachedRoundedRect(painter, icon, kIconRadius, atOpacity(tint, 0.14));
+    paintCachedSymbol(painter, sensorSymbol(shown->category), icon.center(), kSymbolPoints, tint, QFont::DemiBold);
+
+    const QString value = valueText(shown->celsius);
+    const qreal valueWidth = KelvFont::advance(value, kValuePoints, QFont::Bold, kMono);
+    const qreal valueLine = KelvFont::lineHeight(kValuePoints, QFont::Bold, kMono);
+    painter.setPen(tint);
+    KelvFont::drawText(painter, QRectF(inner.right() - valueWidth - 1, centreY - valueLine / 2, valueWidth + 1, valueLine),
+                       Qt::AlignRight | Qt::AlignVCenter, value, kValuePoints, QFont::Bold, kMono);
+
+    const qreal textLeft = icon.right() + kRowSpacing;
+    const qreal textRight = inner.right() - valueWidth - kRowSpacing;
+    const qreal textTop = centreY - (nameLine() + 2 + detailLine()) / 2;
+    const bool selected = isSelectedTile();
+    const qreal markWidth = selected ? 4 + kMarkPoints * Symbols::kEmPerPoint : 0;
+    const QString name = KelvFont::elided(nameText(), std::max<qreal>(textRight - textLeft - markWidth, 0), kNamePoints,
+                                          QFont::DemiBold);
+    const qreal nameWidth = KelvFont::advance(name, kNamePoints, QFont::DemiBold);
+    painter.setPen(primaryColor(scheme));
+    KelvFont::drawText(painter, QRectF(textLeft, textTop, nameWidth + 1, nameLine()), Qt::AlignLeft | Qt::AlignVCenter,
+                       name, kNamePoints, QFont::DemiBold);
+    if (selected)
+        paintCachedSymbol(painter, "waveform.path.ecg",
+                          QPointF(textLeft + nameWidth + 4 + kMarkPoints * Symbols::kEmPerPoint / 2,
+                                  textTop + nameLine() / 2),
+                          kMarkPoints, state_.accentColor(), QFont::Bold);
+    painter.setPen(secondaryColor(scheme));
+    const QString detail =
+        KelvFont::elided(detailText(), std::max<qreal>(textRight - textLeft, 0), kDetailPoints);
+    KelvFont::drawText(painter, QRectF(textLeft, textTop + nameLine() + 2, std::max<qreal>(textRight - textLeft, 0),
+                                       detailLine()),
+                       Qt::AlignLeft | Qt::AlignVCenter, detail, kDetailPoints);
+
+    const QRectF bar = barRect();
+    paintCachedRoundedRect(painter, bar, bar.height() / 2, state_.surface().trackFill(scheme));
+    painter.fillPath(capsule(filledBarRect()), tint);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "manager/settings/SettingsSectionCard.hpp"
+
+namespace kelvane {
+
+class KelvCapsulePill;
+class KelvSlider;
+class KelvSpinner;
+class SettingsLabel;
+class SettingsPushButton;
+
+// The settings tab's second card: the thermal failsafe limit the daemon
+// enforces (a slider over 85...98 °C in whole degrees), whether the daemon
+// runs, installing, reinstalling and removing it with their progress, and
+// replaying the tour. It follows the state's flags: a busy row while an
+// installation or a removal runs (and then no button), else the buttons for
+// a running daemon or the one that installs it. The outcome of a failed
+// operation is the state's error text, shown by the popover, not here.
+class HelperSafetySection final : public SettingsSectionCard {
+    Q_OBJECT
+
+public:
+    static constexpr qreal kSpacing = 7.5;
+    static constexpr double kMinimumLimit = 85;
+    static constexpr double kMaximumLimit = 98;
+
+    // What the daemon row offers.
+    enum class DaemonRow { notInstalled, busy, running };
+
+    explicit HelperSafetySection(AppState& state, QWidget* parent = nullptr);
+
+    DaemonRow daemonRow() const;
+    // The limit as the value label shows it: the whole degrees, the fraction dropped.
+    static QString limitText(double celsius);
+
+    KelvCapsulePill* hintBadge() const { return hintBadge_; }
+    SettingsLabel* limitValue() const { return limitValue_; }
+    KelvSlider* failsafeSlider() const { return slider_; }
+    KelvCapsulePill* daemonStatus() const { return status_; }
+    KelvSpinner* busySpinner() const { return spinner_; }
+    SettingsLabel* busyText() const { return busyText_; }
+    SettingsPushButton* installButton() const { return install_; }
+    SettingsPushButton* reinstallButton() const { return reinstall_; }
+    SettingsPushButton* uninstallButton() const { return uninstall_; }
+    SettingsPushButton* replayTourButton() const { return replayTour_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retext();
+    void showAccent();
+    void showLimit();
+    void showDaemon();
+
+    SettingsLabel* title_;
+    KelvCapsulePill* hintBadge_;
+    SettingsLabel* limitLabel_;
+    SettingsLabel* limitValue_;
+    KelvSlider* slider_;
+    SettingsLabel* explanation_;
+    KelvCapsulePill* status_;
+    QWidget* busy_;
+    KelvSpinner* spinner_;
+    SettingsLabel* busyText_;
+    SettingsPushButton* install_;
+    SettingsPushButton* reinstall_;
+    SettingsPushButton* uninstall_;
+    SettingsLabel* tourLabel_;
+    SettingsPushButton* replayTour_;
+};
+
+}  // namespace kelvane

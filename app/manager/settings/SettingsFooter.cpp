@@ -1,0 +1,55 @@
+#include "manager/settings/SettingsFooter.hpp"
+
+#include <QHBoxLayout>
+
+#include "manager/settings/SettingsLabel.hpp"
+#include "manager/settings/WebAddress.hpp"
+#include "protocol/KelvaneConstants.hpp"
+#include "state/AppState.hpp"
+#include "theme/KelvCapsulePill.hpp"
+
+namespace kelvane {
+
+namespace {
+
+// The same in both languages. Empty: no credits line is drawn, not an empty one.
+constexpr const char* kCredits = "";
+
+}  // namespace
+
+SettingsFooter::SettingsFooter(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setObjectName(QStringLiteral("settingsFooter"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (const QString credits = QString::fromUtf8(kCredits); !credits.isEmpty()) {
+        credits_ = new SettingsLabel(kTextPoints, QFont::Normal, SettingsLabel::Tone::secondary, this);
+        credits_->setText(credits);
+        row->addWidget(credits_);
+    }
+    row->addStretch(1);
+
+    contact_ = new KelvCapsulePill(this);
+    contact_->setObjectName(QStringLiteral("contact"));
+    contact_->setLabel(QString::fromUtf8(KelvaneConstants::supportEmail.data(),
+                                         static_cast<qsizetype>(KelvaneConstants::supportEmail.size())));
+    contact_->setTextFont(kTextPoints);
+    contact_->setPadding(0, 0);
+    row->addWidget(contact_);
+    connect(contact_, &QAbstractButton::clicked, this, [] {
+        if (const std::optional<QUrl> page = WebAddress::any(KelvaneConstants::storeURLString)) WebAddress::open(*page);
+    });
+
+    for (auto changed : {&AppState::themeChanged, &AppState::customAccentHexChanged})
+        connect(&state_, changed, this, &SettingsFooter::showAccent);
+    showAccent();
+}
+
+void SettingsFooter::showAccent() {
+    const QColor accent = state_.accentColor();
+    const KelvPillLook link{{}, accent, {}, 0, QFont::Normal};
+    contact_->setLooks(link, link);
+    contact_->setAccent(accent);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kelvane {
+
+class AppState;
+class KelvCapsulePill;
+class SettingsLabel;
+
+// The line under the settings cards: the credits text, when there is one,
+// and the contact button, labelled with the support address, which opens
+// the product's web page.
+class SettingsFooter final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal kTextPoints = 10.5;
+
+    explicit SettingsFooter(AppState& state, QWidget* parent = nullptr);
+
+    // The credits, or null: an empty credits text draws nothing at all.
+    SettingsLabel* credits() const { return credits_; }
+    KelvCapsulePill* contactButton() const { return contact_; }
+
+private:
+    void showAccent();
+
+    AppState& state_;
+    SettingsLabel* credits_ = nullptr;
+    KelvCapsulePill* contact_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,60 @@
+#include "popover/EmergencyBanner.hpp"
+
+#include <algorithm>
+
+#include <QPainter>
+
+#include "popover/PopoverDrawing.hpp"
+#include "state/AppState.hpp"
+#include "theme/SquirclePath.hpp"
+#include "theme/Symbols.hpp"
+
+namespace kelvane {
+
+namespace {
+
+const popover::TextStyle kText{11, QFont::DemiBold};
+constexpr qreal kSymbolPoints = 13;
+constexpr qreal kSpacing = 8;
+constexpr qreal kPaddingH = 10;
+constexpr qreal kPaddingV = 8;
+constexpr qreal kCornerRadius = 9;
+
+}  // namespace
+
+EmergencyBanner::EmergencyBanner(AppState& state, QWidget* parent) : PopoverSection(state, parent) {
+    refreshOn({&AppState::languageChanged});
+}
+
+QString EmergencyBanner::text() const {
+    return state_.l10n().t(QStringLiteral("触发高温熔断保护，风扇已自动全速降温"),
+                           QStringLiteral("Thermal failsafe active — fans boosted to max"));
+}
+
+qreal EmergencyBanner::textWidth(qreal width) const {
+    return std::max<qreal>(width - 2 * kPaddingH - kSymbolPoints - 2 * kSpacing, 1);
+}
+
+qreal EmergencyBanner::contentHeight(qreal width) const {
+    const popover::WrappedText wrapped = popover::wrapText(text(), kText, textWidth(width));
+    return std::max(kSymbolPoints, wrapped.height(kText)) + 2 * kPaddingV;
+}
+
+void EmergencyBanner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    QLinearGradient gradient(bounds.topLeft(), bounds.topRight());
+    gradient.setColorAt(0, srgb(0.88, 0.20, 0.26));
+    gradient.setColorAt(1, srgb(0.78, 0.14, 0.22));
+    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), gradient);
+
+    const qreal centreY = bounds.height() / 2;
+    Symbols::draw(painter, "flame.fill", QPointF(kPaddingH + kSymbolPoints / 2, centreY), kSymbolPoints, Qt::white,
+                  QFont::Bold);
+    const popover::WrappedText wrapped = popover::wrapText(text(), kText, textWidth(bounds.width()));
+    popover::drawWrapped(painter, QPointF(kPaddingH + kSymbolPoints + kSpacing, centreY - wrapped.height(kText) / 2),
+                         wrapped, kText, Qt::white);
+}
+
+}  // namespace kelvane

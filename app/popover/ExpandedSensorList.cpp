@@ -1,0 +1,77 @@
+#include "popover/ExpandedSensorList.hpp"
+
+#include <QPainter>
+
+#include "popover/PopoverDrawing.hpp"
+#include "popover/SensorScrollList.hpp"
+#include "state/AppState.hpp"
+#include "theme/KelvCapsulePill.hpp"
+
+namespace kelvane {
+
+namespace {
+
+const popover::TextStyle kLink{10, QFont::Medium};
+constexpr qreal kSpacing = 4;
+constexpr qreal kLinkPaddingH = 8;
+constexpr qreal kLinkPaddingBottom = 5;
+constexpr qreal kCornerRadius = 9;
+constexpr qreal kBorderWidth = 0.7;
+
+}  // namespace
+
+ExpandedSensorList::ExpandedSensorList(AppState& state, std::function<void()> openSensors, QWidget* parent)
+    : PopoverSection(state, parent), list_(new SensorScrollList(state, this)), link_(new KelvCapsulePill(this)) {
+    list_->setObjectName(QStringLiteral("sensorList"));
+    link_->setObjectName(QStringLiteral("sensorMonitorLink"));
+    connect(link_, &QAbstractButton::clicked, this, std::move(openSensors));
+    refreshOn({&AppState::languageChanged, &AppState::themeChanged, &AppState::customAccentHexChanged,
+               &AppState::surfaceChanged});
+    connect(&state_, &AppState::sensorsChanged, this, &ExpandedSensorList::syncReadings);
+    sync();
+}
+
+qreal ExpandedSensorList::listHeight() const {
+    return SensorScrollList::viewHeight(list_->readings().size());
+}
+
+qreal ExpandedSensorList::contentHeight(qreal) const {
+    const qreal list = listHeight();
+    return list + (list > 0 ? kSpacing : 0) + kLink.lineHeight() + kLinkPaddingBottom;
+}
+
+void ExpandedSensorList::syncReadings() {
+    const std::size_t before = list_->readings().size();
+    list_->setReadings(state_.sensors());
+    // Only a new number of readings changes the height.
+    if (list_->readings().size() != before) refresh();
+}
+
+void ExpandedSensorList::sync() {
+    list_->setReadings(state_.sensors());
+    const QColor accent = state_.accentColor();
+    popover::setUpLink(*link_,
+                       state_.l10n().t(QStringLiteral("打开传感器详情窗口 ›"), QStringLiteral("Open Full Sensor Monitor ›")),
+                       kLink, accent);
+    link_->setAccent(accent);
+}
+
+void ExpandedSensorList::relayout() {
+    const qreal list = listHeight();
+    list_->setGeometry(popover::snapped(QRectF(0, 0, width(), list)));
+    const qreal linkWidth = link_->sizeHint().width();
+    const qreal linkTop = list + (list > 0 ? kSpacing : 0);
+    link_->setGeometry(
+        popover::snapped(QRectF(width() - kLinkPaddingH - linkWidth, linkTop, linkWidth, kLink.lineHeight())));
+}
+
+void ExpandedSensorList::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    const ColorScheme system = colorSchemeOf(*this);
+    popover::paintRoundedCard(painter, bounds, kCornerRadius, state_.surface().cardFill(system),
+                              state_.surface().cardBorder(system), kBorderWidth);
+}
+
+}  // namespace kelvane

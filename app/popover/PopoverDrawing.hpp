@@ -1,0 +1,92 @@
+#pragma once
+
+#include <initializer_list>
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+
+#include "theme/AppearanceSurface.hpp"
+#include "theme/KelvFont.hpp"
+
+class QPainter;
+class QWidget;
+
+namespace kelvane {
+
+class AppState;
+class KelvCapsulePill;
+
+// What the panel's sections share to draw: text at fractional sizes in fixed
+// line boxes, fitted to a width or wrapped over lines, whole-pixel frames
+// from exact positions, and the neutral colours of the surface.
+namespace popover {
+
+// One font role: size in points, weight, design.
+struct TextStyle {
+    qreal points = 11;
+    QFont::Weight weight = QFont::Normal;
+    KelvFont::Design design = KelvFont::Design::standard;
+
+    // The fixed height of one line of this style.
+    qreal lineHeight() const { return points * 1.2; }
+    qreal width(const QString& text) const;
+    // The style at `scale` times its size.
+    TextStyle scaled(qreal scale) const { return {points * scale, weight, design}; }
+};
+
+// Draws one line in `frame` (vertically centred), in `color`, aligned by
+// `alignment` (Qt::AlignLeft, AlignRight or AlignHCenter).
+void drawLine(QPainter& painter, const QRectF& frame, const QString& text, const TextStyle& style,
+              const QColor& color, Qt::Alignment alignment = Qt::AlignLeft);
+
+// One line fitted into `width`: drawn smaller down to `minimumScale` of its
+// size, then cut with "…".
+struct FittedLine {
+    QString text;
+    TextStyle style;
+    qreal width = 0;
+};
+FittedLine fitLine(const QString& text, const TextStyle& style, qreal width, qreal minimumScale = 1);
+
+// Text wrapped at word (or, for Chinese, character) boundaries into `width`,
+// at most `maxLines` lines (0: no limit), the last one cut with "…".
+struct WrappedText {
+    QStringList lines;
+    qreal width = 0;  // the widest line
+    qreal height(const TextStyle& style) const { return lines.size() * style.lineHeight(); }
+};
+WrappedText wrapText(const QString& text, const TextStyle& style, qreal width, int maxLines = 0);
+void drawWrapped(QPainter& painter, QPointF topLeft, const WrappedText& text, const TextStyle& style,
+                 const QColor& color);
+
+// A rounded rectangle (continuous corners) filled with `fill` and bordered
+// inside with `border`, `borderWidth` wide. Drawn once per size, colours and
+// device pixel ratio, then copied: the panel repaints its cards whole many
+// times, and one copy costs the painter far less than a fill and a stroke.
+// With a valid `outside`, what lies outside the rounded shape within `rect`
+// (its corners) is painted in that colour: laid over children, it rounds
+// their corners off onto a background of that colour.
+void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
+                      qreal borderWidth, const QColor& outside = QColor());
+
+// The whole-pixel frame of an exact one: each edge rounded on its own, so
+// frames placed side by side never overlap or leave a gap.
+QRect snapped(const QRectF& frame);
+
+// The frame of a widget that holds children placed by snapped(): its
+// origin rounded, and at least the whole points of its exact height, so the
+// children's rounded frames never reach past its bottom edge.
+QRect holding(const QRectF& frame);
+
+// The appearance the surface's colours take in `widget`.
+ColorScheme schemeOf(const QWidget& widget, AppearanceSurface surface);
+
+// A plain, unstyled text (or symbol) button: no fill, `color`, `style`.
+void setUpLink(KelvCapsulePill& link, const QString& text, const TextStyle& style, const QColor& color);
+
+}  // namespace popover
+
+}  // namespace kelvane

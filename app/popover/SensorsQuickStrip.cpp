@@ -1,0 +1,148 @@
+#include "popover/SensorsQuickStrip.hpp"
+
+#include <algorithm>
+
+#include <QPainter>
+
+#include "popover/AnimatedReveal.hpp"
+#include "popover/ExpandedSensorList.hpp"
+#include "popover/PopoverDraftState.hpp"
+#include "popover/PopoverDrawing.hpp"
+#include "popover/ProbeReadyPrompt.hpp"
+#include "popover/SensorStripBox.hpp"
+#include "theme/KelvCapsulePill.hpp"
+
+namespace kelvane {
+
+namespace {
+
+using popover::TextStyle;
+
+const TextStyle kTitle{10.5, QFont::DemiBold};
+const TextStyle kToggle{10, QFont::Medium};
+constexpr qreal kToggleSymbol = 8.5;
+constexpr qreal kSpacing = 6;
+
+}  // namespace
+
+SensorsQuickStrip::SensorsQuickStrip(AppState& state, PopoverDraftState& drafts, OpenManager openManager,
+                                     QWidget* parent)
+    : PopoverSection(state, parent),
+      drafts_(drafts),
+      openManager_(std::move(openManager)),
+      toggle_(new KelvCapsulePill(this)) {
+    const auto openSensors = [this] { openManager_(AppState::SettingsTab::sensors); };
+    box_ = new SensorStripBox(state, drafts, openSensors, this);
+    prompt_ = new ProbeReadyPrompt(state);
+    promptReveal_ = new AnimatedReveal(prompt_, this);
+    list_ = new ExpandedSensorList(state, openSensors);
+    listReveal_ = new AnimatedReveal(list_, this);
+    toggle_->setObjectName(QStringLiteral("sensorsToggle"));
+    toggle_->setTextFont(kToggle.points);
+    toggle_->setSymbolFont(kToggleSymbol, QFont::Bold);
+    toggle_->setSpacing(3);
+    toggle_->setPadding(0, 0);
+
+    connect(toggle_, &QAbstractButton::clicked, this, [this] { drafts_.setShowAllSensors(!drafts_.showAllSensors()); });
+    connect(&drafts_, &PopoverDraftState::showAllSensorsChanged, this, [this] {
+        listReveal_->setRevealed(drafts_.showAllSensors(), kExpandMs);
+        refresh();
+    });
+    // The prompt's own buttons animate what they change; the signals that
+    // follow from AppState carry it out.
+    connect(prompt_, &ProbeReadyPrompt::showClicked, this, [this] {
+        box_->animateNextModeChange();
+        promptMs_ = kExpandMs;
+        state_.enableMenuBarProbeFromPrompt();
+        promptMs_ = 0;
+    });
+    connect(prompt_, &ProbeReadyPrompt::chartClicked, this, [this] {
+        state_.dismissProbeReadyPrompt();
+        openManager_(AppState::SettingsTab::sensors);
+    });
+    connect(prompt_, &ProbeReadyPrompt::dismissClicked, this, [this] {
+        promptMs_ = kPromptDismissMs;
+        state_.dismissProbeReadyPrompt();
+        promptMs_ = 0;
+    });
+    for (AnimatedReveal* reveal : {promptReveal_, listReveal_})
+        connect(reveal, &AnimatedReveal::heightChanged, this, [this] {
+            relayout();
+            updateGeometry();
+            update();
+        });
+    for (auto changed : {&AppState::hasSeenProbeReadyPromptChanged, &AppState::menuBarTempDisplayModeChanged,
+                         &AppState::historyRevisionChanged})
+        connect(&state_, changed, this, &SensorsQuickStrip::syncPrompt);
+    refreshOn({&AppState::languageChanged, &AppState::sensorsChanged, &AppState::menuBarTempDisplayModeChanged,
+               &AppState::surfaceChanged, &AppState::themeChanged, &AppState::customAccentHexChanged});
+    syncPrompt();
+    listReveal_->setRevealed(drafts_.showAllSensors());
+    sync();
+}
+
+QString SensorsQuickStrip::titleText() const {
+    const L10n l10n = state_.l10n();
+    return state_.menuBarTempDisplayMode() == MenuBarTempDisplayMode::probeOnly
+               ? l10n.t(QStringLiteral("温度探针"), QStringLiteral("Thermal Probe"))
+               : l10n.t(QStringLiteral("核心温度"), QStringLiteral("Core Temps"));
+}
+
+void SensorsQuickStrip::syncPrompt() {
+    promptReveal_->setRevealed(state_.shouldShowProbeReadyPrompt(), promptMs_);
+}
+
+qreal SensorsQuickStrip::headerHeight() const {
+    return std::max({kTitle.lineHeight(), kToggle.lineHeight(), kToggleSymbol});
+}
+
+qreal SensorsQuickStrip::contentHeight(qreal width) const {
+    qreal height = headerHeight() + kSpacing + box_->contentHeight(width);
+    for (const AnimatedReveal* reveal : {promptReveal_, listReveal_})
+        height += reveal->progress() * kSpacing + reveal->shownHeight(width);
+    return height;
+}
+
+void SensorsQuickStrip::sync() {
+    const L10n l10n = state_.l10n();
+    const bool expanded = drafts_.showAllSensors();
+    const auto count = static_cast<long long>(state_.sensors().size());
+    toggle_->setLabel(expanded ? l10n.t(QStringLiteral("收起"), QStringLiteral("Less"))
+                               : l10n.t(QStringLiteral("全部 ") + QString::number(count) + QStringLiteral(" 项"),
+                                        QStringLiteral("All ") + QString::number(count)));
+    toggle_->setSymbol(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
+                       KelvCapsulePill::SymbolSide::trailing);
+    const KelvPillLook look{{}, secondaryColor(scheme()), {}, 0, kToggle.weight};
+    toggle_->setLooks(look, look);
+    toggle_->setAccent(state_.accentColor());
+}
+
+void SensorsQuickStrip::relayout() {
+    const qreal w = width();
+    const qreal header = headerHeight();
+    const qreal toggleWidth = toggle_->sizeHint().width();
+    toggle_->setGeometry(popover::snapped(QRectF(w - toggleWidth, (header - kToggle.lineHeight()) / 2, toggleWidth,
+                                                 kToggle.lineHeight())));
+    qreal y = header + kSpacing;
+    const qreal box = box_->contentHeight(w);
+    box_->setGeometry(popover::holding(QRectF(0, y, w, box)));
+    y += box;
+    for (AnimatedReveal* reveal : {promptReveal_, listReveal_}) {
+        y += reveal->progress() * kSpacing;
+        const qreal shown = reveal->shownHeight(w);
+        // Whole, it holds all of its content; sliding, its edge cuts the content.
+        const QRectF frame(0, y, w, shown);
+        reveal->setGeometry(reveal->progress() >= 1 ? popover::holding(frame) : popover::snapped(frame));
+        y += shown;
+    }
+}
+
+void SensorsQuickStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QString title = titleText();
+    popover::drawLine(painter, QRectF(0, (headerHeight() - kTitle.lineHeight()) / 2, kTitle.width(title),
+                                      kTitle.lineHeight()),
+                      title, kTitle, secondaryColor(scheme()));
+}
+
+}  // namespace kelvane

@@ -1,0 +1,130 @@
+#include "popover/TempChipRow.hpp"
+
+#include <algorithm>
+
+#include <QPainter>
+
+#include "popover/PopoverDraftState.hpp"
+#include "popover/PopoverDrawing.hpp"
+#include "popover/PopoverRules.hpp"
+#include "state/AppState.hpp"
+#include "theme/BlendAnimator.hpp"
+#include "theme/KelvControlLook.hpp"
+#include "theme/KelvEasing.hpp"
+#include "theme/SquirclePath.hpp"
+#include "theme/TemperatureColor.hpp"
+
+namespace kelvane {
+
+namespace {
+
+using popover::TextStyle;
+
+const TextStyle kName{9.5, QFont::Medium};
+const TextStyle kValue{13.5, QFont::Bold, KelvFont::Design::monospaced};
+constexpr qreal kColumnSpacing = 2.5;
+constexpr qreal kStrokeWidth = 16;
+constexpr qreal kStrokeHeight = 2.5;
+constexpr qreal kDividerHeight = 24;
+constexpr int kHoverMs = 120;
+
+qreal columnHeight() {
+    return kName.lineHeight() + kColumnSpacing + kValue.lineHeight() + kColumnSpacing + kStrokeHeight;
+}
+
+}  // namespace
+
+qreal TempChipRow::rowHeight(bool hasChips) {
+    return 2 * kPaddingV + (hasChips ? columnHeight() : 0);
+}
+
+TempChipRow::TempChipRow(AppState& state, PopoverDraftState& drafts, QWidget* parent)
+    : QAbstractButton(parent),
+      state_(state),
+      drafts_(drafts),
+      hover_(new BlendAnimator(QStringLiteral("hover"), kHoverMs, KelvEasing::easeInOut(), this)) {
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    connect(hover_, &BlendAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::clicked, this, [this] { drafts_.setShowAllSensors(!drafts_.showAllSensors()); });
+    connect(&state_, &AppState::sensorsChanged, this, &TempChipRow::syncChips);
+    for (auto changed : {&AppState::languageChanged, &AppState::surfaceChanged})
+        connect(&state_, changed, this, qOverload<>(&QWidget::update));
+    syncChips();
+}
+
+void TempChipRow::syncChips() {
+    std::vector<TemperatureReading> chips = popover::chipReadings(state_.sensors());
+    // Every poll publishes the readings; only new values repaint.
+    if (chips == chips_) return;
+    const bool hadChips = !chips_.empty();
+    chips_ = std::move(chips);
+    if (hadChips != !chips_.empty()) updateGeometry();
+    update();
+}
+
+qreal TempChipRow::hoverBlend() const {
+    return hover_->value();
+}
+
+QStringList TempChipRow::valueTexts() const {
+    QStringList texts;
+    for (const TemperatureReading& reading : chips_) texts << popover::wholeDegrees(reading.celsius);
+    return texts;
+}
+
+void TempChipRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AppearanceSurface surface = state_.surface();
+    const ColorScheme system = colorSchemeOf(*this);
+    const ColorScheme appearance = surface.effectiveScheme(system);
+    if (hover_->value() > 0) painter.fillRect(rect(), atOpacity(surface.cardHoverFill(system), hover_->value()));
+    if (chips_.empty()) return;
+
+    const L10n l10n = state_.l10n();
+    const auto n = static_cast<qreal>(chips_.size());
+    const qreal inner = width() - 2 * kPaddingH;
+    const qreal cell = (inner - (n - 1)) / n;  // 1-pt dividers between the chips
+    const qreal top = kPaddingV;
+    const qreal centreY = height() / 2.0;
+    const QColor divider = surface.dividerColor(system);
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        const qreal left = kPaddingH + static_cast<qreal>(i) * (cell + 1);
+        if (i > 0) painter.fillRect(QRectF(left - 1, centreY - kDividerHeight / 2, 1, kDividerHeight), divider);
+        const TemperatureReading& reading = chips_[i];
+        const QColor c = temperatureColor(reading.celsius);
+        const popover::FittedLine name =
+            popover::fitLine(l10n.shortSensorName(reading.id), kName, cell);
+        popover::drawLine(painter, QRectF(left, top, cell, kName.lineHeight()), name.text, name.style,
+                          secondaryColor(appearance), Qt::AlignHCenter);
+        const qreal valueTop = top + kName.lineHeight() + kColumnSpacing;
+        const popover::FittedLine value = popover::fitLine(popover::wholeDegrees(reading.celsius), kValue, cell);
+        popover::drawLine(painter, QRectF(left, valueTop, cell, kValue.lineHeight()), value.text, value.style, c,
+                          Qt::AlignHCenter);
+        const qreal strokeTop = valueTop + kValue.lineHeight() + kColumnSpacing;
+        painter.fillPath(capsule(QRectF(left + (cell - kStrokeWidth) / 2, strokeTop, kStrokeWidth, kStrokeHeight)),
+                         atOpacity(c, 0.7));
+    }
+}
+
+void TempChipRow::enterEvent(QEnterEvent* event) {
+    hover_->setOn(true);
+    drafts_.setHoveringTempsStrip(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void TempChipRow::leaveEvent(QEvent* event) {
+    hover_->setOn(false);
+    drafts_.setHoveringTempsStrip(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void TempChipRow::hideEvent(QHideEvent* event) {
+    hover_->setOn(false);
+    KelvControlLook::settle(*hover_);
+    drafts_.setHoveringTempsStrip(false);
+    QAbstractButton::hideEvent(event);
+}
+
+}  // namespace kelvane

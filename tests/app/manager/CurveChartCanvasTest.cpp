@@ -1,0 +1,337 @@
+// The curve chart on its own, with an owner that feeds every report back as
+// the curve editor does: where things lie, which point a press picks, how a
+// drag moves and snaps it, what is reported when, and what is drawn.
+#include <cmath>
+#include <limits>
+
+#include <QHideEvent>
+
+#include "ManagerTestSupport.hpp"
+#include "manager/CurveChartCanvas.hpp"
+#include "theme/ColorScheme.hpp"
+#include "theme/TemperatureColor.hpp"
+
+namespace kelvane::test {
+namespace {
+
+using Chart = CurveChartCanvas;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+// A chart of 440 x 165: a plot 398 wide from x 30 and 135 high from y 10.
+const QSize kSize(440, 165);
+
+CurvePoint point(double temperature, double fraction) {
+    return CurvePoint(Uuid::random(), temperature, fraction);
+}
+
+struct Report {
+    std::vector<CurvePoint> points;
+    bool ended;
+};
+
+// The chart, on a window of its own, with an owner that records each report
+// and, unless told not to, feeds the points back as the chart's input.
+struct Owner {
+    explicit Owner(std::vector<CurvePoint> points, double currentTemp = 55, double failsafe = 92)
+        : window(std::make_unique<QWidget>()),
+          chart(*new Chart(
+              [this](const std::vector<CurvePoint>& reported, bool ended) {
+                  reports.push_back({reported, ended});
+                  if (!feedBack) return;
+                  Chart::Input in = chart.input();
+                  in.points = reported;
+                  chart.setInput(in);
+              },
+              window.get())) {
+        Chart::Input in;
+        in.points = std::move(points);
+        in.currentTemp = currentTemp;
+        in.failsafeTempC = failsafe;
+        in.minRPM = 1200;
+        in.maxRPM = 6000;
+        in.accent = QColor(217, 87, 128);
+        chart.setInput(in);
+        window->resize(kSize);
+        chart.setGeometry(QRect(QPoint(0, 0), kSize));
+    }
+
+    const std::vector<CurvePoint>& points() const { return chart.input().points; }
+    Chart::Geometry g() const { return chart.chartGeometry(); }
+    void show() {
+        window->show();
+        settle();
+    }
+    QImage grab() {
+        settle();
+        QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1);
+        return image;
+    }
+
+    std::unique_ptr<QWidget> window;
+    Chart& chart;
+    std::vector<Report> reports;
+    bool feedBack = true;
+};
+
+TEST(CurveChartGeometry, AxesInsetsAndPinning) {
+    const Chart::Geometry g{QSizeF(kSize)};
+    EXPECT_DOUBLE_EQ(g.plotWidth(), 398);
+    EXPECT_DOUBLE_EQ(g.plotHeight(), 135);
+    EXPECT_DOUBLE_EQ(g.x(30), 30);
+    EXPECT_DOUBLE_EQ(g.x(100), 428);
+    EXPECT_DOUBLE_EQ(g.x(65), 229);
+    EXPECT_DOUBLE_EQ(g.y(1), 10);
+    EXPECT_DOUBLE_EQ(g.y(0), 145);
+    // Outside the axis and the fraction range, positions are pinned to the plot's edges.
+    EXPECT_DOUBLE_EQ(g.x(12), 30);
+    EXPECT_DOUBLE_EQ(g.x(140), 428);
+    EXPECT_DOUBLE_EQ(g.y(1.4), 10);
+    EXPECT_DOUBLE_EQ(g.y(-0.3), 145);
+    EXPECT_DOUBLE_EQ(g.x(nan), 30);
+
+    // A view smaller than its insets gets a plot of one point.
+    const Chart::Geometry tiny{QSizeF(20, 20)};
+    EXPECT_DOUBLE_EQ(tiny.plotWidth(), 1);
+    EXPECT_DOUBLE_EQ(tiny.plotHeight(), 1);
+}
+
+TEST(CurveChartGeometry, DragTargetsSnapAndStopAt98) {
+    const Chart::Geometry g{QSizeF(kSize)};
+    struct Case {
+        double pointerX;
+        double temperature;
+    };
+    const Case temperatures[] = {
+        {-80, 30}, {30, 30}, {31, 30}, {229, 65}, {234, 66}, {427, 98}, {428, 98}, {900, 98},
+    };
+    for (const Case& c : temperatures) EXPECT_DOUBLE_EQ(g.dragTemperature(c.pointerX), c.temperature) << c.pointerX;
+    struct FractionCase {
+        double pointerY;
+        double fraction;
+    };
+    const FractionCase fractions[] = {
+        {-40, 1}, {10, 1}, {77.5, 0.5}, {80.5, 0.48}, {145, 0}, {200, 0},
+        // 0.01 of the plot above the bottom is half a step: it rounds away from zero.
+        {145 - 1.35, 0.02},
+    };
+    for (const FractionCase& c : fractions) EXPECT_NEAR(g.dragFraction(c.pointerY), c.fraction, 1e-12) << c.pointerY;
+}
+
+TEST(CurveChartPicking, WithinTwentyTwoPointsTheNearestAndTheLaterOfEquals) {
+    const Chart::Geometry g{QSizeF(kSize)};
+    const CurvePoint middle = point(65, 0.5);  // at (229, 77.5)
+    EXPECT_EQ(Chart::pick({middle}, g, QPointF(251, 77.5)), middle.id);        // exactly 22 away
+    EXPECT_EQ(Chart::pick({middle}, g, QPointF(229, 77.5 - 22)), middle.id);
+    EXPECT_FALSE(Chart::pick({middle}, g, QPointF(251.01, 77.5)));
+    EXPECT_FALSE(Chart::pick({}, g, QPointF(229, 77.5)));
+
+    const CurvePoint lower = point(65, 0.4);  // at (229, 91)
+    const CurvePoint upper = point(65, 0.6);  // at (229, 64)
+    const QPointF between(229, 77.5);         // 13.5 from each
+    EXPECT_EQ(Chart::pick({lower, upper}, g, between), upper.id);
+    EXPECT_EQ(Chart::pick({upper, lower}, g, between), lower.id);
+    // The nearest wins over an earlier one in range.
+    EXPECT_EQ(Chart::pick({lower, upper}, g, QPointF(229, 70)), upper.id);
+    EXPECT_EQ(Chart::pick({upper, lower}, g, QPointF(229, 85)), lower.id);
+
+    // Distance is measured to where a point is drawn: pinned at the plot's corner.
+    const CurvePoint outside = point(130, 1.7);
+    EXPECT_EQ(Chart::pick({outside}, g, QPointF(428 - 10, 10 + 10)), outside.id);
+}
+
+TEST(CurveChartDrag, APressMovesThePointAtOnceSnapped) {
+    Owner owner({point(48, 0.2), point(65, 0.5), point(82, 1.0)});
+    const Uuid picked = owner.points()[1].id;
+    press(owner.chart, QPointF(234, 80.5));
+    ASSERT_EQ(owner.chart.draggingPointID(), picked);
+    ASSERT_EQ(owner.reports.size(), 1u);
+    EXPECT_FALSE(owner.reports[0].ended);
+    EXPECT_DOUBLE_EQ(owner.points()[1].temperature, 66);
+    EXPECT_DOUBLE_EQ(owner.points()[1].speedPercent, 0.48);
+    EXPECT_EQ(owner.chart.shownReadout(), QStringLiteral("66°C · 48% · 3504 RPM"));
+    EXPECT_EQ(owner.chart.readoutRect().topLeft(), QPointF(36, 14));
+
+    // Past the plot's edges: 98 °C at the right (not 100), 30 at the left, 1 above, 0 below.
+    moveTo(owner.chart, QPointF(900, -60));
+    EXPECT_DOUBLE_EQ(owner.points()[1].temperature, 98);
+    EXPECT_DOUBLE_EQ(owner.points()[1].speedPercent, 1);
+    moveTo(owner.chart, QPointF(-60, 400));
+    EXPECT_DOUBLE_EQ(owner.points()[1].temperature, 30);
+    EXPECT_DOUBLE_EQ(owner.points()[1].speedPercent, 0);
+    release(owner.chart, QPointF(-60, 400));
+    EXPECT_FALSE(owner.chart.draggingPointID());
+    EXPECT_TRUE(owner.chart.shownReadout().isEmpty());
+}
+
+TEST(CurveChartDrag, ReportsKeepTheOwnersOrderUntilTheEndSortsThemStably) {
+    const CurvePoint a = point(40, 0.2), b = point(60, 0.4), c = point(60, 0.7), d = point(80, 0.9);
+    Owner owner({a, b, c, d});
+    const Chart::Geometry g = owner.g();
+    press(owner.chart, g.at(a));
+    // a passes b and c and comes to rest on their temperature.
+    moveTo(owner.chart, QPointF(g.x(75), g.y(0.5)));
+    moveTo(owner.chart, QPointF(g.x(60), g.y(0.5)));
+    ASSERT_GE(owner.reports.size(), 3u);
+    for (const Report& report : owner.reports) {
+        EXPECT_FALSE(report.ended);
+        ASSERT_EQ(report.points.size(), 4u);
+        EXPECT_EQ(report.points[0].id, a.id);  // never re-sorted mid-drag
+    }
+    release(owner.chart, QPointF(g.x(60), g.y(0.5)));
+    const Report& last = owner.reports.back();
+    EXPECT_TRUE(last.ended);
+    // Sorted by temperature; the three at 60 °C keep their order (a before b and c).
+    std::vector<Uuid> order;
+    for (const CurvePoint& p : last.points) order.push_back(p.id);
+    EXPECT_EQ(order, (std::vector<Uuid>{a.id, b.id, c.id, d.id}));
+    EXPECT_DOUBLE_EQ(last.points[0].temperature, 60);
+}
+
+TEST(CurveChartDrag, APressBesideThePointsPicksOneUpOnTheWay) {
+    Owner owner({point(48, 0.2), point(82, 1.0)});
+    const Chart::Geometry g = owner.g();
+    press(owner.chart, QPointF(g.x(65), g.y(0.5)));
+    EXPECT_FALSE(owner.chart.draggingPointID());
+    EXPECT_TRUE(owner.reports.empty());
+    moveTo(owner.chart, g.at(owner.points()[0]) + QPointF(3, 0));
+    EXPECT_EQ(owner.chart.draggingPointID(), owner.points()[0].id);
+    ASSERT_EQ(owner.reports.size(), 1u);
+    release(owner.chart, QPointF(0, 0));
+    ASSERT_EQ(owner.reports.size(), 2u);
+    EXPECT_TRUE(owner.reports.back().ended);
+}
+
+TEST(CurveChartDrag, NothingToPickReportsNothing) {
+    Owner owner({});
+    press(owner.chart, QPointF(200, 80));
+    moveTo(owner.chart, QPointF(220, 60));
+    release(owner.chart, QPointF(220, 60));
+    EXPECT_TRUE(owner.reports.empty());
+    EXPECT_FALSE(owner.chart.draggingPointID());
+}
+
+TEST(CurveChartDrag, APointThatLeavesMidDragIsNotMovedButTheEndStillReports) {
+    Owner owner({point(48, 0.2), point(65, 0.5), point(82, 1.0)});
+    const Chart::Geometry g = owner.g();
+    press(owner.chart, g.at(owner.points()[1]));
+    const std::size_t before = owner.reports.size();
+    // The owner drops the dragged point (another edit replaced the curve).
+    Chart::Input in = owner.chart.input();
+    in.points = {owner.points()[0], owner.points()[2]};
+    owner.chart.setInput(in);
+    moveTo(owner.chart, QPointF(g.x(70), g.y(0.9)));
+    EXPECT_EQ(owner.reports.size(), before);
+    EXPECT_TRUE(owner.chart.shownReadout().isEmpty());
+    release(owner.chart, QPointF(g.x(70), g.y(0.9)));
+    ASSERT_EQ(owner.reports.size(), before + 1);
+    EXPECT_TRUE(owner.reports.back().ended);
+    EXPECT_EQ(owner.reports.back().points.size(), 2u);
+    EXPECT_FALSE(owner.chart.draggingPointID());
+}
+
+TEST(CurveChartDrag, AMovementNotFedBackIsLostOnTheNext) {
+    Owner owner({point(48, 0.2), point(65, 0.5)});
+    owner.feedBack = false;
+    const Chart::Geometry g = owner.g();
+    press(owner.chart, g.at(owner.points()[1]));
+    moveTo(owner.chart, QPointF(g.x(70), g.y(0.6)));
+    // Each report starts from the input, not from a copy of the chart's own.
+    EXPECT_DOUBLE_EQ(owner.reports.back().points[0].temperature, 48);
+    EXPECT_DOUBLE_EQ(owner.reports.back().points[1].temperature, 70);
+    EXPECT_DOUBLE_EQ(owner.points()[1].temperature, 65);
+}
+
+TEST(CurveChartDrag, HidingTheChartMidDragEndsTheDrag) {
+    Owner owner({point(48, 0.2), point(65, 0.5)});
+    owner.show();
+    press(owner.chart, owner.g().at(owner.points()[1]));
+    ASSERT_TRUE(owner.chart.draggingPointID());
+    owner.window->hide();
+    EXPECT_FALSE(owner.chart.draggingPointID());
+    ASSERT_FALSE(owner.reports.empty());
+    EXPECT_TRUE(owner.reports.back().ended);
+    // The next press starts a new gesture rather than moving a stale point.
+    owner.show();
+    press(owner.chart, QPointF(5, 5));
+    EXPECT_FALSE(owner.chart.draggingPointID());
+    release(owner.chart, QPointF(5, 5));
+}
+
+TEST(CurveChartTexts, ReadoutAndLimitLabel) {
+    EXPECT_EQ(Chart::readoutText(point(65, 0.42), 1200, 6000), QStringLiteral("65°C · 42% · 3216 RPM"));
+    // Halves round away from zero: 2.5 % of 1000..2000 is 1025.
+    EXPECT_EQ(Chart::readoutText(point(30, 0.025), 1000, 2000), QStringLiteral("30°C · 3% · 1025 RPM"));
+    EXPECT_EQ(Chart::failsafeLabel(92.7, AppLanguage::en), QStringLiteral("Max 92°"));
+    EXPECT_EQ(Chart::failsafeLabel(92.7, AppLanguage::zhHans), QStringLiteral("熔断 92°"));
+    EXPECT_EQ(Chart::failsafeLabel(100, AppLanguage::en), QStringLiteral("Max 100°"));
+}
+
+TEST(CurveChartTexts, SortIsStableByTemperature) {
+    const CurvePoint a = point(70, 0.1), b = point(50, 0.2), c = point(70, 0.3), d = point(50, 0.4);
+    std::vector<Uuid> order;
+    for (const CurvePoint& p : Chart::sortedByTemperature({a, b, c, d})) order.push_back(p.id);
+    EXPECT_EQ(order, (std::vector<Uuid>{b.id, d.id, a.id, c.id}));
+}
+
+// Whether a pixel is clearly the colour, within a tolerance on each channel.
+bool near(const QColor& actual, const QColor& expected, int tolerance = 24) {
+    return std::abs(actual.red() - expected.red()) <= tolerance &&
+           std::abs(actual.green() - expected.green()) <= tolerance &&
+           std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+TEST(CurveChartDrawing, TheOperatingPointSitsOnTheCurveAtTheLiveTemperature) {
+    // Flat at 0.5 from 40 to 80 °C.
+    Owner owner({point(40, 0.5), point(80, 0.5)}, 64);
+    owner.show();
+    const std::optional<QPointF> marker = owner.chart.operatingPoint();
+    ASSERT_TRUE(marker);
+    EXPECT_DOUBLE_EQ(marker->x(), owner.g().x(64));
+    EXPECT_DOUBLE_EQ(marker->y(), owner.g().y(0.5));
+    const QImage image = owner.grab();
+    EXPECT_TRUE(near(image.pixelColor(marker->toPoint()), temperatureColor(64)));
+
+    // On the failsafe line when the reading is at the limit.
+    Chart::Input atLimit = owner.chart.input();
+    atLimit.currentTemp = 92;
+    owner.chart.setInput(atLimit);
+    EXPECT_DOUBLE_EQ(owner.chart.operatingPoint()->x(), owner.g().x(92));
+}
+
+TEST(CurveChartDrawing, AReadingThatIsNoNumberDrawsNoOperatingPoint) {
+    // Evaluated at NaN, the curve would give its last fraction, and an
+    // unguarded x would pin the marker to the plot's left edge.
+    Owner owner({point(40, 0.2), point(80, 0.9)}, nan);
+    owner.show();
+    EXPECT_FALSE(owner.chart.operatingPoint());
+    const QImage image = owner.grab();
+    const QPoint wouldBe = QPointF(owner.g().x(nan), owner.g().y(0.9)).toPoint();
+    EXPECT_FALSE(near(image.pixelColor(wouldBe), temperatureColor(nan)));
+
+    // Without points there is no curve to stand on either.
+    Owner empty({}, 64);
+    EXPECT_FALSE(empty.chart.operatingPoint());
+}
+
+TEST(CurveChartDrawing, TheFailsafeLineOnlyWithinTheAxis) {
+    struct Case {
+        double limit;
+        bool drawn;
+    };
+    const Case cases[] = {{29.9, false}, {30, true}, {92, true}, {100, true}, {100.1, false}, {nan, false}};
+    for (const Case& c : cases) {
+        Owner owner({}, 50, c.limit);
+        owner.show();
+        const QImage image = owner.grab();
+        const double x = std::isnan(c.limit) ? 200 : std::clamp(owner.g().x(c.limit), 30.0, 427.0);
+        // Inside the line's third dash (4 on, 3 off from the plot's top at 10), below its label.
+        const QColor line = image.pixelColor(static_cast<int>(std::floor(x)), 25);
+        const QColor background = image.pixelColor(static_cast<int>(std::floor(x)), 120);
+        const bool reddish = line.red() - line.green() > 25;
+        EXPECT_EQ(reddish, c.drawn) << c.limit << " line " << line.name().toStdString() << " over "
+                                    << background.name().toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace kelvane::test

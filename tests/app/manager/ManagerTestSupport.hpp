@@ -1,0 +1,75 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "curves/FanPreset.hpp"
+#include "state/AppState.hpp"
+
+namespace kelvane::test {
+
+// A real AppState on fake hardware (two fans, a few readings) and a fake
+// daemon that answers, with the manager window counted as shown so every
+// poll publishes what it read.
+struct ManagerRig {
+    explicit ManagerRig(std::vector<FanSnapshot> fans = defaultFans(),
+                        std::vector<TemperatureReading> readings = defaultReadings());
+
+    static std::vector<FanSnapshot> defaultFans();
+    static std::vector<TemperatureReading> defaultReadings();
+
+    // The hardware reads these from now on; a poll publishes them.
+    void publish(std::vector<TemperatureReading> readings);
+    void publishFans(std::vector<FanSnapshot> fans);
+    // The stored preset with this id.
+    std::optional<FanPreset> stored(const Uuid& id) const;
+    FanPreset storedCurve(const Uuid& id) const;
+
+    StateRig rig;
+    std::unique_ptr<AppState> state;
+};
+
+// A view shown on a window of its own at `size`, with its layout settled.
+class Shown {
+public:
+    Shown(QWidget* view, QSize size);
+    ~Shown();
+    QWidget& window() { return *window_; }
+    // What the window shows, one pixel per point.
+    QImage grab();
+
+private:
+    std::unique_ptr<QWidget> window_;
+};
+
+// Runs the event loop until pending layouts, paints and deletions are done.
+void settle();
+
+// Mouse events at a point in `widget` (left button).
+void press(QWidget& widget, QPointF at);
+void moveTo(QWidget& widget, QPointF at);
+void release(QWidget& widget, QPointF at);
+void click(QWidget& widget, QPointF at);
+void clickCentre(QWidget& widget);
+// A wheel notch over `widget` at its centre.
+void wheel(QWidget& widget, int delta);
+
+// The first descendant of `root` of type T (with `name` as object name when given).
+template <class T>
+T* find(QWidget& root, const char* name = nullptr) {
+    return name ? root.findChild<T*>(QString::fromLatin1(name)) : root.findChild<T*>();
+}
+
+// The points of a sensor-curve preset.
+std::vector<CurvePoint> pointsOf(const FanPreset& preset);
+
+}  // namespace kelvane::test

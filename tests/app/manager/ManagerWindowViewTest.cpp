@@ -1,0 +1,130 @@
+// The manager window's frame against a real AppState: the tab pills and the
+// one tab view that exists, the live status pill, the pills' titles, and the
+// brand's fan.
+#include <limits>
+
+#include <QPointer>
+
+#include "ManagerTestSupport.hpp"
+#include "manager/AllSensorsTabView.hpp"
+#include "manager/CurveEditorView.hpp"
+#include "manager/ManagerStatusPill.hpp"
+#include "manager/ManagerTopBar.hpp"
+#include "manager/ManagerWindowView.hpp"
+#include "theme/KelvCapsulePill.hpp"
+#include "theme/SpinningFanIcon.hpp"
+
+namespace kelvane::test {
+namespace {
+
+using Tab = AppState::SettingsTab;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(ManagerWindowView, ThePillsChooseTheTabAndOnlyItsViewExists) {
+    ManagerRig rig;
+    auto* view = new ManagerWindowView(*rig.state);
+    Shown shown(view, ManagerWindowView::kSize);
+    EXPECT_EQ(view->size(), QSize(680, 600));
+    EXPECT_EQ(view->topBar()->height(), 48);
+    auto* curves = qobject_cast<CurveEditorView*>(view->tabView());
+    ASSERT_NE(curves, nullptr);
+    EXPECT_TRUE(view->topBar()->tabPill(Tab::curves)->isSelected());
+    curves->select(FanPreset::defaultPerformanceID());
+
+    QPointer<QWidget> old = curves;
+    clickCentre(*view->topBar()->tabPill(Tab::sensors));
+    settle();
+    EXPECT_EQ(rig.state->selectedWindowTab(), Tab::sensors);
+    EXPECT_NE(qobject_cast<AllSensorsTabView*>(view->tabView()), nullptr);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_TRUE(view->topBar()->tabPill(Tab::sensors)->isSelected());
+    EXPECT_FALSE(view->topBar()->tabPill(Tab::curves)->isSelected());
+
+    // Back on the curves tab the editor starts afresh: on the active preset.
+    clickCentre(*view->topBar()->tabPill(Tab::curves));
+    settle();
+    auto* fresh = qobject_cast<CurveEditorView*>(view->tabView());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->selectedPresetID(), FanPreset::defaultAutoID());
+}
+
+TEST(ManagerWindowView, AssigningTheShownTabAgainKeepsItsView) {
+    ManagerRig rig;
+    auto* view = new ManagerWindowView(*rig.state);
+    Shown shown(view, ManagerWindowView::kSize);
+    auto* curves = qobject_cast<CurveEditorView*>(view->tabView());
+    ASSERT_NE(curves, nullptr);
+    curves->select(FanPreset::defaultPerformanceID());
+    rig.state->setSelectedWindowTab(Tab::curves);
+    settle();
+    EXPECT_EQ(view->tabView(), curves);
+    EXPECT_EQ(curves->selectedPresetID(), FanPreset::defaultPerformanceID());
+}
+
+TEST(ManagerWindowView, ATabChosenBeforeOpeningIsShownAndTheSettingsSlotFillsTheArea) {
+    ManagerRig rig;
+    rig.state->setSelectedWindowTab(Tab::settings);
+    auto* view = new ManagerWindowView(*rig.state);
+    Shown shown(view, ManagerWindowView::kSize);
+    EXPECT_TRUE(view->topBar()->tabPill(Tab::settings)->isSelected());
+    EXPECT_EQ(view->shownTab(), Tab::settings);
+    EXPECT_EQ(view->tabView()->geometry(), QRect(0, 49, 680, 551));
+}
+
+TEST(ManagerWindowView, ThePillTitlesFollowTheLanguage) {
+    ManagerRig rig;
+    auto* view = new ManagerWindowView(*rig.state);
+    Shown shown(view, ManagerWindowView::kSize);
+    const QStringList en = {"Curves", "Sensors", "Settings"}, zh = {"预设与曲线", "全部传感器", "设置"};
+    const Tab tabs[] = {Tab::curves, Tab::sensors, Tab::settings};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(view->topBar()->tabPill(tabs[i])->label(), en[i]);
+    rig.state->setLanguage(AppLanguage::zhHans);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(view->topBar()->tabPill(tabs[i])->label(), zh[i]);
+}
+
+TEST(ManagerWindowView, TheStatusPillShowsTheTemperatureAndTheAverageSpeed) {
+    ManagerRig rig;  // fans at 2300 and 2500
+    ManagerStatusPill pill(*rig.state);
+    struct Case {
+        double celsius;
+        const char* temperature;
+    };
+    const Case cases[] = {{61.2, "61°C"}, {47.5, "48°C"}, {-0.4, "0°C"}, {-2.5, "-3°C"}, {nan, ""},
+                          {std::numeric_limits<double>::infinity(), ""}};
+    for (const Case& c : cases) {
+        rig.publish({makeReading("cpu_peak", c.celsius)});
+        EXPECT_EQ(pill.temperatureText(), QString::fromUtf8(c.temperature)) << c.celsius;
+        EXPECT_EQ(pill.shownTemperature().has_value(), std::isfinite(c.celsius));
+        // The speed shows as long as there are fans, also without a temperature.
+        EXPECT_EQ(pill.speedText(), QStringLiteral("· 2400"));
+    }
+    // No readings and no fans: an empty capsule, padding only.
+    rig.publishFans({});
+    rig.publish({});
+    EXPECT_TRUE(pill.temperatureText().isEmpty());
+    EXPECT_TRUE(pill.speedText().isEmpty());
+    EXPECT_EQ(pill.sizeHint(), QSize(18, 9));
+}
+
+TEST(ManagerWindowView, TheBrandFanSpinsWhileTheWindowIsShownOutsideSnapshots) {
+    EXPECT_DOUBLE_EQ(ManagerTopBar::brandRPM(0), 1400);
+    EXPECT_DOUBLE_EQ(ManagerTopBar::brandRPM(nan), 1400);
+    EXPECT_DOUBLE_EQ(ManagerTopBar::brandRPM(2480), 2480);
+
+    ManagerRig rig;  // the rig counts the window as shown
+    ManagerTopBar bar(*rig.state);
+    EXPECT_TRUE(bar.brandIcon()->isAnimating());
+    EXPECT_DOUBLE_EQ(bar.brandIcon()->rpm(), 2400);
+    rig.state->setManagerWindowVisible(false);
+    EXPECT_FALSE(bar.brandIcon()->isAnimating());
+
+    StateRig snapshotRig;
+    auto snapshot = snapshotRig.makeSnapshot();
+    snapshot->setManagerWindowVisible(true);
+    ManagerTopBar still(*snapshot);
+    EXPECT_FALSE(still.brandIcon()->isAnimating());
+    EXPECT_DOUBLE_EQ(still.brandIcon()->rpm(), 1400);
+}
+
+}  // namespace
+}  // namespace kelvane::test

@@ -1,0 +1,199 @@
+// The header (temperature chip, turning fan, the buttons that open the
+// manager window), the banners' controls and the footer's status.
+#include <limits>
+
+#include <QTest>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+#include "PopoverTestSupport.hpp"
+#include "popover/EmergencyBanner.hpp"
+#include "popover/ErrorBanner.hpp"
+#include "popover/HeaderIconButton.hpp"
+#include "popover/HelperPromptBanner.hpp"
+#include "popover/PopoverFooterBar.hpp"
+#include "popover/PopoverHeaderBar.hpp"
+#include "theme/BlendAnimator.hpp"
+#include "theme/ColorScheme.hpp"
+#include "theme/KelvCapsulePill.hpp"
+#include "theme/KelvSpinner.hpp"
+#include "theme/KelvToolTip.hpp"
+#include "theme/SpinningFanIcon.hpp"
+#include "theme/TemperatureColor.hpp"
+
+namespace kelvane::test {
+namespace {
+
+TEST(PopoverHeader, TheChipRoundsHalvesAwayAndHidesWithoutATemperature) {
+    struct Case {
+        double celsius;
+        const char* text;
+    };
+    for (const Case& c : {Case{47.5, "48°C"}, Case{46.4, "46°C"}, Case{-0.4, "0°C"}})
+        EXPECT_EQ(PopoverHeaderBar::chipText(c.celsius), QString::fromUtf8(c.text));
+
+    PanelRig::Options options;
+    options.readings = {makeReading("cpu_peak", 47.5)};
+    PanelRig panel(options);
+    panel.show();
+    PopoverHeaderBar& header = *panel.view->header();
+    KelvCapsulePill& chip = *header.temperatureChip();
+    ASSERT_TRUE(chip.isVisible());
+    EXPECT_EQ(chip.label(), QStringLiteral("48°C"));
+    // Coloured by the unrounded value: 47.5 lies in the band below 48.
+    EXPECT_EQ(chip.currentLook().foreground, temperatureColor(47.5));
+    EXPECT_NE(temperatureColor(47.5), temperatureColor(48));
+    EXPECT_EQ(chip.toolTip(), plainToolTip(QStringLiteral("View All Hardware Sensors")));
+
+    // Clicking it shows the sensors tab, also over another open tab.
+    panel.state->setSelectedWindowTab(AppState::SettingsTab::curves);
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    EXPECT_EQ(panel.state->selectedWindowTab(), AppState::SettingsTab::sensors);
+    EXPECT_EQ(panel.managerOpens, 1);
+
+    // A reading that is not a number: no chip; the buttons keep their place.
+    const QRect curves = header.curvesButton()->geometry();
+    panel.rig.hardware->setReadings({makeReading("cpu_peak", std::numeric_limits<double>::quiet_NaN())});
+    panel.rig.poll(*panel.state);
+    panel.settle();
+    EXPECT_FALSE(chip.isVisible());
+    EXPECT_EQ(header.curvesButton()->geometry(), curves);
+    panel.rig.hardware->setReadings({});
+    panel.rig.poll(*panel.state);
+    EXPECT_FALSE(chip.isVisible());
+}
+
+TEST(PopoverHeader, ButtonsOpenTheManagerOnTheirTabWithTheirTooltips) {
+    PanelRig panel;
+    panel.show();
+    PopoverHeaderBar& header = *panel.view->header();
+    EXPECT_EQ(header.curvesButton()->toolTip(), plainToolTip(QStringLiteral("Edit Curves & Presets")));
+    EXPECT_EQ(header.settingsButton()->toolTip(), plainToolTip(QStringLiteral("Settings")));
+    QTest::mouseClick(header.settingsButton(), Qt::LeftButton);
+    EXPECT_EQ(panel.state->selectedWindowTab(), AppState::SettingsTab::settings);
+    QTest::mouseClick(header.curvesButton(), Qt::LeftButton);
+    EXPECT_EQ(panel.state->selectedWindowTab(), AppState::SettingsTab::curves);
+    EXPECT_EQ(panel.managerOpens, 2);
+
+    panel.state->setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(header.curvesButton()->toolTip(), plainToolTip(QStringLiteral("编辑温控曲线与预设")));
+    EXPECT_EQ(header.settingsButton()->toolTip(), plainToolTip(QStringLiteral("偏好设置")));
+    EXPECT_EQ(header.temperatureChip()->toolTip(), plainToolTip(QStringLiteral("查看全部硬件传感器")));
+}
+
+TEST(PopoverHeader, IconButtonsBlendToTheirHoverLookOverATenthOfASecond) {
+    PanelRig panel;
+    panel.state->setSurface(AppearanceSurface::pureBlack);
+    panel.show();
+    HeaderIconButton& button = *panel.view->header()->settingsButton();
+    const QColor accent = panel.state->accentColor();
+    EXPECT_EQ(button.currentLook().fill.colors.front(), srgb(0.085, 0.085, 0.105));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&button, &enter);
+    QVariantAnimation* hover = button.findChild<QVariantAnimation*>(QStringLiteral("hover"));
+    ASSERT_NE(hover, nullptr);
+    EXPECT_EQ(hover->duration(), 120);
+    hover->setCurrentTime(120);
+    EXPECT_EQ(button.currentLook().fill.colors.front(), srgb(0.125, 0.125, 0.15));
+    EXPECT_EQ(button.currentLook().border, atOpacity(accent, 0.45));
+    EXPECT_EQ(button.currentLook().foreground, accent);
+}
+
+TEST(PopoverHeader, TheFanTurnsAtLeastAtItsSlowPaceOnlyWhileShown) {
+    PanelRig::Options options;
+    options.fans = {};
+    PanelRig panel(options);
+    SpinningFanIcon& icon = *panel.view->header()->fanIcon();
+    EXPECT_FALSE(icon.isAnimating());
+    panel.show();
+    EXPECT_EQ(panel.state->averageActualRPM(), 0);
+    EXPECT_EQ(icon.rpm(), 1400);
+    EXPECT_TRUE(icon.isAnimating());
+    EXPECT_EQ(icon.spinAnimation()->state(), QAbstractAnimation::Running);
+    panel.hide();
+    EXPECT_FALSE(icon.isAnimating());
+    EXPECT_NE(icon.spinAnimation()->state(), QAbstractAnimation::Running);
+}
+
+TEST(PopoverBanners, TheDaemonPromptInstallsAndOffersTheTour) {
+    PanelRig::Options options;
+    options.daemonRunning = false;
+    PanelRig panel(options);
+    panel.show();
+    HelperPromptBanner& banner = *panel.view->helperPromptBanner();
+    ASSERT_TRUE(banner.isVisible());
+    KelvCapsulePill& install = *banner.installButton();
+    EXPECT_EQ(install.label(), QStringLiteral("Install"));
+    QTest::mouseClick(banner.tourLink(), Qt::LeftButton);
+    EXPECT_EQ(panel.state->onboardingStep(), OnboardingStep::helperService);
+
+    panel.state->setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(install.label(), QStringLiteral("立即安装"));
+    EXPECT_EQ(banner.tourLink()->label(), QStringLiteral("看引导"));
+    panel.state->setLanguage(AppLanguage::en);
+
+    // While installing: the spinner and "Auth…", clicks ignored; the tour link stays.
+    panel.state->setIsInstallingHelper(true);
+    EXPECT_EQ(install.label(), QStringLiteral("Auth…"));
+    EXPECT_TRUE(install.spinner()->isVisible());
+    EXPECT_FALSE(install.isEnabled());
+    EXPECT_TRUE(banner.tourLink()->isEnabled());
+    panel.state->setIsInstallingHelper(false);
+    EXPECT_FALSE(install.spinner()->isVisible());
+    EXPECT_TRUE(install.isEnabled());
+
+    // The daemon coming up removes the banner.
+    panel.rig.daemon->setUnreachable(false);
+    panel.rig.poll(*panel.state);
+    panel.settle();
+    EXPECT_TRUE(panel.state->helperRunning());
+    EXPECT_FALSE(banner.isVisible());
+}
+
+TEST(PopoverBanners, ALongErrorIsCutAfterTwoLinesAsPlainText) {
+    PanelRig panel;
+    panel.show();
+    const QString longText = QStringLiteral("<b>Bold?</b> ") + QString(QStringLiteral("word ")).repeated(80);
+    panel.state->setLastError(longText);
+    panel.settle();
+    ErrorBanner& banner = *panel.view->errorBanner();
+    const QStringList lines = banner.shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("<b>Bold?</b>")));
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
+    // The dismiss button stays at the trailing edge.
+    EXPECT_EQ(banner.dismissButton()->geometry().right(), banner.width() - 10 - 1);
+    EXPECT_EQ(panel.view->emergencyBanner()->text(), QStringLiteral("Thermal failsafe active — fans boosted to max"));
+}
+
+TEST(PopoverFooter, StatusDotTextAndTooltipFollowTheDaemon) {
+    PanelRig panel;
+    panel.state->setFailsafeTempC(92.9);
+    panel.show();
+    PopoverFooterBar& footer = *panel.view->footer();
+    EXPECT_EQ(footer.statusText(), QStringLiteral("Helper Active"));
+    EXPECT_EQ(footer.statusArea()->toolTip(), plainToolTip(QStringLiteral("Helper active · 92°C failsafe armed")));
+    EXPECT_EQ(footer.quitButton()->label(), QStringLiteral("Quit"));
+    panel.state->setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(footer.statusText(), QStringLiteral("服务运行中"));
+    EXPECT_EQ(footer.quitButton()->label(), QStringLiteral("退出"));
+    panel.state->setLanguage(AppLanguage::en);
+
+    panel.rig.daemon->setUnreachable(true);
+    panel.rig.poll(*panel.state);
+    EXPECT_FALSE(panel.state->helperRunning());
+    EXPECT_EQ(footer.statusText(), QStringLiteral("Monitor Only"));
+    EXPECT_EQ(footer.statusArea()->toolTip(), plainToolTip(QStringLiteral("Monitor-only mode")));
+    // The dot: orange now, at the status row's start.
+    const QImage image = footer.grab().toImage();
+    const QPoint dot(13 + 3, footer.height() / 2);
+    const QColor seen = image.pixelColor(dot * image.devicePixelRatio());
+    const QColor orange = systemOrange(colorSchemeOf(footer));
+    EXPECT_NEAR(seen.red(), orange.red(), 8);
+    EXPECT_NEAR(seen.green(), orange.green(), 8);
+    EXPECT_NEAR(seen.blue(), orange.blue(), 8);
+}
+
+}  // namespace
+}  // namespace kelvane::test

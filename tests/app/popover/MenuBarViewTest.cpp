@@ -1,0 +1,305 @@
+// The panel frame: its width by layout (also switched while open, with the
+// window following), the sections in order under their conditions, the
+// draft's seeding and re-clamping, what showing and hiding report, and
+// Quit ending the application through the path that hands the fans back.
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+#include "PopoverTestSupport.hpp"
+#include "popover/CoolingModeSection.hpp"
+#include "popover/EmergencyBanner.hpp"
+#include "popover/ErrorBanner.hpp"
+#include "popover/FanBarRow.hpp"
+#include "popover/FanSpeedSection.hpp"
+#include "popover/HelperPromptBanner.hpp"
+#include "popover/InteractiveFanBar.hpp"
+#include "popover/PopoverDraftState.hpp"
+#include "popover/PopoverFooterBar.hpp"
+#include "popover/PopoverHeaderBar.hpp"
+#include "popover/SensorsQuickStrip.hpp"
+#include "shell/PopoverHost.hpp"
+#include "state/SettingsKeys.hpp"
+#include "theme/KelvCapsulePill.hpp"
+#include "theme/SpinningFanIcon.hpp"
+
+namespace kelvane::test {
+namespace {
+
+namespace K = SettingsKeys;
+
+TEST(PopoverPanel, WidthSpacingAndPaddingFollowTheLayoutWhileOpen) {
+    PanelRig panel;
+    // In the popover's host, as the application shows it.
+    MenuBarView* view = nullptr;
+    PopoverHost host(*panel.state, [&](QWidget* parent) {
+        view = new MenuBarView(*panel.state, panel.router, parent);
+        return view;
+    }, PopoverHost::Presentation::window);
+    host.showAsWindow();
+    panel.settle();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(host.width(), 352);
+    EXPECT_EQ(host.height(), view->sizeHint().height());
+    const auto firstSection = [&] { return view->shownSections().front(); };
+    const int headerHeight = view->header()->height();
+    EXPECT_EQ(firstSection()->x(), 14);
+    EXPECT_EQ(firstSection()->width(), 352 - 28);
+    EXPECT_EQ(firstSection()->y(), headerHeight + 11);
+    const int wideGap = view->fanSpeeds()->y() - view->coolingModes()->geometry().bottom() - 1;
+    EXPECT_NEAR(wideGap, 12, 1);
+
+    panel.state->setMenuBarLayoutStyle(MenuBarLayoutStyle::classic);
+    EXPECT_TRUE(waitUntil([&] { return host.width() == 334; }));
+    panel.settle();
+    EXPECT_EQ(view->width(), 334);
+    EXPECT_EQ(firstSection()->x(), 13);
+    EXPECT_EQ(firstSection()->width(), 334 - 26);
+    EXPECT_EQ(firstSection()->y(), headerHeight + 10);
+    const int classicGap = view->fanSpeeds()->y() - view->coolingModes()->geometry().bottom() - 1;
+    EXPECT_NEAR(classicGap, 10, 1);
+    EXPECT_TRUE(waitUntil([&] { return host.height() == view->sizeHint().height(); }));
+
+    panel.state->setMenuBarLayoutStyle(MenuBarLayoutStyle::compactWide);
+    EXPECT_TRUE(waitUntil([&] { return host.width() == 352; }));
+}
+
+TEST(PopoverPanel, SectionsStandInOrderUnderTheirConditions) {
+    PanelRig panel;
+    panel.show();
+    MenuBarView& view = *panel.view;
+    using Sections = std::vector<PopoverSection*>;
+    EXPECT_EQ(view.shownSections(), (Sections{view.coolingModes(), view.fanSpeeds(), view.sensorsStrip()}));
+    EXPECT_FALSE(view.emergencyBanner()->isVisible());
+    EXPECT_FALSE(view.helperPromptBanner()->isVisible());
+    EXPECT_FALSE(view.errorBanner()->isVisible());
+
+    // The failsafe and a daemon gone: the emergency above the daemon prompt.
+    const int heightBefore = view.height();
+    panel.state->setEmergencyActive(true);
+    panel.state->setHelperRunning(false);
+    panel.settle();
+    EXPECT_EQ(view.shownSections(), (Sections{view.emergencyBanner(), view.helperPromptBanner(), view.coolingModes(),
+                                              view.fanSpeeds(), view.sensorsStrip()}));
+    EXPECT_TRUE(view.emergencyBanner()->isVisible());
+    EXPECT_TRUE(view.helperPromptBanner()->isVisible());
+    EXPECT_LT(view.emergencyBanner()->y(), view.helperPromptBanner()->y());
+    EXPECT_LT(view.helperPromptBanner()->geometry().bottom(), view.coolingModes()->y());
+    EXPECT_GT(view.height(), heightBefore);
+
+    // An empty error is none; any other text shows below the sensors strip.
+    panel.state->setLastError(QString());
+    panel.settle();
+    EXPECT_FALSE(view.errorBanner()->isVisible());
+    panel.state->setLastError(QStringLiteral("The install script failed."));
+    panel.settle();
+    ASSERT_TRUE(view.errorBanner()->isVisible());
+    EXPECT_GT(view.errorBanner()->y(), view.sensorsStrip()->geometry().bottom());
+    EXPECT_LT(view.errorBanner()->geometry().bottom(), view.footer()->y());
+
+    // Dismissing clears the error; the others go as their members change.
+    QTest::mouseClick(view.errorBanner()->dismissButton(), Qt::LeftButton);
+    panel.settle();
+    EXPECT_FALSE(panel.state->lastError());
+    EXPECT_FALSE(view.errorBanner()->isVisible());
+    panel.state->setEmergencyActive(false);
+    panel.state->setHelperRunning(true);
+    panel.settle();
+    EXPECT_EQ(view.shownSections(), (Sections{view.coolingModes(), view.fanSpeeds(), view.sensorsStrip()}));
+    EXPECT_EQ(view.height(), heightBefore);
+    EXPECT_EQ(view.footer()->geometry().bottom(), view.height() - 1);
+}
+
+TEST(PopoverPanel, AStoredQuickSpeedIsSeededIntoTheRangeOnAppear) {
+    struct Case {
+        double stored;
+        double draft;
+    };
+    // No fans: the safe range is 1350...6250.
+    for (const Case& c : {Case{7000, 6250}, Case{1200, 1350}, Case{3000, 3000}}) {
+        SCOPED_TRACE(c.stored);
+        PanelRig::Options options;
+        options.fans = {};
+        options.settings = {{K::quickConstantRPM, c.stored}};
+        PanelRig panel(options);
+        EXPECT_EQ(panel.view->drafts().sliderDraftRPM(), PopoverDraftState::kInitialDraftRPM);
+        panel.show();
+        EXPECT_EQ(panel.state->quickConstantRPM(), c.stored);
+        EXPECT_EQ(panel.view->drafts().sliderDraftRPM(), c.draft);
+    }
+}
+
+TEST(PopoverPanel, TheDraftFollowsTheQuickSpeedOnlyWhileNoBarIsDragged) {
+    PanelRig panel;
+    panel.show();
+    PopoverDraftState& drafts = panel.view->drafts();
+    InteractiveFanBar& bar = panel.bar(0);
+    QTest::mousePress(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 0.5));
+    ASSERT_TRUE(drafts.isDraggingSlider());
+    const double dragged = drafts.sliderDraftRPM();
+    panel.state->setQuickConstantRPM(3000);
+    EXPECT_EQ(drafts.sliderDraftRPM(), dragged);
+    // Nor does a new range pull it in while the drag runs.
+    panel.rig.hardware->setFans({makeFan(0, 1350, 3000), makeFan(1, 1400, 3100)});
+    panel.rig.poll(*panel.state);
+    EXPECT_EQ(panel.state->safeMaxAllowedRPM(), 3100);
+    EXPECT_EQ(drafts.sliderDraftRPM(), dragged);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 0.5));
+    panel.waitForPoll();
+    EXPECT_FALSE(drafts.isDraggingSlider());
+
+    // After the drag the same change replaces it.
+    panel.state->setQuickConstantRPM(2000);
+    EXPECT_EQ(drafts.sliderDraftRPM(), 2000);
+    // And a narrower range pulls an idle draft in.
+    panel.state->setQuickConstantRPM(3000);
+    panel.rig.hardware->setFans({makeFan(0, 1350, 2500), makeFan(1, 1400, 2600)});
+    panel.rig.poll(*panel.state);
+    EXPECT_EQ(drafts.sliderDraftRPM(), 2600);
+}
+
+TEST(PopoverPanel, ShowingReportsVisibilityAndRefreshesOnlyTheFirstTime) {
+    PanelRig panel;
+    QSignalSpy visibility(panel.state.get(), &AppState::isPopoverVisibleChanged);
+    const int readsBefore = panel.rig.hardware->sensorReads();
+    panel.show();
+    EXPECT_TRUE(panel.state->isPopoverVisible());
+    EXPECT_GT(panel.rig.hardware->sensorReads(), readsBefore);
+
+    // Already visible (the host reported it too): nothing more is read.
+    const int reads = panel.rig.hardware->sensorReads();
+    panel.state->setPopoverVisible(true);
+    QApplication::processEvents();
+    EXPECT_EQ(panel.rig.hardware->sensorReads(), reads);
+
+    panel.hide();
+    EXPECT_FALSE(panel.state->isPopoverVisible());
+    // Opened again: the cached readings at once and one more refresh.
+    panel.show();
+    EXPECT_GT(panel.rig.hardware->sensorReads(), reads);
+}
+
+TEST(PopoverPanel, InSnapshotModeShowingStartsNoRefreshAndNoIconTurns) {
+    PanelRig::Options options;
+    options.snapshot = true;
+    PanelRig panel(options);
+    const int reads = panel.rig.hardware->sensorReads();
+    panel.show();
+    EXPECT_TRUE(panel.state->isPopoverVisible());
+    QTest::qWait(50);
+    EXPECT_EQ(panel.rig.hardware->sensorReads(), reads);
+    EXPECT_FALSE(panel.view->header()->fanIcon()->isAnimating());
+}
+
+TEST(PopoverPanel, HidingMidDragDropsTheDragWithoutApplyingIt) {
+    for (bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "shared");
+        PanelRig panel;
+        panel.show();
+        if (split) panel.state->setIndependentFanControl(true);
+        panel.waitForPoll();
+        const double quick = panel.state->quickConstantRPM();
+        const auto manual = panel.state->manualFanRPMs();
+        const int commands = panel.rig.daemon->count(HelperAction::setAllFans) + panel.rig.daemon->count(HelperAction::setFan);
+        InteractiveFanBar& bar = panel.bar(0);
+        QTest::mousePress(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 0.9));
+        ASSERT_TRUE(panel.view->drafts().isDragging());
+
+        // Escape or a click elsewhere closes the panel: the release never comes.
+        panel.hide();
+        EXPECT_FALSE(panel.view->drafts().isDraggingSlider());
+        EXPECT_FALSE(panel.view->drafts().draggingFanID());
+        EXPECT_FALSE(panel.state->isPopoverVisible());
+        // A late release applies nothing either.
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 0.9));
+        panel.waitForPoll();
+        EXPECT_EQ(panel.state->quickConstantRPM(), quick);
+        EXPECT_EQ(panel.state->manualFanRPMs(), manual);
+        EXPECT_EQ(panel.rig.daemon->count(HelperAction::setAllFans) + panel.rig.daemon->count(HelperAction::setFan),
+                  commands);
+
+        // Shown again, the bars are out of drag mode and the draft follows the quick speed.
+        panel.show();
+        EXPECT_FALSE(panel.bar(0).input().isDragging);
+        EXPECT_EQ(panel.view->drafts().sliderDraftRPM(), quick);
+    }
+}
+
+// Counts the paints of a widget and everything in it.
+class PaintsUnder : public QObject {
+public:
+    explicit PaintsUnder(QWidget& root) : root_(root) { QApplication::instance()->installEventFilter(this); }
+    ~PaintsUnder() override { QApplication::instance()->removeEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && (widget == &root_ || root_.isAncestorOf(widget))) ++count_;
+        return false;
+    }
+
+private:
+    QWidget& root_;
+    int count_ = 0;
+};
+
+TEST(PopoverPanel, HiddenNothingAnimatesOrRepaints) {
+    PanelRig::Options options;
+    options.readings = {makeReading("cpu_peak", 64.2), makeReading("gpu_avg", 52.3)};
+    PanelRig panel(options);
+    panel.show();
+    // Hidden in the middle of everything that moves: a hovered bar, the list sliding open.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&panel.bar(0), &enter);
+    panel.view->drafts().setShowAllSensors(true);
+    panel.view->hide();
+    QTest::qWait(SpinningFanIcon::kHideStopMs + 50);
+    for (QVariantAnimation* animation : panel.view->findChildren<QVariantAnimation*>())
+        EXPECT_NE(animation->state(), QAbstractAnimation::Running) << animation->objectName().toStdString();
+
+    PaintsUnder paints(*panel.view);
+    panel.rig.hardware->setReadings({makeReading("cpu_peak", 71.0), makeReading("gpu_avg", 55.0)});
+    panel.rig.poll(*panel.state);
+    panel.state->setTheme(KelvTheme::arctic);
+    panel.state->setLastError(QStringLiteral("Something went wrong."));
+    panel.state->setMenuBarLayoutStyle(MenuBarLayoutStyle::classic);
+    QTest::qWait(100);
+    EXPECT_EQ(paints.count(), 0);
+
+    // Shown again, it shows what changed meanwhile.
+    panel.show();
+    EXPECT_GT(paints.count(), 0);
+    EXPECT_EQ(panel.view->width(), MenuBarView::kClassicWidth);
+    EXPECT_TRUE(panel.view->errorBanner()->isVisible());
+}
+
+TEST(PopoverPanel, QuitEndsTheApplicationAndTheFansAreHandedBack) {
+    PanelRig panel;
+    panel.show();
+    panel.state->selectPreset(FanPreset::defaultFullBlastID(), true);
+    panel.waitForPoll();
+    ASSERT_EQ(panel.rig.daemon->count(HelperAction::setAuto), 0);
+    bool quitByButton = false;
+    QTimer::singleShot(0, [&] {
+        quitByButton = true;
+        QTest::mouseClick(panel.view->footer()->quitButton(), Qt::LeftButton);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        quitByButton = false;
+        QCoreApplication::quit();
+    });
+    guard.start(30000);
+    QApplication::exec();
+    EXPECT_TRUE(quitByButton) << "the event loop kept running";
+    EXPECT_EQ(panel.rig.daemon->count(HelperAction::setAuto), 1);
+}
+
+}  // namespace
+}  // namespace kelvane::test
