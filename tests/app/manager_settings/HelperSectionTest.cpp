@@ -2,11 +2,14 @@
 // daemon row in each state, installing, reinstalling and removing with an
 // installer that succeeds, is cancelled or fails, the failsafe drag reaching
 // a slow daemon in order, and the tour replay.
+#include <exception>
+
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "SettingsTestSupport.hpp"
+#include "installer/HelperInstallerError.hpp"
 #include "manager/settings/HelperSafetySection.hpp"
 #include "manager/settings/SettingsLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
@@ -182,7 +185,7 @@ TEST_F(HelperSection, TheDaemonRowFollowsTheStatesFlags) {
 // installer: the row while it runs, and what the row, the daemon and the
 // error text are afterwards.
 TEST_F(HelperSection, InstallReinstallAndUninstallWithEachOutcome) {
-    using Outcome = ScriptedInstaller::Outcome;
+    enum class Outcome { success, cancelled, failed };
     enum class Button { install, reinstall, uninstall };
     struct Case {
         const char* name;
@@ -209,13 +212,22 @@ TEST_F(HelperSection, InstallReinstallAndUninstallWithEachOutcome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
-        installer = std::make_shared<ScriptedInstaller>();
+        installer = std::make_shared<FakeInstaller>();
         start(c.runningBefore);
-        installer->setOutcome(c.outcome);
+        const std::exception_ptr error =
+            c.outcome == Outcome::cancelled ? std::make_exception_ptr(HelperInstallerError::authorizationCancelled())
+            : c.outcome == Outcome::failed  ? std::make_exception_ptr(HelperInstallerError::executionFailed(failed))
+                                            : nullptr;
+        installer->failInstall(error);
+        installer->failUninstall(error);
         // A successful install brings the daemon up; a removal takes it away.
-        installer->onSuccess = [daemon = rig.daemon, install = c.button != Button::uninstall] {
-            daemon->setUnreachable(!install);
-        };
+        if (c.outcome == Outcome::success) {
+            const auto settle = [daemon = rig.daemon, install = c.button != Button::uninstall] {
+                daemon->setUnreachable(!install);
+            };
+            installer->onInstall = settle;
+            installer->onUninstall = settle;
+        }
         installer->hold();
         SettingsPushButton* button = c.button == Button::install     ? helper().installButton()
                                      : c.button == Button::reinstall ? helper().reinstallButton()

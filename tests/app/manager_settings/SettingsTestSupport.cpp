@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include "installer/HelperInstallerError.hpp"
 #include "state/SettingsKeys.hpp"
 #include "theme/KelvSegmentedPicker.hpp"
 
@@ -19,44 +18,6 @@ const QStringList kRecordedSchemes = {QStringLiteral("https"), QStringLiteral("h
                                       QStringLiteral("kelvane")};
 
 }  // namespace
-
-void ScriptedInstaller::hold() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    holding_ = true;
-}
-
-void ScriptedInstaller::release() {
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        holding_ = false;
-    }
-    released_.notify_all();
-}
-
-std::vector<std::string> ScriptedInstaller::calls() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return calls_;
-}
-
-void ScriptedInstaller::run(const std::string& name) {
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        calls_.push_back(name);
-        waiting_ = true;
-        // Bounded, so a failing test ends instead of hanging in the state's wait.
-        released_.wait_for(lock, std::chrono::seconds(60), [this] { return !holding_; });
-        waiting_ = false;
-    }
-    switch (outcome_.load()) {
-        case Outcome::success:
-            if (onSuccess) onSuccess();
-            return;
-        case Outcome::cancelled:
-            throw HelperInstallerError::authorizationCancelled();
-        case Outcome::failed:
-            throw HelperInstallerError::executionFailed("launchctl: Bootstrap failed: 5: Input/output error");
-    }
-}
 
 void RefusingLoginItem::register_() {
     throw std::runtime_error("The operation couldn't be completed. Operation not permitted");

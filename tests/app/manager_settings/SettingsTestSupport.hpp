@@ -17,7 +17,6 @@
 
 #include "StateTestSupport.hpp"
 #include "manager/settings/SettingsTabView.hpp"
-#include "state/DaemonInstaller.hpp"
 #include "state/LoginItemService.hpp"
 #include "update/HttpTransport.hpp"
 
@@ -28,36 +27,6 @@ class KelvSegmentedPicker;
 }
 
 namespace kelvane::test {
-
-// An installer whose every call ends as the test says: done, the
-// administrator prompt dismissed, or the script failing. A call can be held
-// until released, to look at the tab while it runs.
-class ScriptedInstaller final : public DaemonInstaller {
-public:
-    enum class Outcome { success, cancelled, failed };
-
-    void install() override { run("install"); }
-    void uninstall() override { run("uninstall"); }
-
-    void setOutcome(Outcome outcome) { outcome_ = outcome; }
-    void hold();
-    void release();
-    bool waiting() const { return waiting_; }
-    std::vector<std::string> calls() const;
-
-    // Runs on the worker when a call succeeds, before it returns.
-    std::function<void()> onSuccess;
-
-private:
-    void run(const std::string& name);
-
-    mutable std::mutex mutex_;
-    std::condition_variable released_;
-    bool holding_ = false;
-    std::atomic<bool> waiting_{false};
-    std::atomic<Outcome> outcome_{Outcome::success};
-    std::vector<std::string> calls_;
-};
 
 // A login item the system refuses to change; its status stays `status`.
 class RefusingLoginItem final : public LoginItemService {
@@ -115,7 +84,7 @@ private:
 // host above. Its own poll timer is stopped.
 struct SettingsTabFixture : ::testing::Test {
     StateRig rig;
-    std::shared_ptr<ScriptedInstaller> installer = std::make_shared<ScriptedInstaller>();
+    std::shared_ptr<FakeInstaller> installer = std::make_shared<FakeInstaller>();
     std::shared_ptr<GatedTransport> transport = std::make_shared<GatedTransport>();
     std::unique_ptr<AppState> state;
     std::unique_ptr<SettingsTabView> tab;

@@ -142,7 +142,7 @@ TEST_F(ReplicaWithoutDaemon, TheDaemonCardInstallsOnceAtATimeAndFollowsTheOutcom
     EXPECT_EQ(install.label(), QStringLiteral("Install"));
 
     // The daemon comes up with the next installation: the card turns green.
-    installer->failWith(std::nullopt);
+    installer->failInstall(nullptr);
     installer->onInstall = [this] { rig.daemon->setUnreachable(false); };
     click(install);
     ASSERT_TRUE(waitUntil([&] { return state->helperRunning() && !state->isInstallingHelper(); }));

@@ -14,48 +14,6 @@
 
 namespace kelvane::test {
 
-void ScriptedInstaller::install() {
-    std::optional<std::string> failure;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ++installs_;
-        waiting_ = true;
-        released_.wait(lock, [this] { return !holding_; });
-        waiting_ = false;
-        failure = failure_;
-    }
-    if (onInstall) onInstall();
-    if (failure) throw std::runtime_error(*failure);
-}
-
-int ScriptedInstaller::installs() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return installs_;
-}
-
-void ScriptedInstaller::failWith(std::optional<std::string> message) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    failure_ = std::move(message);
-}
-
-void ScriptedInstaller::hold() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    holding_ = true;
-}
-
-void ScriptedInstaller::release() {
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        holding_ = false;
-    }
-    released_.notify_all();
-}
-
-bool ScriptedInstaller::waiting() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return waiting_;
-}
-
 TourFixture::TourFixture(bool daemonRunning) {
     rig.settings->setValue(SettingsKeys::hasCompletedOnboarding, true);
     rig.hardware->setFans(gallery::standardFans());
@@ -112,7 +70,7 @@ void TourFixture::failOneInstall(QAbstractButton& install, const std::string& er
                                  const std::function<void()>& whileHeld) {
     const int installs = installer->installs();
     installer->hold();
-    installer->failWith(error);
+    installer->failInstall(std::make_exception_ptr(std::runtime_error(error)));
     click(install);
     ASSERT_TRUE(waitUntil([&] { return installer->waiting(); }));
     EXPECT_TRUE(state->isInstallingHelper());

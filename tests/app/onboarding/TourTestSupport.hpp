@@ -1,9 +1,7 @@
 #pragma once
 
-#include <condition_variable>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 
 #include <QAbstractButton>
@@ -17,34 +15,8 @@
 #include "shell/SpotlightOverlayWindow.hpp"
 #include "shell/TourWindowController.hpp"
 #include "shell/WindowRouter.hpp"
-#include "state/DaemonInstaller.hpp"
 
 namespace kelvane::test {
-
-// An installer whose install fails with a given text or succeeds; it can be
-// held until released, to see the tour while an installation runs.
-class ScriptedInstaller final : public DaemonInstaller {
-public:
-    void install() override;
-    void uninstall() override {}
-
-    int installs() const;
-    // Nothing: the next installs succeed.
-    void failWith(std::optional<std::string> message);
-    void hold();
-    void release();
-    bool waiting() const;
-    // Run on the installing thread once released, before the outcome.
-    std::function<void()> onInstall;
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable released_;
-    bool holding_ = false;
-    bool waiting_ = false;
-    int installs_ = 0;
-    std::optional<std::string> failure_;
-};
 
 // Everything a tour test runs on: a real AppState on the rig's fakes (two
 // fans, the ten summary readings, a scripted installer, the tour marked
@@ -76,7 +48,7 @@ protected:
     void deleteOnCompletion();
 
     StateRig rig;
-    std::shared_ptr<ScriptedInstaller> installer = std::make_shared<ScriptedInstaller>();
+    std::shared_ptr<FakeInstaller> installer = std::make_shared<FakeInstaller>();
     std::unique_ptr<AppState> state;
     WindowRouter router;
     int managerOpenings = 0;

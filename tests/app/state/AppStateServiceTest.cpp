@@ -2,9 +2,7 @@
 // loop, what follows an installation, the order of a removal, one operation
 // at a time, and the texts the user sees.
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <system_error>
 
 #include <QTimer>
@@ -21,60 +19,6 @@ namespace kelvane::test {
 namespace {
 
 namespace K = SettingsKeys;
-
-// Records its calls; each can be held until released, run a hook, or throw.
-class FakeInstaller final : public DaemonInstaller {
-public:
-    void install() override { run("install", installError_, onInstall); }
-    void uninstall() override { run("uninstall", uninstallError_, onUninstall); }
-
-    std::vector<std::string> calls() const {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return calls_;
-    }
-    void hold() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        holding_ = true;
-    }
-    void release() {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            holding_ = false;
-        }
-        released_.notify_all();
-    }
-    bool waiting() const {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return waiting_;
-    }
-    void failInstall(std::exception_ptr error) { installError_ = std::move(error); }
-    void failUninstall(std::exception_ptr error) { uninstallError_ = std::move(error); }
-
-    // Run on the worker, inside the call.
-    std::function<void()> onInstall;
-    std::function<void()> onUninstall;
-
-private:
-    void run(const std::string& name, const std::exception_ptr& error, const std::function<void()>& hook) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            calls_.push_back(name);
-            waiting_ = true;
-            released_.wait(lock, [this] { return !holding_; });
-            waiting_ = false;
-        }
-        if (hook) hook();
-        if (error) std::rethrow_exception(error);
-    }
-
-    mutable std::mutex mutex_;
-    std::condition_variable released_;
-    bool holding_ = false;
-    bool waiting_ = false;
-    std::vector<std::string> calls_;
-    std::exception_ptr installError_;
-    std::exception_ptr uninstallError_;
-};
 
 struct ServiceFixture : ::testing::Test {
     StateRig rig;

@@ -1,5 +1,6 @@
 #include "StateTestSupport.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include <QCoreApplication>
@@ -169,6 +170,54 @@ void FakeDaemon::releaseHeartbeats() {
         holding_ = false;
     }
     released_.notify_all();
+}
+
+std::vector<std::string> FakeInstaller::calls() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return calls_;
+}
+
+int FakeInstaller::installs() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return static_cast<int>(std::count(calls_.begin(), calls_.end(), "install"));
+}
+
+void FakeInstaller::hold() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    holding_ = true;
+}
+
+void FakeInstaller::release() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        holding_ = false;
+    }
+    released_.notify_all();
+}
+
+void FakeInstaller::failInstall(std::exception_ptr error) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    installError_ = std::move(error);
+}
+
+void FakeInstaller::failUninstall(std::exception_ptr error) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    uninstallError_ = std::move(error);
+}
+
+void FakeInstaller::run(const std::string& name, const std::function<void()>& hook) {
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        calls_.push_back(name);
+        waiting_ = true;
+        // Bounded, so a failing test ends instead of hanging in the state's wait.
+        released_.wait_for(lock, std::chrono::seconds(60), [this] { return !holding_; });
+        waiting_ = false;
+        error = name == "install" ? installError_ : uninstallError_;
+    }
+    if (hook) hook();
+    if (error) std::rethrow_exception(error);
 }
 
 StateRig::StateRig() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "state/AppState.hpp"
 #include "state/DaemonClient.hpp"
+#include "state/DaemonInstaller.hpp"
 #include "state/HardwareReader.hpp"
 #include "support/TempDir.hpp"
 
@@ -103,6 +105,40 @@ private:
     std::optional<std::vector<FanSnapshot>> fans_;
     std::function<std::optional<HelperResponse>(const HelperRequest&)> responder_;
     std::vector<Sent> sent_;
+};
+
+// An installer that records its calls; each can be held until released, run
+// a hook, or throw what the test says.
+class FakeInstaller final : public DaemonInstaller {
+public:
+    void install() override { run("install", onInstall); }
+    void uninstall() override { run("uninstall", onUninstall); }
+
+    std::vector<std::string> calls() const;
+    int installs() const;
+    void hold();
+    void release();
+    // Whether a held call waits for release().
+    bool waiting() const { return waiting_; }
+    // What the next installs (uninstalls) throw; null: they succeed.
+    void failInstall(std::exception_ptr error);
+    void failUninstall(std::exception_ptr error);
+
+    // Run on the installing thread inside the call, once released and
+    // before its error is thrown.
+    std::function<void()> onInstall;
+    std::function<void()> onUninstall;
+
+private:
+    void run(const std::string& name, const std::function<void()>& hook);
+
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool holding_ = false;
+    std::atomic<bool> waiting_{false};
+    std::vector<std::string> calls_;
+    std::exception_ptr installError_;
+    std::exception_ptr uninstallError_;
 };
 
 // A clock the test moves by hand.
