@@ -208,6 +208,10 @@ void IlluminatedPanel::paintEvent(QPaintEvent*) {
     const QRectF bounds(rect());
     painter.setClipPath(continuousRoundedRect(bounds, kCornerRadius));
     painter.fillRect(bounds, surfaceWindowColor(*this, state_.surface()));
+    // The header's gradient is drawn here rather than by the header, so the
+    // glow of its buttons lies over it, not under an opaque fill.
+    const QRectF header(QRect(header_->pos(), header_->size()));
+    painter.fillRect(header, TourLook::of(state_, *this).palette.headerGradient().over(header));
     for (const Glow& glow : glows()) glow.modifier.paintGlow(painter, glow.rect, glow.amount);
 }
 

@@ -11,7 +11,6 @@
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/KelvToolTip.hpp"
-#include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
 
 namespace kelvane {
@@ -110,10 +109,8 @@ void ReplicaHeader::paintEvent(QPaintEvent*) {
     const TourLook look = TourLook::of(state_, *this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The panel's top corners: a rounded rectangle reaching below the header.
+    // The panel draws the gradient, under the buttons' glow.
     const QRectF bounds(rect());
-    painter.setClipPath(continuousRoundedRect(bounds.adjusted(0, 0, 0, 2 * kPanelCornerRadius), kPanelCornerRadius));
-    painter.fillRect(bounds, look.palette.headerGradient().over(bounds));
 
     const qreal centreY = bounds.height() / 2;
     const QRectF badge(kPaddingH, centreY - kBadge / 2, kBadge, kBadge);

@@ -11,13 +11,12 @@ class WindowRouter;
 
 // The replica's header: the fan badge, the product name over the active
 // preset, and two round buttons that end the tour and open the manager
-// window on the curves or the settings tab. Its gradient follows the
-// panel's rounded top corners.
+// window on the curves or the settings tab. The panel paints its gradient
+// (see IlluminatedPanel), so the buttons' glow lies over it.
 class ReplicaHeader final : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr qreal kPanelCornerRadius = 14;
     static constexpr int kButtonSize = 26;
     static constexpr int kButtonSpacing = 6;
     static constexpr int kButtonsPadding = 4;

@@ -11,6 +11,7 @@
 #include "onboarding/ReplicaCoolingModeBlock.hpp"
 #include "onboarding/ReplicaDaemonCard.hpp"
 #include "onboarding/ReplicaFansBox.hpp"
+#include "onboarding/ReplicaHeader.hpp"
 #include "onboarding/ReplicaPresetCard.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvCapsulePill.hpp"
@@ -180,6 +181,32 @@ TEST_F(ReplicaWithoutDaemon, TheLitSectionGlowsAndTheOthersDim) {
         return std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) + std::abs(c.blue() - surface.blue());
     };
     EXPECT_LT(distance(daemonStep), distance(coolingStep));
+}
+
+// The header buttons glow on the last step over the header's gradient on
+// every surface, also where that gradient ends in an opaque colour.
+TEST_F(ReplicaWithoutDaemon, TheHeaderButtonsGlowOverTheHeaderOnEverySurface) {
+    OnboardingWizardView& view = present(OnboardingStep::coolingModes);
+    IlluminatedPanel& panel = *view.panel();
+    const QRect buttons = panel.header()->buttonsRect().translated(panel.header()->pos());
+    const QPoint beside(buttons.left() - 5, buttons.center().y());
+    const QColor accent = state->accentColor();
+    ASSERT_GT(accent.red(), accent.green() + 40);
+    const auto tint = [&] {
+        const QColor c = panel.grab().toImage().pixelColor(beside);
+        return c.red() - c.green();
+    };
+    for (const AppearanceSurface surface : {AppearanceSurface::pureLight, AppearanceSurface::pureBlack,
+                                            AppearanceSurface::system}) {
+        SCOPED_TRACE(std::string(surface.rawValue()));
+        state->setSurface(surface);
+        state->setOnboardingStep(OnboardingStep::coolingModes);
+        settle();
+        const int unlit = tint();
+        state->setOnboardingStep(OnboardingStep::settingsAndFinish);
+        settle();
+        EXPECT_GT(tint(), unlit + 20);
+    }
 }
 
 // The largest difference of any channel between two pictures of one size.
