@@ -103,8 +103,7 @@ QString stepName(OnboardingStep step) {
 KELVANE_GALLERY_SHEET("tour") {
     for (AppLanguage language : languages())
         for (const Appearance& appearance : appearances())
-            for (int raw = 0; raw < 4; ++raw) {
-                const OnboardingStep step = *onboardingStepFromRaw(raw);
+            for (const OnboardingStep step : allOnboardingSteps) {
                 auto tour = makeTour(appearance, language, step);
                 saveOverDesktop(gallery, *tour->view,
                                 QStringLiteral("tour-%1-%2-%3")

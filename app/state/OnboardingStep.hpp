@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 
 namespace kelvane {
@@ -11,6 +12,11 @@ enum class OnboardingStep : int {
     coolingModes = 2,
     settingsAndFinish = 3,
 };
+
+// Every step, in the tour's order.
+inline constexpr std::array<OnboardingStep, 4> allOnboardingSteps = {
+    OnboardingStep::menuBarLocator, OnboardingStep::helperService, OnboardingStep::coolingModes,
+    OnboardingStep::settingsAndFinish};
 
 // 0...3; any other integer gives nothing.
 std::optional<OnboardingStep> onboardingStepFromRaw(long long rawValue);

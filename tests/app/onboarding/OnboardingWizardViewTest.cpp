@@ -222,10 +222,10 @@ TEST_F(WizardView, EveryEndingControlCompletesTheTourWithoutTouchingTheViewAfter
 }
 
 TEST_F(WizardView, EscapeEndsTheTourOnAnyStep) {
-    for (int raw = 0; raw < 4; ++raw) {
-        SCOPED_TRACE(raw);
+    for (const OnboardingStep step : allOnboardingSteps) {
+        SCOPED_TRACE(rawValue(step));
         state->setHasCompletedOnboarding(false);
-        OnboardingWizardView& view = present(*onboardingStepFromRaw(raw));
+        OnboardingWizardView& view = present(step);
         QPointer<SpotlightOverlayWindow> window = tour->window();
         QTest::keyClick(&view, Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] {

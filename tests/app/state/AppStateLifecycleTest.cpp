@@ -292,6 +292,11 @@ TEST(Enumerations, RawValues) {
     EXPECT_EQ(onboardingStepFromRaw(0), OnboardingStep::menuBarLocator);
     EXPECT_FALSE(onboardingStepFromRaw(4));
     EXPECT_FALSE(onboardingStepFromRaw(-1));
+    // The steps in order, each from its own raw value.
+    for (std::size_t i = 0; i < allOnboardingSteps.size(); ++i) {
+        EXPECT_EQ(rawValue(allOnboardingSteps[i]), static_cast<int>(i));
+        EXPECT_EQ(onboardingStepFromRaw(static_cast<long long>(i)), allOnboardingSteps[i]);
+    }
     EXPECT_EQ(AppState::settingsTabFromRaw("sensors"), AppState::SettingsTab::sensors);
     EXPECT_FALSE(AppState::settingsTabFromRaw("Sensors"));
     EXPECT_EQ(AppState::rawValue(AppState::SettingsTab::settings), "settings");
