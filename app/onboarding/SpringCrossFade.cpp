@@ -75,11 +75,15 @@ bool SpringCrossFade::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:
         case QEvent::Wheel:
-        case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
             // The child answers: the host draws itself from now on.
             end();
+            break;
+        case QEvent::Resize:
+            // A hidden child's size shows nowhere (taking a picture of the
+            // window hands such children their pending resizes).
+            if (static_cast<QWidget*>(watched)->isVisible()) end();
             break;
         default:
             break;
