@@ -181,7 +181,7 @@ void CoachMarkBubble::stepChanged() {
     const OnboardingStep step = state_.onboardingStep();
     // The state announces equal values too.
     if (step == shownStep_) return;
-    if (!isVisible()) {
+    if (!isVisible() || size().isEmpty()) {
         endSpring();
         showStep(step);
         emit presentedHeightChanged();
