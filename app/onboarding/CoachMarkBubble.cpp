@@ -79,7 +79,8 @@ void paintStepPicture(QPainter& painter, const QPixmap& picture, int footerTop, 
     painter.setClipRect(above & QRect(inside.left(), 0, inside.width(), footerTop));
     painter.drawPixmap(0, 0, picture);
     painter.setClipping(false);
-    if (footerTop < footerAt) painter.fillRect(above & QRect(inside.left(), footerTop, inside.width(), footerAt - footerTop), card);
+    if (footerTop < footerAt)
+        painter.fillRect(above & QRect(inside.left(), footerTop, inside.width(), footerAt - footerTop), card);
     painter.setClipRect(inside & QRect(inside.left(), footerAt, inside.width(), footerHeight));
     painter.drawPixmap(0, footerAt - footerTop, picture);
     painter.restore();
@@ -306,7 +307,8 @@ void CoachMarkBubble::paintEvent(QPaintEvent*) {
 }
 
 void CoachMarkBubble::paintPictures(QPainter& painter) const {
-    const QRect inside = cardRect().toAlignedRect().adjusted(kPictureInset, kPictureInset, -kPictureInset, -kPictureInset);
+    const QRect inside =
+        cardRect().toAlignedRect().adjusted(kPictureInset, kPictureInset, -kPictureInset, -kPictureInset);
     const QColor card = surfaceWindowColor(*this, state_.surface());
     paintStepPicture(painter, crossFade_.from(), fromFooterTop_, height(), inside, card);
     if (!crossFade_.to().isNull() && crossFade_.progress() > 0) {

@@ -43,8 +43,8 @@ private:
 
 IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidget* parent)
     : QWidget(parent), state_(state), header_(new ReplicaHeader(state, router, this)),
-      daemonCard_(nullptr), coolingBlock_(nullptr), chips_(nullptr), pose_(TourStepPose::forStep(state.onboardingStep())),
-      crossFade_(*this) {
+      daemonCard_(nullptr), coolingBlock_(nullptr), chips_(nullptr),
+      pose_(TourStepPose::forStep(state.onboardingStep())), crossFade_(*this) {
     setObjectName(QStringLiteral("illuminatedPanel"));
     // It draws its own surface, inside its rounded corners only; no picture
     // of it (the spring's) may carry the palette's square background.

@@ -57,7 +57,8 @@ void paintBubbleShadow(QPainter& painter, const QRectF& card, const QColor& colo
     const int end = static_cast<int>(std::ceil(2 * margin + 2 * CoachMarkBubble::kCornerRadius));
     const QSizeF shortest(card.width(), 2 * (end - margin) + 1);
     if (card.height() < shortest.height()) {
-        SoftShadow::paint(painter, card, CoachMarkBubble::kCornerRadius, kBubbleShadowRadius, color, kBubbleShadowOffset);
+        SoftShadow::paint(painter, card, CoachMarkBubble::kCornerRadius, kBubbleShadowRadius, color,
+                          kBubbleShadowOffset);
         return;
     }
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
