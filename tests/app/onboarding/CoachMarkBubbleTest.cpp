@@ -140,6 +140,12 @@ void springTo(OnboardingWizardView& view, double fraction) {
     spring->setCurrentTime(static_cast<int>(spring->duration() * fraction));
 }
 
+// The part of a picture of the bubble that lies in `area` (in points).
+QImage part(const QImage& picture, const QRect& area) {
+    const qreal ratio = picture.devicePixelRatio();
+    return picture.copy(QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect());
+}
+
 // Where the navigation's bottom edge leaves the bubble's own bottom padding.
 int paddingUnderNavigation(const CoachMarkBubble& bubble) {
     return bubble.height() - bubble.navigation()->geometry().bottom() - 1;
@@ -187,10 +193,11 @@ TEST_F(Bubble, DuringTheSpringTheHeightMovesAndTheStepsCrossFade) {
         EXPECT_GT(std::abs(toHeight - fromHeight), 20) << "the steps differ in height";
         EXPECT_GT(middleHeight, std::min(fromHeight, toHeight));
         EXPECT_LT(middleHeight, std::max(fromHeight, toHeight));
-        // The last frame of the pictures is the bubble itself at the new step.
+        // The last frame of the pictures is the bubble itself at the new step
+        // (the capsules a thousandth short of their widths).
         const QImage after = bubble.grab().toImage();
         ASSERT_EQ(last.size(), after.size());
-        EXPECT_LE(largestDifference(last, after), 2);
+        EXPECT_LE(largestDifference(last, after), 6);
 
         // Between the header (whose capsules move) and the footers, the
         // middle frame is a blend of the two steps.
@@ -198,7 +205,7 @@ TEST_F(Bubble, DuringTheSpringTheHeightMovesAndTheStepsCrossFade) {
         const int bottom = std::min({footerBefore, footerMiddle, bubble.navigation()->y()}) - 20;
         const QRect blended(0, top, static_cast<int>(bubble.cardRect().width()), bottom - top);
         ASSERT_GT(blended.height(), 60);
-        const QImage m = middle.copy(blended), a = before.copy(blended), b = after.copy(blended);
+        const QImage m = part(middle, blended), a = part(before, blended), b = part(after, blended);
         EXPECT_GT(largestDifference(a, b), 40) << "the step's content changed";
         EXPECT_GT(largestDifference(m, b), 10) << "the middle frame is on its way";
         EXPECT_GT(largestDifference(m, a), 10) << "the middle frame has left";
@@ -206,7 +213,7 @@ TEST_F(Bubble, DuringTheSpringTheHeightMovesAndTheStepsCrossFade) {
         // So is the footer, drawn where its live buttons are now.
         const QSize navigationSize = bubble.navigation()->size();
         const auto footer = [&](const QImage& image, int navigationTop) {
-            return image.copy(QRect(QPoint(bubble.navigation()->x(), navigationTop), navigationSize));
+            return part(image, QRect(QPoint(bubble.navigation()->x(), navigationTop), navigationSize));
         };
         EXPECT_TRUE(between(footer(middle, footerMiddle), footer(before, footerBefore),
                             footer(after, bubble.navigation()->y()), 3));
