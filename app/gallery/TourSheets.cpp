@@ -134,7 +134,9 @@ KELVANE_GALLERY_SHEET("tour-daemon") {
             }
 }
 
-// The spring part of the way from one step to the next.
+// The spring part of the way from one step to the next (15 % of its time is
+// about 40 % of its travel): the bubble shrinks from the second step to the
+// third and grows from the third to the last.
 KELVANE_GALLERY_SHEET("tour-spring") {
     struct Case {
         OnboardingStep from;
@@ -145,6 +147,8 @@ KELVANE_GALLERY_SHEET("tour-spring") {
         {OnboardingStep::menuBarLocator, OnboardingStep::helperService, 0.25},
         {OnboardingStep::menuBarLocator, OnboardingStep::helperService, 0.5},
         {OnboardingStep::helperService, OnboardingStep::coolingModes, 0.5},
+        {OnboardingStep::helperService, OnboardingStep::coolingModes, 0.15},
+        {OnboardingStep::coolingModes, OnboardingStep::settingsAndFinish, 0.15},
     };
     for (const Case& c : cases) {
         auto tour = makeTour(appearances()[1], AppLanguage::en, c.from);

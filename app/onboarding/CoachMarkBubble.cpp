@@ -1,5 +1,6 @@
 #include "onboarding/CoachMarkBubble.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QPainter>
@@ -59,6 +60,32 @@ int pointerRoom() {
     return static_cast<int>(std::ceil(pointerWidth() - kPointerOverlap));
 }
 
+// The spring overshoots its target a little: the height may pass either
+// step's by this much at the most.
+constexpr int kOvershootRoom = 3;
+// The pictures are drawn this far inside the card's edge, where they are
+// opaque; the live frame draws the border, corners and pointer around them.
+constexpr int kPictureInset = kPadding / 2;
+
+// One step's picture on the card at `height`: what lies above its footer
+// where it was drawn, plain card below that, and the footer on the bottom edge.
+void paintStepPicture(QPainter& painter, const QPixmap& picture, int footerTop, int height, const QRect& inside,
+                      const QColor& card) {
+    const int pictureHeight = static_cast<int>(std::lround(picture.deviceIndependentSize().height()));
+    const int footerHeight = pictureHeight - footerTop;
+    const int footerAt = height - footerHeight;
+    const QRect above = inside & QRect(inside.left(), 0, inside.width(), footerAt);
+    painter.save();
+    painter.setClipRect(above & QRect(inside.left(), 0, inside.width(), footerTop));
+    painter.drawPixmap(0, 0, picture);
+    painter.setClipping(false);
+    if (footerTop < footerAt)
+        painter.fillRect(above & QRect(inside.left(), footerTop, inside.width(), footerAt - footerTop), card);
+    painter.setClipRect(inside & QRect(inside.left(), footerAt, inside.width(), footerHeight));
+    painter.drawPixmap(0, footerAt - footerTop, picture);
+    painter.restore();
+}
+
 // A thin line of the surface's divider colour.
 class BubbleDivider final : public QWidget {
 public:
@@ -84,7 +111,8 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), header_(new CoachMarkHeader(state, this)), title_(new KelvWrappedLabel(this)),
       body_(new KelvWrappedLabel(this)), languageRow_(new TourLanguageRow(state, this)),
       daemonBlock_(new CoachMarkDaemonBlock(state, this)), launchAtLogin_(new KelvCheckBox(this)),
-      divider_(new BubbleDivider(state, this)), navigation_(new CoachMarkNavigation(state, this)) {
+      divider_(new BubbleDivider(state, this)), navigation_(new CoachMarkNavigation(state, this)),
+      shownStep_(state.onboardingStep()), crossFade_(*this) {
     setObjectName(QStringLiteral("coachMarkBubble"));
     title_->setObjectName(QStringLiteral("tourStepTitle"));
     body_->setObjectName(QStringLiteral("tourStepBody"));
@@ -111,18 +139,126 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
 
     connect(launchAtLogin_, &QAbstractButton::clicked, &state_, &AppState::setLaunchAtLogin);
     connect(&state_, &AppState::launchAtLoginChanged, this, [this] { launchAtLogin_->setChecked(state_.launchAtLogin()); });
-    connectLookChanges(state_, this, [this] { refresh(); });
-    connect(&state_, &AppState::onboardingStepChanged, this, [this] { refresh(); });
+    connectLookChanges(state_, this, [this] {
+        endSpring();
+        refresh();
+    });
+    connect(&state_, &AppState::onboardingStepChanged, this, &CoachMarkBubble::stepChanged);
     // The bodies quote live values.
     for (auto changed : {&AppState::fansChanged, &AppState::sensorsChanged, &AppState::failsafeTempCChanged})
         connect(&state_, changed, this, [this] { refreshTexts(); });
+    // The state announces equal values too: only a real change ends the pictures.
+    for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged,
+                         &AppState::lastErrorChanged, &AppState::launchAtLoginChanged})
+        connect(&state_, changed, this, [this] {
+            if (isRasterized() && shownValues() != valuesDrawn_) endSpring();
+        });
+    connect(&crossFade_, &SpringCrossFade::ended, this, &CoachMarkBubble::springEnded);
     launchAtLogin_->setChecked(state_.launchAtLogin());
     refresh();
 }
 
 void CoachMarkBubble::refreshTexts() {
-    title_->setText(stepTitle(state_.onboardingStep(), state_.l10n()));
-    body_->setText(stepBody(state_));
+    const QString title = stepTitle(state_.onboardingStep(), state_.l10n());
+    const QString body = stepBody(state_);
+    if (title == title_->text() && body == body_->text()) return;
+    endSpring();
+    title_->setText(title);
+    body_->setText(body);
+}
+
+CoachMarkBubble::ShownValues CoachMarkBubble::shownValues() const {
+    return {state_.helperRunning(), state_.isInstallingHelper(), state_.lastError(), state_.launchAtLogin()};
+}
+
+void CoachMarkBubble::showStep(OnboardingStep step) {
+    shownStep_ = step;
+    header_->setStep(step);
+    navigation_->refresh();
+    refresh();
+}
+
+void CoachMarkBubble::stepChanged() {
+    const OnboardingStep step = state_.onboardingStep();
+    // The state announces equal values too.
+    if (step == shownStep_) return;
+    if (!isVisible() || size().isEmpty()) {
+        endSpring();
+        showStep(step);
+        emit presentedHeightChanged();
+        return;
+    }
+    // The bubble as it looks now, in the middle of another change or not.
+    const int fromHeight = height();
+    const int fromFooterTop = divider_->y();
+    header_->setCapsulesShown(false);
+    grabbing_ = true;
+    QPixmap from = grab();
+    grabbing_ = false;
+    endSpring();
+    header_->setCapsulesShown(false);
+    showStep(step);
+
+    // The children take the new step's places at once (the layout then
+    // rests until the pictures end); the footer follows the bottom edge.
+    QLayout& column = *layout();
+    column.invalidate();
+    column.activate();
+    toHeight_ = heightForWidth(kWidth);
+    column.setGeometry(QRect(0, 0, width(), toHeight_));
+    column.setEnabled(false);
+    dividerTop_ = divider_->y();
+    navigationTop_ = navigation_->y();
+    fromHeight_ = fromHeight;
+    fromFooterTop_ = fromFooterTop;
+    springValue_ = 0;
+    valuesDrawn_ = shownValues();
+    crossFade_.begin(std::move(from), [this] { return pictureOfNewStep(); });
+    placeFooter(presentedHeight());
+    emit presentedHeightChanged();
+}
+
+QPixmap CoachMarkBubble::pictureOfNewStep() {
+    const QSize own = size();
+    resize(width(), toHeight_);
+    placeFooter(toHeight_);
+    QPixmap picture = grab();
+    resize(own);
+    placeFooter(presentedHeight());
+    return picture;
+}
+
+void CoachMarkBubble::placeFooter(int height) {
+    const int shift = height - toHeight_;
+    divider_->move(divider_->x(), dividerTop_ + shift);
+    navigation_->move(navigation_->x(), navigationTop_ + shift);
+}
+
+void CoachMarkBubble::setSpringProgress(qreal value) {
+    if (!isRasterized()) return;
+    springValue_ = value;
+    crossFade_.setProgress(value);
+    placeFooter(presentedHeight());
+}
+
+void CoachMarkBubble::endSpring() {
+    crossFade_.end();
+}
+
+void CoachMarkBubble::springEnded() {
+    header_->setCapsulesShown(true);
+    QLayout& column = *layout();
+    column.setEnabled(true);
+    column.invalidate();
+    column.activate();
+    emit presentedHeightChanged();
+}
+
+int CoachMarkBubble::presentedHeight() const {
+    if (!isRasterized()) return heightForWidth(kWidth);
+    const qreal height = fromHeight_ + (toHeight_ - fromHeight_) * springValue_;
+    return std::clamp(static_cast<int>(std::lround(height)), std::min(fromHeight_, toHeight_) - kOvershootRoom,
+                      std::max(fromHeight_, toHeight_) + kOvershootRoom);
 }
 
 void CoachMarkBubble::refresh() {
@@ -166,6 +302,25 @@ void CoachMarkBubble::paintEvent(QPaintEvent*) {
     painter.save();
     painter.translate(pointer.center() - pointerShape().center());
     painter.fillPath(pointerPath(), look.accent());
+    painter.restore();
+    if (crossFade_.isShowing()) paintPictures(painter);
+}
+
+void CoachMarkBubble::paintPictures(QPainter& painter) const {
+    const QRect inside =
+        cardRect().toAlignedRect().adjusted(kPictureInset, kPictureInset, -kPictureInset, -kPictureInset);
+    const QColor card = surfaceWindowColor(*this, state_.surface());
+    paintStepPicture(painter, crossFade_.from(), fromFooterTop_, height(), inside, card);
+    if (!crossFade_.to().isNull() && crossFade_.progress() > 0) {
+        painter.setOpacity(crossFade_.progress());
+        paintStepPicture(painter, crossFade_.to(), dividerTop_, height(), inside, card);
+        painter.setOpacity(1);
+    }
+    // The capsules follow the spring; a picture of this frame leaves them out.
+    if (grabbing_) return;
+    painter.save();
+    painter.translate(header_->pos());
+    header_->paintCapsules(painter);
     painter.restore();
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include <QWidget>
+
+#include "onboarding/SpringCrossFade.hpp"
+#include "state/OnboardingStep.hpp"
 
 namespace kelvane {
 
@@ -20,6 +25,15 @@ class TourLanguageRow;
 //
 // Its own shadow and the pointer's glow reach beyond it: the tour view
 // draws them underneath (cardRect(), pointerRect()).
+//
+// A step change follows the tour's spring: the height moves from the old
+// step's to the new one's while the content cross-fades from a picture of
+// the bubble as it was to one of the new step (the header's capsules drawn
+// live over them). The children take the new step's places at once; only
+// the footer (divider and navigation) rides on the moving bottom edge, so
+// every control lies where it is drawn. Any input to a child, or a change of
+// what the new step shows, ends the pictures: the bubble then takes the new
+// step's height and draws itself live.
 class CoachMarkBubble final : public QWidget {
     Q_OBJECT
 
@@ -43,16 +57,45 @@ public:
     QRectF cardRect() const;
     QRectF pointerRect() const;
 
+    // The step's spring has come `value` of the way (it may overshoot 1
+    // a little); it ends.
+    void setSpringProgress(qreal value);
+    void endSpring();
+    // Whether the bubble is drawn from the step change's pictures now.
+    bool isRasterized() const { return crossFade_.isActive(); }
+    // The height to give it now: its layout's, or mid-way between the two
+    // steps' while the pictures stand in.
+    int presentedHeight() const;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+
+signals:
+    void presentedHeightChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What the step's block shows besides the step: a change ends the pictures.
+    struct ShownValues {
+        bool helperRunning = false;
+        bool installingHelper = false;
+        std::optional<QString> lastError;
+        bool launchAtLogin = false;
+        bool operator==(const ShownValues&) const = default;
+    };
+
+    void stepChanged();
+    void showStep(OnboardingStep step);
     void refresh();
     void refreshTexts();
+    ShownValues shownValues() const;
+    void springEnded();
+    QPixmap pictureOfNewStep();
+    void placeFooter(int height);
+    void paintPictures(QPainter& painter) const;
 
     AppState& state_;
     CoachMarkHeader* header_;
@@ -63,6 +106,19 @@ private:
     KelvCheckBox* launchAtLogin_;
     QWidget* divider_;
     CoachMarkNavigation* navigation_;
+    OnboardingStep shownStep_;
+    // The step change: the pictures, each picture's height and footer top
+    // (the divider's y), where the footer stands at the new step's height,
+    // the spring's value, the values the new step was drawn with.
+    SpringCrossFade crossFade_;
+    int fromHeight_ = 0;
+    int fromFooterTop_ = 0;
+    int toHeight_ = 0;
+    int dividerTop_ = 0;
+    int navigationTop_ = 0;
+    qreal springValue_ = 0;
+    ShownValues valuesDrawn_;
+    bool grabbing_ = false;
 };
 
 }  // namespace kelvane

@@ -29,11 +29,23 @@ qreal badgeTextHeight() {
 
 }  // namespace
 
-CoachMarkHeader::CoachMarkHeader(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+CoachMarkHeader::CoachMarkHeader(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), step_(state.onboardingStep()) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    widths_ = TourStepPose::forStep(state_.onboardingStep()).capsuleWidths;
+    widths_ = TourStepPose::forStep(step_).capsuleWidths;
     connectLookChanges(state_, this, [this] { update(); });
-    connect(&state_, &AppState::onboardingStepChanged, this, qOverload<>(&QWidget::update));
+}
+
+void CoachMarkHeader::setStep(OnboardingStep step) {
+    if (step == step_) return;
+    step_ = step;
+    update();
+}
+
+void CoachMarkHeader::setCapsulesShown(bool shown) {
+    if (shown == capsulesShown_) return;
+    capsulesShown_ = shown;
+    update();
 }
 
 void CoachMarkHeader::setCapsuleWidths(const std::array<qreal, 4>& widths) {
@@ -43,7 +55,7 @@ void CoachMarkHeader::setCapsuleWidths(const std::array<qreal, 4>& widths) {
 }
 
 QRectF CoachMarkHeader::badgeRect() const {
-    const QString text = stepBadgeText(state_.onboardingStep(), state_.l10n());
+    const QString text = stepBadgeText(step_, state_.l10n());
     const qreal width = KelvFont::advance(text, kBadgePoints, QFont::ExtraBold, KelvFont::Design::rounded) + 2 * kBadgePaddingH;
     const qreal height = badgeTextHeight() + 2 * kBadgePaddingV;
     return {0, (this->height() - height) / 2, width, height};
@@ -67,9 +79,15 @@ void CoachMarkHeader::paintEvent(QPaintEvent*) {
     const QRectF badge = badgeRect();
     painter.fillPath(capsule(badge), look.accent());
     painter.setPen(Qt::white);
-    KelvFont::drawText(painter, badge, Qt::AlignCenter, stepBadgeText(state_.onboardingStep(), look.l10n), kBadgePoints,
+    KelvFont::drawText(painter, badge, Qt::AlignCenter, stepBadgeText(step_, look.l10n), kBadgePoints,
                        QFont::ExtraBold, KelvFont::Design::rounded);
+    if (capsulesShown_) paintCapsules(painter);
+}
 
+void CoachMarkHeader::paintCapsules(QPainter& painter) const {
+    const TourLook look = TourLook::of(state_, *this);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     const QColor other = atOpacity(look.primary(), kOtherCapsuleOpacity);
     const qreal span = TourStepPose::kCurrentCapsuleWidth - TourStepPose::kCapsuleWidth;
     for (int i = 0; i < static_cast<int>(widths_.size()); ++i) {
@@ -78,6 +96,7 @@ void CoachMarkHeader::paintEvent(QPaintEvent*) {
         const qreal current = std::clamp((bar.width() - TourStepPose::kCapsuleWidth) / span, 0.0, 1.0);
         painter.fillPath(capsule(bar), blendColors(other, look.accent(), current));
     }
+    painter.restore();
 }
 
 }  // namespace kelvane

@@ -51,7 +51,6 @@ CoachMarkNavigation::CoachMarkNavigation(AppState& state, QWidget* parent)
     connect(back_, &QAbstractButton::clicked, this, [this] { moveStep(state_, -1); });
     connect(next_, &QAbstractButton::clicked, this, [this] { moveStep(state_, +1); });
     connectLookChanges(state_, this, [this] { refresh(); });
-    connect(&state_, &AppState::onboardingStepChanged, this, [this] { refresh(); });
     refresh();
 }
 

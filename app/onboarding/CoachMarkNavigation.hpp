@@ -9,7 +9,8 @@ class KelvCapsulePill;
 
 // The bubble's navigation row: Skip (first step) or Back on the left, Next
 // or, on the last step, "Done & Start" on the right. Back and Next only
-// move the state's step; Skip and "Done & Start" end the tour.
+// move the state's step; Skip and "Done & Start" end the tour. The bubble
+// refreshes it on a step change, once it has kept a picture of the old one.
 class CoachMarkNavigation final : public QWidget {
     Q_OBJECT
 
@@ -21,6 +22,9 @@ public:
     KelvCapsulePill* nextButton() const { return next_; }
     KelvCapsulePill* doneButton() const { return done_; }
 
+    // Shows the buttons of the state's step.
+    void refresh();
+
     QSize sizeHint() const override;
 
 protected:
@@ -28,8 +32,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void refresh();
-
     AppState& state_;
     KelvCapsulePill* skip_;
     KelvCapsulePill* back_;

@@ -1,8 +1,5 @@
 #include "onboarding/IlluminatedPanel.hpp"
 
-#include <algorithm>
-
-#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -46,7 +43,8 @@ private:
 
 IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidget* parent)
     : QWidget(parent), state_(state), header_(new ReplicaHeader(state, router, this)),
-      daemonCard_(nullptr), coolingBlock_(nullptr), chips_(nullptr), pose_(TourStepPose::forStep(state.onboardingStep())) {
+      daemonCard_(nullptr), coolingBlock_(nullptr), chips_(nullptr),
+      pose_(TourStepPose::forStep(state.onboardingStep())), crossFade_(*this) {
     setObjectName(QStringLiteral("illuminatedPanel"));
     // It draws its own surface, inside its rounded corners only; no picture
     // of it (the spring's) may carry the palette's square background.
@@ -68,6 +66,7 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
     column->addWidget(body);
     layer_ = new PanelSpotlightLayer(*this);
     layer_->raise();
+    connect(&crossFade_, &SpringCrossFade::ended, layer_, qOverload<>(&QWidget::update));
 
     connectLookChanges(state_, this, [this] {
         endSpring();
@@ -86,9 +85,7 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
 QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
     const TourStepPose own = pose_;
     pose_ = pose;
-    takingPicture_ = true;
     QPixmap whole = grab();
-    takingPicture_ = false;
     pose_ = own;
     return whole;
 }
@@ -96,64 +93,15 @@ QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
 void IlluminatedPanel::beginSpring(const TourStepPose& from, const TourStepPose& to) {
     endSpring();
     if (!isVisible()) return;
-    fromPicture_ = picture(from);
-    toPose_ = to;
-    progress_ = 0;
-    for (QWidget* widget : findChildren<QWidget*>()) {
-        widget->installEventFilter(this);
-        stoodIn_.emplace_back(widget);
-    }
-    update();
+    crossFade_.begin(picture(from), [this, to] { return picture(to); });
 }
 
 void IlluminatedPanel::setSpringProgress(qreal progress) {
-    if (!isRasterized()) return;
-    progress_ = std::clamp<qreal>(progress, 0, 1);
-    if (toPicture_.isNull() && progress_ > 0) toPicture_ = picture(toPose_);
-    update();
+    crossFade_.setProgress(progress);
 }
 
 void IlluminatedPanel::endSpring() {
-    if (!isRasterized()) return;
-    for (const QPointer<QWidget>& widget : stoodIn_)
-        if (widget) widget->removeEventFilter(this);
-    stoodIn_.clear();
-    fromPicture_ = QPixmap();
-    toPicture_ = QPixmap();
-    update();
-    layer_->update();
-}
-
-bool IlluminatedPanel::eventFilter(QObject* watched, QEvent* event) {
-    // Taking a picture paints (and may lay out) the sections as usual.
-    if (!isRasterized() || takingPicture_) return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-        case QEvent::Paint:
-            // The pictures stand in for it.
-            return true;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove:
-        case QEvent::Enter:
-        case QEvent::Leave:
-        case QEvent::HoverEnter:
-        case QEvent::HoverLeave:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-        case QEvent::Wheel:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-            // The section answers: it draws itself from now on.
-            endSpring();
-            break;
-        default:
-            break;
-    }
-    return QWidget::eventFilter(watched, event);
+    crossFade_.end();
 }
 
 void IlluminatedPanel::setPose(const TourStepPose& pose) {
@@ -196,12 +144,8 @@ void IlluminatedPanel::resizeEvent(QResizeEvent*) {
 
 void IlluminatedPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (isRasterized() && !takingPicture_) {
-        painter.drawPixmap(QPointF(0, 0), fromPicture_);
-        if (!toPicture_.isNull() && progress_ > 0) {
-            painter.setOpacity(progress_);
-            painter.drawPixmap(QPointF(0, 0), toPicture_);
-        }
+    if (crossFade_.isShowing()) {
+        crossFade_.paint(painter);
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);

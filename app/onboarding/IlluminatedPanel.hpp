@@ -2,11 +2,10 @@
 
 #include <vector>
 
-#include <QPixmap>
-#include <QPointer>
 #include <QWidget>
 
 #include "onboarding/GlowingSpotlightModifier.hpp"
+#include "onboarding/SpringCrossFade.hpp"
 #include "onboarding/TourStepPose.hpp"
 
 namespace kelvane {
@@ -52,7 +51,7 @@ public:
     void setSpringProgress(qreal progress);
     void endSpring();
     // Whether the panel is drawn from the spring's pictures now.
-    bool isRasterized() const { return !fromPicture_.isNull(); }
+    bool isRasterized() const { return crossFade_.isActive(); }
 
     ReplicaHeader* header() const { return header_; }
     ReplicaDaemonCard* daemonCard() const { return daemonCard_; }
@@ -74,7 +73,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class PanelSpotlightLayer;
@@ -89,16 +87,9 @@ private:
     ReplicaSensorChips* chips_;
     QWidget* layer_;
     TourStepPose pose_;
-    // The panel drawn whole at the spring's two poses (the second drawn on
-    // the first frame after the start), how far the spring has come, and the
-    // widgets whose painting the pictures stand in for.
+    // The panel drawn whole at one of the spring's poses.
     QPixmap picture(const TourStepPose& pose);
-    QPixmap fromPicture_;
-    QPixmap toPicture_;
-    TourStepPose toPose_;
-    qreal progress_ = 0;
-    std::vector<QPointer<QWidget>> stoodIn_;
-    bool takingPicture_ = false;
+    SpringCrossFade crossFade_;
 };
 
 }  // namespace kelvane

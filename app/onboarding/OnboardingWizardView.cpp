@@ -46,6 +46,34 @@ constexpr qreal kPanelShadowOpacity = 0.45;
 constexpr qreal kPanelShadowRadius = 22;
 constexpr QPointF kPanelShadowOffset{0, 8};
 
+// The bubble's shadow at any height from one blurred image: its ends (the
+// corners and their blur) as they are, one row of the straight middle
+// stretched between them, which is the same in every row. A step change
+// moves the bubble's height on each frame; blurring a shadow for each would
+// cost more than the frame.
+void paintBubbleShadow(QPainter& painter, const QRectF& card, const QColor& color) {
+    const qreal margin = SoftShadow::margin(kBubbleShadowRadius);
+    // The corners and the blur stay this far within the shadow's ends.
+    const int end = static_cast<int>(std::ceil(2 * margin + 2 * CoachMarkBubble::kCornerRadius));
+    const QSizeF shortest(card.width(), 2 * (end - margin) + 1);
+    if (card.height() < shortest.height()) {
+        SoftShadow::paint(painter, card, CoachMarkBubble::kCornerRadius, kBubbleShadowRadius, color,
+                          kBubbleShadowOffset);
+        return;
+    }
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QImage image = SoftShadow::image(shortest, CoachMarkBubble::kCornerRadius, kBubbleShadowRadius, color, ratio);
+    const QPointF at = card.topLeft() + kBubbleShadowOffset - QPointF(margin, margin);
+    const qreal width = image.width() / ratio;
+    const qreal height = card.height() + 2 * margin;
+    const qreal endPixels = end * ratio;
+    painter.drawImage(QRectF(at.x(), at.y(), width, end), image, QRectF(0, 0, image.width(), endPixels));
+    painter.drawImage(QRectF(at.x(), at.y() + end, width, height - 2 * end), image,
+                      QRectF(0, endPixels, image.width(), 1));
+    painter.drawImage(QRectF(at.x(), at.y() + height - end, width, end), image,
+                      QRectF(0, image.height() - endPixels, image.width(), endPixels));
+}
+
 // The upper bound wins when the bounds cross; a value that is no number
 // takes the lower one.
 double clampedDraft(double value, double lower, double upper) {
@@ -79,6 +107,9 @@ OnboardingWizardView::OnboardingWizardView(AppState& state, WindowRouter& router
 
     connect(spring_, &BlendAnimator::valueChanged, this, &OnboardingWizardView::springMoved);
     connect(spring_->animation(), &QAbstractAnimation::finished, panel_, &IlluminatedPanel::endSpring);
+    connect(spring_->animation(), &QAbstractAnimation::finished, bubble_, &CoachMarkBubble::endSpring);
+    // The bubble's height follows the spring, or its new step's layout once its pictures end.
+    connect(bubble_, &CoachMarkBubble::presentedHeightChanged, this, &OnboardingWizardView::applyPose);
     connect(&state_, &AppState::onboardingStepChanged, this, &OnboardingWizardView::stepChanged);
     connectLookChanges(state_, this, [this] { refresh(); });
     bubble_->installEventFilter(this);
@@ -130,6 +161,7 @@ void OnboardingWizardView::stepChanged() {
 void OnboardingWizardView::springMoved() {
     pose_ = TourStepPose::mix(from_, TourStepPose::forStep(target_), spring_->value());
     panel_->setSpringProgress(spring_->value());
+    bubble_->setSpringProgress(spring_->value());
     applyPose();
 }
 
@@ -162,7 +194,7 @@ void OnboardingWizardView::layOutChildren() {
     panel_->setGeometry(panelX, rowTop, IlluminatedPanel::kWidth, panel_->heightForWidth(IlluminatedPanel::kWidth));
     const int bubbleX = panelX - kRowSpacing - CoachMarkBubble::kWidth;
     const int bubbleTop = static_cast<int>(std::lround(pose_.rowTop + pose_.bubbleTop));
-    bubble_->setGeometry(bubbleX, bubbleTop, CoachMarkBubble::kWidth, bubble_->heightForWidth(CoachMarkBubble::kWidth));
+    bubble_->setGeometry(bubbleX, bubbleTop, CoachMarkBubble::kWidth, bubble_->presentedHeight());
     const QSize exit = exit_->sizeHint();
     exit_->setGeometry(kExitMargin, height() - kExitMargin - exit.height(), exit.width(), exit.height());
 }
@@ -213,8 +245,7 @@ void OnboardingWizardView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), atOpacity(Qt::black, kBackdropOpacity));
 
     const QPointF bubbleAt = bubble_->pos();
-    SoftShadow::paint(painter, bubble_->cardRect().translated(bubbleAt), CoachMarkBubble::kCornerRadius,
-                      kBubbleShadowRadius, atOpacity(Qt::black, kBubbleShadowOpacity), kBubbleShadowOffset);
+    paintBubbleShadow(painter, bubble_->cardRect().translated(bubbleAt), atOpacity(Qt::black, kBubbleShadowOpacity));
     // The pointer's glow: a soft disc behind the triangle.
     const QRectF pointer = bubble_->pointerRect().translated(bubbleAt);
     const qreal glow = std::min(pointer.width(), pointer.height()) * 0.7;

@@ -22,7 +22,8 @@ class WindowRouter;
 // replica of the panel) and the exit control in the bottom-left corner.
 //
 // It shows the state's step and follows it: every change moves the pose
-// (row, bubble, callout, lighting, progress) with one spring. Every control
+// (row, bubble, callout, lighting, progress) and the bubble's height and
+// content with one spring. Every control
 // that ends the tour calls AppState::completeOnboarding(), which deletes
 // this view later; none touches the view after that call.
 class OnboardingWizardView final : public QWidget {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+
+class QPainter;
+class QWidget;
+
+namespace kelvane {
+
+// While a spring changes how a widget looks, two pictures of it stand in for
+// its children: one as it looked when the spring started, one as the spring
+// will leave it (drawn on the first frame past the start, so a start costs
+// one picture a frame), cross-faded by the spring's progress. Repainting every
+// control on each frame costs most of a frame; drawing two pictures does not.
+//
+// Any input to a child (mouse, keys, focus, wheel) or a child resized, shown
+// or hidden ends it at once: the widget then draws itself live and every
+// control answers as usual. The host paints the pictures (isShowing()) and
+// tidies up on ended().
+class SpringCrossFade final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SpringCrossFade(QWidget& host);
+
+    // Stands `from` in for the host's children until end(); `takeTo` draws
+    // the host as the spring will leave it (with its children painting).
+    void begin(QPixmap from, std::function<QPixmap()> takeTo);
+    // The spring has come `progress` of the way (held within 0...1).
+    void setProgress(qreal progress);
+    void end();
+
+    bool isActive() const { return !from_.isNull(); }
+    // Whether the host's paint event draws the pictures now (not while the
+    // second one is being taken).
+    bool isShowing() const { return isActive() && !takingPicture_; }
+    const QPixmap& from() const { return from_; }
+    const QPixmap& to() const { return to_; }
+    qreal progress() const { return progress_; }
+
+    // Both pictures at (0, 0), the second over the first at the progress:
+    // for pictures of the same opaque size.
+    void paint(QPainter& painter) const;
+
+signals:
+    // The pictures are gone, by end() or by input: the host draws itself again.
+    void ended();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& host_;
+    QPixmap from_;
+    QPixmap to_;
+    std::function<QPixmap()> takeTo_;
+    qreal progress_ = 0;
+    std::vector<QPointer<QWidget>> stoodIn_;
+    bool takingPicture_ = false;
+};
+
+}  // namespace kelvane
