@@ -170,14 +170,15 @@ TEST_F(ReplicaWithoutDaemon, TheLitSectionGlowsAndTheOthersDim) {
     // (rose: more red than green) on its own step only.
     ASSERT_GT(accent.red(), accent.green() + 40);
     const auto tint = [&](const QImage& image) {
-        const QColor c = image.pixelColor(beside);
+        const QColor c = image.pixelColor(beside * image.devicePixelRatio());
         return c.red() - c.green();
     };
     EXPECT_GT(tint(daemonStep), tint(coolingStep) + 20);
     // Dimmed, the cooling block lies closer to the panel's own surface colour.
-    const QColor surface = daemonStep.pixelColor(QPoint(panel.width() / 2, panel.height() - 4));
+    const QColor surface =
+        daemonStep.pixelColor(QPoint(panel.width() / 2, panel.height() - 4) * daemonStep.devicePixelRatio());
     const auto distance = [&](const QImage& image) {
-        const QColor c = image.pixelColor(block);
+        const QColor c = image.pixelColor(block * image.devicePixelRatio());
         return std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) + std::abs(c.blue() - surface.blue());
     };
     EXPECT_LT(distance(daemonStep), distance(coolingStep));
@@ -193,7 +194,8 @@ TEST_F(ReplicaWithoutDaemon, TheHeaderButtonsGlowOverTheHeaderOnEverySurface) {
     const QColor accent = state->accentColor();
     ASSERT_GT(accent.red(), accent.green() + 40);
     const auto tint = [&] {
-        const QColor c = panel.grab().toImage().pixelColor(beside);
+        const QImage image = panel.grab().toImage();
+        const QColor c = image.pixelColor(beside * image.devicePixelRatio());
         return c.red() - c.green();
     };
     for (const AppearanceSurface surface : {AppearanceSurface::pureLight, AppearanceSurface::pureBlack,
