@@ -13,7 +13,6 @@
 // ratio: KELVANE_BENCH_RATIO (1, or 2 for four times the pixels). Qt blends
 // large shapes on a thread pool: on a loaded machine the wall time shows its
 // waits, the CPU time (this thread's) the drawing itself.
-#include <cstdlib>
 #include <memory>
 
 #include <QApplication>
@@ -129,13 +128,3 @@ void wholeWindow(benchmark::State& run) {
 BENCHMARK(wholeWindow)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (const char* ratio = std::getenv("KELVANE_BENCH_RATIO")) qputenv("QT_SCALE_FACTOR", ratio);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
