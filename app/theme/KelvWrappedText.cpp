@@ -86,6 +86,18 @@ void draw(QPainter& painter, const QRectF& rect, const QString& text, const Styl
     painter.restore();
 }
 
+std::vector<LineSpan> lineSpans(const QString& text, qreal width, const Style& style) {
+    if (text.isEmpty() || !(style.points > 0)) return {};
+    const QTextLayout& layout = laidOut(text, width, style).layout;
+    std::vector<LineSpan> spans;
+    spans.reserve(static_cast<std::size_t>(layout.lineCount()));
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        spans.push_back({line.textStart(), line.textLength()});
+    }
+    return spans;
+}
+
 }  // namespace KelvWrappedText
 
 KelvWrappedLabel::KelvWrappedLabel(QWidget* parent) : QWidget(parent) {

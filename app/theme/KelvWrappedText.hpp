@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -30,6 +32,14 @@ qreal height(const QString& text, qreal width, const Style& style);
 // Draws `text` wrapped at `rect`'s width from its top-left corner, in the
 // painter's pen.
 void draw(QPainter& painter, const QRectF& rect, const QString& text, const Style& style);
+
+// Where each line of `text` wrapped at `width` starts in it, and its length
+// (spaces at the break included); none for an empty text.
+struct LineSpan {
+    int start = 0;
+    int length = 0;
+};
+std::vector<LineSpan> lineSpans(const QString& text, qreal width, const Style& style);
 
 }  // namespace KelvWrappedText
 

@@ -4,20 +4,12 @@
 #include <cmath>
 
 #include <QPainter>
-#include <QTextLayout>
 
 #include "theme/ColorScheme.hpp"
+#include "theme/KelvWrappedText.hpp"
 #include "theme/Symbols.hpp"
 
 namespace kelvane {
-
-namespace {
-
-// Lines are laid out this many times larger and scaled down, as KelvFont
-// draws them, so a wrap falls where the drawn text needs it.
-constexpr qreal kOversample = 8;
-
-}  // namespace
 
 SettingsLabel::SettingsLabel(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -108,33 +100,23 @@ QStringList SettingsLabel::linesFor(qreal width) const {
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     text.replace(QLatin1Char('\r'), QChar::LineSeparator);
 
-    QFont large = KelvFont::font(points_, weight_, design_);
-    const int pixels = std::max(1, static_cast<int>(std::lround(points_ * kOversample)));
-    large.setPixelSize(pixels);
-    const qreal scale = points_ / pixels;
-
-    QTextLayout layout(text, large);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
+    const std::vector<KelvWrappedText::LineSpan> spans =
+        KelvWrappedText::lineSpans(text, width, {points_, weight_, design_});
     QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max<qreal>(width, 1) / scale);
+    for (const KelvWrappedText::LineSpan& span : spans) {
         if (maximumLines_ > 0 && lines.size() == maximumLines_ - 1) {
             // The last line allowed holds the rest, cut to fit.
-            QString rest = text.mid(line.textStart());
+            QString rest = text.mid(span.start);
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
             lines << KelvFont::elided(rest.trimmed(), width, points_, weight_, design_);
             break;
         }
-        QString piece = text.mid(line.textStart(), line.textLength());
+        QString piece = text.mid(span.start, span.length);
         piece.remove(QChar::LineSeparator);
         // Spaces where a line wraps are not drawn.
         while (!piece.isEmpty() && piece.back().isSpace()) piece.chop(1);
         lines << piece;
     }
-    layout.endLayout();
     return lines;
 }
 

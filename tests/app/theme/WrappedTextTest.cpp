@@ -1,6 +1,8 @@
 // Wrapped plain text: lines break at the width and are spaced as asked, the
 // height follows the text and the width (never a stale layout), and the
 // label draws in its colour at exactly the height it asks for.
+#include <vector>
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,18 @@ TEST(KelvWrappedText, LinesBreakAtTheWidthAndTakeTheExtraSpacing) {
     // Chinese text breaks anywhere.
     const QString chinese = QStringLiteral("点开它就会弹出右侧这块小巧面板，已实时识别到你的风扇与温度探针。");
     EXPECT_GT(KelvWrappedText::height(chinese, 80, tight), 3 * line);
+
+    // The line spans cover the text in order, one per line drawn.
+    const std::vector<KelvWrappedText::LineSpan> spans = KelvWrappedText::lineSpans(kSentence, narrow, tight);
+    ASSERT_EQ(static_cast<int>(spans.size()), lines);
+    int next = 0;
+    for (const KelvWrappedText::LineSpan& span : spans) {
+        EXPECT_EQ(span.start, next);
+        EXPECT_GT(span.length, 0);
+        next = span.start + span.length;
+    }
+    EXPECT_EQ(next, kSentence.size());
+    EXPECT_TRUE(KelvWrappedText::lineSpans(QString(), narrow, tight).empty());
 }
 
 TEST(KelvWrappedLabel, IsAsHighAsItsTextAtItsWidthAndDrawsInItsColour) {
