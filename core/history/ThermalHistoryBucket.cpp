@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <stdexcept>
 
 namespace kelvane {
 
@@ -21,45 +23,74 @@ double roundToTenths(double value) {
 }
 
 ThermalHistoryBucket::ThermalHistoryBucket(std::int64_t timestamp, int spanSeconds, double primaryAvg,
-                                           double primaryMax, double primaryMin, double fanAvgRPM,
-                                           const std::map<std::string, double>& sensorTemps)
+                                           double primaryMax, double primaryMin, double fanAvgRPM)
     : timestamp_(timestamp),
       spanSeconds_(std::max(spanSeconds, 60)),
       primaryAvg_(normalisedTemperature(primaryAvg)),
       primaryMax_(normalisedTemperature(primaryMax)),
       primaryMin_(normalisedTemperature(primaryMin)),
-      fanAvgRPM_(std::isfinite(fanAvgRPM) ? std::round(std::max(fanAvgRPM, 0.0)) : 0) {
+      fanAvgRPM_(std::isfinite(fanAvgRPM) ? std::round(std::max(fanAvgRPM, 0.0)) : 0) {}
+
+ThermalHistoryBucket::ThermalHistoryBucket(std::int64_t timestamp, int spanSeconds, double primaryAvg,
+                                           double primaryMax, double primaryMin, double fanAvgRPM,
+                                           const std::map<std::string, double>& sensorTemps)
+    : ThermalHistoryBucket(timestamp, spanSeconds, primaryAvg, primaryMax, primaryMin, fanAvgRPM) {
     // The first 12 ids count, whatever their values: a sensor dropped for
     // its value does not let a later id in.
-    SensorTemps kept;
-    kept.reserve(std::min(sensorTemps.size(), maxSensors));
+    auto ids = std::make_shared<SensorIDs>();
+    double values[maxSensors];
     std::size_t taken = 0;
     for (const auto& [id, value] : sensorTemps) {
         if (taken++ == maxSensors) break;
-        if (std::isfinite(value) && value >= 0 && value <= maxSensorCelsius)
-            kept.emplace_back(id, roundToTenths(value));
+        if (!(std::isfinite(value) && value >= 0 && value <= maxSensorCelsius)) continue;
+        values[ids->size()] = roundToTenths(value);
+        ids->push_back(id);
     }
-    if (!kept.empty()) sensorTemps_ = std::make_shared<const SensorTemps>(std::move(kept));
+    if (ids->empty()) return;
+    auto sensors = std::make_shared<Sensors>();
+    sensors->ids = std::move(ids);
+    std::copy(values, values + sensors->ids->size(), sensors->values);
+    sensors_ = std::move(sensors);
 }
 
-const ThermalHistoryBucket::SensorTemps& ThermalHistoryBucket::sensorTemps() const {
-    static const SensorTemps none;
-    return sensorTemps_ ? *sensorTemps_ : none;
+ThermalHistoryBucket ThermalHistoryBucket::withSensorColumns(std::int64_t timestamp, int spanSeconds,
+                                                             double primaryAvg, double primaryMax, double primaryMin,
+                                                             double fanAvgRPM, std::shared_ptr<const SensorIDs> ids,
+                                                             const double* values) {
+    ThermalHistoryBucket bucket(timestamp, spanSeconds, primaryAvg, primaryMax, primaryMin, fanAvgRPM);
+    if (!ids || ids->empty()) return bucket;
+    if (ids->size() > maxSensors) throw std::invalid_argument("a history bucket holds at most 12 sensors");
+    auto sensors = std::make_shared<Sensors>();
+    for (std::size_t i = 0; i < ids->size(); ++i) sensors->values[i] = roundToTenths(values[i]);
+    sensors->ids = std::move(ids);
+    bucket.sensors_ = std::move(sensors);
+    return bucket;
+}
+
+ThermalHistoryBucket::SensorTemps ThermalHistoryBucket::sensorTemps() const {
+    SensorTemps temps;
+    temps.reserve(sensorCount());
+    for (std::size_t i = 0; i < sensorCount(); ++i) temps.emplace_back(sensorID(i), sensorValue(i));
+    return temps;
 }
 
 bool ThermalHistoryBucket::operator==(const ThermalHistoryBucket& other) const {
-    return timestamp_ == other.timestamp_ && spanSeconds_ == other.spanSeconds_ &&
-           primaryAvg_ == other.primaryAvg_ && primaryMax_ == other.primaryMax_ &&
-           primaryMin_ == other.primaryMin_ && fanAvgRPM_ == other.fanAvgRPM_ &&
-           sensorTemps() == other.sensorTemps();
+    if (!(timestamp_ == other.timestamp_ && spanSeconds_ == other.spanSeconds_ &&
+          primaryAvg_ == other.primaryAvg_ && primaryMax_ == other.primaryMax_ &&
+          primaryMin_ == other.primaryMin_ && fanAvgRPM_ == other.fanAvgRPM_ &&
+          sensorCount() == other.sensorCount()))
+        return false;
+    if (sensorCount() == 0) return true;
+    return (sensorIDs() == other.sensorIDs() || *sensorIDs() == *other.sensorIDs()) &&
+           std::equal(sensors_->values, sensors_->values + sensorCount(), other.sensors_->values);
 }
 
 std::optional<double> ThermalHistoryBucket::sensorTemp(std::string_view id) const {
-    const auto& temps = sensorTemps();
-    const auto it = std::lower_bound(temps.begin(), temps.end(), id,
-                                     [](const auto& entry, std::string_view key) { return entry.first < key; });
-    if (it == temps.end() || it->first != id) return std::nullopt;
-    return it->second;
+    if (!sensors_) return std::nullopt;
+    const SensorIDs& ids = *sensors_->ids;
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it == ids.end() || *it != id) return std::nullopt;
+    return sensors_->values[it - ids.begin()];
 }
 
 std::optional<double> ThermalHistoryBucket::temperature(std::optional<std::string_view> sensorID) const {

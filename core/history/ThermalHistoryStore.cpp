@@ -74,9 +74,9 @@ bool ThermalHistoryStore::record(const std::vector<TemperatureReading>& sensors,
             activeFanSum_ = last.fanAvgRPM();
             activeSensorSums_.clear();
             activeSensorCounts_.clear();
-            for (const auto& [id, value] : last.sensorTemps()) {
-                activeSensorSums_[id] = value;
-                activeSensorCounts_[id] = 1;
+            for (std::size_t i = 0; i < last.sensorCount(); ++i) {
+                activeSensorSums_[last.sensorID(i)] = last.sensorValue(i);
+                activeSensorCounts_[last.sensorID(i)] = 1;
             }
             sameMinute = true;
         }
@@ -182,9 +182,9 @@ void ThermalHistoryStore::mergeIntoArchiveLocked(const std::vector<ThermalHistor
             fanSum += bucket->fanAvgRPM() * w;
             highest = std::max(highest, bucket->primaryMax());
             lowest = std::min(lowest, bucket->primaryMin());
-            for (const auto& [id, value] : bucket->sensorTemps()) {
-                auto& sums = sensorSums[id];
-                sums.first += value * w;
+            for (std::size_t i = 0; i < bucket->sensorCount(); ++i) {
+                auto& sums = sensorSums[bucket->sensorID(i)];
+                sums.first += bucket->sensorValue(i) * w;
                 sums.second += w;
             }
         }

@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -57,13 +60,70 @@ ReadOutcome readWholeFile(const std::filesystem::path& path, std::string& bytes)
     return ReadOutcome::read;
 }
 
+// The distinct column ids, ascending, each with the columns that carry it
+// in file order: where two columns carry one id, the later one's value wins.
+struct ColumnID {
+    std::string_view id;
+    std::size_t first;  // the id's columns are columns[first, end)
+    std::size_t end;
+};
+
+std::vector<ColumnID> columnIDs(const std::vector<std::string>& names, std::vector<std::size_t>& columns) {
+    columns.resize(names.size());
+    for (std::size_t j = 0; j < names.size(); ++j) columns[j] = j;
+    std::stable_sort(columns.begin(), columns.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    std::vector<ColumnID> ids;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (ids.empty() || ids.back().id != names[columns[i]])
+            ids.push_back({names[columns[i]], i, i + 1});
+        else
+            ids.back().end = i + 1;
+    }
+    return ids;
+}
+
+// The id lists of loaded buckets, one per set of sensors a row holds, so
+// every bucket with the same sensors shares one list.
+class SharedIDLists {
+public:
+    explicit SharedIDLists(const std::vector<ColumnID>& ids) : ids_(ids) {}
+
+    // `present`: indexes into the distinct ids, ascending.
+    const std::shared_ptr<const ThermalHistoryBucket::SensorIDs>& listFor(const std::vector<std::size_t>& present) {
+        if (last_ && last_->first == present) return last_->second;
+        auto found = lists_.find(present);
+        if (found == lists_.end()) {
+            auto list = std::make_shared<ThermalHistoryBucket::SensorIDs>();
+            list->reserve(present.size());
+            for (const std::size_t index : present) list->emplace_back(ids_[index].id);
+            found = lists_.emplace(present, std::move(list)).first;
+        }
+        last_ = &*found;
+        return found->second;
+    }
+
+private:
+    using Lists = std::map<std::vector<std::size_t>, std::shared_ptr<const ThermalHistoryBucket::SensorIDs>>;
+    const std::vector<ColumnID>& ids_;
+    Lists lists_;
+    const Lists::value_type* last_ = nullptr;
+};
+
 // Rows that fail a check are dropped one by one; the rest of the file counts.
-std::vector<ThermalHistoryBucket> decodeRows(const std::vector<std::vector<std::int64_t>>& rows, int spanSeconds,
-                                             std::int64_t base, const std::vector<std::string>& columns,
-                                             std::int64_t lowerBound, std::int64_t upperBound) {
+// Each row becomes its bucket directly: its cells read by column index, the
+// ids shared.
+std::vector<ThermalHistoryBucket> decodeRows(const ThermalHistoryRows& rows, int spanSeconds, std::int64_t base,
+                                             const std::vector<std::string>& names, std::int64_t lowerBound,
+                                             std::int64_t upperBound) {
+    std::vector<std::size_t> columns;
+    const std::vector<ColumnID> ids = columnIDs(names, columns);
+    SharedIDLists lists(ids);
+    std::vector<std::size_t> present;
+    double values[ThermalHistoryBucket::maxSensors];
     std::vector<ThermalHistoryBucket> buckets;
     buckets.reserve(rows.size());
-    for (const auto& row : rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto row = rows.row(r);
         if (row.size() < 5) continue;
         std::int64_t offset = 0, t = 0;
         // A time beyond 64 bits lies outside the window like any other.
@@ -79,16 +139,45 @@ std::vector<ThermalHistoryBucket> decodeRows(const std::vector<std::vector<std::
         if (!inRange(average) || !inRange(highest) || !inRange(lowest)) continue;
         if (row[4] < 0) continue;
 
-        std::map<std::string, double> sensors;
-        const std::size_t cells = std::min(row.size() - 5, columns.size());
-        for (std::size_t j = 0; j < cells; ++j) {
-            const std::int64_t cell = row[5 + j];
-            if (cell >= 0 && static_cast<double>(cell) / 10 <= ThermalHistoryBucket::maxSensorCelsius)
-                sensors[columns[j]] = static_cast<double>(cell) / 10;
+        // The first 12 ids with a value count.
+        present.clear();
+        const std::size_t cells = row.size() - 5;
+        for (std::size_t d = 0; d < ids.size() && present.size() < ThermalHistoryBucket::maxSensors; ++d) {
+            for (std::size_t i = ids[d].end; i-- > ids[d].first;) {
+                const std::size_t j = columns[i];
+                if (j >= cells) continue;
+                const std::int64_t cell = row[5 + j];
+                if (cell >= 0 && static_cast<double>(cell) / 10 <= ThermalHistoryBucket::maxSensorCelsius) {
+                    values[present.size()] = static_cast<double>(cell) / 10;
+                    present.push_back(d);
+                    break;
+                }
+            }
         }
-        buckets.emplace_back(t, spanSeconds, average, highest, lowest, static_cast<double>(row[4]), sensors);
+        buckets.push_back(ThermalHistoryBucket::withSensorColumns(
+            t, spanSeconds, average, highest, lowest, static_cast<double>(row[4]),
+            present.empty() ? nullptr : lists.listFor(present), values));
     }
     return buckets;
+}
+
+// Orders buckets by time; of buckets with one time the last in file order stays.
+void ascendingLastWins(std::vector<ThermalHistoryBucket>& buckets) {
+    const auto byTime = [](const ThermalHistoryBucket& a, const ThermalHistoryBucket& b) {
+        return a.timestamp() < b.timestamp();
+    };
+    const auto strictlyAscending = std::adjacent_find(buckets.begin(), buckets.end(), [](const auto& a, const auto& b) {
+                                       return a.timestamp() >= b.timestamp();
+                                   }) == buckets.end();
+    if (strictlyAscending) return;
+    std::stable_sort(buckets.begin(), buckets.end(), byTime);
+    std::vector<ThermalHistoryBucket> kept;
+    kept.reserve(buckets.size());
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        if (i + 1 < buckets.size() && buckets[i + 1].timestamp() == buckets[i].timestamp()) continue;
+        kept.push_back(std::move(buckets[i]));
+    }
+    buckets = std::move(kept);
 }
 
 std::string utcStamp(std::chrono::system_clock::time_point t) {
@@ -115,13 +204,17 @@ void ThermalHistoryStore::loadFromDisk(TimePoint now) {
 }
 
 bool ThermalHistoryStore::loadFromBytes(std::string_view bytes, TimePoint now) {
-    ThermalHistoryDiskPayload payload;
-    try {
-        payload = decodeThermalHistoryPayload(bytes);
-    } catch (const nlohmann::json::exception&) {
-        return false;
+    // The file as the writer makes it is read without a JSON document; any
+    // other text goes through the full reader, which decides it.
+    std::optional<ThermalHistoryDiskPayload> payload = scanThermalHistoryPayload(bytes);
+    if (!payload) {
+        try {
+            payload = decodeThermalHistoryPayload(bytes);
+        } catch (const nlohmann::json::exception&) {
+            return false;
+        }
     }
-    if (payload.v != ThermalHistoryDiskPayload::currentVersion) return false;
+    if (payload->v != ThermalHistoryDiskPayload::currentVersion) return false;
 
     const std::int64_t boundary = history_time::minuteCeiling(now);
     const std::int64_t lowerBound = boundary - totalRetentionSeconds;
@@ -129,25 +222,20 @@ bool ThermalHistoryStore::loadFromBytes(std::string_view bytes, TimePoint now) {
     const std::int64_t minuteCutoff = boundary - minuteRetentionSeconds;
 
     std::vector<ThermalHistoryBucket> toArchive;
-    std::map<std::int64_t, ThermalHistoryBucket> minuteByTime;
-    for (auto& bucket : decodeRows(payload.m, 60, payload.b, payload.k, lowerBound, upperBound)) {
+    std::vector<ThermalHistoryBucket> minute;
+    for (auto& bucket : decodeRows(payload->m, 60, payload->b, payload->k, lowerBound, upperBound)) {
         if (bucket.timestamp() < minuteCutoff)
             toArchive.push_back(std::move(bucket));
         else
-            minuteByTime.insert_or_assign(bucket.timestamp(), std::move(bucket));
+            minute.push_back(std::move(bucket));
     }
-    std::vector<ThermalHistoryBucket> minute;
-    minute.reserve(minuteByTime.size());
-    for (auto& entry : minuteByTime) minute.push_back(std::move(entry.second));
+    ascendingLastWins(minute);
     history_lists::moveOldestBeyond(minute, maxMinuteBuckets, toArchive);
 
-    std::map<std::int64_t, ThermalHistoryBucket> archiveByTime;
-    for (auto& bucket : decodeRows(payload.w, archiveBucketSeconds, payload.b, payload.k, lowerBound, upperBound)) {
-        if (bucket.timestamp() < minuteCutoff) archiveByTime.insert_or_assign(bucket.timestamp(), std::move(bucket));
-    }
-    std::vector<ThermalHistoryBucket> archive;
-    archive.reserve(archiveByTime.size());
-    for (auto& entry : archiveByTime) archive.push_back(std::move(entry.second));
+    std::vector<ThermalHistoryBucket> archive =
+        decodeRows(payload->w, archiveBucketSeconds, payload->b, payload->k, lowerBound, upperBound);
+    std::erase_if(archive, [&](const ThermalHistoryBucket& bucket) { return bucket.timestamp() >= minuteCutoff; });
+    ascendingLastWins(archive);
 
     std::lock_guard guard(lock_);
     archiveBuckets_ = std::move(archive);
@@ -197,7 +285,7 @@ std::string ThermalHistoryStore::encodedData() const {
         minute = minuteBuckets_;
         archive = archiveBuckets_;
     }
-    return encodeThermalHistoryPayload(makeThermalHistoryPayload(minute, archive));
+    return encodeThermalHistory(minute, archive);
 }
 
 void ThermalHistoryStore::writeSnapshot(const std::vector<ThermalHistoryBucket>& minute,
@@ -205,7 +293,7 @@ void ThermalHistoryStore::writeSnapshot(const std::vector<ThermalHistoryBucket>&
     // Failures are dropped: the file keeps its previous content and the next
     // change is written at the next chance.
     try {
-        const std::string bytes = encodeThermalHistoryPayload(makeThermalHistoryPayload(minute, archive));
+        const std::string bytes = encodeThermalHistory(minute, archive);
         if (unreadableFilePending_) moveUnreadableFileAside();
         writeFileAtomically(*persistenceURL_, bytes);
     } catch (const std::exception&) {

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,119 @@ TEST_F(HistoryFile, KeepsTwelveColumnsAndLosesTheLargestId) {
     EXPECT_EQ(payload["m"][1].size(), 17u);
     ASSERT_TRUE(store->loadFromBytes(store->encodedData(), at(kNoon)));
     EXPECT_TRUE(store->minuteBucketsSnapshot()[1].sensorTemps().empty());
+}
+
+// A week of minutes and archive slots with sensors coming and going, more
+// than 12 ids in all, values the file cannot hold and a speed that is NaN.
+void fillVariedWeek(ThermalHistoryStore& store) {
+    std::vector<ThermalHistoryBucket> minutes, archive;
+    for (int i = 0; i < 1440; ++i) {
+        std::map<std::string, double> sensors;
+        for (int k = 0; k < 16; ++k) {
+            if ((i + k) % 7 == 0) continue;
+            sensors["id" + std::to_string((k * 7 + i / 300) % 19)] = 30 + std::fmod(i * 0.37 + k, 100) + (k == 3 ? 200 : 0);
+        }
+        minutes.push_back(ThermalHistoryBucket(kNoon - 60 * (1439 - i), 60, 40 + std::sin(i) * 20, 70.05, 20.25,
+                                               1800.5 + i, sensors));
+    }
+    for (int i = 0; i < 576; ++i) {
+        std::map<std::string, double> sensors;
+        if (i % 3) sensors["cpu_peak"] = 50 + i * 0.05;
+        if (i % 5) sensors["ssd_temp"] = 44.44;
+        archive.push_back(
+            ThermalHistoryBucket(kNoon - 86400 - 900 * (576 - i), 900, 55, 60, 50, i % 4 ? 2000 : NAN, sensors));
+    }
+    store.replaceBucketsForPreview(minutes, archive);
+}
+
+// The file as the format describes it, built from the buckets one value at a
+// time with a JSON library.
+std::string expectedFile(const ThermalHistoryStore& store) {
+    const auto minutes = store.minuteBucketsSnapshot();
+    const auto archive = store.archiveBucketsSnapshot();
+    std::set<std::string> ids;
+    for (const auto* list : {&minutes, &archive})
+        for (const auto& bucket : *list)
+            for (const auto& [id, value] : bucket.sensorTemps()) ids.insert(id);
+    nlohmann::json columns = nlohmann::json::array();
+    for (const auto& id : ids)
+        if (columns.size() < 12) columns.push_back(id);
+    const std::int64_t base = std::min(minutes.front().timestamp(), archive.front().timestamp());
+    const auto rows = [&](const std::vector<ThermalHistoryBucket>& buckets) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& bucket : buckets) {
+            nlohmann::json row = {(bucket.timestamp() - base) / 60, std::llround(bucket.primaryAvg() * 10),
+                                  std::llround(bucket.primaryMax() * 10), std::llround(bucket.primaryMin() * 10),
+                                  std::llround(bucket.fanAvgRPM())};
+            for (const auto& column : columns) {
+                const auto value = bucket.sensorTemp(column.get<std::string>());
+                row.push_back(value ? std::llround(*value * 10) : -1);
+            }
+            list.push_back(row);
+        }
+        return list.dump();
+    };
+    return "{\"v\":1,\"b\":" + std::to_string(base) + ",\"k\":" + columns.dump() + ",\"m\":" + rows(minutes) +
+           ",\"w\":" + rows(archive) + "}";
+}
+
+TEST_F(HistoryFile, WritesAFullWeekValueByValue) {
+    auto store = makeStore();
+    fillVariedWeek(*store);
+    const std::string bytes = store->encodedData();
+    EXPECT_EQ(bytes, expectedFile(*store));
+
+    // Read back, it is written again byte for byte; loaded buckets with the
+    // same sensors share one id list.
+    auto reader = makeStore();
+    ASSERT_TRUE(reader->loadFromBytes(bytes, at(kNoon)));
+    EXPECT_EQ(reader->encodedData(), bytes);
+    const auto minutes = reader->minuteBucketsSnapshot();
+    EXPECT_EQ(minutes[1].sensorIDs(), minutes[8].sensorIDs());
+}
+
+// The quick reader takes the writer's form and leaves everything else to the
+// full JSON reader; where it reads a text, both read the same.
+TEST(HistoryFileScanner, AgreesWithTheFullReader) {
+    const std::string written = R"({"v":1,"b":1700049600,"k":["a","b"],"m":[[0,500,510,490,1000,455,-1]],"w":[]})";
+    struct Case {
+        std::string text;
+        bool scanned;
+    };
+    const Case cases[] = {
+        {written, true},
+        {" {\n\t\"w\" : [ ] , \"m\":[ [ 0 , 500,510 ,490,1000] ,[]],\"k\":[ ],\"b\":-0,\"v\":1 }\r\n", true},
+        {R"({"v":1,"b":-9,"k":[],"m":[[-123456789012345678]],"w":[[1],[2,3]]})", true},
+        {R"({"v":1,"b":1,"k":[],"m":[],"w":[],"x":{"y":[1.5,"z"]}})", false},
+        {R"({"v":1,"b":1,"k":["a\"b","\u00e9"],"m":[],"w":[]})", false},
+        {"{\"v\":1,\"b\":1,\"k\":[\"\xc3\xa9\"],\"m\":[],\"w\":[]}", false},
+        {R"({"v":1,"v":2,"b":1,"k":[],"m":[],"w":[]})", false},
+        {R"({"v":1,"b":1234567890123456789,"k":[],"m":[],"w":[]})", false},
+        {R"({"v":1,"b":1,"k":[],"m":[[1e3]],"w":[]})", false},
+        {R"({"v":1,"b":1,"k":[],"m":[[1.0]],"w":[]})", false},
+        {R"({"v":1,"b":01,"k":[],"m":[],"w":[]})", false},
+        {R"({"v":1,"b":1,"k":[],"m":[],"w":[]} x)", false},
+        {R"({"v":1,"b":1,"k":[],"m":[],"w":[],})", false},
+        {R"({"v":1,"b":1,"k":[],"m":[]})", false},
+        {R"({"v":1,"b":1,"k":[],"m":[[1,]],"w":[]})", false},
+        {R"({"v":true,"b":1,"k":[],"m":[],"w":[]})", false},
+        {"\xef\xbb\xbf" + written, false},
+        {"", false},
+    };
+    for (const auto& [text, scanned] : cases) {
+        SCOPED_TRACE(text);
+        const auto quick = scanThermalHistoryPayload(text);
+        EXPECT_EQ(quick.has_value(), scanned);
+        if (!quick) continue;
+        EXPECT_EQ(*quick, decodeThermalHistoryPayload(text));
+    }
+    const auto payload = scanThermalHistoryPayload(written);
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->k, (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(payload->m.size(), 1u);
+    const auto row = payload->m.row(0);
+    EXPECT_EQ(std::vector<std::int64_t>(row.begin(), row.end()),
+              (std::vector<std::int64_t>{0, 500, 510, 490, 1000, 455, -1}));
 }
 
 TEST_F(HistoryFile, IgnoresAnUnusableFileWhole) {
