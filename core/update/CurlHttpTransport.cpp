@@ -1,9 +1,8 @@
 #include "update/CurlHttpTransport.hpp"
 
 #include <memory>
-#include <mutex>
 
-#include <curl/curl.h>
+#include "update/CurlLibrary.hpp"
 
 namespace kelvane {
 
@@ -26,11 +25,6 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* us
     return bytes;
 }
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::string oneLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     for (char& c : text)
@@ -39,24 +33,27 @@ std::string oneLine(std::string text) {
 }
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const CurlLibrary* curl;
+    void operator()(CURL* handle) const { curl->easyCleanup(handle); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* curl;
+    void operator()(curl_slist* list) const { curl->slistFreeAll(list); }
 };
 
 }  // namespace
 
 HttpResult CurlHttpTransport::get(const HttpRequest& request) {
-    initialiseCurlOnce();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const CurlLibrary* curl = CurlLibrary::get();
+    if (!curl) return {std::nullopt, "Could not load the HTTP library."};
+    std::unique_ptr<CURL, EasyDeleter> easy(curl->easyInit(), EasyDeleter{curl});
     if (!easy) return {std::nullopt, "Could not start an HTTP request."};
     CURL* handle = easy.get();
 
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+    std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter{curl});
     for (const auto& [name, value] : request.headers) {
         const std::string line = name + ": " + value;
-        curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* extended = curl->slistAppend(headers.get(), line.c_str());
         if (extended == nullptr) return {std::nullopt, "Could not start an HTTP request."};
         headers.release();
         headers.reset(extended);
@@ -69,28 +66,28 @@ HttpResult CurlHttpTransport::get(const HttpRequest& request) {
     // refused, also as redirect targets.
     const char* protocols = options_.allowPlainHTTPForTesting ? "http,https" : "https";
 
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM, safe off the main thread
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl->easySetopt(handle, CURLOPT_URL, request.url.c_str());
+    curl->easySetopt(handle, CURLOPT_HTTPGET, 1L);
+    curl->easySetopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
+    curl->easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl->easySetopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->easySetopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl->easySetopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl->easySetopt(handle, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM, safe off the main thread
+    curl->easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl->easySetopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+    curl->easySetopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
+    curl->easySetopt(handle, CURLOPT_WRITEDATA, &sink);
+    curl->easySetopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curl->easyPerform(handle);
     if (code != CURLE_OK) {
         if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
             return {std::nullopt, "The reply is larger than " + std::to_string(request.maxBodyBytes) + " bytes."};
-        return {std::nullopt, oneLine(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code))};
+        return {std::nullopt, oneLine(errorBuffer[0] != '\0' ? errorBuffer : curl->easyStrerror(code))};
     }
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl->easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return {HttpResponse{true, status, std::move(sink.body)}, {}};
 }
 

@@ -5,10 +5,9 @@
 #include <optional>
 #include <thread>
 
-#include <curl/curl.h>
-
 #include "protocol/KelvaneConstants.hpp"
 #include "update/CurlHttpTransport.hpp"
+#include "update/CurlLibrary.hpp"
 #include "update/UnicodeClasses.hpp"
 #include "update/UpdateManifest.hpp"
 
@@ -102,19 +101,21 @@ std::int64_t componentValue(const Characters& piece) {
 // the system later opens these addresses.
 bool isHTTPSURL(const std::string& text) {
     if (text.empty()) return false;
-    CURLU* url = curl_url();
+    const CurlLibrary* curl = CurlLibrary::get();
+    if (curl == nullptr) return false;
+    CURLU* url = curl->url();
     if (url == nullptr) return false;
     bool ok = false;
-    if (curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+    if (curl->urlSet(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
-        ok = curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-             curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && std::string_view(scheme) == "https" &&
+        ok = curl->urlGet(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+             curl->urlGet(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && std::string_view(scheme) == "https" &&
              host[0] != '\0';
-        curl_free(scheme);
-        curl_free(host);
+        curl->free(scheme);
+        curl->free(host);
     }
-    curl_url_cleanup(url);
+    curl->urlCleanup(url);
     return ok;
 }
 

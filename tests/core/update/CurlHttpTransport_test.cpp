@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <functional>
 #include <future>
@@ -116,7 +117,18 @@ std::size_t threadCount() {
                                                   std::filesystem::directory_iterator()));
 }
 
+// Whether the HTTP library is mapped into this process.
+bool curlLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libcurl") != std::string::npos) return true;
+    return false;
+}
+
 TEST(CurlHttpTransportTest, FullCheckSendsOneGetWithTheUserAgent) {
+    // The library comes with the first check, not with the program.
+    EXPECT_FALSE(curlLoaded());
     const std::size_t threadsBefore = threadCount();
     const std::string manifest =
         R"({"macos":{"version":"1.2.0","releaseDate":"2027-01-15","downloadUrl":"https://vantrel.example/d.dmg"}})";
@@ -129,6 +141,7 @@ TEST(CurlHttpTransportTest, FullCheckSendsOneGetWithTheUserAgent) {
     ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
     const auto result = future.get();
     server.finish();
+    EXPECT_TRUE(curlLoaded());
     // The check's thread is detached: a test that ends before it does could
     // leave the TLS library's per-thread state to the leak checker.
     const auto deadline = std::chrono::steady_clock::now() + 30s;
