@@ -1,9 +1,11 @@
 #include "shell/KelvaneApp.hpp"
 
+#include <chrono>
 #include <cstdio>
 
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include "manager/ManagerWindowView.hpp"
@@ -20,34 +22,66 @@
 
 namespace kelvane {
 
+namespace {
+
+// How often, and how long at most, the icon's docking is looked for.
+constexpr auto kIconCheckInterval = std::chrono::milliseconds(10);
+constexpr int kIconChecks = 100;
+
+}  // namespace
+
 KelvaneApp::KelvaneApp(Options options, QObject* parent) : QObject(parent) {
+    // Read once the application shows, below.
+    options.services.loadHistoryAtStart = false;
     state_ = std::make_unique<AppState>(std::move(options.services));
     router_ = std::make_unique<WindowRouter>();
     router_->addScene(WindowRouter::managerID, [this] { return openManagerWindow(); });
     // Ready before the event loop runs the state's first-run check.
     tour_ = std::make_unique<TourWindowController>(*state_, [this](QWidget* parent) { return makeTourContent(parent); });
 
-    const bool tray = options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
-    popover_ = std::make_unique<PopoverHost>(*state_, [this](QWidget* parent) { return makePopoverContent(parent); },
-                                             tray ? PopoverHost::Presentation::popup
-                                                  : PopoverHost::Presentation::window);
-    if (tray) {
+    trayPresentation_ = options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    if (trayPresentation_) {
         // The application lives in the tray: closing its windows ends nothing.
         QApplication::setQuitOnLastWindowClosed(false);
         statusItem_ = std::make_unique<MenuBarStatusItem>(*state_->menuBarLabelState());
         connect(statusItem_.get(), &MenuBarStatusItem::clicked, this,
-                [this] { popover_->toggleUnder(statusItem_->geometry()); });
+                [this] { popover().toggleUnder(statusItem_->geometry()); });
         // A quick second click reopens a panel the first one closed; it never
         // closes the panel a double click's first click opened.
         connect(statusItem_.get(), &MenuBarStatusItem::doubleClicked, this, [this] {
-            if (!popover_->isVisible()) popover_->showUnder(statusItem_->geometry());
+            if (!popover().isVisible()) popover().showUnder(statusItem_->geometry());
         });
         statusItem_->show();
+        afterIconShows([this] {
+            popover();
+            state_->loadHistoryFile();
+        });
     } else {
         // The panel is the application's window: closing it quits.
         QApplication::setQuitOnLastWindowClosed(true);
-        popover_->showAsWindow();
+        popover().showAsWindow();
+        QTimer::singleShot(0, this, [this] { state_->loadHistoryFile(); });
     }
+}
+
+PopoverHost& KelvaneApp::popover() {
+    if (!popover_)
+        popover_ = std::make_unique<PopoverHost>(
+            *state_, [this](QWidget* parent) { return makePopoverContent(parent); },
+            trayPresentation_ ? PopoverHost::Presentation::popup : PopoverHost::Presentation::window);
+    return *popover_;
+}
+
+void KelvaneApp::afterIconShows(std::function<void()> work) {
+    auto* check = new QTimer(this);
+    check->setInterval(kIconCheckInterval);
+    connect(check, &QTimer::timeout, this, [this, check, work = std::move(work), checks = 0]() mutable {
+        if (statusItem_->geometry().width() <= 1 && ++checks < kIconChecks) return;
+        check->deleteLater();
+        check->stop();
+        work();
+    });
+    check->start();
 }
 
 KelvaneApp::~KelvaneApp() = default;

@@ -30,6 +30,10 @@ class WindowRouter;
 //
 // Each window's content view is built by one factory in KelvaneApp.cpp; a
 // view that does not exist yet is an empty widget of its window's size.
+//
+// With a tray the icon comes first: the panel (whose first build loads its
+// fonts) is built and the history file read once the icon shows, or at the
+// first click if that comes sooner.
 // Needs a QApplication. The application ends through the popover's quit
 // control or a termination signal, both quitting the event loop, which runs
 // AppState's restore.
@@ -54,7 +58,8 @@ public:
 
     AppState& state() const { return *state_; }
     WindowRouter& router() const { return *router_; }
-    PopoverHost& popover() const { return *popover_; }
+    // Built on first use.
+    PopoverHost& popover();
     // Null where there is no system tray.
     MenuBarStatusItem* statusItem() const { return statusItem_.get(); }
     // Null until the manager window first opens.
@@ -68,7 +73,10 @@ private:
     QWidget* makeTourContent(QWidget* parent);
 
     QWidget* openManagerWindow();
+    // Calls `work` once the tray shows the icon (or after a while without).
+    void afterIconShows(std::function<void()> work);
 
+    bool trayPresentation_ = false;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<WindowRouter> router_;
     std::unique_ptr<PopoverHost> popover_;

@@ -109,7 +109,7 @@ AppState::AppState(AppStateServices services, QObject* parent)
     loadSettings();
 
     // 9. The history file.
-    if (!skipRestoreOnExit_) historyStore_->loadFromDisk(now());
+    if (services_.loadHistoryAtStart) loadHistoryFile();
 
     // 10. Launch at login.
     refreshLaunchAtLoginStatus();
@@ -141,6 +141,19 @@ AppState::~AppState() {
     // Workers hold their own references to the services; wait for them so
     // none outlives the process's orderly end.
     pool_.waitForDone();
+}
+
+void AppState::loadHistoryFile() {
+    if (historyFileLoaded_) return;
+    historyFileLoaded_ = true;
+    if (skipRestoreOnExit_) return;
+    historyStore_->loadFromDisk(now());
+    // An open panel redraws its history now, a hidden one when it shows.
+    historyDirtyForUI_ = true;
+    if (!anyPanelOpen()) return;
+    historyDirtyForUI_ = false;
+    lastHistoryUIPublishDate_ = now();
+    setHistoryRevision(historyRevision_ + 1);
 }
 
 AppState::TimePoint AppState::now() const {

@@ -85,6 +85,10 @@ struct AppStateServices {
     std::shared_ptr<HttpTransport> updateTransport;
     // Listen for the system's wake (logind over D-Bus) where it exists.
     bool watchSystemWake = true;
+    // Read the history file while the state is made (start-up step 9). The
+    // application leaves it until its icon shows and then calls
+    // loadHistoryFile(); the views show no history meanwhile.
+    bool loadHistoryAtStart = true;
 };
 
 // The application's single state object and controller: everything the views
@@ -347,6 +351,11 @@ public:
 
     // Services and loop state, for the views and for tests.
     ThermalHistoryStore& historyStore() const { return *historyStore_; }
+    // Reads the history file once (not in snapshot mode) and has the history
+    // views redraw; later calls do nothing. A sample recorded before it
+    // reads the file first, so the file never replaces newer samples.
+    void loadHistoryFile();
+    bool historyFileLoaded() const { return historyFileLoaded_; }
     const FanRPMMap& lastAppliedTargets() const { return lastAppliedTargets_; }
     const FanList& latestFans() const { return latestFans_; }
     const ReadingList& latestSensors() const { return latestSensors_; }
@@ -468,6 +477,7 @@ private:
     QPointer<QObject> onboardingWindow_;
     std::shared_ptr<HardwareReader> hardware_;
     std::unique_ptr<ThermalHistoryStore> historyStore_;
+    bool historyFileLoaded_ = false;
     std::shared_ptr<DaemonClient> helperClient_;
     QTimer* pollTimer_ = nullptr;
     FanRPMMap lastAppliedTargets_;

@@ -107,6 +107,7 @@ void AppState::publishCachedTelemetryIfNeeded() {
 }
 
 void AppState::recordHistorySample(const ReadingList& sensors, const FanList& fans) {
+    loadHistoryFile();
     const TimePoint at = now();
     const bool startedMinute = historyStore_->record(sensors, fans, at);
     historyStore_->persistIfNeeded(at, kHistoryFileMinIntervalSeconds);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +41,39 @@ long processResidentKiB(pid_t pid) {
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     }
     return 0;
+}
+
+}  // namespace kelvane::bench
+
+namespace kelvane::bench {
+
+ThreadTimes threadTimes(pid_t pid) {
+    ThreadTimes times;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        ThreadTime thread;
+        std::ifstream comm(entry.path() / "comm");
+        std::getline(comm, thread.name);
+        std::ifstream(entry.path() / "schedstat") >> thread.nanoseconds;
+        times[static_cast<pid_t>(std::stol(entry.path().filename().string()))] = thread;
+    }
+    return times;
+}
+
+ThreadTimes threadTimesBetween(const ThreadTimes& before, const ThreadTimes& after) {
+    ThreadTimes used;
+    for (const auto& [tid, thread] : after) {
+        const auto earlier = before.find(tid);
+        const std::uint64_t start = earlier == before.end() ? 0 : earlier->second.nanoseconds;
+        used[tid] = {thread.name, thread.nanoseconds - std::min(start, thread.nanoseconds)};
+    }
+    return used;
+}
+
+std::uint64_t totalNanoseconds(const ThreadTimes& times) {
+    std::uint64_t total = 0;
+    for (const auto& [tid, thread] : times) total += thread.nanoseconds;
+    return total;
 }
 
 }  // namespace kelvane::bench

@@ -3,7 +3,12 @@
 // and one full repaint, in the shown window and into an image at device
 // pixel ratios 1 and 2. Goal: shown to painted under 30 ms, a repaint under
 // 4 ms. Times are wall clock on the offscreen platform.
+// firstAndLaterOpens (run first, in a process that has drawn nothing yet):
+// the panel built as the application builds it, then its first opening to
+// painted, apart from the later ones, whose fonts and layouts are warm.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,6 +88,39 @@ struct Shown {
         watch = std::make_unique<PaintWatch>(*view);
     }
 };
+
+// Shows the host and waits for the view's first paint; milliseconds.
+double openToPainted(Shown& shown) {
+    QElapsedTimer timer;
+    timer.start();
+    shown.watch->arm();
+    shown.host->showAsWindow();
+    while (!shown.watch->painted()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    shown.host->hide();
+    QCoreApplication::processEvents();
+    return elapsed;
+}
+
+void firstAndLaterOpens(benchmark::State& run) {
+    panelState();
+    router();
+    for (auto _ : run) {
+        QElapsedTimer built;
+        built.start();
+        Shown shown(MenuBarLayoutStyle::compactWide);
+        const double buildMs = static_cast<double>(built.nsecsElapsed()) / 1e6;
+        const double first = openToPainted(shown);
+        std::vector<double> later;
+        for (int i = 0; i < 20; ++i) later.push_back(openToPainted(shown));
+        std::sort(later.begin(), later.end());
+        run.counters["built_ms"] = buildMs;
+        run.counters["first_open_ms"] = first;
+        run.counters["later_median_ms"] = later[later.size() / 2];
+        run.counters["later_max_ms"] = later.back();
+    }
+}
+BENCHMARK(firstAndLaterOpens)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void showToFirstPaint(benchmark::State& run) {
     Shown shown(run.range(0) ? MenuBarLayoutStyle::classic : MenuBarLayoutStyle::compactWide);

@@ -8,12 +8,23 @@
 // - stepChangeStart: the first two frames of a step change together (the
 //   replica draws itself whole once for each end of the spring, then
 //   cross-fades between those pictures on the frames that follow).
-// Goal: under 8 ms, so the spring runs at 60 frames a second. The frames
-// sample the spring's first half, where everything moves. Device pixel
-// ratio: KELVANE_BENCH_RATIO (1, or 2 for four times the pixels). Qt blends
-// large shapes on a thread pool: on a loaded machine the wall time shows its
-// waits, the CPU time (this thread's) the drawing itself.
+// - walkInOrder (run first, so its first pass meets cold caches): the steps
+//   walked in order 1 to 4, every frame of each spring (16 ms apart), twice
+//   in one tour: the first pass as a person first sees it, then a later one.
+//   Per step change, the slowest and the median frame, as the process's CPU
+//   time (Qt's blending threads included) and wall time.
+// Goal: every frame under 8 ms at ratio 1 and 16 ms at ratio 2, so the spring
+// runs at 60 frames a second. The frames of the other benchmarks sample the
+// spring's first half, where everything moves. Device pixel ratio:
+// KELVANE_BENCH_RATIO (1, or 2 for four times the pixels). Qt blends large
+// shapes on a thread pool: on a loaded machine the wall time shows its waits,
+// the CPU time the drawing itself.
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QImage>
@@ -96,6 +107,80 @@ void frames(benchmark::State& run, bool wholeWindow) {
     }
     run.SetLabel(QStringLiteral("%1, %2 px").arg(QString::fromLatin1(transition.label)).arg(pixels / run.iterations()).toStdString());
 }
+
+double cpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double wallMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct FrameTimes {
+    std::vector<double> cpu;
+    std::vector<double> wall;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double largest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// One step change as the window shows it: each frame of the spring, 16 ms
+// apart, paints the area the pieces left and entered.
+FrameTimes stepChange(Tour& tour, OnboardingStep to) {
+    FrameTimes times;
+    QRegion dirty = tour.view->shadowedRegion();
+    const double cpu = cpuMilliseconds(), wall = wallMilliseconds();
+    tour.state->setOnboardingStep(to);
+    QVariantAnimation* spring = tour.spring();
+    spring->pause();
+    const int duration = spring->duration();
+    for (int time = 0;; time = std::min(time + 16, duration)) {
+        const double frameCPU = times.cpu.empty() ? cpu : cpuMilliseconds();
+        const double frameWall = times.wall.empty() ? wall : wallMilliseconds();
+        spring->setCurrentTime(time);
+        dirty |= tour.view->shadowedRegion();
+        benchmark::DoNotOptimize(tour.view->grab(dirty.boundingRect()));
+        times.cpu.push_back(cpuMilliseconds() - frameCPU);
+        times.wall.push_back(wallMilliseconds() - frameWall);
+        dirty = tour.view->shadowedRegion();
+        if (time == duration) break;
+    }
+    return times;
+}
+
+// The walk through the steps in order, twice; figures printed per step change.
+void walkInOrder(benchmark::State& run) {
+    for (auto _ : run) {
+        Tour tour(OnboardingStep::menuBarLocator);
+        std::printf("tour walk, %s (every frame of each spring; CPU is the process's, ms):\n",
+                    qEnvironmentVariableIsSet("KELVANE_BENCH_RATIO")
+                        ? qPrintable(QStringLiteral("ratio ") + qEnvironmentVariable("KELVANE_BENCH_RATIO"))
+                        : "Qt's ratio");
+        for (const char* pass : {"first pass", "later pass"}) {
+            for (const Transition& transition : kTransitions) {
+                const FrameTimes times = stepChange(tour, transition.to);
+                std::printf("  %-10s %-11s %2zu frames: slowest %6.2f CPU %6.2f wall, median %5.2f CPU %5.2f wall\n",
+                            pass, transition.label, times.cpu.size(), largest(times.cpu), largest(times.wall),
+                            median(times.cpu), median(times.wall));
+            }
+            // Back to the first step for the next pass.
+            tour.state->setOnboardingStep(OnboardingStep::menuBarLocator);
+            tour.spring()->setCurrentTime(tour.spring()->duration());
+            QApplication::processEvents();
+        }
+    }
+}
+BENCHMARK(walkInOrder)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The step changes back and forth; each iteration paints its first two frames.
 void stepChangeStart(benchmark::State& run) {

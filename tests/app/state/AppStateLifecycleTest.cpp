@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,60 @@ TEST(Startup, LoadsTheHistoryFileAfterTheSettings) {
     EXPECT_GE(state->historyStore().minuteBucketCount(), 1);
     EXPECT_EQ(state->historyStore().persistenceURL(),
               std::optional<std::filesystem::path>(rig.applicationSupport / "Kelvane" / "thermal-history-v1.json"));
+}
+
+// The application reads the file once its icon shows: until then the views
+// have no history, and a sample that comes first waits for the file, which
+// never replaces it.
+TEST(Startup, AHistoryFileLeftForLaterIsReadBeforeTheFirstSample) {
+    StateRig rig;
+    {
+        ThermalHistoryStore writer(rig.applicationSupport / "Kelvane", [&] { return rig.clock->now(); });
+        writer.record({makeReading("cpu_peak", 50)}, {}, rig.clock->now() - std::chrono::minutes(3));
+        writer.persistImmediatelySync();
+    }
+    rig.hardware->setReadings({makeReading("cpu_peak", 60)});
+    AppStateServices services = rig.services();
+    services.loadHistoryAtStart = false;
+    auto state = std::make_unique<AppState>(std::move(services));
+    state->pollTimer()->stop();
+    EXPECT_FALSE(state->historyFileLoaded());
+    EXPECT_EQ(state->historyStore().minuteBucketCount(), 0);
+
+    state->setPopoverVisible(true);
+    rig.waitForStartupRefresh(*state);
+    rig.poll(*state);
+    EXPECT_TRUE(state->historyFileLoaded());
+    const auto minutes = state->historyStore().minuteBucketsSnapshot();
+    ASSERT_EQ(minutes.size(), 2u);
+    EXPECT_DOUBLE_EQ(minutes[0].primaryAvg(), 50);
+    EXPECT_DOUBLE_EQ(minutes[1].primaryAvg(), 60);
+
+    // Asked for later, it is not read again over the newer samples.
+    QSignalSpy redrawn(state.get(), &AppState::historyRevisionChanged);
+    state->loadHistoryFile();
+    EXPECT_EQ(state->historyStore().minuteBucketCount(), 2);
+    EXPECT_EQ(redrawn.count(), 0);
+}
+
+TEST(Startup, AHistoryFileReadLaterRedrawsAnOpenPanel) {
+    StateRig rig;
+    {
+        ThermalHistoryStore writer(rig.applicationSupport / "Kelvane", [&] { return rig.clock->now(); });
+        writer.record({makeReading("cpu_peak", 50)}, {}, rig.clock->now() - std::chrono::minutes(3));
+        writer.persistImmediatelySync();
+    }
+    AppStateServices services = rig.services();
+    services.loadHistoryAtStart = false;
+    auto state = std::make_unique<AppState>(std::move(services));
+    state->pollTimer()->stop();
+    state->setPopoverVisible(true);
+    QSignalSpy redrawn(state.get(), &AppState::historyRevisionChanged);
+    ASSERT_FALSE(state->historyFileLoaded()) << "the showing's refresh is still on its way";
+    state->loadHistoryFile();
+    EXPECT_EQ(state->historyStore().minuteBucketCount(), 1);
+    EXPECT_EQ(redrawn.count(), 1);
+    rig.waitForStartupRefresh(*state);
 }
 
 TEST(Startup, TourCheckFollowsPreviewOptions) {

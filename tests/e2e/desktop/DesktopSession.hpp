@@ -117,6 +117,11 @@ public:
     // A setting Kelvane reads at its next start.
     void setSetting(const QString& key, const QVariant& value);
 
+    // The display server and the compositor (0 without one), for what they
+    // spend drawing what Kelvane shows.
+    pid_t displayServerPid() const { return xvfb_ ? xvfb_->pid() : 0; }
+    pid_t compositorPid() const { return compositor_ ? compositor_->pid() : 0; }
+
     // Starts Kelvane (or another build of it, such as a scripted one) on
     // this desktop; one at a time.
     Process& startKelvane(std::vector<std::string> arguments = {}, const std::string& program = kelvanePath());
