@@ -51,6 +51,19 @@ struct ManagerFanCard::Layout {
     QRectF unit;
 };
 
+struct ManagerFanCard::Drawn {
+    // What the texts were made from.
+    QSize size;
+    QString name;
+    QString badge;
+    QString range;
+    QString speed;
+    // What is drawn.
+    Layout at;
+    QString elidedName;
+    QString elidedRange;
+};
+
 ManagerFanCard::ManagerFanCard(AppState& state, int fanID, QWidget* parent)
     : QWidget(parent), state_(state), fanID_(fanID) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -101,6 +114,30 @@ void ManagerFanCard::refresh() {
     icon_->setColor(state_.accentColor());
     icon_->setIsAnimating(state_.isManagerWindowVisible() && !state_.skipRestoreOnExit());
     update();
+}
+
+ManagerFanCard::~ManagerFanCard() = default;
+
+const ManagerFanCard::Drawn& ManagerFanCard::drawn() const {
+    const std::optional<FanSnapshot> shown = fan();
+    QString name = nameText();
+    QString badge = modeLabel(shown ? shown->mode : FanMode::unknown, state_.language());
+    QString range = shown ? rangeLine(*shown) : QString();
+    QString speed = shown ? speedText(*shown) : NumberFormat::kNoValue;
+    if (drawn_ && drawn_->size == size() && drawn_->name == name && drawn_->badge == badge && drawn_->range == range &&
+        drawn_->speed == speed)
+        return *drawn_;
+    auto made = std::make_unique<Drawn>();
+    made->size = size();
+    made->at = layout();
+    made->elidedName = KelvFont::elided(name, made->at.name.width() + 0.5, kNamePoints, QFont::DemiBold);
+    made->elidedRange = KelvFont::elided(range, made->at.range.width(), kRangePoints, QFont::Normal, kMono);
+    made->name = std::move(name);
+    made->badge = std::move(badge);
+    made->range = std::move(range);
+    made->speed = std::move(speed);
+    drawn_ = std::move(made);
+    return *drawn_;
 }
 
 ManagerFanCard::Layout ManagerFanCard::layout() const {
@@ -162,13 +199,13 @@ void ManagerFanCard::paintEvent(QPaintEvent*) {
     const AppearanceSurface surface = state_.surface();
     paintManagerCard(painter, QRectF(rect()), kCornerRadius, surface, scheme);
 
-    const Layout at = layout();
+    const Drawn& texts = drawn();
+    const Layout& at = texts.at;
     const std::optional<FanSnapshot> shown = fan();
     paintCachedRoundedRect(painter, at.icon, kIconCircle / 2, palette.accentSoft());
 
     painter.setPen(primaryColor(scheme));
-    KelvFont::drawText(painter, at.name, Qt::AlignLeft | Qt::AlignVCenter,
-                       KelvFont::elided(nameText(), at.name.width() + 0.5, kNamePoints, QFont::DemiBold), kNamePoints,
+    KelvFont::drawText(painter, at.name, Qt::AlignLeft | Qt::AlignVCenter, texts.elidedName, kNamePoints,
                        QFont::DemiBold);
 
     const FanMode mode = shown ? shown->mode : FanMode::unknown;
@@ -176,19 +213,17 @@ void ManagerFanCard::paintEvent(QPaintEvent*) {
     paintCachedRoundedRect(painter, at.badge, at.badge.height() / 2,
                            manual ? palette.accentSoft() : surface.trackFill(scheme));
     painter.setPen(manual ? palette.accent : secondaryColor(scheme));
-    KelvFont::drawText(painter, at.badge, Qt::AlignCenter, modeLabel(mode, state_.language()), kBadgePoints,
-                       QFont::Bold);
+    KelvFont::drawText(painter, at.badge, Qt::AlignCenter, texts.badge, kBadgePoints, QFont::Bold);
 
     painter.setPen(secondaryColor(scheme));
     if (shown)
-        KelvFont::drawText(painter, at.range, Qt::AlignLeft | Qt::AlignVCenter,
-                           KelvFont::elided(rangeLine(*shown), at.range.width(), kRangePoints, QFont::Normal, kMono),
-                           kRangePoints, QFont::Normal, kMono);
+        KelvFont::drawText(painter, at.range, Qt::AlignLeft | Qt::AlignVCenter, texts.elidedRange, kRangePoints,
+                           QFont::Normal, kMono);
     KelvFont::drawText(painter, at.unit, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("RPM"), kUnitPoints,
                        QFont::Medium);
     painter.setPen(palette.accent);
-    KelvFont::drawText(painter, at.speed, Qt::AlignRight | Qt::AlignVCenter,
-                       shown ? speedText(*shown) : NumberFormat::kNoValue, kSpeedPoints, QFont::Bold, kMono);
+    KelvFont::drawText(painter, at.speed, Qt::AlignRight | Qt::AlignVCenter, texts.speed, kSpeedPoints, QFont::Bold,
+                       kMono);
 }
 
 }  // namespace kelvane

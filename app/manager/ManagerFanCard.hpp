@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -25,6 +26,7 @@ public:
     static constexpr qreal kIconCircle = 30;
 
     ManagerFanCard(AppState& state, int fanID, QWidget* parent = nullptr);
+    ~ManagerFanCard() override;
 
     int fanID() const { return fanID_; }
     SpinningFanIcon* icon() const { return icon_; }
@@ -47,12 +49,17 @@ protected:
 private:
     struct Layout;
     Layout layout() const;
+    // What a paint draws: the texts, elided, and where they go. Kept until
+    // the texts or the card's size change, so a paint measures no text.
+    struct Drawn;
+    const Drawn& drawn() const;
     void refresh();
     std::optional<FanSnapshot> fan() const;
 
     AppState& state_;
     int fanID_;
     SpinningFanIcon* icon_;
+    mutable std::unique_ptr<Drawn> drawn_;
 };
 
 }  // namespace kelvane

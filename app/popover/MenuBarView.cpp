@@ -124,6 +124,7 @@ void MenuBarView::relayout() {
     if (relayingOut_) return;
     relayingOut_ = true;
     const Placement placement = place();
+    dividerTop_ = placement.dividerTop;
     for (PopoverSection* section : {static_cast<PopoverSection*>(emergency_), static_cast<PopoverSection*>(helperPrompt_),
                                     static_cast<PopoverSection*>(error_)}) {
         const bool shown = std::any_of(placement.sections.begin(), placement.sections.end(),
@@ -192,10 +193,11 @@ void MenuBarView::resizeEvent(QResizeEvent* event) {
 }
 
 void MenuBarView::paintEvent(QPaintEvent*) {
+    // The divider stays where the last layout put it: laying the panel out
+    // again for each paint would cost more than the paint itself.
     QPainter painter(this);
-    const Placement placement = place();
     const ColorScheme system = colorSchemeOf(*this);
-    painter.fillRect(QRectF(0, placement.dividerTop, width(), kDividerHeight),
+    painter.fillRect(QRectF(0, dividerTop_, width(), kDividerHeight),
                      state_.surface().dividerColor(system));
 }
 

@@ -93,6 +93,7 @@ private:
     ErrorBanner* error_;
     PopoverFooterBar* footer_;
     bool relayingOut_ = false;
+    qreal dividerTop_ = 0;
 };
 
 }  // namespace kelvane

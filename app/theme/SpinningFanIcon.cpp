@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QBackingStore>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -24,7 +27,7 @@ SpinningFanIcon::SpinningFanIcon(double rpm, const QColor& color, qreal size, bo
     for (QVariantAnimation* animation : {spin_, stop_}) {
         connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
             rotationAngle_ = value.toDouble();
-            update();
+            paintFrame();
         });
     }
     setAttribute(Qt::WA_TranslucentBackground);
@@ -88,21 +91,97 @@ QSize SpinningFanIcon::sizeHint() const {
     return {side, side};
 }
 
+void SpinningFanIcon::paintFrame() {
+    if (backdropCurrent_ && !frameOverBackdrop_) {
+        // Opaque for this paint: the ancestors under the icon are not painted.
+        frameOverBackdrop_ = true;
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+    }
+    update();
+}
+
 void SpinningFanIcon::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // Where the icon's pixels lie in the window's backing store, when this
+    // paint goes there (not when the icon is grabbed or rendered elsewhere).
+    QBackingStore* store = backingStore();
+    const bool intoWindow = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    const QRect deviceRect = painter.deviceTransform().mapRect(QRectF(rect())).toAlignedRect();
+    if (frameOverBackdrop_) {
+        frameOverBackdrop_ = false;
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        if (!backdrop_.isNull() && deviceRect == backdropRect_) {
+            painter.save();
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QRectF(rect()), backdrop_);
+            painter.restore();
+            ++framesOverBackdrop_;
+        }
+        // An ancestor changed under the icon since the copy (this frame shows
+        // the copy): paint with the ancestors again.
+        if (!backdropCurrent_ || deviceRect != backdropRect_) update();
+    } else if (intoWindow && store->paintDevice()->devType() == QInternal::Image) {
+        // The ancestors have just drawn what lies under the icon.
+        backdrop_ = static_cast<QImage*>(store->paintDevice())->copy(deviceRect);
+        backdrop_.setDevicePixelRatio(1);
+        backdropRect_ = deviceRect;
+        backdropCurrent_ = true;
+        watchAncestors();
+    }
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
     painter.rotate(rotationAngle_);
     Symbols::draw(painter, "fanblades.fill", QPointF(0, 0), size_, color_, QFont::DemiBold);
 }
 
+void SpinningFanIcon::watchAncestors() {
+    QList<QPointer<QWidget>> ancestors;
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->isWindow() ? nullptr : ancestor->parentWidget())
+        ancestors.append(ancestor);
+    if (ancestors == watched_) return;
+    for (const QPointer<QWidget>& old : watched_)
+        if (old) old->removeEventFilter(this);
+    watched_ = ancestors;
+    for (const QPointer<QWidget>& ancestor : watched_) ancestor->installEventFilter(this);
+}
+
+bool SpinningFanIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && backdropCurrent_) {
+        // The region leaves the icon out while it is opaque; a region around
+        // it still tells a change under it.
+        auto* ancestor = static_cast<QWidget*>(watched);
+        const QRect area = static_cast<QPaintEvent*>(event)->region().boundingRect();
+        const QRect mine(mapTo(ancestor, QPoint(0, 0)), size());
+        if (area.intersects(mine)) backdropCurrent_ = false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SpinningFanIcon::forgetBackdrop() {
+    backdrop_ = QImage();
+    backdropRect_ = QRect();
+    backdropCurrent_ = false;
+}
+
+void SpinningFanIcon::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    forgetBackdrop();
+}
+
+void SpinningFanIcon::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    forgetBackdrop();
+}
+
 void SpinningFanIcon::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    forgetBackdrop();
     spinUpdate();
 }
 
 void SpinningFanIcon::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    forgetBackdrop();
     settle(kHideStopMs, false);
 }
 

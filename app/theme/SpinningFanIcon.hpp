@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -12,6 +15,12 @@ namespace kelvane {
 // only while shown, animating, and at 100 RPM or more; otherwise the blades
 // ease back to rest. A speed change on the same side of 100 RPM keeps the
 // period the spin started with.
+//
+// Each frame of the turn repaints only the icon's own pixels: a paint that
+// its ancestors took part in keeps a copy of what they drew under it, and
+// the frames after it draw that copy and the blades, the icon standing in as
+// opaque. Any paint of an ancestor over the icon's place, a move or a resize
+// makes the copy old, and the next frame is painted with the ancestors again.
 class SpinningFanIcon : public QWidget {
     Q_OBJECT
 
@@ -41,15 +50,26 @@ public:
 
     QSize sizeHint() const override;
 
+    // How many of the icon's paints were its own frames over the kept
+    // backdrop (the ancestors not painted).
+    int framesOverBackdrop() const { return framesOverBackdrop_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool wantsSpin() const;
     void spinUpdate();
     void settle(int durationMs, bool easeOut);
+    // Repaints for a new angle: over the backdrop when one is kept.
+    void paintFrame();
+    void watchAncestors();
+    void forgetBackdrop();
 
     double rpm_;
     QColor color_;
@@ -58,6 +78,13 @@ private:
     double rotationAngle_ = 0;
     QVariantAnimation* spin_;
     QVariantAnimation* stop_;
+    // What the ancestors drew under the icon, in the window's device pixels.
+    QImage backdrop_;
+    QRect backdropRect_;
+    bool backdropCurrent_ = false;
+    bool frameOverBackdrop_ = false;
+    int framesOverBackdrop_ = 0;
+    QList<QPointer<QWidget>> watched_;
 };
 
 }  // namespace kelvane

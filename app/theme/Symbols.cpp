@@ -1,5 +1,6 @@
 #include "theme/Symbols.hpp"
 
+#include <map>
 #include <unordered_map>
 
 #include <QPainter>
@@ -113,8 +114,16 @@ QPainterPath path(std::string_view name, qreal pointSize) {
         }
         it = outlines.emplace(entry.codePoint, outline).first;
     }
-    const qreal scale = pointSize * kEmPerPoint / kReferenceEm;
-    return QTransform::fromScale(scale, scale).map(it->second);
+    // The sizes a view draws are few and drawn again and again (a turning
+    // icon many times a second): each is scaled once.
+    static std::map<std::pair<char32_t, qreal>, QPainterPath> scaled;
+    const auto key = std::make_pair(entry.codePoint, pointSize);
+    auto sized = scaled.find(key);
+    if (sized == scaled.end()) {
+        const qreal scale = pointSize * kEmPerPoint / kReferenceEm;
+        sized = scaled.emplace(key, QTransform::fromScale(scale, scale).map(it->second)).first;
+    }
+    return sized->second;
 }
 
 qreal weightStroke(QFont::Weight weight, qreal pointSize) {
@@ -129,7 +138,7 @@ qreal weightStroke(QFont::Weight weight, qreal pointSize) {
 
 void draw(QPainter& painter, std::string_view name, const QPointF& centre, qreal pointSize, const QColor& color,
           QFont::Weight weight) {
-    const QPainterPath outline = path(name, pointSize).translated(centre);
+    const QPainterPath outline = centre.isNull() ? path(name, pointSize) : path(name, pointSize).translated(centre);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal stroke = weightStroke(weight, pointSize);

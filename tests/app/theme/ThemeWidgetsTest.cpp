@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include <QAbstractButton>
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -465,6 +466,62 @@ TEST(SpinningFanIcon, TurnsOnlyWhileItsSurfaceIsShown) {
     panel.show();
     EXPECT_EQ(icon->spinAnimation()->state(), QAbstractAnimation::Running);
     EXPECT_EQ(icon->spinAnimation()->duration(), static_cast<int>(std::lround(SpinningFanIcon::period(5000) * 1000)));
+}
+
+// A surface of one colour that counts its paints.
+class PaintedSurface : public QWidget {
+public:
+    QColor colour = QColor(40, 90, 200);
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
+// What the window shows at a point of `widget`, read from its backing store.
+QColor shownAt(QWidget& widget, QPoint point) {
+    auto* image = static_cast<QImage*>(widget.backingStore()->paintDevice());
+    const qreal ratio = widget.devicePixelRatioF();
+    return image->pixelColor(widget.mapTo(widget.window(), point) * ratio);
+}
+
+TEST(SpinningFanIcon, FramesRepaintOnlyTheIconOverWhatLiesUnderIt) {
+    PaintedSurface surface;
+    surface.resize(80, 60);
+    auto* icon = new SpinningFanIcon(3000, Qt::white, 20, true, &surface);
+    icon->setGeometry(20, 10, 30, 30);
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    QCoreApplication::processEvents();
+    const auto frame = [&](int time) {
+        icon->spinAnimation()->setCurrentTime(time);
+        QCoreApplication::processEvents();
+    };
+    frame(10);
+    const int surfacePaints = surface.paints;
+    for (int time = 20; time < 300; time += 16) frame(time);
+    EXPECT_EQ(surface.paints, surfacePaints) << "the frames repainted what lies under the icon";
+    EXPECT_GT(icon->framesOverBackdrop(), 10);
+    // The icon's corner, clear of the blades, shows the surface.
+    EXPECT_EQ(shownAt(*icon, QPoint(0, 0)), surface.colour);
+
+    // The surface changes under the turning icon: the frames show it.
+    surface.colour = QColor(200, 60, 40);
+    surface.update();
+    for (int time = 300; time < 400; time += 16) frame(time);
+    EXPECT_EQ(shownAt(*icon, QPoint(0, 0)), surface.colour);
+    EXPECT_EQ(shownAt(*icon, QPoint(29, 29)), surface.colour);
+    const int afterChange = surface.paints;
+    for (int time = 400; time < 500; time += 16) frame(time);
+    EXPECT_EQ(surface.paints, afterChange);
+
+    // Moved, it takes what lies under its new place.
+    icon->move(40, 20);
+    for (int time = 500; time < 600; time += 16) frame(time);
+    EXPECT_EQ(shownAt(*icon, QPoint(0, 0)), surface.colour);
 }
 
 TEST(BlendAnimator, ReversesFromWhereItIs) {
