@@ -11,6 +11,7 @@
 #include <QVariantAnimation>
 
 #include "history/HistoryDrawing.hpp"
+#include "history/HistoryTime.hpp"
 #include "history/ThermalHistoryStore.hpp"
 #include "history/ThermalProbeMatrixCanvas.hpp"
 #include "history/ThermalWaveChartCanvas.hpp"
@@ -160,10 +161,7 @@ ManagerThermalHistoryCard::ManagerThermalHistoryCard(AppState& state, QWidget* p
             ThermalWaveChartCanvas::Input in;
             in.now = state_.now();
             in.range = state_.selectedHistoryRange();
-            in.points = state_.historyStore()
-                            .chartSeries(in.range, std::string_view(state_.selectedHistorySensorID()), std::nullopt,
-                                         in.now)
-                            .points;
+            in.points = chartSeries().points;
             in.showRPMOverlay = state_.showHistoryRPMOverlay();
             in.maxReferenceRPM = drawnReferenceRPM_ = maxReferenceRPM(state_.safeMaxAllowedRPM());
             in.accent = state_.accentColor();
@@ -636,14 +634,33 @@ void ManagerThermalHistoryCard::paintHeader(QPainter& painter, ColorScheme syste
     }
 }
 
+struct ManagerThermalHistoryCard::KeptSeries {
+    ThermalHistoryRange range;
+    std::string sensorID;
+    // The query's window ends at the minute after now.
+    std::int64_t minute;
+    std::uint64_t historyChanges;
+    ThermalChartSeries series;
+};
+
+const ThermalChartSeries& ManagerThermalHistoryCard::chartSeries() const {
+    const auto now = state_.now();
+    const ThermalHistoryStore& store = state_.historyStore();
+    const ThermalHistoryRange range = state_.selectedHistoryRange();
+    const std::string& sensorID = state_.selectedHistorySensorID();
+    const std::int64_t minute = history_time::minuteStart(now);
+    const std::uint64_t changes = store.changeCount();
+    if (!keptSeries_ || keptSeries_->range != range || keptSeries_->sensorID != sensorID ||
+        keptSeries_->minute != minute || keptSeries_->historyChanges != changes)
+        keptSeries_ = std::make_unique<KeptSeries>(KeptSeries{
+            range, sensorID, minute, changes, store.chartSeries(range, std::string_view(sensorID), std::nullopt, now)});
+    return keptSeries_->series;
+}
+
 void ManagerThermalHistoryCard::paintKeyFigures(QPainter& painter, ColorScheme systemScheme) const {
     const ColorScheme scheme = state_.surface().effectiveScheme(systemScheme);
     const QColor secondary = secondaryColor(scheme);
-    const ThermalRangeSummary summary =
-        state_.historyStore()
-            .chartSeries(state_.selectedHistoryRange(), std::string_view(state_.selectedHistorySensorID()),
-                         std::nullopt, state_.now())
-            .summary;
+    const ThermalRangeSummary summary = chartSeries().summary;
     const QRectF row = keyFiguresRect();
     const qreal centreY = row.center().y();
     qreal x = row.left();

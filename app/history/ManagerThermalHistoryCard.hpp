@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "history/ThermalChartSeries.hpp"
 #include "history/ThermalHistoryDisplayMode.hpp"
 #include "history/ThermalHistoryRange.hpp"
 #include "history/ThermalRangeSummary.hpp"
@@ -113,9 +114,17 @@ private:
     void applyModeBlend();
     void onModeChanged();
 
+    // The chart query for the selected range and sensor. The key figures
+    // and the wave chart of one paint ask the same question: the answer is
+    // kept while the question and the history stay the same.
+    const ThermalChartSeries& chartSeries() const;
+
     void paintHeader(QPainter& painter, ColorScheme systemScheme) const;
     void paintKeyFigures(QPainter& painter, ColorScheme systemScheme) const;
     void paintLegend(QPainter& painter, ColorScheme systemScheme, qreal opacity) const;
+
+    struct KeptSeries;
+    mutable std::unique_ptr<KeptSeries> keptSeries_;
 
     AppState& state_;
     ThermalWaveChartCanvas* wave_;

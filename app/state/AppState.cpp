@@ -33,6 +33,16 @@ std::optional<std::filesystem::path> standardApplicationSupport() {
     return std::filesystem::path(location.toStdString());
 }
 
+// Stores `value`; true when it differs from what was there. A published
+// member announces only a real change: a hidden view must not redraw or lay
+// itself out again for every poll that publishes the same values.
+template <class T>
+bool assign(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
 void requireMainThread(const char* what) {
     if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
         qFatal("%s must run on the main thread", what);
@@ -179,107 +189,88 @@ void AppState::deliverToMain(QPointer<AppState> weak, std::function<void(AppStat
 // MARK: Published members
 
 void AppState::setFans(const FanList& value) {
-    fans_ = value;
-    emit fansChanged();
+    if (assign(fans_, value)) emit fansChanged();
 }
 
 void AppState::setSensors(const ReadingList& value) {
-    sensors_ = value;
-    emit sensorsChanged();
+    if (assign(sensors_, value)) emit sensorsChanged();
 }
 
 void AppState::setPeakTempsBySensorID(const PeakMap& value) {
-    peakTempsBySensorID_ = value;
-    emit peakTempsBySensorIDChanged();
+    if (assign(peakTempsBySensorID_, value)) emit peakTempsBySensorIDChanged();
 }
 
 void AppState::setHelperRunning(bool value) {
-    helperRunning_ = value;
-    emit helperRunningChanged();
+    if (assign(helperRunning_, value)) emit helperRunningChanged();
 }
 
 void AppState::setEmergencyActive(bool value) {
-    emergencyActive_ = value;
-    emit emergencyActiveChanged();
+    if (assign(emergencyActive_, value)) emit emergencyActiveChanged();
 }
 
 void AppState::setLastError(const OptionalText& value) {
-    lastError_ = value;
-    emit lastErrorChanged();
+    if (assign(lastError_, value)) emit lastErrorChanged();
 }
 
 void AppState::setIsInstallingHelper(bool value) {
-    isInstallingHelper_ = value;
-    emit isInstallingHelperChanged();
+    if (assign(isInstallingHelper_, value)) emit isInstallingHelperChanged();
 }
 
 void AppState::setIsUninstallingHelper(bool value) {
-    isUninstallingHelper_ = value;
-    emit isUninstallingHelperChanged();
+    if (assign(isUninstallingHelper_, value)) emit isUninstallingHelperChanged();
 }
 
 void AppState::setPresets(const PresetList& value) {
-    presets_ = value;
-    emit presetsChanged();
+    if (assign(presets_, value)) emit presetsChanged();
 }
 
 void AppState::setActivePresetID(const Uuid& value) {
-    activePresetID_ = value;
-    emit activePresetIDChanged();
+    if (assign(activePresetID_, value)) emit activePresetIDChanged();
 }
 
 void AppState::setQuickConstantRPM(double value) {
-    quickConstantRPM_ = value;
-    emit quickConstantRPMChanged();
+    if (assign(quickConstantRPM_, value)) emit quickConstantRPMChanged();
 }
 
 void AppState::setIndependentFanControlValue(bool value) {
-    independentFanControl_ = value;
-    emit independentFanControlChanged();
+    if (assign(independentFanControl_, value)) emit independentFanControlChanged();
 }
 
 void AppState::setManualFanRPMs(const FanRPMMap& value) {
-    manualFanRPMs_ = value;
-    emit manualFanRPMsChanged();
+    if (assign(manualFanRPMs_, value)) emit manualFanRPMsChanged();
 }
 
 void AppState::setLanguage(AppLanguage value) {
-    language_ = value;
-    emit languageChanged();
+    if (assign(language_, value)) emit languageChanged();
     if (isLoadingSettings_) return;
     saveSettings();
     syncMenuBarLabelState();
 }
 
 void AppState::setTheme(KelvTheme value) {
-    theme_ = value;
-    emit themeChanged();
+    if (assign(theme_, value)) emit themeChanged();
     if (!isLoadingSettings_) saveSettings();
 }
 
 void AppState::setCustomAccentHex(const QString& value) {
-    customAccentHex_ = value;
-    emit customAccentHexChanged();
+    if (assign(customAccentHex_, value)) emit customAccentHexChanged();
     if (!isLoadingSettings_) saveSettings();
 }
 
 void AppState::setSurface(AppearanceSurface value) {
-    surface_ = value;
-    emit surfaceChanged();
+    if (assign(surface_, value)) emit surfaceChanged();
     if (!isLoadingSettings_) saveSettings();
 }
 
 void AppState::setMenuBarStyle(MenuBarStyle value) {
-    menuBarStyle_ = value;
-    emit menuBarStyleChanged();
+    if (assign(menuBarStyle_, value)) emit menuBarStyleChanged();
     if (isLoadingSettings_) return;
     saveSettings();
     syncMenuBarLabelState();
 }
 
 void AppState::setMenuBarTempDisplayMode(MenuBarTempDisplayMode value) {
-    menuBarTempDisplayMode_ = value;
-    emit menuBarTempDisplayModeChanged();
+    if (assign(menuBarTempDisplayMode_, value)) emit menuBarTempDisplayModeChanged();
     if (isLoadingSettings_) return;
     // Turning the probe strip on anywhere retires the probe-ready prompt.
     if (value != MenuBarTempDisplayMode::sensorsOnly && !hasSeenProbeReadyPrompt_) setHasSeenProbeReadyPrompt(true);
@@ -287,80 +278,66 @@ void AppState::setMenuBarTempDisplayMode(MenuBarTempDisplayMode value) {
 }
 
 void AppState::setHasSeenProbeReadyPrompt(bool value) {
-    hasSeenProbeReadyPrompt_ = value;
-    emit hasSeenProbeReadyPromptChanged();
+    if (assign(hasSeenProbeReadyPrompt_, value)) emit hasSeenProbeReadyPromptChanged();
     if (!isLoadingSettings_) saveSettings();
 }
 
 void AppState::setMenuBarLayoutStyle(MenuBarLayoutStyle value) {
-    menuBarLayoutStyle_ = value;
-    emit menuBarLayoutStyleChanged();
+    if (assign(menuBarLayoutStyle_, value)) emit menuBarLayoutStyleChanged();
     if (!isLoadingSettings_) saveSettings();
 }
 
 void AppState::selectHistoryRange(ThermalHistoryRange range) {
-    selectedHistoryRange_ = range;
-    emit selectedHistoryRangeChanged();
+    if (assign(selectedHistoryRange_, range)) emit selectedHistoryRangeChanged();
 }
 
 void AppState::setSelectedHistorySensorID(const std::string& value) {
-    selectedHistorySensorID_ = value;
-    emit selectedHistorySensorIDChanged();
+    if (assign(selectedHistorySensorID_, value)) emit selectedHistorySensorIDChanged();
 }
 
 void AppState::setHistoryDisplayMode(ThermalHistoryDisplayMode value) {
-    historyDisplayMode_ = value;
-    emit historyDisplayModeChanged();
+    if (assign(historyDisplayMode_, value)) emit historyDisplayModeChanged();
     if (!isLoadingSettings_) saveSettings();
 }
 
 void AppState::setShowHistoryRPMOverlay(bool value) {
-    showHistoryRPMOverlay_ = value;
-    emit showHistoryRPMOverlayChanged();
+    if (assign(showHistoryRPMOverlay_, value)) emit showHistoryRPMOverlayChanged();
     if (!isLoadingSettings_) saveSettings();
 }
 
 void AppState::setHistoryRevision(quint64 value) {
-    historyRevision_ = value;
-    emit historyRevisionChanged();
+    if (assign(historyRevision_, value)) emit historyRevisionChanged();
 }
 
 void AppState::setIsCheckingUpdates(bool value) {
-    isCheckingUpdates_ = value;
-    emit isCheckingUpdatesChanged();
+    if (assign(isCheckingUpdates_, value)) emit isCheckingUpdatesChanged();
 }
 
 void AppState::setUpdateCheckResult(const OptionalUpdateCheckResult& value) {
-    updateCheckResult_ = value;
-    emit updateCheckResultChanged();
+    if (assign(updateCheckResult_, value)) emit updateCheckResultChanged();
 }
 
 void AppState::setFailsafeTempC(double value) {
-    failsafeTempC_ = value;
-    emit failsafeTempCChanged();
+    if (assign(failsafeTempC_, value)) emit failsafeTempCChanged();
     if (isLoadingSettings_) return;
     saveSettings();
     pushFailsafeToHelper();
 }
 
 void AppState::setLaunchAtLoginValue(bool value) {
-    launchAtLogin_ = value;
-    emit launchAtLoginChanged();
+    if (assign(launchAtLogin_, value)) emit launchAtLoginChanged();
 }
 
 void AppState::setOnboardingStep(OnboardingStep value) {
-    onboardingStep_ = value;
-    emit onboardingStepChanged();
+    if (assign(onboardingStep_, value)) emit onboardingStepChanged();
 }
 
 void AppState::setHasCompletedOnboarding(bool value) {
-    hasCompletedOnboarding_ = value;
-    emit hasCompletedOnboardingChanged();
+    if (assign(hasCompletedOnboarding_, value)) emit hasCompletedOnboardingChanged();
 }
 
 void AppState::setSelectedWindowTab(SettingsTab value) {
-    selectedWindowTab_ = value;
-    emit selectedWindowTabChanged();
+    if (assign(selectedWindowTab_, value)) emit selectedWindowTabChanged();
 }
 
 // MARK: Visibility
@@ -377,8 +354,7 @@ void AppState::setManagerWindowVisible(bool visible) {
 // telemetry up and refreshes the hardware once.
 void AppState::setPanelVisible(bool& flag, void (AppState::*changed)(), bool visible) {
     const bool wasVisible = flag;
-    flag = visible;
-    emit(this->*changed)();
+    if (assign(flag, visible)) emit(this->*changed)();
     if (!visible || wasVisible || skipRestoreOnExit_) return;
     publishCachedTelemetryIfNeeded();
     refreshHardwareOnce();

@@ -96,9 +96,9 @@ struct AppStateServices {
 // work (polls, refreshes, daemon requests) runs on its low-priority pool and
 // hands its results back through the main event loop.
 //
-// Every published member is a property whose change signal fires on every
-// assignment, also of an equal value; the settings' change rules run on every
-// assignment too, except while the settings load.
+// Every published member is a property whose change signal fires when an
+// assignment changes its value, never for an equal one; the settings' change
+// rules run on every assignment, equal or not, except while the settings load.
 class AppState final : public QObject {
     Q_OBJECT
     Q_PROPERTY(kelvane::FanList fans READ fans WRITE setFans NOTIFY fansChanged)
@@ -397,6 +397,9 @@ signals:
     void historyDisplayModeChanged();
     void showHistoryRPMOverlayChanged();
     void historyRevisionChanged();
+    // A poll's or a refresh's results were published, whether or not they
+    // changed any member.
+    void telemetryPublished();
     void isCheckingUpdatesChanged();
     void updateCheckResultChanged();
     void failsafeTempCChanged();

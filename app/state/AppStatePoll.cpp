@@ -89,6 +89,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     recordHistorySample(result.sensors, result.fans);
     syncMenuBarLabelState();
     resendFailsafeIfDaemonDiffers(result.daemonFailsafeTempC);
+    emit telemetryPublished();
     if (pendingForceApply_) {
         pendingForceApply_ = false;
         pollTick(true);
@@ -153,6 +154,7 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
     if (added) setManualFanRPMs(manual);
     syncMenuBarLabelState();
     if (result.reply) resendFailsafeIfDaemonDiffers(result.reply->failsafeTempC());
+    emit telemetryPublished();
 }
 
 // MARK: Derived readings

@@ -35,13 +35,16 @@ void paint(QWidget& widget, qreal ratio, QImage& image) {
     bench::paintInto(widget, ratio, image);
 }
 
-// Paints `widget` once per iteration, drawn whole each time: the accent
-// changes between paints (untimed), as new history would change what it shows.
+// Paints `widget` once per iteration, drawn whole each time: a new sample
+// and the accent change between paints (untimed), as new history would
+// change what it shows.
 void paintWhole(benchmark::State& run, AppState& state, QWidget& widget) {
     QImage image;
     bool arctic = false;
     for (auto _ : run) {
         run.PauseTiming();
+        state.historyStore().record({TemperatureReading{"cpu_peak", "CPU", SensorCategory::cpu, arctic ? 61 : 62, 1}},
+                                    {}, state.now());
         state.setTheme((arctic = !arctic) ? KelvTheme::arctic : KelvTheme::rose);
         run.ResumeTiming();
         paint(widget, static_cast<qreal>(run.range(0)), image);

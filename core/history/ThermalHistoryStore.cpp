@@ -101,6 +101,7 @@ bool ThermalHistoryStore::record(const std::vector<TemperatureReading>& sensors,
         else
             minuteBuckets_.push_back(std::move(bucket));
         isDirty_ = true;
+        ++changeCount_;
         return false;
     }
 
@@ -119,6 +120,7 @@ bool ThermalHistoryStore::record(const std::vector<TemperatureReading>& sensors,
     minuteBuckets_.push_back(buildActiveBucket(u));
     compactAndPruneLocked(u);
     isDirty_ = true;
+    ++changeCount_;
     return true;
 }
 
@@ -197,6 +199,11 @@ void ThermalHistoryStore::mergeIntoArchiveLocked(const std::vector<ThermalHistor
     archiveBuckets_ = std::move(merged);
 }
 
+std::uint64_t ThermalHistoryStore::changeCount() const {
+    std::lock_guard guard(lock_);
+    return changeCount_;
+}
+
 int ThermalHistoryStore::minuteBucketCount() const {
     std::lock_guard guard(lock_);
     return static_cast<int>(minuteBuckets_.size());
@@ -253,6 +260,7 @@ void ThermalHistoryStore::replaceBucketsForPreview(std::vector<ThermalHistoryBuc
     activeMinuteStart_.reset();
     activeSampleCount_ = 0;
     isDirty_ = false;
+    ++changeCount_;
 }
 
 }  // namespace kelvane

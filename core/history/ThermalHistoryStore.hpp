@@ -70,6 +70,10 @@ public:
     // Adds one sample; true exactly when it opened a new minute bucket.
     bool record(const std::vector<TemperatureReading>& sensors, const std::vector<FanSnapshot>& fans, TimePoint at);
 
+    // Goes up with every change of the buckets: a view can keep a query's
+    // answer while it stays the same.
+    std::uint64_t changeCount() const;
+
     int minuteBucketCount() const;
     int archiveBucketCount() const;
     int totalBucketCount() const;
@@ -133,6 +137,7 @@ private:
     std::map<std::string, double> activeSensorSums_;
     std::map<std::string, int> activeSensorCounts_;
     bool isDirty_ = false;
+    std::uint64_t changeCount_ = 0;
     // Seconds since 1970; Foundation's distant past at creation.
     double lastPersistDate_ = -62135596800.0;
 

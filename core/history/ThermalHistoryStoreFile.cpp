@@ -245,6 +245,7 @@ bool ThermalHistoryStore::loadFromBytes(std::string_view bytes, TimePoint now) {
     activeMinuteStart_.reset();
     activeSampleCount_ = 0;
     isDirty_ = false;
+    ++changeCount_;
     return true;
 }
 

@@ -19,7 +19,7 @@ ManagerRig::ManagerRig(std::vector<FanSnapshot> fans, std::vector<TemperatureRea
     rig.waitForStartupRefresh(*state);
     // Shown, every poll publishes; the showing's own refresh is waited for
     // so it cannot land on top of what a test does next.
-    QSignalSpy published(state.get(), &AppState::sensorsChanged);
+    QSignalSpy published(state.get(), &AppState::telemetryPublished);
     state->setManagerWindowVisible(true);
     EXPECT_TRUE(waitUntil([&] { return published.count() > 0; })) << "the showing's refresh did not arrive";
 }

@@ -247,7 +247,10 @@ TEST_F(ReplicaWithoutDaemon, InputOrNewValuesEndThePictureAndControlsStillWork) 
     // New readings in the middle of the spring.
     state->setOnboardingStep(OnboardingStep::settingsAndFinish);
     ASSERT_TRUE(panel.isRasterized());
-    state->setSensors(state->sensors());
+    auto readings = state->sensors();
+    ASSERT_FALSE(readings.empty());
+    readings.front().celsius += 1;
+    state->setSensors(readings);
     EXPECT_FALSE(panel.isRasterized());
     // The spring carries on.
     EXPECT_EQ(view.spring()->animation()->state(), QAbstractAnimation::Running);

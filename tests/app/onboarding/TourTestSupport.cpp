@@ -48,7 +48,7 @@ TourFixture::~TourFixture() {
 }
 
 OnboardingWizardView& TourFixture::present(OnboardingStep step) {
-    QSignalSpy refreshed(state.get(), &AppState::helperRunningChanged);
+    QSignalSpy refreshed(state.get(), &AppState::telemetryPublished);
     state->presentOnboarding(step);
     EXPECT_TRUE(waitUntil([&] { return refreshed.count() > 0; })) << "the tour's first showing refreshed nothing";
     OnboardingWizardView* shown = view();

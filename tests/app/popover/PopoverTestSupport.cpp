@@ -40,7 +40,7 @@ PanelRig::~PanelRig() {
 }
 
 void PanelRig::show() {
-    QSignalSpy published(state.get(), &AppState::sensorsChanged);
+    QSignalSpy published(state.get(), &AppState::telemetryPublished);
     const bool refreshes = !state->isPopoverVisible() && !state->skipRestoreOnExit();
     view->show();
     if (refreshes) {

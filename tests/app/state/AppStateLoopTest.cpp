@@ -79,7 +79,7 @@ TEST_F(LoopFixture, HiddenPanelsKeepPublishedTelemetryUntilShown) {
     EXPECT_EQ(state->latestFans().size(), 1u);
     EXPECT_EQ(state->latestSensors()[0].celsius, 70);
     EXPECT_EQ(fansSpy.count(), 0);
-    EXPECT_EQ(runningSpy.count(), 1);  // assigned on every poll
+    EXPECT_EQ(runningSpy.count(), 0);  // the same value announces nothing
     EXPECT_EQ(state->latestPeakTempsBySensorID().at("cpu_peak"), 70);
     EXPECT_NE(state->peakTempsBySensorID().at("cpu_peak"), 70);
 
@@ -88,7 +88,8 @@ TEST_F(LoopFixture, HiddenPanelsKeepPublishedTelemetryUntilShown) {
     EXPECT_EQ(fansSpy.count(), 1);
     EXPECT_EQ(state->peakTempsBySensorID().at("cpu_peak"), 70);
     // The showing's refresh lands before the hardware changes again.
-    ASSERT_TRUE(waitUntil([&] { return fansSpy.count() == 2; }));
+    QSignalSpy refreshed(state.get(), &AppState::telemetryPublished);
+    ASSERT_TRUE(waitUntil([&] { return refreshed.count() == 1; }));
     rig.hardware->setFans({makeFan(0, 1200, 6000, FanMode::manual, 4444)});
     rig.poll(*state);
     EXPECT_EQ(state->fans()[0].actualRPM, 4444);  // visible: every poll publishes

@@ -229,6 +229,65 @@ TEST(SettingsRules, EveryAssignmentSavesEvenOfAnEqualValue) {
     }
 }
 
+// Every published member assigned the value it holds: no change signal, so
+// nothing that watches it redraws or lays itself out again.
+TEST(SettingsRules, AnEqualValueAnnouncesNothing) {
+    StateRig rig;
+    auto state = rig.make();
+    rig.waitForStartupRefresh(*state);
+    struct Member {
+        const char* name;
+        void (AppState::*changed)();
+        std::function<void(AppState&)> assignSame;
+    } members[] = {
+        {"fans", &AppState::fansChanged, [](AppState& s) { s.setFans(s.fans()); }},
+        {"sensors", &AppState::sensorsChanged, [](AppState& s) { s.setSensors(s.sensors()); }},
+        {"peakTempsBySensorID", &AppState::peakTempsBySensorIDChanged, [](AppState& s) { s.setPeakTempsBySensorID(s.peakTempsBySensorID()); }},
+        {"helperRunning", &AppState::helperRunningChanged, [](AppState& s) { s.setHelperRunning(s.helperRunning()); }},
+        {"emergencyActive", &AppState::emergencyActiveChanged, [](AppState& s) { s.setEmergencyActive(s.emergencyActive()); }},
+        {"lastError", &AppState::lastErrorChanged, [](AppState& s) { s.setLastError(s.lastError()); }},
+        {"isInstallingHelper", &AppState::isInstallingHelperChanged, [](AppState& s) { s.setIsInstallingHelper(s.isInstallingHelper()); }},
+        {"isUninstallingHelper", &AppState::isUninstallingHelperChanged, [](AppState& s) { s.setIsUninstallingHelper(s.isUninstallingHelper()); }},
+        {"presets", &AppState::presetsChanged, [](AppState& s) { s.setPresets(s.presets()); }},
+        {"activePresetID", &AppState::activePresetIDChanged, [](AppState& s) { s.setActivePresetID(s.activePresetID()); }},
+        {"quickConstantRPM", &AppState::quickConstantRPMChanged, [](AppState& s) { s.setQuickConstantRPM(s.quickConstantRPM()); }},
+        {"independentFanControl", &AppState::independentFanControlChanged, [](AppState& s) { s.setIndependentFanControlValue(s.independentFanControl()); }},
+        {"manualFanRPMs", &AppState::manualFanRPMsChanged, [](AppState& s) { s.setManualFanRPMs(s.manualFanRPMs()); }},
+        {"language", &AppState::languageChanged, [](AppState& s) { s.setLanguage(s.language()); }},
+        {"theme", &AppState::themeChanged, [](AppState& s) { s.setTheme(s.theme()); }},
+        {"customAccentHex", &AppState::customAccentHexChanged, [](AppState& s) { s.setCustomAccentHex(s.customAccentHex()); }},
+        {"surface", &AppState::surfaceChanged, [](AppState& s) { s.setSurface(s.surface()); }},
+        {"menuBarStyle", &AppState::menuBarStyleChanged, [](AppState& s) { s.setMenuBarStyle(s.menuBarStyle()); }},
+        {"menuBarTempDisplayMode", &AppState::menuBarTempDisplayModeChanged, [](AppState& s) { s.setMenuBarTempDisplayMode(s.menuBarTempDisplayMode()); }},
+        {"hasSeenProbeReadyPrompt", &AppState::hasSeenProbeReadyPromptChanged, [](AppState& s) { s.setHasSeenProbeReadyPrompt(s.hasSeenProbeReadyPrompt()); }},
+        {"menuBarLayoutStyle", &AppState::menuBarLayoutStyleChanged, [](AppState& s) { s.setMenuBarLayoutStyle(s.menuBarLayoutStyle()); }},
+        {"selectedHistorySensorID", &AppState::selectedHistorySensorIDChanged, [](AppState& s) { s.setSelectedHistorySensorID(s.selectedHistorySensorID()); }},
+        {"historyDisplayMode", &AppState::historyDisplayModeChanged, [](AppState& s) { s.setHistoryDisplayMode(s.historyDisplayMode()); }},
+        {"showHistoryRPMOverlay", &AppState::showHistoryRPMOverlayChanged, [](AppState& s) { s.setShowHistoryRPMOverlay(s.showHistoryRPMOverlay()); }},
+        {"historyRevision", &AppState::historyRevisionChanged, [](AppState& s) { s.setHistoryRevision(s.historyRevision()); }},
+        {"isCheckingUpdates", &AppState::isCheckingUpdatesChanged, [](AppState& s) { s.setIsCheckingUpdates(s.isCheckingUpdates()); }},
+        {"updateCheckResult", &AppState::updateCheckResultChanged, [](AppState& s) { s.setUpdateCheckResult(s.updateCheckResult()); }},
+        {"failsafeTempC", &AppState::failsafeTempCChanged, [](AppState& s) { s.setFailsafeTempC(s.failsafeTempC()); }},
+        {"launchAtLogin", &AppState::launchAtLoginChanged, [](AppState& s) { s.setLaunchAtLoginValue(s.launchAtLogin()); }},
+        {"onboardingStep", &AppState::onboardingStepChanged, [](AppState& s) { s.setOnboardingStep(s.onboardingStep()); }},
+        {"hasCompletedOnboarding", &AppState::hasCompletedOnboardingChanged, [](AppState& s) { s.setHasCompletedOnboarding(s.hasCompletedOnboarding()); }},
+        {"selectedWindowTab", &AppState::selectedWindowTabChanged, [](AppState& s) { s.setSelectedWindowTab(s.selectedWindowTab()); }},
+        {"selectedHistoryRange", &AppState::selectedHistoryRangeChanged, [](AppState& s) { s.selectHistoryRange(s.selectedHistoryRange()); }},
+        {"isPopoverVisible", &AppState::isPopoverVisibleChanged, [](AppState& s) { s.setPopoverVisible(s.isPopoverVisible()); }},
+        {"isManagerWindowVisible", &AppState::isManagerWindowVisibleChanged, [](AppState& s) { s.setManagerWindowVisible(s.isManagerWindowVisible()); }},
+    };
+    for (const auto& member : members) {
+        SCOPED_TRACE(member.name);
+        QSignalSpy changed(state.get(), member.changed);
+        member.assignSame(*state);
+        EXPECT_EQ(changed.count(), 0);
+    }
+    // A different value still announces itself.
+    QSignalSpy themeChanged(state.get(), &AppState::themeChanged);
+    state->setTheme(KelvTheme::mint);
+    EXPECT_EQ(themeChanged.count(), 1);
+}
+
 TEST(SettingsRules, ProbeModesRetireTheProbePrompt) {
     StateRig rig;
     auto state = rig.make();

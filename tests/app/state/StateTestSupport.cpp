@@ -263,8 +263,7 @@ void StateRig::poll(AppState& state, bool forceApply) {
 }
 
 void StateRig::showPopover(AppState& state) {
-    // A refresh assigns the sensors unconditionally when it is published.
-    QSignalSpy published(&state, &AppState::sensorsChanged);
+    QSignalSpy published(&state, &AppState::telemetryPublished);
     state.setPopoverVisible(true);
     const auto before = published.count();
     EXPECT_TRUE(waitUntil([&] { return published.count() > before; })) << "the showing's refresh did not arrive";
