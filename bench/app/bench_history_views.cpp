@@ -43,7 +43,7 @@ void paintWhole(benchmark::State& run, AppState& state, QWidget& widget) {
     bool arctic = false;
     for (auto _ : run) {
         run.PauseTiming();
-        state.historyStore().record({TemperatureReading{"cpu_peak", "CPU", SensorCategory::cpu, arctic ? 61 : 62, 1}},
+        state.historyStore().record({TemperatureReading{"cpu_peak", "CPU", SensorCategory::cpu, arctic ? 61.0 : 62.0, 1}},
                                     {}, state.now());
         state.setTheme((arctic = !arctic) ? KelvTheme::arctic : KelvTheme::rose);
         run.ResumeTiming();
