@@ -159,10 +159,19 @@ void SMCClient::checkFanIndex(int index) {
     if (index < 0 || index >= count) throw SMCError::invalidFanIndex(index);
 }
 
-uint16_t SMCClient::readMask() {
-    const std::optional<double> value = readDouble(kMaskKey);
-    if (!value || !std::isfinite(*value) || *value < 0 || *value > 65535) return 0;
+uint16_t SMCClient::readMaskExactly() {
+    const SMCRawValue raw = readRaw(kMaskKey);
+    const std::optional<double> value = SMCCodec::decodeDouble(raw.type, raw.bytes);
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > 65535) throw SMCError::readFailed(kMaskKey, -1, 0);
     return static_cast<uint16_t>(*value);
+}
+
+uint16_t SMCClient::readMask() {
+    try {
+        return readMaskExactly();
+    } catch (const SMCError&) {
+        return 0;
+    }
 }
 
 void SMCClient::writeMask(uint16_t mask) {
@@ -245,7 +254,9 @@ double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
 
     const std::string modeKey = resolveModeKey(index);
     if (modeKey == kMaskKey) {
-        writeMask(static_cast<uint16_t>(readMask() | (1u << index)));
+        // Written from a mask that was really read: a guessed 0 would hand
+        // every other forced fan back to the system.
+        writeMask(static_cast<uint16_t>(readMaskExactly() | (1u << index)));
     } else {
         const double current = readDouble(modeKey).value_or(0);
         const bool alreadyManual = isModeValue(current) && std::trunc(current) == 1;

@@ -87,7 +87,8 @@ public:
     std::vector<FanSnapshot> readFans();
     std::string resolveModeKey(int index);
     // Forces the fan into manual control and writes its target; returns the
-    // speed written.
+    // speed written. A forced-fan mask that cannot be read fails the call
+    // before anything is written.
     double setFanTarget(int index, double rpm, bool allowBelowMin);
     void setFanAuto(int index);
     // Tries every fan, then reads the modes (or the mask) back; lowers
@@ -110,6 +111,9 @@ private:
     std::optional<bool> readForced(int index);
     int addressableFanCount();
     void checkFanIndex(int index);
+    // The forced-fan mask; throws when it cannot be read or decoded.
+    uint16_t readMaskExactly();
+    // The same, with an unreadable mask taken as no fan forced.
     uint16_t readMask();
     void writeMask(uint16_t mask);
     void unlockThermalDaemonIfNeeded(const std::string& modeKey);

@@ -290,10 +290,37 @@ TEST_F(FanTest, UnreadableMaskReleasesEveryFan) {
     client.setFanAuto(2);
     EXPECT_EQ(writes(), (std::vector<Write>{{"FS! ", "0000", 0}}));
     EXPECT_EQ(status().at("mask"), 0);
-    // Forcing with an unreadable mask sets only this fan's bit.
-    clearLog();
-    client.setFanTarget(1, 2000, false);
-    EXPECT_EQ(writes().front(), (Write{"FS! ", "0002", 0}));
+}
+
+// Forcing from a mask taken as 0 would hand every other forced fan back to
+// the system while reporting success.
+TEST_F(FanTest, AnUnreadableMaskMakesForcingFailWritingNothing) {
+    const struct {
+        const char* fault;
+        std::string error;
+    } cases[] = {
+        {"fail FS! read 133", "Failed to read SMC key 'FS! ' (rc=-2, smc=0x85)."},
+        {"fail FS! info 0x86", "Failed to read SMC key 'FS! ' (rc=-2, smc=0x86)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        device_.reset();
+        start("forced-mask");
+        SMCClient client;
+        client.setFanTarget(2, 2000, false);
+        ASSERT_EQ(client.readFans().at(0).modeKey, "FS! ");
+        ASSERT_EQ(status().at("mask"), 4);
+        ctl(c.fault);
+        clearLog();
+        const SMCError e = caught([&] { client.setFanTarget(0, 3000, false); });
+        EXPECT_EQ(e.errorDescription(), c.error);
+        EXPECT_TRUE(writes().empty());
+        EXPECT_EQ(status().at("mask"), 4);
+
+        ctl("unfail all");
+        EXPECT_EQ(client.setFanTarget(0, 3000, false), 3000);
+        EXPECT_EQ(status().at("mask"), 5);
+    }
 }
 
 TEST_F(FanTest, FailedWritesAreReported) {
