@@ -243,11 +243,19 @@ void HelperDaemon::tickLoop() {
     using Clock = std::chrono::steady_clock;
     const auto interval = options_.tickInterval;
     auto next = Clock::now() + interval;
+    // While the emergency's hold waits for the thermal unlock it is tried
+    // again between ticks, taking the state lock only for each try.
+    bool awaitingUnlock = false;
     std::unique_lock<std::mutex> lock(tickerMutex_);
-    while (!tickerWake_.wait_until(lock, next, [this] { return tickerStop_; })) {
+    while (true) {
+        const auto wake = awaitingUnlock ? std::min(next, Clock::now() + HelperSafety::unlockRetry) : next;
+        if (tickerWake_.wait_until(lock, wake, [this] { return tickerStop_; })) break;
         lock.unlock();
-        runHelperTick(*state_, options_.clock, options_.log);
+        const bool tickDue = Clock::now() >= next;
+        awaitingUnlock = tickDue ? runHelperTick(*state_, options_.clock, options_.log)
+                                 : retryEmergencyHold(*state_, options_.log);
         lock.lock();
+        if (!tickDue) continue;
         // A tick held up by a long request is not repeated to catch up.
         const auto now = Clock::now();
         while (next <= now) next += interval;

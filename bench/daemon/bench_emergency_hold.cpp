@@ -84,6 +84,14 @@ int main() {
         std::this_thread::sleep_for(kPause);
     }
 
+    std::string refusal = "(no reply)";
+    try {
+        refusal = client.send(kelvane::HelperRequest(kelvane::HelperAction::setAllFans, std::nullopt, 3000.0),
+                              kDeadlineSeconds)
+                      .message()
+                      .value_or("");
+    } catch (const std::exception&) {
+    }
     const auto fans = device.ctl("status").at("fans");
     std::printf("kelvane-helper on the virtual device (ftst-unlock, unlock never, core pinned at 99 C), "
                 "%lld s after the failsafe triggered:\n",
@@ -91,6 +99,7 @@ int main() {
     for (const Series& s : series) print(s);
     std::printf("emergency reported: %s; fan modes %d, %d (3: system control)\n", emergencyReported ? "yes" : "no",
                 fans.at(0).at("mode").get<int>(), fans.at(1).at("mode").get<int>());
+    std::printf("setAllFans refused with: %s\n", refusal.c_str());
     std::printf("daemon log:\n%s", daemon.process().stderrText().c_str());
     daemon.stop();
     return 0;

@@ -67,6 +67,9 @@ bool SMCClient::ensureConnection() {
     if (lastOpenAttempt_ && now - *lastOpenAttempt_ < reconnectInterval) return false;
     lastOpenAttempt_ = now;
     conn_ = csmc_open();
+    // A device found again may have lost the unlock: a wait in progress
+    // starts over, raising it anew.
+    if (conn_ != 0) unlockWaitStart_.reset();
     return conn_ != 0;
 }
 
@@ -233,6 +236,14 @@ std::vector<FanSnapshot> SMCClient::readFans() {
 }
 
 double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
+    return *forceFan(index, rpm, allowBelowMin, UnlockWait::untilTimeout);
+}
+
+std::optional<double> SMCClient::trySetFanTarget(int index, double rpm, bool allowBelowMin) {
+    return forceFan(index, rpm, allowBelowMin, UnlockWait::none);
+}
+
+std::optional<double> SMCClient::forceFan(int index, double rpm, bool allowBelowMin, UnlockWait wait) {
     Lock guard(lock_);
     checkFanIndex(index);
 
@@ -265,7 +276,8 @@ double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
                 writeRaw(modeKey, {1});
             } catch (const SMCError&) {
                 if (!keyExists(kUnlockKey)) throw;
-                unlockThermalDaemonIfNeeded(modeKey);
+                if (wait == UnlockWait::untilTimeout) unlockThermalDaemonIfNeeded(modeKey);
+                else if (!tryThermalUnlock(modeKey)) return std::nullopt;
                 writeRaw(modeKey, {1});
             }
         }
@@ -276,17 +288,28 @@ double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
     return target;
 }
 
-void SMCClient::unlockThermalDaemonIfNeeded(const std::string& modeKey) {
+void SMCClient::raiseUnlock() {
     writeRaw(kUnlockKey, {1});
     ftstActivated_ = true;
-    const auto deadline = clock_.now() + kUnlockWait;
+    unlockWaitStart_ = clock_.now();
+}
+
+bool SMCClient::unlockTookEffect(const std::string& modeKey) {
+    const std::optional<double> mode = readDouble(modeKey);
+    if (mode && std::isfinite(*mode) && std::trunc(*mode) == 0) return true;
+    const uint8_t one = 1;
+    uint8_t result = 0;
+    return ensureConnection() && checked(csmc_write_key(conn_, SMCCodec::toFourCC(modeKey), &one, 1, &result)) == 0;
+}
+
+void SMCClient::unlockThermalDaemonIfNeeded(const std::string& modeKey) {
+    raiseUnlock();
+    const auto deadline = *unlockWaitStart_ + kUnlockWait;
     while (clock_.now() < deadline) {
-        const std::optional<double> mode = readDouble(modeKey);
-        if (mode && std::isfinite(*mode) && std::trunc(*mode) == 0) return;
-        const uint8_t one = 1;
-        uint8_t result = 0;
-        if (ensureConnection() && checked(csmc_write_key(conn_, SMCCodec::toFourCC(modeKey), &one, 1, &result)) == 0)
+        if (unlockTookEffect(modeKey)) {
+            unlockWaitStart_.reset();
             return;
+        }
         clock_.sleep(kUnlockRetry);
     }
     try {
@@ -295,7 +318,20 @@ void SMCClient::unlockThermalDaemonIfNeeded(const std::string& modeKey) {
         // Best effort: the time-out is what gets reported.
     }
     ftstActivated_ = false;
+    unlockWaitStart_.reset();
     throw SMCError::unlockTimeout();
+}
+
+bool SMCClient::tryThermalUnlock(const std::string& modeKey) {
+    if (!unlockWaitStart_) raiseUnlock();
+    if (unlockTookEffect(modeKey)) {
+        unlockWaitStart_.reset();
+        return true;
+    }
+    // Past the time-out the unlock stays raised: it may still take effect,
+    // and setAllFansAuto lowers it.
+    if (clock_.now() - *unlockWaitStart_ >= kUnlockWait) throw SMCError::unlockTimeout();
+    return false;
 }
 
 void SMCClient::setFanAuto(int index) {
@@ -354,6 +390,8 @@ FanRelease SMCClient::setAllFansAuto() {
             outcome.stuck.push_back(std::move(stuck));
         }
     }
+    // Whatever forcing waited for the unlock is over.
+    unlockWaitStart_.reset();
     if (conn_ == 0) {
         outcome.blocked = SMCError::openFailed();
         return outcome;

@@ -118,6 +118,53 @@ TEST_F(HelperProcessFaultsTest, ADeviceThatStallsIsReportedAndUsedAgainOnceItAns
     EXPECT_FALSE(forced(1));
 }
 
+// The failsafe on a machine whose thermal unlock never takes effect used to
+// hold the daemon 6.5 s per fan on every tick: most requests went unanswered
+// and nothing said why the fans stayed in the system's control.
+TEST_F(HelperProcessFaultsTest, AnEmergencyThatCannotUnlockTheFansKeepsAnsweringAndSaysWhy) {
+    device_ = std::make_unique<VirtualDevice>(dir_.path(), "ftst-unlock");
+    ASSERT_TRUE(device_->ctl("unlock never").value("ok", false));
+    daemon_ = std::make_unique<Daemon>(dir_.path());
+    ASSERT_TRUE(device_->ctl("pin TC0P 99").value("ok", false));
+    ASSERT_TRUE(eventually([&] { return logged("Thermal failsafe triggered"); }));
+
+    const std::string failure =
+        "[kelvane-helper] Thermal failsafe could not force fans 0, 1 to maximum speed: Timed out waiting for "
+        "AppleSMC thermal unlock (Ftst). Retrying on every tick.\n";
+    // Every request answered within the application's status deadline while
+    // the hold retries, through the unlock's time-out and two ticks more.
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + std::chrono::seconds(30);
+    std::optional<Clock::time_point> until;
+    int answered = 0;
+    while (!until || Clock::now() < *until) {
+        ASSERT_LT(Clock::now(), giveUp) << daemon_->process().stderrText();
+        const HelperResponse status = client().send(HelperRequest(HelperAction::status), 2);
+        ASSERT_TRUE(status.ok()) << status.message().value_or("");
+        EXPECT_EQ(status.emergencyActive(), true);
+        ++answered;
+        if (!until && logged(failure)) until = Clock::now() + std::chrono::seconds(4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(answered, 50);
+    const std::string log = daemon_->process().stderrText();
+    EXPECT_EQ(log.find(failure), log.rfind(failure)) << log;  // once
+
+    const HelperResponse refused = client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3000.0), 2);
+    EXPECT_EQ(refused.message(),
+              "Thermal emergency protection active; fans not at maximum speed: Timed out waiting for AppleSMC "
+              "thermal unlock (Ftst).");
+    EXPECT_FALSE(forced(0));
+    EXPECT_FALSE(forced(1));
+
+    // The unlock takes effect at last: the hold forces both fans.
+    ASSERT_TRUE(device_->ctl("unlock mode-zero 0").value("ok", false));
+    EXPECT_TRUE(eventually([&] { return logged("[kelvane-helper] Thermal failsafe holds every fan at maximum speed.\n"); }));
+    EXPECT_TRUE(forced(0) && forced(1));
+    EXPECT_EQ(client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3000.0), 2).message(),
+              "Thermal emergency protection active; fans held at maximum speed.");
+}
+
 // One byte now and then, each well within 5 s of the last, used to hold the
 // daemon for as long as the client liked.
 TEST_F(HelperProcessFaultsTest, AClientThatDripsItsRequestIsCutOffAfterFiveSeconds) {

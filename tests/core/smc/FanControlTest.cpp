@@ -507,6 +507,36 @@ TEST_F(FanTest, UnlockTimesOutAndPutsFtstBack) {
     EXPECT_TRUE(log("key=Ftst command=6").empty());
 }
 
+// The failsafe's way: one attempt a call, the unlock left raised past its
+// time-out, so a caller can keep trying without ever being held up.
+TEST_F(FanTest, AnUnlockNotWaitedForIsTriedOncePerCallAndStaysRaised) {
+    start("ftst-unlock");
+    ctl("unlock never");
+    FakeClock clock;
+    SMCClient client(clock.hooks());
+    EXPECT_EQ(client.trySetFanTarget(0, 5800, false), std::nullopt);
+    EXPECT_EQ(writes(), (std::vector<Write>{{"F0md", "01", kRefused}, {"Ftst", "01", 0}, {"F0md", "01", kRefused}}));
+    clock.now += 6400ms;
+    clearLog();
+    EXPECT_EQ(client.trySetFanTarget(1, 5800, false), std::nullopt);
+    EXPECT_EQ(writes(), (std::vector<Write>{{"F1md", "01", kRefused}, {"F1md", "01", kRefused}}));
+
+    clock.now += 100ms;
+    EXPECT_EQ(caught([&] { client.trySetFanTarget(0, 5800, false); }).kind(), Kind::unlockTimeout);
+    EXPECT_EQ(status().at("ftst"), 1);
+    EXPECT_TRUE(clock.sleeps.empty());
+
+    // Late, but it took effect: the next call forces the fan.
+    ctl("unlock mode-zero 0");
+    EXPECT_EQ(client.trySetFanTarget(0, 5800, false), 5800);
+    EXPECT_EQ(client.readFans()[0].mode, FanMode::manual);
+    EXPECT_EQ(client.trySetFanTarget(1, 5800, false), 5800);
+
+    clearLog();
+    EXPECT_TRUE(client.setAllFansAuto().complete());
+    EXPECT_EQ(writes().back(), (Write{"Ftst", "00", 0}));
+}
+
 TEST_F(FanTest, UnlockKeyWriteFailureIsReportedUnchanged) {
     start("ftst-unlock");
     ctl("fail Ftst write 0x85");
