@@ -1,6 +1,8 @@
 #include "daemon/HelperDaemon.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -39,12 +41,17 @@ sigset_t stopSignals() {
     return set;
 }
 
-// Binds to the path as given. A path that does not fit is refused rather
-// than cut short, which would bind (and later remove) some other file.
+// A path that does not fit an address is refused rather than cut short,
+// which would bind (and later remove) some other file.
+bool fitsSocketAddress(const std::string& path) {
+    return path.size() + 1 <= kMaxSocketPathBytes && path.size() + 1 <= sizeof(sockaddr_un::sun_path);
+}
+
+// Binds to the path as given.
 int bindTo(int fd, const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() + 1 > kMaxSocketPathBytes || path.size() + 1 > sizeof address.sun_path) {
+    if (!fitsSocketAddress(path)) {
         errno = ENAMETOOLONG;
         return -1;
     }
@@ -105,6 +112,7 @@ HelperDaemon::~HelperDaemon() {
     stopTicker();
     const int fd = listenFd_.exchange(-1);
     if (fd >= 0) ::close(fd);
+    if (instanceLock_ >= 0) ::close(instanceLock_);
 }
 
 void HelperDaemon::log(const std::string& message) const { options_.log(helperLogLine(message)); }
@@ -119,9 +127,17 @@ int HelperDaemon::startUp() {
         log("Must run as root to write AppleSMC fan keys.");
         return 1;
     }
-    // Checked before the SMC is touched: the fans belong to that daemon.
+    if (!fitsSocketAddress(options_.socketPath)) {
+        errno = ENAMETOOLONG;
+        std::perror("bind");
+        return 1;
+    }
+    // Checked before the SMC is touched: the fans belong to that daemon. The
+    // lock comes first: two daemons started at once would both find no
+    // socket and both bind; an older daemon may serve without the lock.
+    if (const int status = lockInstance(); status != 0) return status;
     if (socketAnswers(options_.socketPath)) {
-        log("Another daemon is listening on " + options_.socketPath + "; exiting.");
+        log("Another daemon is running on " + options_.socketPath + "; exiting.");
         return 1;
     }
     std::shared_ptr<SMCClient> smc;
@@ -174,6 +190,29 @@ int HelperDaemon::startUp() {
     }
     log("Listening on " + options_.socketPath + " (fans: " + std::to_string(fanCount) + ")");
     return 0;
+}
+
+int HelperDaemon::lockInstance() {
+    const std::string path = options_.socketPath + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        std::perror("lock");
+        return 1;
+    }
+    instanceLock_ = fd;
+    // Held until the process ends; the file itself stays, so that no daemon
+    // ever locks a file another has just removed.
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return 0;
+    if (errno != EWOULDBLOCK) {
+        std::perror("lock");
+        return 1;
+    }
+    log("Another daemon is running on " + options_.socketPath + "; exiting.");
+    return 1;
 }
 
 int HelperDaemon::acceptLoop() {

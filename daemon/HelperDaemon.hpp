@@ -61,6 +61,9 @@ public:
 
 private:
     int startUp();
+    // Takes the lock beside the socket ("<socket>.lock") for the life of the
+    // process; 1 (said why) when another daemon holds it or it cannot be had.
+    int lockInstance();
     int acceptLoop();
     void serveConnection(int fd);
     void startTicker();
@@ -73,6 +76,7 @@ private:
     HelperDaemonOptions options_;
     std::unique_ptr<HelperDaemonState> state_;
     std::atomic<int> listenFd_{-1};
+    int instanceLock_ = -1;
 
     std::thread ticker_;
     std::mutex tickerMutex_;

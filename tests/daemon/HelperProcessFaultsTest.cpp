@@ -205,10 +205,42 @@ TEST_F(HelperProcessFaultsTest, ASecondDaemonLeavesTheLiveOneAndItsFansAlone) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
     EXPECT_EQ(second->stderrText(),
-              "[kelvane-helper] Another daemon is listening on " + daemon_->socketPath() + "; exiting.\n");
+              "[kelvane-helper] Another daemon is running on " + daemon_->socketPath() + "; exiting.\n");
     EXPECT_TRUE(forced(0));
     EXPECT_EQ(request(HelperAction::ping).message(), "pong");
     EXPECT_TRUE(daemon_->running());
+}
+
+// Both used to find no socket, both bind (the second over the first's file),
+// and both stay alive: two writers of the same fans.
+TEST_F(HelperProcessFaultsTest, OfTwoDaemonsStartedAtTheSameInstantOneRuns) {
+    device_ = std::make_unique<VirtualDevice>(dir_.path());
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE(trial);
+        // Started one right after the other: each is still opening the SMC
+        // when the other looks for a socket.
+        const std::unique_ptr<Process> first = Daemon::launch(dir_.path());
+        const std::unique_ptr<Process> second = Daemon::launch(dir_.path());
+
+        std::vector<Process*> ended;
+        std::vector<Process*> running;
+        ASSERT_TRUE(eventually([&] {
+            ended.clear();
+            running.clear();
+            for (Process* daemon : {first.get(), second.get()}) {
+                if (daemon->stderrText().find("Listening on") != std::string::npos) running.push_back(daemon);
+                else if (daemon->wait(std::chrono::milliseconds(0))) ended.push_back(daemon);
+            }
+            return ended.size() + running.size() == 2;
+        }));
+        ASSERT_EQ(running.size(), 1u) << first->stderrText() << second->stderrText();
+        ASSERT_EQ(ended.size(), 1u);
+        const std::string loser = ended.front()->stderrText();
+        EXPECT_TRUE(loser.find("Another daemon is running on") != std::string::npos) << loser;
+        EXPECT_EQ(request(HelperAction::ping).message(), "pong");
+        running.front()->signal(SIGTERM);
+        ASSERT_TRUE(running.front()->wait(std::chrono::seconds(15)));
+    }
 }
 
 }  // namespace
