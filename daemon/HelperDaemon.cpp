@@ -9,10 +9,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "daemon/HelperConnection.hpp"
 #include "daemon/HelperFanRelease.hpp"
@@ -28,6 +30,10 @@ namespace {
 constexpr int kListenBacklog = 16;
 // How long a stopping daemon keeps trying to hand the fans back.
 constexpr auto kExitReleaseWindow = std::chrono::milliseconds(1000);
+// The service manager kills a daemon 5 s after asking it to stop; by this
+// time after the signal the stop has said its last word, whatever the device
+// does.
+constexpr auto kStopDeadline = std::chrono::milliseconds(4000);
 
 void sleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 // The path field of a UNIX socket address on every platform we ship on.
@@ -310,15 +316,45 @@ void HelperDaemon::watchSignals() {
 }
 
 void HelperDaemon::stopOnSignal(int signalNumber) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + kStopDeadline;
     log("Caught signal " + std::to_string(signalNumber) + ", restoring fans to Auto.");
-    // The lock stays held until the process is gone, so no request or tick
-    // can force a fan after this.
-    state_->lock.lock();
-    const FanRelease outcome = releaseFansBeforeExit(*state_, kExitReleaseWindow, sleepFor);
+
+    // The release runs on a thread of its own: a device that stopped
+    // answering can hold it, or the tick or request ahead of it, for longer
+    // than the grace. It is abandoned at the deadline, not awaited.
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<FanRelease> release;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([this, outcome, deadline] {
+        // The lock stays held until the process is gone, so no request or
+        // tick can force a fan after this.
+        state_->lock.lock();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        FanRelease release = releaseFansBeforeExit(
+            *state_, std::clamp(left, std::chrono::milliseconds(0), kExitReleaseWindow), sleepFor);
+        std::lock_guard<std::mutex> guard(outcome->mutex);
+        outcome->release = std::move(release);
+        outcome->done.notify_all();
+    }).detach();
+
+    std::optional<FanRelease> release;
+    {
+        std::unique_lock<std::mutex> guard(outcome->mutex);
+        outcome->done.wait_until(guard, deadline, [&] { return outcome->release.has_value(); });
+        release = outcome->release;
+    }
     int status = 0;
-    if (!outcome.complete()) {
-        // Said as it is, and with a failing status for whoever stopped us.
-        log(fanReleaseFailureText(outcome) + " Exiting with fans still forced.");
+    // Said as it is, and with a failing status for whoever stopped us.
+    if (!release) {
+        log("Automatic fan control not restored: AppleSMC did not answer in time. Exiting with fans possibly still "
+            "forced.");
+        status = 1;
+    } else if (!release->complete()) {
+        log(fanReleaseFailureText(*release) + " Exiting with fans still forced.");
         status = 1;
     }
     const int fd = listenFd_.exchange(-1);

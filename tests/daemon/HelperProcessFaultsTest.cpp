@@ -59,6 +59,36 @@ TEST_F(HelperProcessFaultsTest, AStopThatCannotReturnAFanSaysSoAndFails) {
     EXPECT_FALSE(std::filesystem::exists(daemon_->socketPath()));
 }
 
+// The service manager kills a daemon 5 s after its SIGTERM. Waiting on a
+// device that stopped answering, first behind a request stuck in it and then
+// in its own release, the stop took 5-11 s and its last line died with it.
+TEST_F(HelperProcessFaultsTest, AStopUnderAStalledDeviceEndsWithinTheGraceAndSaysSo) {
+    startAll();
+    ASSERT_TRUE(client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3500.0), 15).ok());
+    ASSERT_TRUE(stall(device_->process().pid()));
+    std::thread stuck([&] {
+        try {
+            client().send(HelperRequest(HelperAction::status), 15);
+        } catch (const HelperClientError&) {
+            // The daemon ends before it can answer.
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    // As the service manager does it: SIGKILL 5 s after the SIGTERM.
+    const ExitStatus status = daemon_->stop(SIGTERM, std::chrono::seconds(5));
+    stuck.join();
+    resume(device_->process().pid());
+    EXPECT_TRUE(status.exitedWith(1)) << status.signal;
+    const std::string log = daemon_->process().stderrText();
+    const std::string last =
+        "[kelvane-helper] Caught signal 15, restoring fans to Auto.\n"
+        "[kelvane-helper] Automatic fan control not restored: AppleSMC did not answer in time. Exiting with fans "
+        "possibly still forced.\n";
+    EXPECT_EQ(log.substr(log.size() - std::min(log.size(), last.size())), last) << log;
+    EXPECT_FALSE(std::filesystem::exists(daemon_->socketPath()));
+}
+
 // A daemon killed with fans forced, and a fault that keeps one of them
 // forced: the next daemon keeps trying from its first tick.
 TEST_F(HelperProcessFaultsTest, ALeftoverFanThatWillNotReturnIsRetriedByTheNextDaemon) {
