@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include "manager/ManagerWindowView.hpp"
@@ -14,6 +13,7 @@
 #include "shell/PopoverHost.hpp"
 #include "shell/SingleInstanceLock.hpp"
 #include "shell/SpotlightOverlayWindow.hpp"
+#include "shell/SystemTrayWatcher.hpp"
 #include "shell/TourWindowController.hpp"
 #include "shell/WindowRouter.hpp"
 #include "state/TerminationSignals.hpp"
@@ -27,24 +27,48 @@ KelvaneApp::KelvaneApp(Options options, QObject* parent) : QObject(parent) {
     // Ready before the event loop runs the state's first-run check.
     tour_ = std::make_unique<TourWindowController>(*state_, [this](QWidget* parent) { return makeTourContent(parent); });
 
-    const bool tray = options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    if (!options.trayAvailable) {
+        trayWatcher_ = new SystemTrayWatcher(this);
+        connect(trayWatcher_, &SystemTrayWatcher::availableChanged, this, &KelvaneApp::setTrayAvailable);
+    }
+    trayAvailable_ = options.trayAvailable.value_or(trayWatcher_ ? trayWatcher_->available() : false);
     popover_ = std::make_unique<PopoverHost>(*state_, [this](QWidget* parent) { return makePopoverContent(parent); },
-                                             tray ? PopoverHost::Presentation::popup
-                                                  : PopoverHost::Presentation::window);
-    if (tray) {
+                                             trayAvailable_ ? PopoverHost::Presentation::popup
+                                                            : PopoverHost::Presentation::window);
+    if (trayAvailable_) {
         // The application lives in the tray: closing its windows ends nothing.
         QApplication::setQuitOnLastWindowClosed(false);
-        statusItem_ = std::make_unique<MenuBarStatusItem>(*state_->menuBarLabelState());
-        connect(statusItem_.get(), &MenuBarStatusItem::clicked, this,
-                [this] { popover_->toggleUnder(statusItem_->geometry()); });
-        // A quick second click reopens a panel the first one closed; it never
-        // closes the panel a double click's first click opened.
-        connect(statusItem_.get(), &MenuBarStatusItem::doubleClicked, this, [this] {
-            if (!popover_->isVisible()) popover_->showUnder(statusItem_->geometry());
-        });
-        statusItem_->show();
+        createStatusItem();
     } else {
         // The panel is the application's window: closing it quits.
+        QApplication::setQuitOnLastWindowClosed(true);
+        popover_->showAsWindow();
+    }
+}
+
+void KelvaneApp::createStatusItem() {
+    statusItem_ = std::make_unique<MenuBarStatusItem>(*state_->menuBarLabelState());
+    connect(statusItem_.get(), &MenuBarStatusItem::clicked, this,
+            [this] { popover_->toggleUnder(statusItem_->geometry()); });
+    // A quick second click reopens a panel the first one closed; it never
+    // closes the panel a double click's first click opened.
+    connect(statusItem_.get(), &MenuBarStatusItem::doubleClicked, this, [this] {
+        if (!popover_->isVisible()) popover_->showUnder(statusItem_->geometry());
+    });
+    statusItem_->show();
+}
+
+void KelvaneApp::setTrayAvailable(bool available) {
+    if (available == trayAvailable_) return;
+    trayAvailable_ = available;
+    if (available) {
+        QApplication::setQuitOnLastWindowClosed(false);
+        // Shown once, the icon docks in every tray that comes later by itself.
+        if (!statusItem_) createStatusItem();
+        // The panel window goes; the item's click opens the panel under it.
+        popover_->setPresentation(PopoverHost::Presentation::popup);
+    } else {
+        popover_->setPresentation(PopoverHost::Presentation::window);
         QApplication::setQuitOnLastWindowClosed(true);
         popover_->showAsWindow();
     }

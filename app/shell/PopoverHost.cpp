@@ -22,6 +22,10 @@ QRect availableGeometryAt(const QPoint& point) {
     return screen ? screen->availableGeometry() : QRect();
 }
 
+Qt::WindowFlags windowFlagsFor(PopoverHost::Presentation presentation) {
+    return presentation == PopoverHost::Presentation::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window;
+}
+
 // Moves [start, start + length) inside [low, high), or to low when it does not fit.
 int keepInside(int start, int length, int low, int high) {
     return std::max(low, std::min(start, high - length));
@@ -30,14 +34,22 @@ int keepInside(int start, int length, int low, int high) {
 }  // namespace
 
 PopoverHost::PopoverHost(AppState& state, const ContentFactory& content, Presentation presentation, QWidget* parent)
-    : QWidget(parent,
-              presentation == Presentation::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window),
+    : QWidget(parent, windowFlagsFor(presentation)),
       state_(state),
       presentation_(presentation) {
     setWindowTitle(title);
     content_ = fillWithContent(*this, content);
     // The content decides the size; the panel follows its size hint.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void PopoverHost::setPresentation(Presentation presentation) {
+    if (presentation == presentation_) return;
+    presentation_ = presentation;
+    // Hides the window, which reports the panel hidden.
+    setWindowFlags(windowFlagsFor(presentation));
+    anchor_ = QRect();
+    iconGeometry_ = QRect();
 }
 
 QPoint PopoverHost::placement(const QRect& anchor, const QSize& size, const QRect& available, const QPoint& cursor) {

@@ -15,7 +15,7 @@ class AppState;
 // The menu-bar panel that holds the popover's content view. As a popup it
 // opens just under the status item, kept inside the screen's available
 // area, and closes on a click outside it and on Escape, as the platform's
-// panel does. Where no system tray exists it is an ordinary window instead,
+// panel does. While no system tray exists it is an ordinary window instead,
 // so the application stays usable.
 //
 // Its size is the content's size hint. Showing and hiding it report the
@@ -33,6 +33,9 @@ public:
     PopoverHost(AppState& state, const ContentFactory& content, Presentation presentation, QWidget* parent = nullptr);
 
     Presentation presentation() const { return presentation_; }
+    // Turns the panel into the other kind of window (a tray came or went);
+    // an open panel closes.
+    void setPresentation(Presentation presentation);
     QWidget* content() const { return content_; }
 
     // Opens the panel under the status item at `iconGeometry` (global; empty

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
@@ -208,6 +209,41 @@ TEST(KelvaneAppScenes, WithATrayTheItemOpensThePanel) {
     emit app.statusItem()->clicked();
     emit app.statusItem()->doubleClicked();
     EXPECT_TRUE(app.popover().isVisible());
+}
+
+// Started before the tray (the race at login): the panel is a window until
+// a tray comes, then the item's popover; a tray that goes brings the window back.
+TEST(KelvaneAppScenes, ATrayThatComesLaterGetsTheItemAndThePanelFollows) {
+    StateRig rig;
+    KelvaneApp app(appOptions(rig, false));
+    ASSERT_TRUE(app.popover().isVisible());
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+
+    app.setTrayAvailable(true);
+    ASSERT_NE(app.statusItem(), nullptr);
+    EXPECT_TRUE(app.statusItem()->trayIcon().isVisible());
+    EXPECT_EQ(app.popover().presentation(), PopoverHost::Presentation::popup);
+    EXPECT_TRUE(app.popover().windowFlags().testFlag(Qt::Popup));
+    EXPECT_FALSE(app.popover().isVisible());
+    EXPECT_FALSE(app.state().isPopoverVisible());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    emit app.statusItem()->clicked();
+    EXPECT_TRUE(app.popover().isVisible());
+    EXPECT_TRUE(app.state().isPopoverVisible());
+
+    // The tray goes: the open popover gives way to the panel window.
+    MenuBarStatusItem* item = app.statusItem();
+    app.setTrayAvailable(false);
+    EXPECT_EQ(app.popover().presentation(), PopoverHost::Presentation::window);
+    EXPECT_FALSE(app.popover().windowFlags().testFlag(Qt::Popup));
+    EXPECT_TRUE(app.popover().isVisible());
+    EXPECT_TRUE(app.state().isPopoverVisible());
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    // And comes back: the same item, the panel hidden until clicked.
+    app.setTrayAvailable(true);
+    EXPECT_EQ(app.statusItem(), item);
+    EXPECT_FALSE(app.popover().isVisible());
+    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 }  // namespace

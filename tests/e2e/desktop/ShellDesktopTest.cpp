@@ -3,6 +3,10 @@
 // through the router, and the panel as a window where there is no tray.
 #include <signal.h>
 
+#include <sstream>
+#include <thread>
+#include <vector>
+
 #include <QColor>
 #include <QImage>
 #include <QSettings>
@@ -32,11 +36,11 @@ TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
     ASSERT_TRUE(tray);
     EXPECT_TRUE(tray->contains(*icon)) << *icon << " in " << *tray;
 
-    // A first run: the tour covers the screen (no window manager reserves
-    // any part of it) and Escape ends it.
+    // A first run: the tour covers the work area (the screen less the
+    // tray's strip) and Escape ends it.
     const auto tour = session.waitForWindow(kTour);
     ASSERT_TRUE(tour) << kelvane.stderrText();
-    EXPECT_EQ(tour->geometry, (ScreenRect{0, 0, 1440, 900}));
+    EXPECT_EQ(tour->geometry, session.workArea());
     // Its background is transparent: under the compositor the desktop shows
     // through wherever the tour's content draws nothing.
     const QImage desktop(QString::fromStdString(session.screenshot("shell-tour").string()));
@@ -53,7 +57,7 @@ TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
     EXPECT_EQ(panel->geometry.y, icon->bottom() + 4) << panel->geometry;
     EXPECT_LE(panel->geometry.x, icon->x);
     EXPECT_GE(panel->geometry.right(), icon->right());
-    EXPECT_TRUE((ScreenRect{0, 0, 1440, 900}).contains(panel->geometry)) << panel->geometry;
+    EXPECT_TRUE(session.workArea().contains(panel->geometry)) << panel->geometry;
     EXPECT_EQ(panel->geometry.width, 352);
     const auto shot = session.screenshot("shell-popover");
     EXPECT_GT(std::filesystem::file_size(shot), 0u);
@@ -71,7 +75,21 @@ TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
     EXPECT_TRUE(session.fansAutomatic());
 }
 
-TEST(ShellOnDesktop, TheRouterOpensOneCentredManagerWindow) {
+// The left, right, top and bottom widths of the frame the window manager
+// put around `window` (EWMH's _NET_FRAME_EXTENTS); nothing without a frame.
+std::optional<std::vector<int>> frameExtents(DesktopSession& session, unsigned long window) {
+    const std::string reply = session.runTool({"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"});
+    const auto equals = reply.find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    std::vector<int> extents;
+    std::istringstream numbers(reply.substr(equals + 1));
+    std::string number;
+    while (std::getline(numbers, number, ',')) extents.push_back(std::stoi(number));
+    if (extents.size() != 4) return std::nullopt;
+    return extents;
+}
+
+TEST(ShellOnDesktop, TheManagerWindowIsFramedCentredAndCtrlWHidesIt) {
     KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
     session.setSetting(QStringLiteral("kelvane.hasCompletedOnboarding.v1"), true);
     // Asked twice: still one window.
@@ -79,10 +97,55 @@ TEST(ShellOnDesktop, TheRouterOpensOneCentredManagerWindow) {
                                             KELVANE_SCRIPTED_APP_PATH);
     const auto manager = session.waitForWindow("Kelvane");
     ASSERT_TRUE(manager) << kelvane.stderrText();
-    EXPECT_EQ(manager->geometry, (ScreenRect{380, 150, 680, 600}));
     EXPECT_EQ(session.windows("Kelvane").size(), 1u);
-    session.screenshot("shell-manager");
     EXPECT_FALSE(session.windows(kTour).size());
+
+    // A frame with a title bar, to move it by and close it with.
+    std::optional<std::vector<int>> frame;
+    ASSERT_TRUE(DesktopSession::waitFor([&] { return (frame = frameExtents(session, manager->id)).has_value(); }));
+    EXPECT_GE(frame->at(2), 12) << "title bar height";
+    // 680 x 600, framed, inside the work area and centred in it (give or take the frame).
+    const ScreenRect area = session.workArea();
+    const ScreenRect framed{manager->geometry.x - frame->at(0), manager->geometry.y - frame->at(2),
+                            manager->geometry.width + frame->at(0) + frame->at(1),
+                            manager->geometry.height + frame->at(2) + frame->at(3)};
+    EXPECT_EQ(manager->geometry.width, 680);
+    EXPECT_EQ(manager->geometry.height, 600);
+    EXPECT_TRUE(area.contains(framed)) << framed << " in " << area;
+    EXPECT_NEAR(framed.centreX(), area.centreX(), 2);
+    EXPECT_NEAR(framed.centreY(), area.centreY(), frame->at(2));
+    session.screenshot("shell-manager");
+
+    // Ctrl+W hides it, as its close button does; the application goes on.
+    session.key("ctrl+w");
+    EXPECT_TRUE(session.waitForNoWindow("Kelvane"));
+    EXPECT_TRUE(kelvane.running());
+    EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
+}
+
+// The race at login: Kelvane starts before the tray. Its panel is a
+// window until the tray comes; then the icon docks, the window goes, and the
+// icon's click opens the panel under it.
+TEST(ShellOnDesktop, ATrayThatComesLaterGetsTheIconAndItsPanel) {
+    DesktopSession::Options options;
+    options.tray = false;
+    KELVANE_DESKTOP_SESSION(session, options);
+    session.setSetting(QStringLiteral("kelvane.hasCompletedOnboarding.v1"), true);
+    Process& kelvane = session.startKelvane();
+    ASSERT_TRUE(session.waitForWindow(kPanel)) << kelvane.stderrText();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    session.startTray();
+    const auto icon = session.waitForTrayIcon();
+    ASSERT_TRUE(icon) << kelvane.stderrText();
+    EXPECT_TRUE(session.waitForNoWindow(kPanel));
+    session.clickCentre(*icon);
+    const auto panel = session.waitForWindow(kPanel);
+    ASSERT_TRUE(panel) << kelvane.stderrText();
+    EXPECT_EQ(panel->geometry.y, icon->bottom() + 4) << panel->geometry;
+    EXPECT_LE(panel->geometry.x, icon->x);
+    EXPECT_GE(panel->geometry.right(), icon->right());
+    session.screenshot("shell-late-tray");
     EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
 }
 
@@ -96,10 +159,11 @@ TEST(ShellOnDesktop, WithoutATrayThePanelIsAWindowAtStart) {
     Process& kelvane = session.startKelvane();
     const auto panel = session.waitForWindow(kPanel);
     ASSERT_TRUE(panel) << kelvane.stderrText();
-    // Centred on the screen, at the panel's own height.
+    // Centred on the screen, at the panel's own height (the window
+    // manager's frame may shift it by its border).
     EXPECT_EQ(panel->geometry.width, 352);
-    EXPECT_EQ(panel->geometry.x, 544);
-    EXPECT_NEAR(panel->geometry.y, (900 - panel->geometry.height) / 2, 1);
+    EXPECT_NEAR(panel->geometry.x, 544, 2);
+    EXPECT_NEAR(panel->geometry.y, (900 - panel->geometry.height) / 2, 24);
     EXPECT_FALSE(session.trayIconGeometry());
     EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
 }
