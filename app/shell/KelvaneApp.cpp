@@ -115,7 +115,8 @@ QWidget* KelvaneApp::openManagerWindow() {
 // One view per window, each built here with what it needs: the popover's
 // MenuBarView and the tour's OnboardingWizardView take the state and the
 // window router (their buttons open the manager window through it), the
-// manager window's ManagerWindowView the state.
+// manager window's ManagerWindowView the state; the tour also asks where
+// the status item is.
 
 QWidget* KelvaneApp::makePopoverContent(QWidget* parent) {
     return new MenuBarView(*state_, *router_, parent);
@@ -126,7 +127,10 @@ QWidget* KelvaneApp::makeManagerContent(QWidget* parent) {
 }
 
 QWidget* KelvaneApp::makeTourContent(QWidget* parent) {
-    return new OnboardingWizardView(*state_, *router_, parent);
+    auto* view = new OnboardingWizardView(*state_, *router_, parent);
+    // The callout points at the tray's icon where there is one.
+    view->setMenuBarItemLocator([this] { return trayAvailable_ && statusItem_ ? statusItem_->geometry() : QRect(); });
+    return view;
 }
 
 }  // namespace kelvane

@@ -3,12 +3,15 @@
 // through the router, and the panel as a window where there is no tray.
 #include <signal.h>
 
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -24,6 +27,50 @@ const std::string kPanel = "Kelvane Panel";
 bool settingSaysTrue(const DesktopSession& session, const char* key) {
     QSettings settings(QString::fromStdString(session.settingsFile().string()), QSettings::IniFormat);
     return settings.value(QString::fromLatin1(key)).toBool();
+}
+
+// The default rose accent (#D95780), as the tour's callout capsule shows it.
+bool accentLike(const QColor& c) {
+    return c.red() > 170 && c.green() < 125 && c.blue() > 80 && c.blue() < c.red();
+}
+
+// The white shapes (the arrow and the letters) on the tour's callout
+// capsule in `screen`: the accent area in the `top` 70 rows of the tour
+// window, and in it every 8-connected group of white pixels, as bounding boxes.
+std::vector<QRect> calloutShapes(const QImage& screen, int top) {
+    QRect capsule;
+    for (int y = top; y < top + 70; ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            if (accentLike(screen.pixelColor(x, y))) capsule |= QRect(x, y, 1, 1);
+    std::vector<QRect> shapes;
+    if (capsule.isEmpty()) return shapes;
+    std::vector<bool> seen(static_cast<std::size_t>(capsule.width() * capsule.height()), false);
+    const auto white = [&](QPoint p) { return capsule.contains(p) && screen.pixelColor(p).lightness() > 215; };
+    const auto index = [&](QPoint p) {
+        return static_cast<std::size_t>((p.y() - capsule.top()) * capsule.width() + p.x() - capsule.left());
+    };
+    for (int y = capsule.top(); y <= capsule.bottom(); ++y)
+        for (int x = capsule.left(); x <= capsule.right(); ++x) {
+            if (!white({x, y}) || seen[index({x, y})]) continue;
+            QRect shape;
+            std::vector<QPoint> todo{{x, y}};
+            seen[index({x, y})] = true;
+            while (!todo.empty()) {
+                const QPoint p = todo.back();
+                todo.pop_back();
+                shape |= QRect(p, QSize(1, 1));
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const QPoint n = p + QPoint(dx, dy);
+                        if (white(n) && !seen[index(n)]) {
+                            seen[index(n)] = true;
+                            todo.push_back(n);
+                        }
+                    }
+            }
+            shapes.push_back(shape);
+        }
+    return shapes;
 }
 
 TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
@@ -43,11 +90,32 @@ TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
     EXPECT_EQ(tour->geometry, session.workArea());
     // Its background is transparent: under the compositor the desktop shows
     // through wherever the tour's content draws nothing.
-    const QImage desktop(QString::fromStdString(session.screenshot("shell-tour").string()));
+    QImage desktop;
+    // The callout's arrow points at the icon from just below it: the white
+    // shape on the capsule under the icon's middle, an arrow's size.
+    std::optional<QRect> arrow;
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        desktop = QImage(QString::fromStdString(session.screenshot("shell-tour").string()));
+        arrow.reset();
+        for (const QRect& shape : calloutShapes(desktop, tour->geometry.y))
+            if (std::abs(shape.center().x() - icon->centreX()) <= 4 && shape.height() >= 8) arrow = shape;
+        return arrow.has_value();
+    })) << "no arrow under the icon at x " << icon->centreX();
     ASSERT_FALSE(desktop.isNull());
+    if (arrow) {
+        EXPECT_GT(arrow->top(), icon->bottom());
+        EXPECT_LE(arrow->top() - icon->bottom(), 26) << "the arrow's tip is far below the icon";
+    }
     EXPECT_NE(desktop.pixelColor(720, 450), QColor(Qt::black));
-    session.key("Escape");
-    EXPECT_TRUE(session.waitForNoWindow(kTour));
+    // The icon itself is not dimmed: the tray's strip lies outside the tour.
+    const QImage afterTour = [&] {
+        session.key("Escape");
+        EXPECT_TRUE(session.waitForNoWindow(kTour));
+        return QImage(QString::fromStdString(session.screenshot("shell-after-tour").string()));
+    }();
+    // (Its reading may change meanwhile: compare the slot's background at its corners.)
+    for (const QPoint corner : {QPoint(icon->x, icon->y), QPoint(icon->right() - 1, icon->bottom() - 1)})
+        EXPECT_EQ(desktop.pixelColor(corner), afterTour.pixelColor(corner));
     EXPECT_TRUE(DesktopSession::waitFor([&] { return settingSaysTrue(session, "kelvane.hasCompletedOnboarding.v1"); }));
 
     // The icon opens the panel just under itself, inside the screen.
