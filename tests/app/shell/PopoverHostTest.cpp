@@ -141,6 +141,55 @@ TEST_F(PopoverHostOnState, EscapeAndTheItemCloseThePopup) {
     EXPECT_FALSE(host.testAttribute(Qt::WA_NoMouseReplay));
 }
 
+// Where the desktop composites, the popup is a translucent window with room
+// for the panel's shadow around it: the panel still hangs 4 pt under its
+// item, its corners are rounded off, and a press on the shadow closes it.
+// Where nothing composites, it is the panel's own size with a hairline edge.
+TEST_F(PopoverHostOnState, RoundedWithAShadowWhereTheDesktopComposites) {
+    auto whiteContent = [](QWidget* parent) {
+        QWidget* content = fixedContent(parent);
+        content->setAutoFillBackground(true);
+        QPalette palette = content->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        content->setPalette(palette);
+        return content;
+    };
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "composited" : "opaque");
+        PopoverHost host(*state, whiteContent, PopoverHost::Presentation::popup);
+        host.setCompositingProbe([composited] { return composited; });
+        host.showUnder(QRect(600, 0, 24, 24));
+        ASSERT_TRUE(host.isVisible());
+        EXPECT_EQ(host.translucent(), composited);
+        EXPECT_EQ(host.testAttribute(Qt::WA_TranslucentBackground), composited);
+        const QMargins room = composited ? PopoverHost::shadowMargins() : QMargins();
+        EXPECT_EQ(host.size(), QSize(352, 600).grownBy(room));
+        EXPECT_EQ(host.panelGeometry(), QRect(QPoint(436, 28), QSize(352, 600)));
+
+        QImage picture(host.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        host.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QPoint corner(room.left(), room.top());
+        const QPoint edge(room.left(), room.top() + 300);
+        const QPoint inside(room.left() + 100, room.top() + 300);
+        EXPECT_EQ(picture.pixelColor(inside), QColor(Qt::white));
+        // The hairline: darker than the surface along the edge.
+        EXPECT_LT(picture.pixelColor(edge).lightness(), 250);
+        if (composited) {
+            // Rounded off: the corner pixel is (nearly) see-through, the shadow below shows.
+            EXPECT_LT(picture.pixelColor(corner).alpha(), 40);
+            EXPECT_GT(picture.pixelColor(room.left() + 100, room.top() + 600 + 8).alpha(), 0);
+            // A press on the shadow closes the panel.
+            QTest::mousePress(&host, Qt::LeftButton, {}, QPoint(room.left() / 2, room.top() + 300));
+            EXPECT_FALSE(host.isVisible());
+            EXPECT_FALSE(state->isPopoverVisible());
+        } else {
+            EXPECT_EQ(picture.pixelColor(corner).alpha(), 255);
+            host.hide();
+        }
+    }
+}
+
 TEST_F(PopoverHostOnState, AWindowWhereThereIsNoTray) {
     PopoverHost host(*state, fixedContent, PopoverHost::Presentation::window);
     EXPECT_FALSE(host.windowFlags().testFlag(Qt::Popup));

@@ -335,6 +335,14 @@ std::optional<DesktopWindow> DesktopSession::waitForWindow(const std::string& ti
     return match;
 }
 
+ScreenRect DesktopSession::popoverPanel(const DesktopWindow& popup) const {
+    if (!options_.compositor) return popup.geometry;
+    const ScreenRect& g = popup.geometry;
+    return ScreenRect{g.x + kPanelShadowRoom[0], g.y + kPanelShadowRoom[1],
+                      g.width - kPanelShadowRoom[0] - kPanelShadowRoom[2],
+                      g.height - kPanelShadowRoom[1] - kPanelShadowRoom[3]};
+}
+
 bool DesktopSession::waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout) {
     return waitFor([&] { return windows(title).empty(); }, timeout);
 }

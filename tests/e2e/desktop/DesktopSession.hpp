@@ -148,6 +148,11 @@ public:
     std::optional<DesktopWindow> waitForWindow(const std::string& title,
                                                const std::function<bool(const DesktopWindow&)>& accept = {},
                                                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // The popover panel inside its popup window: where a compositor runs
+    // the window is translucent and larger, with room for the panel's
+    // shadow (kPanelShadowRoom: left, top, right, bottom).
+    static constexpr int kPanelShadowRoom[4] = {28, 22, 28, 34};
+    ScreenRect popoverPanel(const DesktopWindow& popup) const;
     // Waits until no window with that title is shown.
     bool waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Starts the system tray (trayer, 24 px high at the top right, its strip

@@ -120,15 +120,32 @@ TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
 
     // The icon opens the panel just under itself, inside the screen.
     session.clickCentre(*icon);
-    const auto panel = session.waitForWindow(kPanel);
-    ASSERT_TRUE(panel) << kelvane.stderrText();
-    EXPECT_EQ(panel->geometry.y, icon->bottom() + 4) << panel->geometry;
-    EXPECT_LE(panel->geometry.x, icon->x);
-    EXPECT_GE(panel->geometry.right(), icon->right());
-    EXPECT_TRUE(session.workArea().contains(panel->geometry)) << panel->geometry;
-    EXPECT_EQ(panel->geometry.width, 352);
-    const auto shot = session.screenshot("shell-popover");
-    EXPECT_GT(std::filesystem::file_size(shot), 0u);
+    const auto popup = session.waitForWindow(kPanel);
+    ASSERT_TRUE(popup) << kelvane.stderrText();
+    const ScreenRect panel = session.popoverPanel(*popup);
+    EXPECT_EQ(panel.y, icon->bottom() + 4) << panel;
+    EXPECT_LE(panel.x, icon->x);
+    EXPECT_GE(panel.right(), icon->right());
+    EXPECT_TRUE(session.workArea().contains(panel)) << panel;
+    EXPECT_EQ(panel.width, 352);
+    // Drawn as the platform draws its panel: under the compositor its
+    // corners are rounded off onto the desktop, which shows there (the
+    // panel's surface is light, the desktop dark grey); the edge between
+    // them is a hairline darker than the surface.
+    const QImage shown(QString::fromStdString(session.screenshot("shell-popover").string()));
+    ASSERT_FALSE(shown.isNull());
+    const QColor surface = shown.pixelColor(panel.x + 40, panel.bottom() - 60);
+    const QColor desktopNearby = shown.pixelColor(panel.x - 60, panel.y + 200);
+    for (const QPoint corner : {QPoint(panel.x, panel.y), QPoint(panel.right() - 1, panel.y),
+                                QPoint(panel.x, panel.bottom() - 1), QPoint(panel.right() - 1, panel.bottom() - 1)}) {
+        const QColor pixel = shown.pixelColor(corner);
+        EXPECT_LT(std::abs(pixel.lightness() - desktopNearby.lightness()), 24)
+            << "corner " << corner.x() << "," << corner.y() << " is " << pixel.name().toStdString()
+            << ", the desktop " << desktopNearby.name().toStdString();
+        EXPECT_GT(std::abs(pixel.lightness() - surface.lightness()), 60);
+    }
+    const QColor edge = shown.pixelColor(panel.x, panel.y + 200);
+    EXPECT_LT(edge.lightness(), surface.lightness());
 
     // The icon again closes it; Escape closes it too.
     session.clickCentre(*icon);
@@ -208,11 +225,12 @@ TEST(ShellOnDesktop, ATrayThatComesLaterGetsTheIconAndItsPanel) {
     ASSERT_TRUE(icon) << kelvane.stderrText();
     EXPECT_TRUE(session.waitForNoWindow(kPanel));
     session.clickCentre(*icon);
-    const auto panel = session.waitForWindow(kPanel);
-    ASSERT_TRUE(panel) << kelvane.stderrText();
-    EXPECT_EQ(panel->geometry.y, icon->bottom() + 4) << panel->geometry;
-    EXPECT_LE(panel->geometry.x, icon->x);
-    EXPECT_GE(panel->geometry.right(), icon->right());
+    const auto popup = session.waitForWindow(kPanel);
+    ASSERT_TRUE(popup) << kelvane.stderrText();
+    const ScreenRect panel = session.popoverPanel(*popup);
+    EXPECT_EQ(panel.y, icon->bottom() + 4) << panel;
+    EXPECT_LE(panel.x, icon->x);
+    EXPECT_GE(panel.right(), icon->right());
     session.screenshot("shell-late-tray");
     EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
 }
