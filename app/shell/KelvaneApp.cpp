@@ -8,6 +8,7 @@
 #include "manager/ManagerWindowView.hpp"
 #include "onboarding/OnboardingWizardView.hpp"
 #include "popover/MenuBarView.hpp"
+#include "shell/InstanceActivation.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/PopoverHost.hpp"
@@ -58,6 +59,14 @@ void KelvaneApp::createStatusItem() {
     statusItem_->show();
 }
 
+void KelvaneApp::bringForward() {
+    if (trayAvailable_ && statusItem_) {
+        if (!popover_->isVisible()) popover_->showUnder(statusItem_->geometry());
+        return;
+    }
+    popover_->showAsWindow();
+}
+
 void KelvaneApp::setTrayAvailable(bool available) {
     if (available == trayAvailable_) return;
     trayAvailable_ = available;
@@ -84,6 +93,8 @@ int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)
         case SingleInstanceLock::Result::acquired:
             break;
         case SingleInstanceLock::Result::heldByAnother:
+            // The running one comes forward; this start still ends.
+            InstanceActivation::request(InstanceActivation::socketPathBeside(instance.path()));
             std::fprintf(stderr, "Kelvane is already running.\n");
             return 1;
         case SingleInstanceLock::Result::failed:
@@ -99,6 +110,13 @@ int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)
                      &QCoreApplication::quit);
 
     KelvaneApp kelvane;
+    // Only the lock's holder answers second starts.
+    std::unique_ptr<InstanceActivation> activation;
+    if (instance.held()) {
+        activation = std::make_unique<InstanceActivation>(InstanceActivation::socketPathBeside(instance.path()));
+        QObject::connect(activation.get(), &InstanceActivation::activationRequested, &kelvane,
+                         &KelvaneApp::bringForward);
+    }
     if (started) started(kelvane);
     return QApplication::exec();
 }

@@ -51,7 +51,8 @@ public:
     ~KelvaneApp() override;
 
     // The process: takes the user's single-instance lock (a second start
-    // exits with 1 and a one-line message), runs a QApplication with one
+    // brings the running one forward, then exits with 1 and a one-line
+    // message), runs a QApplication with one
     // KelvaneApp until it quits (termination signals quit it too), calls
     // `started` once the application is built, and returns the exit status.
     static int run(int argc, char** argv, const std::function<void(KelvaneApp&)>& started = {});
@@ -66,6 +67,9 @@ public:
     // A system tray appeared (the item docks there and the panel becomes
     // its popover) or went away (the panel shows as a window).
     void setTrayAvailable(bool available);
+    // What a second start asks for: the panel opens under the item, or, with
+    // no tray, the panel window shows and comes to the front.
+    void bringForward();
     // Null until the manager window first opens.
     ManagerWindowHost* managerWindow() const { return managerWindow_.get(); }
     TourWindowController& tour() const { return *tour_; }

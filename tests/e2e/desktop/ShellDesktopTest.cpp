@@ -235,6 +235,32 @@ TEST(ShellOnDesktop, ATrayThatComesLaterGetsTheIconAndItsPanel) {
     EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
 }
 
+// A second start opens the running one's panel under its icon, and still
+// ends with its message and status 1.
+TEST(ShellOnDesktop, ASecondStartOpensTheRunningOnesPanel) {
+    KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
+    session.setSetting(QStringLiteral("kelvane.hasCompletedOnboarding.v1"), true);
+    Process& kelvane = session.startKelvane();
+    const auto icon = session.waitForTrayIcon();
+    ASSERT_TRUE(icon) << kelvane.stderrText();
+    EXPECT_TRUE(session.windows(kPanel).empty());
+
+    ProcessOptions options;
+    options.env = session.environment();
+    const auto second = Process::run({DesktopSession::kelvanePath()}, options, std::chrono::seconds(30));
+    ASSERT_TRUE(second.status);
+    EXPECT_TRUE(second.status->exitedWith(1));
+    EXPECT_EQ(second.err, "Kelvane is already running.\n");
+
+    const auto popup = session.waitForWindow(kPanel);
+    ASSERT_TRUE(popup) << kelvane.stderrText();
+    const ScreenRect panel = session.popoverPanel(*popup);
+    EXPECT_EQ(panel.y, icon->bottom() + 4) << panel;
+    EXPECT_TRUE(kelvane.running());
+    session.screenshot("shell-second-start");
+    EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
+}
+
 TEST(ShellOnDesktop, WithoutATrayThePanelIsAWindowAtStart) {
     DesktopSession::Options options;
     options.tray = false;
