@@ -32,6 +32,13 @@ Qt::WindowFlags windowFlagsFor(PopoverHost::Presentation presentation) {
     return presentation == PopoverHost::Presentation::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window;
 }
 
+// Whether the panel's surface is dark: its shadow is deeper and its hairline light.
+bool darkSurface(const AppState& state) {
+    const AppearanceSurface surface = state.surface();
+    return surface == AppearanceSurface::pureBlack ||
+           (surface == AppearanceSurface::system && systemColorScheme() == ColorScheme::dark);
+}
+
 // Moves [start, start + length) inside [low, high), or to low when it does not fit.
 int keepInside(int start, int length, int low, int high) {
     return std::max(low, std::min(start, high - length));
@@ -51,6 +58,11 @@ PopoverHost::PopoverHost(AppState& state, const ContentFactory& content, Present
     outline_ = new PopoverOutline(this);
     outline_->setVisible(presentation == Presentation::popup);
     updateOutline();
+    // The shadow and the hairline are darker or lighter with the surface.
+    connect(&state_, &AppState::surfaceChanged, this, [this] {
+        updateOutline();
+        update();
+    });
 }
 
 QMargins PopoverHost::shadowMargins() {
@@ -80,9 +92,7 @@ void PopoverHost::updateOutline() {
     const QRect panel = content_->geometry();
     outline_->setGeometry(panel);
     outline_->raise();
-    const AppearanceSurface surface = state_.surface();
-    const bool dark = surface == AppearanceSurface::pureBlack ||
-                      (surface == AppearanceSurface::system && systemColorScheme() == ColorScheme::dark);
+    const bool dark = darkSurface(state_);
     const QColor edge = atOpacity(dark ? Qt::white : Qt::black, 0.16);
     if (!translucent_) {
         outline_->setLook(false, QImage(), QPointF(), edge);
@@ -98,9 +108,7 @@ void PopoverHost::paintEvent(QPaintEvent*) {
     if (!translucent_) return;
     // The shadow the outline's corners show again; the content covers the rest.
     QPainter painter(this);
-    const AppearanceSurface surface = state_.surface();
-    const bool dark = surface == AppearanceSurface::pureBlack ||
-                      (surface == AppearanceSurface::system && systemColorScheme() == ColorScheme::dark);
+    const bool dark = darkSurface(state_);
     SoftShadow::paint(painter, QRectF(content_->geometry()), PopoverOutline::kCornerRadius, kShadowBlur,
                       atOpacity(Qt::black, dark ? 0.5 : 0.22), kShadowOffset);
 }
