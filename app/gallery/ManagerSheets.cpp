@@ -127,19 +127,23 @@ KELVANE_GALLERY_SHEET("manager-presets") {
         auto state = machineState(appearance, language);
         state->setHelperRunning(true);
         const FanPreset custom = *state->createCustomPreset();
-        state->setActivePresetID(FanPreset::defaultGentleID());
+        FanPreset longName = *state->createCustomPreset();
+        longName.name = "Quiet nights with the lid closed and the fans kept low";
+        state->saveEditedPreset(longName);
+        state->setActivePresetID(longName.id);
         QWidget window;
-        window.resize(2 * kPaneWidth + 30, 2 * (kPaneHeight + static_cast<int>(kCaptionHeight)) + 20);
+        window.resize(2 * kPaneWidth + 30, 3 * (kPaneHeight + static_cast<int>(kCaptionHeight)) + 20);
         kelvSurfaceBackground(window, appearance.surface);
         struct Case {
             Uuid id;
             const char* caption;
         };
         const std::vector<Case> cases = {
-            {FanPreset::defaultGentleID(), "constant speed, active"},
+            {FanPreset::defaultGentleID(), "constant speed"},
             {custom.id, "custom curve (name field)"},
             {FanPreset::defaultAutoID(), "automatic"},
             {FanPreset::defaultFullBlastID(), "full blast"},
+            {longName.id, "custom curve, active, long name (shown from its start)"},
         };
         std::vector<std::pair<QPointF, QString>> captions;
         for (std::size_t i = 0; i < cases.size(); ++i) {
