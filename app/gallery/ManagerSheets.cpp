@@ -170,7 +170,7 @@ KELVANE_GALLERY_SHEET("manager-chart") {
     eachVariant([&](const Appearance& appearance, AppLanguage language) {
         auto state = machineState(appearance, language);
         QWidget window;
-        window.resize(2 * kWidth + 30, 3 * kBlock + 10);
+        window.resize(2 * kWidth + 30, 4 * kBlock + 10);
         kelvSurfaceBackground(window, appearance.surface);
         const FanPreset coolCurve = [&] {
             for (const FanPreset& preset : state->presets())
@@ -239,6 +239,16 @@ KELVANE_GALLERY_SHEET("manager-chart") {
         empty.points.clear();
         empty.failsafeTempC = 29.9;
         place(QStringLiteral("no points, failsafe 29.9 °C (no line)"), empty);
+
+        // The label keeps clear of handles: it leaves its place for the next free one.
+        CurveChartCanvas::Input plateau = input;
+        plateau.points = {points.front(), CurvePoint(Uuid::random(), 88, 1)};
+        place(QStringLiteral("a handle where the label stands (88 °C, 100 %)"), plateau);
+
+        CurveChartCanvas::Input both = input;
+        both.points = {points.front(), CurvePoint(Uuid::random(), 88, 0), CurvePoint(Uuid::random(), 88, 1)};
+        both.currentTemp = 95;
+        place(QStringLiteral("handles at 88 °C top and bottom, reading 95 °C"), both);
 
         settle(window);
         for (const auto& step : after) step();
