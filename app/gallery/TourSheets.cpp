@@ -2,7 +2,8 @@
 // desktop, as a compositor shows the translucent window, so the dimming, the
 // glows and the shadows show. Each step on each surface in both languages;
 // the daemon step while installing, after a failure and with the daemon
-// running; and frames in the middle of a step's spring.
+// running; frames in the middle of a step's spring; and the bubble through
+// each step change, frame by frame.
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,7 @@
 
 #include "gallery/Gallery.hpp"
 #include "gallery/GallerySeeds.hpp"
+#include "onboarding/CoachMarkBubble.hpp"
 #include "onboarding/OnboardingWizardView.hpp"
 #include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
@@ -163,4 +165,63 @@ KELVANE_GALLERY_SHEET("tour-spring") {
                             .arg(static_cast<int>(c.fraction * 100)));
         spring->setCurrentTime(spring->duration());
     }
+}
+
+// The bubble through a step change, frame by frame (the fractions are of the
+// spring's time): the old step goes before the new one comes, and the
+// footer never cuts either.
+KELVANE_GALLERY_SHEET("tour-step-change") {
+    struct Case {
+        OnboardingStep from;
+        OnboardingStep to;
+        bool failedInstall;
+    };
+    const Case cases[] = {
+        {OnboardingStep::menuBarLocator, OnboardingStep::helperService, false},
+        {OnboardingStep::helperService, OnboardingStep::coolingModes, false},
+        {OnboardingStep::helperService, OnboardingStep::coolingModes, true},
+        {OnboardingStep::coolingModes, OnboardingStep::settingsAndFinish, false},
+        {OnboardingStep::settingsAndFinish, OnboardingStep::coolingModes, false},
+    };
+    const double fractions[] = {0, 0.02, 0.04, 0.06, 0.08, 0.12, 0.18, 0.3, 1};
+    for (const Appearance& appearance : {appearances()[1], appearances()[2]})
+        for (AppLanguage language : languages())
+            for (const Case& c : cases) {
+                auto tour = makeTour(appearance, language, c.from, [&](AppState& state) {
+                    if (c.failedInstall)
+                        state.setLastError(QStringLiteral("The administrator prompt was dismissed. Nothing was installed."));
+                });
+                const QRect before = tour->view->bubble()->geometry();
+                tour->state->setOnboardingStep(c.to);
+                QVariantAnimation* spring = tour->view->spring()->animation();
+                spring->pause();
+                const QImage backdrop = desktop(gallery);
+                std::vector<QImage> frames;
+                QRect area = before;
+                for (const double fraction : fractions) {
+                    spring->setCurrentTime(static_cast<int>(spring->duration() * fraction));
+                    QApplication::processEvents();
+                    area |= tour->view->bubble()->geometry();
+                    frames.push_back(tour->view->grab().toImage());
+                }
+                area.adjust(-12, -12, 12, 24);
+                constexpr int kColumns = 3;
+                const int rows = (static_cast<int>(frames.size()) + kColumns - 1) / kColumns;
+                QImage strip = gallery.canvas(area.width() * kColumns, area.height() * rows, Qt::black);
+                QPainter painter(&strip);
+                for (std::size_t i = 0; i < frames.size(); ++i) {
+                    const int column = static_cast<int>(i) % kColumns, row = static_cast<int>(i) / kColumns;
+                    const QPointF at(area.width() * column, area.height() * row);
+                    painter.drawImage(QRectF(at, QSizeF(area.size())), backdrop,
+                                      QRectF(QPointF(area.topLeft()) * gallery.ratio(), QSizeF(area.size()) * gallery.ratio()));
+                    painter.drawImage(QRectF(at, QSizeF(area.size())), frames[i],
+                                      QRectF(QPointF(area.topLeft()) * gallery.ratio(), QSizeF(area.size()) * gallery.ratio()));
+                }
+                painter.end();
+                gallery.save(strip, QStringLiteral("tour-step-change-%1-%2%3-%4-%5")
+                                        .arg(stepName(c.from), stepName(c.to),
+                                             c.failedInstall ? QStringLiteral("-error") : QString(), appearance.name(),
+                                             languageName(language)));
+                spring->setCurrentTime(spring->duration());
+            }
 }
