@@ -127,7 +127,7 @@ KELVANE_GALLERY_SHEET("tour-daemon") {
         {"running", [](AppState& state) { state.setHelperRunning(true); }},
     };
     for (AppLanguage language : languages())
-        for (const Appearance& appearance : {appearances()[0], appearances()[3]})
+        for (const Appearance& appearance : {appearances()[0], appearances()[2], appearances()[3]})
             for (const Case& c : cases) {
                 auto tour = makeTour(appearance, language, OnboardingStep::helperService, c.prepare);
                 saveOverDesktop(gallery, *tour->view,

@@ -8,20 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include <QApplication>
 #include <QLayout>
 #include <QPointer>
 #include <QTest>
 #include <QVariantAnimation>
 
 #include "TourTestSupport.hpp"
+#include "gallery/Gallery.hpp"
 #include "onboarding/CoachMarkBubble.hpp"
 #include "onboarding/CoachMarkDaemonBlock.hpp"
 #include "onboarding/CoachMarkHeader.hpp"
 #include "onboarding/CoachMarkNavigation.hpp"
 #include "onboarding/IlluminatedPanel.hpp"
 #include "onboarding/ReplicaDaemonCard.hpp"
-#include "onboarding/TourLook.hpp"
 #include "onboarding/TourLanguageRow.hpp"
+#include "onboarding/TourLook.hpp"
 #include "shell/SpotlightOverlayWindow.hpp"
 #include "theme/BlendAnimator.hpp"
 #include "theme/KelvCapsulePill.hpp"
@@ -53,6 +55,63 @@ TEST_F(Bubble, InstallWaitsForApprovalThenShowsTheInstallersErrorUnderTheButton)
     EXPECT_EQ(block.errorLine()->text(), QStringLiteral("Authorization was cancelled <by the user>."));
     EXPECT_GT(block.errorLine()->y(), install.geometry().bottom());
     EXPECT_EQ(state->onboardingStep(), OnboardingStep::helperService);
+}
+
+// The contrast of two opaque colours as the web's accessibility rules
+// measure it, from 1:1 to 21:1.
+double contrast(const QColor& one, const QColor& other) {
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+    };
+    const double a = luminance(one), b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+TEST_F(Bubble, TheErrorLineReadsOnEverySurface) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    state->setLastError(QStringLiteral("The administrator prompt was dismissed."));
+    KelvWrappedLabel& error = *view.bubble()->daemonBlock()->errorLine();
+    ASSERT_TRUE(error.isVisible());
+    const struct {
+        const char* name;
+        AppearanceSurface surface;
+        ColorScheme system;
+    } cases[] = {
+        {"glass, light", AppearanceSurface::system, ColorScheme::light},
+        {"glass, dark", AppearanceSurface::system, ColorScheme::dark},
+        {"pure white", AppearanceSurface::pureLight, ColorScheme::light},
+        {"pure black", AppearanceSurface::pureBlack, ColorScheme::light},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The system's appearance, as the open window receives it.
+        gallery::setSystemScheme(c.system);
+        view.setPalette(QApplication::palette());
+        state->setSurface(c.surface);
+        settle();
+        const QColor card = surfaceWindowColor(*view.bubble(), c.surface);
+        EXPECT_EQ(colorSchemeOf(*view.bubble()) == ColorScheme::dark, c.system == ColorScheme::dark ||
+                                                                          c.surface == AppearanceSurface::pureBlack);
+        EXPECT_GE(contrast(error.color(), card), 4.5) << error.color().name().toStdString() << " on "
+                                                       << card.name().toStdString();
+        // Orange all the same: red well above blue.
+        EXPECT_GT(error.color().red() - error.color().blue(), 120);
+        // And drawn so: the line's strongest pixel reads nearly as well.
+        const QImage line = error.grab().toImage();
+        double strongest = 1;
+        for (int y = 0; y < line.height(); ++y)
+            for (int x = 0; x < line.width(); ++x) {
+                QColor pixel = line.pixelColor(x, y);
+                const double a = pixel.alphaF();
+                pixel = QColor::fromRgbF(pixel.redF() + (1 - a) * card.redF(), pixel.greenF() + (1 - a) * card.greenF(),
+                                         pixel.blueF() + (1 - a) * card.blueF());
+                strongest = std::max(strongest, contrast(pixel, card));
+            }
+        EXPECT_GE(strongest, 4.0);
+    }
+    gallery::setSystemScheme(ColorScheme::light);
+    view.setPalette(QApplication::palette());
 }
 
 TEST_F(Bubble, ASuccessfulInstallTurnsTheStepIntoTheActiveBox) {
