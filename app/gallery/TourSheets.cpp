@@ -2,12 +2,13 @@
 // desktop, as a compositor shows the translucent window, so the dimming, the
 // glows and the shadows show. Each step on each surface in both languages;
 // the daemon step while installing, after a failure and with the daemon
-// running; frames in the middle of a step's spring; and the bubble through
-// each step change, frame by frame.
+// running; frames in the middle of a step's spring; the bubble through each
+// step change, frame by frame; and a tooltip of the replica's header.
 #include <functional>
 #include <memory>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
@@ -15,11 +16,16 @@
 #include "gallery/Gallery.hpp"
 #include "gallery/GallerySeeds.hpp"
 #include "onboarding/CoachMarkBubble.hpp"
+#include "onboarding/IlluminatedPanel.hpp"
 #include "onboarding/OnboardingWizardView.hpp"
+#include "onboarding/ReplicaHeader.hpp"
 #include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
 #include "theme/BlendAnimator.hpp"
 #include "theme/ColorScheme.hpp"
+#include "theme/KelvCapsulePill.hpp"
+#include "theme/KelvToolTipPanel.hpp"
+#include "theme/KelvToolTipPresenter.hpp"
 #include "theme/SquirclePath.hpp"
 
 using namespace kelvane;
@@ -224,4 +230,27 @@ KELVANE_GALLERY_SHEET("tour-step-change") {
                                              languageName(language)));
                 spring->setCurrentTime(spring->duration());
             }
+}
+
+// The settings button's tooltip on the last step, where the pointer rests on
+// it: one line in the surface's look, just below the button.
+KELVANE_GALLERY_SHEET("tour-tooltip") {
+    KelvToolTipPresenter presenter(*qApp);
+    for (AppLanguage language : languages())
+        for (const Appearance& appearance : appearances()) {
+            auto tour = makeTour(appearance, language, OnboardingStep::settingsAndFinish);
+            QWidget& button = *tour->view->panel()->header()->settingsButton();
+            const QPoint at(button.width() / 2, button.height() / 2);
+            QHelpEvent hover(QEvent::ToolTip, at, button.mapToGlobal(at));
+            QApplication::sendEvent(&button, &hover);
+            QImage image = desktop(gallery);
+            QPainter painter(&image);
+            painter.drawImage(QPointF(0, 0), tour->view->grab().toImage());
+            if (KelvToolTipPanel* panel = presenter.shownPanel())
+                painter.drawImage(QPointF(panel->pos() - tour->view->mapToGlobal(QPoint(0, 0))), panel->grab().toImage());
+            painter.end();
+            const QRect area(tour->view->width() - 420, 0, 420, 200);
+            gallery.save(image.copy(QRectF(QPointF(area.topLeft()) * gallery.ratio(), QSizeF(area.size()) * gallery.ratio()).toRect()),
+                         QStringLiteral("tour-tooltip-%1-%2").arg(appearance.name(), languageName(language)));
+        }
 }
