@@ -269,7 +269,7 @@ void OnboardingWizardView::paintEvent(QPaintEvent*) {
     painter.fillPath(capsule(callout), accent);
     const QRectF content = callout.adjusted(kCalloutPaddingH, kCalloutPaddingV, -kCalloutPaddingH, -kCalloutPaddingV);
     Symbols::draw(painter, "arrow.up", QPointF(content.left() + kCalloutSymbolPoints / 2, content.center().y()),
-                  kCalloutSymbolPoints, Qt::white, QFont::ExtraBold);
+                  kCalloutSymbolPoints, Qt::white, KelvFont::heavy);
     painter.setPen(Qt::white);
     KelvFont::drawText(painter, content.adjusted(kCalloutSymbolPoints + kCalloutSpacing, 0, 0, 0),
                        Qt::AlignLeft | Qt::AlignVCenter, calloutText(), kCalloutTextPoints, QFont::Bold);
