@@ -69,15 +69,14 @@ bool AppState::updateQuickConstantRPM(double rpm) {
 void AppState::setIndependentFanControl(bool on) {
     setIndependentFanControlValue(on);
     if (on) {
+        // Every fan starts from the quick speed of this moment: an entry left
+        // from an earlier refresh or split session holds a speed the person
+        // no longer sees, and the next drag of another fan would apply it.
         const FanList& list = fans_.empty() ? latestFans_ : fans_;
         FanRPMMap manual = manualFanRPMs_;
-        bool added = false;
-        for (const auto& fan : list) {
-            if (manual.count(fan.id)) continue;
+        for (const auto& fan : list)
             manual[fan.id] = std::round(std::min(std::max(quickConstantRPM_, fan.safeMinRPM()), fan.safeMaxRPM()));
-            added = true;
-        }
-        if (added) setManualFanRPMs(manual);
+        setManualFanRPMs(manual);
     }
     syncMenuBarLabelState();
     pollTick(true);

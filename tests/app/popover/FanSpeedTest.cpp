@@ -120,6 +120,26 @@ TEST(FanSpeedDrag, SplitModeDragsOneFanInItsOwnRange) {
     EXPECT_EQ(panel.view->drafts().splitDraftRPMs().at(0), 6000);
 }
 
+TEST(FanSpeedDrag, SplitOnStartsEveryFanAtTheQuickSpeedOfThatMoment) {
+    // The start-up refresh saw a quick speed of 2400; the person then chose 3600 and Auto.
+    PanelRig panel;
+    panel.show();
+    QTest::mouseClick(panel.view->fanSpeeds()->chipRow()->chips()[1], Qt::LeftButton);
+    panel.waitForPoll();
+    ASSERT_EQ(panel.state->quickConstantRPM(), 3600);
+    panel.state->selectPreset(FanPreset::defaultAutoID(), true);
+    panel.waitForPoll();
+
+    QTest::mouseClick(panel.view->fanSpeeds()->splitToggle(), Qt::LeftButton);
+    panel.waitForPoll();
+    InteractiveFanBar& left = panel.bar(0);
+    QTest::mouseClick(&left, Qt::LeftButton, {}, QPoint(left.width(), left.height() / 2));
+    panel.waitForPoll();
+    // The right fan runs the speed last chosen, not the one of the start.
+    EXPECT_EQ(panel.state->manualFanRPMs(), (FanRPMMap{{0, 6000}, {1, 3600}}));
+    EXPECT_EQ(*panel.rig.daemon->sent().back().request.targets(), (std::vector<double>{6000, 3600}));
+}
+
 TEST(FanSpeedDrag, ARefusedSpeedDoesNotStayOnScreen) {
     PanelRig::Options options;
     options.daemonRunning = false;
