@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "curves/FanCurveEngine.hpp"
@@ -38,7 +39,10 @@ constexpr double kNewPointMaxTemperature = 95;
 }  // namespace
 
 SensorCurveEditor::SensorCurveEditor(AppState& state, PresetDraft& draft, QWidget* parent)
-    : QWidget(parent), state_(state), draft_(draft) {
+    : QWidget(parent), state_(state), draft_(draft), heldOrderPause_(new QTimer(this)) {
+    heldOrderPause_->setSingleShot(true);
+    heldOrderPause_->setInterval(kHeldRowsPauseMs);
+    connect(heldOrderPause_, &QTimer::timeout, this, &SensorCurveEditor::releaseRowOrder);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kSpacing);
@@ -213,8 +217,19 @@ std::optional<std::vector<CurvePoint>> SensorCurveEditor::withPoint(
 }
 
 void SensorCurveEditor::stepTemperature(const Uuid& pointID, double temperature) {
-    if (auto points = withPoint(pointID, [&](CurvePoint& p) { p.temperature = temperature; }))
-        writePoints(CurveChartCanvas::sortedByTemperature(std::move(*points)), true);
+    auto points = withPoint(pointID, [&](CurvePoint& p) { p.temperature = temperature; });
+    if (!points) return;
+    if (heldOrder_.empty())
+        for (const CurvePointRow* row : rows_) heldOrder_.push_back(row->pointID());
+    heldOrderPause_->start();
+    writePoints(CurveChartCanvas::sortedByTemperature(std::move(*points)), true);
+}
+
+void SensorCurveEditor::releaseRowOrder() {
+    heldOrderPause_->stop();
+    if (heldOrder_.empty()) return;
+    heldOrder_.clear();
+    refreshRows();
 }
 
 void SensorCurveEditor::moveFraction(const Uuid& pointID, double fraction) {
@@ -276,7 +291,21 @@ void SensorCurveEditor::refreshChart() {
 
 void SensorCurveEditor::refreshRows() {
     const PresetMode::SensorCurve* shown = curve();
-    const std::vector<CurvePoint> points = shown ? shown->points : std::vector<CurvePoint>();
+    std::vector<CurvePoint> points = shown ? shown->points : std::vector<CurvePoint>();
+    if (!heldOrder_.empty()) {
+        // Held only while the same points are there: a point added or removed ends it.
+        std::vector<CurvePoint> held;
+        for (const Uuid& id : heldOrder_) {
+            const auto it = std::find_if(points.begin(), points.end(), [&](const CurvePoint& p) { return p.id == id; });
+            if (it != points.end()) held.push_back(*it);
+        }
+        if (held.size() == points.size()) {
+            points = std::move(held);
+        } else {
+            heldOrder_.clear();
+            heldOrderPause_->stop();
+        }
+    }
     auto* layout = static_cast<QVBoxLayout*>(rowsBox_->layout());
 
     std::vector<CurvePointRow*> ordered;
@@ -290,6 +319,7 @@ void SensorCurveEditor::refreshRows() {
         } else {
             row = new CurvePointRow(state_, point.id, rowsBox_);
             connect(row, &CurvePointRow::temperatureStepped, this, &SensorCurveEditor::stepTemperature);
+            connect(row, &CurvePointRow::temperatureEditEnded, this, &SensorCurveEditor::releaseRowOrder);
             connect(row, &CurvePointRow::fractionMoved, this, &SensorCurveEditor::moveFraction);
             connect(row, &CurvePointRow::fractionEditEnded, this, [this] { draft_.save(); });
             connect(row, &CurvePointRow::removeClicked, this, &SensorCurveEditor::removePoint);

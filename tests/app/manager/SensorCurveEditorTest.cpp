@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -131,24 +132,79 @@ TEST(SensorCurveEditor, TheStepperStopsAt30And98AndEveryStepSortsAndSaves) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(CurvePointRow::steppedTemperature(c.value), c.temperature) << c.value;
 }
 
-TEST(SensorCurveEditor, SteppingPastANeighbourResortsAndTheLabelsFollow) {
+// Clicks the up arrow of whatever stepper lies at `at` in the window, as a
+// pointer resting there would.
+void clickUpAt(QWidget& window, QPoint at) {
+    auto* stepper = qobject_cast<KelvStepper*>(window.childAt(at));
+    ASSERT_NE(stepper, nullptr) << "no stepper under the pointer";
+    clickArrow(*stepper, true);
+    settle();
+}
+
+TEST(SensorCurveEditor, ClicksOnOneStepperChangeOnlyItsPointTheRowsSortWhenThePointerLeaves) {
+    ManagerRig rig;
+    const FanPreset preset = storeCurve(rig, {point(75, 0.36), point(75, 0.36), point(82, 1.0)});
+    const std::vector<CurvePoint> stored = pointsOf(preset);
+    Editing editing(rig, preset);
+    CurvePointRow* row = &editing.row(0);
+    const QPoint pointer =
+        row->stepper()->mapTo(&editing.shown.window(), row->stepper()->upRect().center().toPoint());
+
+    // Twelve clicks at one spot: 75 to 87, past the neighbour at 82.
+    for (int i = 0; i < 12; ++i) clickUpAt(editing.shown.window(), pointer);
+    std::vector<CurvePoint> after = pointsOf(rig.storedCurve(preset.id));
+    ASSERT_EQ(after.size(), 3u);
+    // Every step is saved, sorted; only the clicked point changed.
+    EXPECT_EQ(after[0].id, stored[1].id);
+    EXPECT_DOUBLE_EQ(after[0].temperature, 75);
+    EXPECT_EQ(after[1].id, stored[2].id);
+    EXPECT_DOUBLE_EQ(after[1].temperature, 82);
+    EXPECT_EQ(after[2].id, stored[0].id);
+    EXPECT_DOUBLE_EQ(after[2].temperature, 87);
+    // Its row stays under the pointer, named as before.
+    EXPECT_EQ(&editing.row(0), row);
+    EXPECT_EQ(editing.label(0), QStringLiteral("P1"));
+    EXPECT_EQ(row->stepper()->label(), QStringLiteral("87°C"));
+
+    // The pointer leaves the row: the rows take the sorted order and their names.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    settle();
+    EXPECT_EQ(&editing.row(2), row);
+    EXPECT_EQ(editing.label(2), QStringLiteral("P3"));
+    EXPECT_EQ(editing.label(0), QStringLiteral("P1"));
+}
+
+TEST(SensorCurveEditor, AHeldRowSortsAfterAPauseOrWhenItsStepperLosesFocus) {
     ManagerRig rig;
     const FanPreset preset = storeCurve(rig, {point(50, 0.2), point(51, 0.5), point(80, 1.0)});
     const Uuid first = pointsOf(preset)[0].id;
     Editing editing(rig, preset);
     CurvePointRow* row = &editing.row(0);
-    clickArrow(*row->stepper(), true);  // 51 and 51: the sort keeps the order
-    settle();
-    EXPECT_EQ(pointsOf(rig.storedCurve(preset.id))[0].id, first);
-    EXPECT_EQ(&editing.row(0), row);
-    clickArrow(*row->stepper(), true);  // 52: past its neighbour
+
+    // Keyboard steps past the neighbour; the focus then moves on.
+    editing.shown.window().activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return editing.shown.window().isActiveWindow(); }));
+    row->stepper()->setFocus();
+    QTest::keyClick(row->stepper(), Qt::Key_Up);
+    QTest::keyClick(row->stepper(), Qt::Key_Up);
     settle();
     EXPECT_EQ(pointsOf(rig.storedCurve(preset.id))[1].id, first);
-    // The same row (and its stepper, which may be held) moves down and is renamed.
+    EXPECT_EQ(&editing.row(0), row);
+    row->slider()->setFocus();
+    settle();
     EXPECT_EQ(&editing.row(1), row);
     EXPECT_EQ(editing.label(1), QStringLiteral("P2"));
+
+    // Clicks, then the pointer rests: the rows sort after a short pause.
+    CurvePointRow* last = &editing.row(2);
+    for (int i = 0; i < 30; ++i) clickArrow(*last->stepper(), false);
+    settle();
+    EXPECT_DOUBLE_EQ(pointsOf(rig.storedCurve(preset.id))[0].temperature, 50);
+    EXPECT_EQ(&editing.row(2), last);
+    EXPECT_EQ(last->stepper()->label(), QStringLiteral("50°C"));
+    EXPECT_TRUE(waitUntil([&] { return &editing.row(0) == last; }));
     EXPECT_EQ(editing.label(0), QStringLiteral("P1"));
-    EXPECT_EQ(row->stepper()->label(), QStringLiteral("52°C"));
 }
 
 TEST(SensorCurveEditor, TheFractionSliderSnapsTo2PercentAndSavesWhenItsEditEnds) {
