@@ -101,6 +101,8 @@ void AppState::updateIndividualFanRPM(int fanID, double rpm) {
 void AppState::saveEditedPreset(const FanPreset& preset) {
     PresetList updated = presets_;
     auto it = std::find_if(updated.begin(), updated.end(), [&](const FanPreset& p) { return p.id == preset.id; });
+    // Only the mode drives the fans: a new name or symbol re-applies nothing.
+    const bool modeChanged = it == updated.end() || it->mode != preset.mode;
     if (it != updated.end()) {
         *it = preset;
     } else {
@@ -112,7 +114,7 @@ void AppState::saveEditedPreset(const FanPreset& preset) {
         if (const auto* constant = preset.mode.as<PresetMode::ConstantRPM>()) setQuickConstantRPM(constant->rpm);
     }
     saveSettings();
-    if (isActive) {
+    if (isActive && modeChanged) {
         lastAppliedTargets_.clear();
         syncMenuBarLabelState();
         pollTick(true);

@@ -289,6 +289,16 @@ TEST_F(ActionFixture, SavingEditedPresets) {
     settle();
     EXPECT_EQ(forcedPolls(), 1);
     EXPECT_EQ(*rig.daemon->sent().back().request.targets(), (std::vector<double>{3600, 3600}));
+
+    // Active, but only renamed: saved, the fans left as they are.
+    rig.daemon->clear();
+    rig.settings->clear();
+    gentle.name = "Night";
+    state->saveEditedPreset(gentle);
+    EXPECT_TRUE(saved());
+    EXPECT_FALSE(state->lastAppliedTargets().empty());
+    settle();
+    EXPECT_EQ(forcedPolls(), 0);
 }
 
 TEST_F(ActionFixture, ResettingPeaks) {
