@@ -344,9 +344,44 @@ TEST(FanRowReadout, ShowsTheDraftTheIdleFanOrTheSpeedWithItsTarget) {
     panel.state->setLanguage(AppLanguage::zhHans);
     EXPECT_EQ(row.readoutTexts(), QStringList{QStringLiteral("静音停转")});
 
-    // A speed that is not a number is never rounded into one.
-    row.setFan(fanAt(FanMode::auto_, std::numeric_limits<double>::quiet_NaN(), 3000), 1);
-    EXPECT_EQ(row.readoutTexts(), (QStringList{QStringLiteral("-- RPM"), QStringLiteral("0%")}));
+}
+
+// A speed that cannot be read is never shown as one: no number, no percentage, no knob.
+TEST(FanRowReadout, AnUnreadableSpeedShowsDashesAndNoKnob) {
+    constexpr double unread = std::numeric_limits<double>::quiet_NaN();
+    for (const MenuBarLayoutStyle layout : {MenuBarLayoutStyle::classic, MenuBarLayoutStyle::compactWide}) {
+        const bool compact = layout == MenuBarLayoutStyle::compactWide;
+        SCOPED_TRACE(compact ? "cell" : "row");
+        PanelRig::Options options;
+        options.layout = layout;
+        options.fans = {fanAt(FanMode::auto_, unread, 3000), fanAt(FanMode::auto_, 2400, 2400)};
+        options.fans[1].id = 1;
+        // Pure black: the white knob is the only white the bar draws.
+        options.settings = {{K::surface, QStringLiteral("pure_black")}};
+        PanelRig panel(options);
+        panel.show();
+        EXPECT_EQ(panel.row(0).readoutTexts(),
+                  compact ? (QStringList{QStringLiteral("--"), QStringLiteral("--")})
+                          : (QStringList{QStringLiteral("-- RPM"), QStringLiteral("--")}));
+        const auto whitePixels = [](InteractiveFanBar& bar) {
+            const QImage image = bar.grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) > 245) ++count;
+            return count;
+        };
+        EXPECT_EQ(whitePixels(panel.bar(0)), 0) << "a knob on a fan whose speed is unknown";
+        EXPECT_GT(whitePixels(panel.bar(1)), 0);
+
+        // A drag still sets a speed, with its knob and figures.
+        InteractiveFanBar& bar = panel.bar(0);
+        QTest::mousePress(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 1));
+        EXPECT_GT(whitePixels(bar), 0);
+        EXPECT_EQ(panel.row(0).readoutTexts().back(), QStringLiteral("100%"));
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 1));
+        panel.waitForPoll();
+    }
 }
 
 TEST(FanRowReadout, CompactCellsShowNoUnitAndNoArrow) {
