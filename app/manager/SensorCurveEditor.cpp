@@ -142,20 +142,35 @@ bool SensorCurveEditor::sensorKnown() const {
                        [&](const TemperatureReading& reading) { return reading.id == shown->sensorID; });
 }
 
-std::optional<double> SensorCurveEditor::liveSpeed() const {
+std::optional<SensorCurveEditor::SpeedSpan> SensorCurveEditor::liveSpeeds() const {
     const PresetMode::SensorCurve* shown = curve();
     const double temperature = liveTemperature();
     // A reading that is no number gives no speed: the curve is not evaluated.
     if (!shown || std::isnan(temperature)) return std::nullopt;
     const double fraction = FanCurveEngine::evaluateSpeedPercent(shown->points, temperature);
-    const double lower = state_.safeMinAllowedRPM();
-    return lower + fraction * (state_.safeMaxAllowedRPM() - lower);
+    const FanList& fans = state_.fans();
+    if (fans.empty()) {
+        const double lower = state_.safeMinAllowedRPM();
+        const double speed = NumberFormat::roundedHalfAway(lower + fraction * (state_.safeMaxAllowedRPM() - lower));
+        return SpeedSpan{speed, speed};
+    }
+    // Each fan runs the fraction of its own range, as the poll sets it.
+    SpeedSpan span{fans.front().rpm(fraction), fans.front().rpm(fraction)};
+    for (const FanSnapshot& fan : fans) {
+        span.lowest = std::min(span.lowest, fan.rpm(fraction));
+        span.highest = std::max(span.highest, fan.rpm(fraction));
+    }
+    return span;
 }
 
 QString SensorCurveEditor::badgeText() const {
-    const std::optional<double> speed = liveSpeed();
-    return NumberFormat::whole(liveTemperature()) + QStringLiteral("°C → ") +
-           (speed ? NumberFormat::whole(*speed) : NumberFormat::kNoValue) + QStringLiteral(" RPM");
+    const std::optional<SpeedSpan> speeds = liveSpeeds();
+    QString speed = NumberFormat::kNoValue;
+    if (speeds) {
+        speed = NumberFormat::whole(speeds->lowest);
+        if (speeds->highest != speeds->lowest) speed += QStringLiteral("–") + NumberFormat::whole(speeds->highest);
+    }
+    return NumberFormat::whole(liveTemperature()) + QStringLiteral("°C → ") + speed + QStringLiteral(" RPM");
 }
 
 std::vector<std::pair<QString, std::string>> SensorCurveEditor::pickerItems() const {

@@ -58,8 +58,14 @@ public:
     // The live temperature: the sensor's reading, else the primary temperature, else 50 °C.
     double liveTemperature() const;
     bool sensorKnown() const;
-    // The speed the curve gives at the live temperature; none when that is no number.
-    std::optional<double> liveSpeed() const;
+    // The speeds the fans will run at the live temperature, each in its own
+    // range (over the shared range when no fan is known): the lowest and the
+    // highest. None when the temperature is no number.
+    struct SpeedSpan {
+        double lowest = 0;
+        double highest = 0;
+    };
+    std::optional<SpeedSpan> liveSpeeds() const;
     QString badgeText() const;
     // The picker's items: (text, reading id), the unknown sensor first.
     std::vector<std::pair<QString, std::string>> pickerItems() const;

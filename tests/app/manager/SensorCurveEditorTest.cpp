@@ -334,7 +334,7 @@ TEST(SensorCurveEditor, TheLiveBadgeFallsBackTo50AndShowsNoNumberAsDashes) {
         Editing editing(rig, storeCurve(rig, points));
         EXPECT_DOUBLE_EQ(editing.editor->liveTemperature(), 50);
         EXPECT_EQ(editing.editor->badgeText(), QStringLiteral("50°C → 2503 RPM"));
-        EXPECT_DOUBLE_EQ(*editing.editor->liveSpeed(), speedAt(50, points));
+        EXPECT_DOUBLE_EQ(editing.editor->liveSpeeds()->lowest, std::round(speedAt(50, points)));
     }
     ManagerRig rig;
     Editing editing(rig, storeCurve(rig, points, "gpu_avg"));
@@ -356,8 +356,20 @@ TEST(SensorCurveEditor, TheLiveBadgeFallsBackTo50AndShowsNoNumberAsDashes) {
     }
     // A reading that is no number evaluates no curve and draws no operating point.
     rig.publish({makeReading("cpu_peak", 61.2), makeReading("gpu_avg", nan)});
-    EXPECT_FALSE(editing.editor->liveSpeed());
+    EXPECT_FALSE(editing.editor->liveSpeeds());
     EXPECT_FALSE(editing.chart().operatingPoint());
+}
+
+TEST(SensorCurveEditor, TheLiveBadgeShowsWhatTheFansWillRunEachInItsOwnRange) {
+    // 61.2 °C on this curve is a fraction of 0.4329.
+    const std::vector<CurvePoint> points = {point(48, 0.2), point(65, 0.5), point(82, 1.0)};
+    ManagerRig rig({makeFan(0, 1200, 5600), makeFan(1, 1300, 5800)});
+    Editing editing(rig, storeCurve(rig, points));
+    // 1200 + 0.4329 × 4400 and 1300 + 0.4329 × 4500; over the shared 1200...5800 it would read 3192.
+    EXPECT_EQ(editing.editor->badgeText(), QStringLiteral("61°C → 3105–3248 RPM"));
+    // Fans that agree show one speed.
+    rig.publishFans({makeFan(0, 1300, 5800), makeFan(1, 1300, 5800)});
+    EXPECT_EQ(editing.editor->liveBadge()->label(), QStringLiteral("61°C → 3248 RPM"));
 }
 
 TEST(SensorCurveEditor, UnsavedEditsSurviveAnnouncementsOfOtherChanges) {
