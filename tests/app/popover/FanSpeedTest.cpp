@@ -3,8 +3,10 @@
 // a refused speed is not left on screen, the read-outs by state, the chips
 // and the split toggle, and what the bar draws at its edges.
 #include <cmath>
+#include <functional>
 #include <limits>
 
+#include <QPointer>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -168,39 +170,56 @@ TEST(FanSpeedDrag, ARefusedSpeedDoesNotStayOnScreen) {
     EXPECT_EQ(fanCommands(panel), 0);
 }
 
-TEST(FanSpeedDrag, ADragLosesItsReleaseWhenAnotherWindowTakesOverOrItsRowGoes) {
-    PanelRig panel;
-    panel.show();
-    panel.view->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return panel.view->isActiveWindow(); }));
-    InteractiveFanBar& bar = panel.bar(0);
-    QTest::mousePress(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 0.8));
-    ASSERT_TRUE(panel.view->drafts().isDraggingSlider());
+// Each way a drag can lose its release drops it: the draft goes, and a late
+// release applies nothing.
+TEST(FanSpeedDrag, ADragLosesItsReleaseWhenThePanelHidesAnotherWindowTakesOverOrItsRowGoes) {
+    struct Case {
+        const char* name;
+        // Whether the panel is the active window when the drag starts (an
+        // active panel that hides is also deactivated, the next case).
+        bool active;
+        std::function<void(PanelRig&, QWidget& other)> lose;
+    };
+    const Case cases[] = {
+        {"the panel hides", false, [](PanelRig& panel, QWidget&) { panel.hide(); }},
+        {"another window becomes active", true,
+         [](PanelRig& panel, QWidget& other) {
+             other.show();
+             other.activateWindow();
+             ASSERT_TRUE(waitUntil([&] { return !panel.view->isActiveWindow(); }));
+         }},
+        {"a third fan appears and the rows are built anew", false,
+         [](PanelRig& panel, QWidget&) {
+             panel.rig.hardware->setFans(
+                 {makeFan(0, 1350, 6000), makeFan(1, 1400, 6250), makeFan(2, 1400, 6250)});
+             panel.rig.poll(*panel.state);
+             ASSERT_EQ(panel.view->fanSpeeds()->rows().size(), 3u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig panel;
+        panel.show();
+        QWidget other;
+        QWidget& active = c.active ? static_cast<QWidget&>(*panel.view) : other;
+        active.show();
+        active.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return panel.view->isActiveWindow() == c.active; }));
+        QPointer<InteractiveFanBar> bar = &panel.bar(0);
+        QTest::mousePress(bar, Qt::LeftButton, {}, PanelRig::pointOn(*bar, 0.8));
+        ASSERT_TRUE(panel.view->drafts().isDraggingSlider());
 
-    // Another window becomes active: the release goes there.
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return !panel.view->isActiveWindow(); }));
-    EXPECT_FALSE(panel.view->drafts().isDraggingSlider());
-    EXPECT_FALSE(bar.isPressed());
-    QTest::mouseRelease(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 0.8));
-    QApplication::processEvents();
-    EXPECT_EQ(panel.state->quickConstantRPM(), 2400);
-
-    // A third fan appears mid-drag: the rows are built anew, the drag is dropped.
-    other.hide();
-    panel.view->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return panel.view->isActiveWindow(); }));
-    InteractiveFanBar& again = panel.bar(1);
-    QTest::mousePress(&again, Qt::LeftButton, {}, PanelRig::pointOn(again, 0.8));
-    ASSERT_TRUE(panel.view->drafts().isDraggingSlider());
-    panel.rig.hardware->setFans({makeFan(0, 1350, 6000), makeFan(1, 1400, 6250), makeFan(2, 1400, 6250)});
-    panel.rig.poll(*panel.state);
-    ASSERT_EQ(panel.view->fanSpeeds()->rows().size(), 3u);
-    EXPECT_FALSE(panel.view->drafts().isDraggingSlider());
-    for (FanBarRow* row : panel.view->fanSpeeds()->rows()) EXPECT_FALSE(row->bar()->input().isDragging);
-    EXPECT_EQ(panel.state->quickConstantRPM(), 2400);
+        c.lose(panel, other);
+        EXPECT_FALSE(panel.view->drafts().isDraggingSlider());
+        for (FanBarRow* row : panel.view->fanSpeeds()->rows()) EXPECT_FALSE(row->bar()->input().isDragging);
+        if (bar) {
+            EXPECT_FALSE(bar->isPressed());
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, PanelRig::pointOn(*bar, 0.8));
+        }
+        panel.waitForPoll();
+        EXPECT_EQ(panel.state->quickConstantRPM(), 2400);
+        EXPECT_EQ(fanCommands(panel), 0);
+    }
 }
 
 TEST(FanSpeedDrag, TheQuickSpeedRangeIsWhatTheSettingsKeep) {
