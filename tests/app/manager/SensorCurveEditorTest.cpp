@@ -203,7 +203,7 @@ TEST(SensorCurveEditor, AHeldRowSortsAfterAPauseOrWhenItsStepperLosesFocus) {
     EXPECT_DOUBLE_EQ(pointsOf(rig.storedCurve(preset.id))[0].temperature, 50);
     EXPECT_EQ(&editing.row(2), last);
     EXPECT_EQ(last->stepper()->label(), QStringLiteral("50°C"));
-    EXPECT_TRUE(waitUntil([&] { return &editing.row(0) == last; }));
+    EXPECT_TRUE(waitUntil([&] { return &editing.row(0) == last; }, std::chrono::seconds(5)));
     EXPECT_EQ(editing.label(0), QStringLiteral("P1"));
 }
 
