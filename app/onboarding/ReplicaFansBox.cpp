@@ -214,7 +214,7 @@ void ReplicaFansBox::paintEvent(QPaintEvent*) {
                               ? look.l10n.t(QStringLiteral("快捷常转目标"), QStringLiteral("Quick Constant Target"))
                               : reason;
     const QFont::Weight titleWeight = reason.isEmpty() ? QFont::Normal : QFont::Medium;
-    painter.setPen(reason.isEmpty() ? look.secondary() : systemOrange(look.scheme));
+    painter.setPen(reason.isEmpty() ? look.secondary() : orangeText(look.scheme));
     KelvFont::drawText(painter, labelRow, Qt::AlignLeft | Qt::AlignVCenter,
                        KelvFont::elided(title, std::max<qreal>(0, contentWidth - draftWidth - kRowSpacing),
                                         kLabelPoints, titleWeight),
