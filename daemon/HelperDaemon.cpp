@@ -273,6 +273,8 @@ void HelperDaemon::stopOnSignal(int signalNumber) {
         // Said as it is, and with a failing status for whoever stopped us.
         log(fanReleaseFailureText(outcome) + " Exiting with fans still forced.");
         status = 1;
+    } else {
+        log("Automatic fan control restored for every fan.");
     }
     const int fd = listenFd_.exchange(-1);
     if (fd >= 0) ::close(fd);

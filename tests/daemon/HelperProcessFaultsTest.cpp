@@ -13,6 +13,7 @@
 #include "protocol/HelperIPCClient.hpp"
 #include "support/Daemon.hpp"
 #include "support/Eventually.hpp"
+#include "support/LogLines.hpp"
 #include "support/Stall.hpp"
 #include "support/TempDir.hpp"
 #include "support/VirtualDevice.hpp"
@@ -34,7 +35,7 @@ protected:
     HelperResponse request(HelperAction action) { return client().send(HelperRequest(action), 15); }
     bool forced(int index) { return device_->ctl("status").at("fans").at(index).at("mode") == 1; }
     bool logged(const std::string& text) {
-        return daemon_->process().stderrText().find(text) != std::string::npos;
+        return untimed(daemon_->process().stderrText()).find(text) != std::string::npos;
     }
 
     TempDir dir_;
@@ -49,7 +50,7 @@ TEST_F(HelperProcessFaultsTest, AStopThatCannotReturnAFanSaysSoAndFails) {
 
     const ExitStatus status = daemon_->stop(SIGTERM);
     EXPECT_TRUE(status.exitedWith(1));
-    const std::string log = daemon_->process().stderrText();
+    const std::string log = untimed(daemon_->process().stderrText());
     EXPECT_NE(log.find("[kelvane-helper] Caught signal 15, restoring fans to Auto.\n"
                        "[kelvane-helper] " + kStuckFan0 + " Exiting with fans still forced.\n"),
               std::string::npos)
@@ -157,7 +158,7 @@ TEST_F(HelperProcessFaultsTest, ASecondDaemonLeavesTheLiveOneAndItsFansAlone) {
     const auto status = second->wait(std::chrono::seconds(15));
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
-    EXPECT_EQ(second->stderrText(),
+    EXPECT_EQ(untimed(second->stderrText()),
               "[kelvane-helper] Another daemon is listening on " + daemon_->socketPath() + "; exiting.\n");
     EXPECT_TRUE(forced(0));
     EXPECT_EQ(request(HelperAction::ping).message(), "pong");
