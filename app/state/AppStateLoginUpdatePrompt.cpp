@@ -29,12 +29,16 @@ void AppState::setLaunchAtLogin(bool enabled) {
             loginItem_->unregister();
         }
     } catch (const std::exception& error) {
-        // The platform's own wording, whatever the application's language;
-        // the toggle then shows what really holds.
-        setLastError(QString::fromUtf8(error.what()));
+        // The platform's own wording, whatever the application's language,
+        // in the popover's banner and beside the switch that was used; the
+        // switch then shows what really holds.
+        const QString message = QString::fromUtf8(error.what());
+        setLastError(message);
+        setLaunchAtLoginError(message);
         refreshLaunchAtLoginStatus();
         return;
     }
+    setLaunchAtLoginError(std::nullopt);
     setLaunchAtLoginValue(enabled);
 }
 
