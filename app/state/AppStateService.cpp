@@ -97,8 +97,10 @@ void AppState::installHelperDaemon() {
         if (auto failure = failureOf([&] { installer->install(); })) {
             deliverToMain(std::move(weak), [failure = *failure](AppState& self) {
                 if (!failure.raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure.raw);
-                self.setIsInstallingHelper(false);
+                // The outcome first: whoever waits for the end of the
+                // installation finds it there.
                 self.failService(failure.shown);
+                self.setIsInstallingHelper(false);
             });
             return;
         }
@@ -114,13 +116,14 @@ void AppState::failService(const QString& message) {
 }
 
 void AppState::finishInstall(bool daemonAnswered) {
-    setIsInstallingHelper(false);
+    // The outcome first, then the end of the installation.
     setHelperRunning(daemonAnswered);
     if (daemonAnswered) {
         setHelperServiceError(std::nullopt);
     } else {
         failService(helperNotRespondingText(language_));
     }
+    setIsInstallingHelper(false);
     // Also when it did not answer: a daemon that comes up late gets the
     // limit and the active preset from these and the next polls.
     refreshHardwareOnce();
@@ -141,8 +144,8 @@ void AppState::uninstallHelperDaemon() {
         if (failure || stillAnswers) {
             deliverToMain(std::move(weak), [failure](AppState& self) {
                 if (failure && !failure->raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure->raw);
-                self.setIsUninstallingHelper(false);
                 self.failService(failure ? failure->shown : helperStillAnsweringText(self.language_));
+                self.setIsUninstallingHelper(false);
             });
             return;
         }
