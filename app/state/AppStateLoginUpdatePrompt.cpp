@@ -2,10 +2,10 @@
 #include <exception>
 
 #include "history/ThermalHistoryStore.hpp"
-#include "protocol/KelvaneConstants.hpp"
 #include "state/AppState.hpp"
 #include "state/LoginItemService.hpp"
 #include "update/UpdateChecker.hpp"
+#include "update/UpdateManifestURL.hpp"
 
 namespace kelvane {
 
@@ -48,7 +48,7 @@ void AppState::checkForUpdates() {
     if (isCheckingUpdates_) return;
     setIsCheckingUpdates(true);
     std::string version = currentAppVersion().toStdString();
-    std::string manifestURL(KelvaneConstants::updateManifestURLString);
+    std::string manifestURL = updateManifestURL();
     QPointer<AppState> weak(this);
     // Runs once, on the checker's thread; the result is published on the main thread.
     auto completion = [weak](UpdateCheckResult result) {
