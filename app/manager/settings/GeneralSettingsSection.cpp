@@ -12,6 +12,7 @@
 #include "manager/settings/SettingsLabel.hpp"
 #include "manager/settings/SurfaceStyleButton.hpp"
 #include "state/AppState.hpp"
+#include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvControlLook.hpp"
 #include "theme/KelvMenuPicker.hpp"
 #include "theme/KelvSegmentedPicker.hpp"
@@ -130,6 +131,7 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
     launchAtLoginError_ = new SettingsErrorLine(state, this);
     launchAtLoginError_->setObjectName(QStringLiteral("launchAtLoginError"));
     launchAtLoginError_->text()->setObjectName(QStringLiteral("launchAtLoginErrorText"));
+    launchAtLoginError_->dismissButton()->setObjectName(QStringLiteral("launchAtLoginErrorDismiss"));
     // The error's spacing goes with it: without one the row leaves no gap.
     // The row's room for the focus rings counts in the gap above the error,
     // and under it gives back what the card's padding lent the rings.

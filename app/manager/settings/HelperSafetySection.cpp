@@ -109,6 +109,7 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     serviceError_ = new SettingsErrorLine(state, this);
     serviceError_->setObjectName(QStringLiteral("serviceError"));
     serviceError_->text()->setObjectName(QStringLiteral("serviceErrorText"));
+    serviceError_->dismissButton()->setObjectName(QStringLiteral("serviceErrorDismiss"));
     // The error's spacing goes with it: without one the row leaves no gap.
     auto* daemonColumn = new QVBoxLayout;
     daemonColumn->setContentsMargins(0, 0, 0, 0);
