@@ -88,7 +88,8 @@ TEST_F(HelperProcessFaultsTest, ADeviceStoppedAndStartedAgainIsServedAgain) {
     EXPECT_EQ(client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3000.0), 15).message(),
               "Unable to open AppleSMC IOKit service.");
     EXPECT_EQ(request(HelperAction::ping).message(), "pong");
-    EXPECT_TRUE(logged("[kelvane-helper] Lost the connection to AppleSMC; reconnecting.\n"));
+    // Written before the reply, read from the daemon's pipe a moment later.
+    EXPECT_TRUE(eventually([&] { return logged("[kelvane-helper] Lost the connection to AppleSMC; reconnecting.\n"); }));
 
     device_ = std::make_unique<VirtualDevice>(dir_.path());
     ASSERT_TRUE(eventually([&] { return request(HelperAction::status).ok(); }));
