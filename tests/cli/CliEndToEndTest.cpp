@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/CliFormat.hpp"
+#include "cli/CliRunner.hpp"
 #include "protocol/HelperIPCClient.hpp"
 #include "support/Daemon.hpp"
 #include "support/TempDir.hpp"
@@ -159,9 +160,9 @@ TEST_F(CliEndToEndTest, SensorsPrintTheSummaries) {
         "  Chassis / Palm Rest   28.5\u00B0C  (2 samples)\n";
     expectRuns({{{"sensors"}, readings, "", 0}, {{"sensors", "all"}, readings, "", 0}});
 
-    // Nothing to read is nothing printed, and still success.
+    // Nothing to read is said, and a failure.
     device_.reset();
-    expectRuns({{{"sensors"}, "", "", 0}});
+    expectRuns({{{"sensors"}, "", std::string(kCliNoSensorsMessage) + "\n", 1}});
 }
 
 TEST_F(CliEndToEndTest, EveryCommandLineAgainstTheDaemon) {
