@@ -360,7 +360,7 @@ void OnboardingWizardView::paintEvent(QPaintEvent*) {
     const QPointF tip = calloutArrowTip();
     const QRectF arrow = Symbols::path("arrow.up", kCalloutSymbolPoints).boundingRect();
     Symbols::draw(painter, "arrow.up", QPointF(tip.x(), tip.y() - arrow.top()), kCalloutSymbolPoints, Qt::white,
-                  QFont::ExtraBold);
+                  KelvFont::heavy);
     // The text on the arrow's other side.
     const qreal arrowSide = kCalloutSymbolPoints / 2 + kCalloutSpacing;
     const QRectF text = restingCallout().arrowTrailing

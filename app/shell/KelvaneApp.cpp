@@ -18,6 +18,7 @@
 #include "shell/TourWindowController.hpp"
 #include "shell/WindowRouter.hpp"
 #include "state/TerminationSignals.hpp"
+#include "theme/KelvToolTipPresenter.hpp"
 
 namespace kelvane {
 
@@ -105,6 +106,7 @@ int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
+    KelvToolTipPresenter toolTips(application);
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application,
                      &QCoreApplication::quit);

@@ -152,11 +152,11 @@ TEST_F(CliEndToEndTest, SensorsPrintTheSummaries) {
         "  CPU Average           61.5\u00B0C  (4 samples)\n"
         "  GPU Core              50.5\u00B0C  (2 samples)\n"
         "  SoC / PMU Die         56.0\u00B0C  (2 samples)\n"
-        "  Unified Memory        45.0\u00B0C  (1 samples)\n"
+        "  Unified Memory        45.0\u00B0C  (1 sample)\n"
         "  SSD / NAND            41.0\u00B0C  (2 samples)\n"
         "  Battery               30.5\u00B0C  (2 samples)\n"
-        "  Power Supply          35.0\u00B0C  (1 samples)\n"
-        "  Wi-Fi Module          38.0\u00B0C  (1 samples)\n"
+        "  Power Supply          35.0\u00B0C  (1 sample)\n"
+        "  Wi-Fi Module          38.0\u00B0C  (1 sample)\n"
         "  Chassis / Palm Rest   28.5\u00B0C  (2 samples)\n";
     expectRuns({{{"sensors"}, readings, "", 0}, {{"sensors", "all"}, readings, "", 0}});
 
