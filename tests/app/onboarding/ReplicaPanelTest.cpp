@@ -8,6 +8,8 @@
 #include <QVariantAnimation>
 
 #include "TourTestSupport.hpp"
+#include "onboarding/CoachMarkBubble.hpp"
+#include "onboarding/CoachMarkDaemonBlock.hpp"
 #include "onboarding/IlluminatedPanel.hpp"
 #include "onboarding/ReplicaCoolingModeBlock.hpp"
 #include "onboarding/ReplicaDaemonCard.hpp"
@@ -18,6 +20,7 @@
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/BlendAnimator.hpp"
 #include "theme/KelvSlider.hpp"
+#include "theme/KelvWrappedText.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -188,6 +191,35 @@ TEST_F(ReplicaWithoutDaemon, TheDaemonCardInstallsOnceAtATimeAndFollowsTheOutcom
     EXPECT_EQ(card.subtitleText(), QStringLiteral("SMC write enabled · 92°C failsafe armed"));
     EXPECT_FALSE(install.isVisible());
     EXPECT_EQ(card.glowColor(), systemGreen(colorSchemeOf(card)));
+}
+
+// The most inviting control of the first step: its failure must not pass
+// unseen. The tour goes to the daemon step, whose bubble says what happened.
+TEST_F(ReplicaWithoutDaemon, AFailedInstallFromTheFirstStepShowsItsMessageOnTheDaemonStep) {
+    OnboardingWizardView& view = present(OnboardingStep::menuBarLocator);
+    KelvCapsulePill& install = *view.panel()->daemonCard()->installButton();
+    const std::string error =
+        "The administrator prompt is missing: pkexec is not installed. Run Kelvane as root, or install the polkit "
+        "agent (the pkexec package).";
+    failOneInstall(install, error, [&] {
+        // While it runs the tour stays where the person acted.
+        EXPECT_EQ(state->onboardingStep(), OnboardingStep::menuBarLocator);
+    });
+    EXPECT_EQ(state->onboardingStep(), OnboardingStep::helperService);
+    settle();
+    CoachMarkDaemonBlock& block = *view.bubble()->daemonBlock();
+    ASSERT_TRUE(block.isVisible());
+    ASSERT_TRUE(block.errorLine()->isVisible());
+    EXPECT_EQ(block.errorLine()->text(), QString::fromStdString(error));
+
+    // A successful installation from another step leaves the tour where it is.
+    state->setOnboardingStep(OnboardingStep::coolingModes);
+    settle();
+    installer->failInstall(nullptr);
+    installer->onInstall = [this] { rig.daemon->setUnreachable(false); };
+    click(install);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning() && !state->isInstallingHelper(); }));
+    EXPECT_EQ(state->onboardingStep(), OnboardingStep::coolingModes);
 }
 
 TEST_F(ReplicaWithoutDaemon, TheLitSectionGlowsAndTheOthersDim) {
