@@ -4,21 +4,23 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
 #include "manager/ManagerWindowView.hpp"
 #include "onboarding/OnboardingWizardView.hpp"
 #include "popover/MenuBarView.hpp"
+#include "shell/InstanceActivation.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/PopoverHost.hpp"
 #include "shell/SingleInstanceLock.hpp"
 #include "shell/SpotlightOverlayWindow.hpp"
+#include "shell/SystemTrayWatcher.hpp"
 #include "shell/TourWindowController.hpp"
 #include "shell/WindowRouter.hpp"
 #include "state/TerminationSignals.hpp"
+#include "theme/KelvToolTipPresenter.hpp"
 
 namespace kelvane {
 
@@ -39,19 +41,15 @@ KelvaneApp::KelvaneApp(Options options, QObject* parent) : QObject(parent) {
     // Ready before the event loop runs the state's first-run check.
     tour_ = std::make_unique<TourWindowController>(*state_, [this](QWidget* parent) { return makeTourContent(parent); });
 
-    trayPresentation_ = options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
-    if (trayPresentation_) {
+    if (!options.trayAvailable) {
+        trayWatcher_ = new SystemTrayWatcher(this);
+        connect(trayWatcher_, &SystemTrayWatcher::availableChanged, this, &KelvaneApp::setTrayAvailable);
+    }
+    trayAvailable_ = options.trayAvailable.value_or(trayWatcher_ ? trayWatcher_->available() : false);
+    if (trayAvailable_) {
         // The application lives in the tray: closing its windows ends nothing.
         QApplication::setQuitOnLastWindowClosed(false);
-        statusItem_ = std::make_unique<MenuBarStatusItem>(*state_->menuBarLabelState());
-        connect(statusItem_.get(), &MenuBarStatusItem::clicked, this,
-                [this] { popover().toggleUnder(statusItem_->geometry()); });
-        // A quick second click reopens a panel the first one closed; it never
-        // closes the panel a double click's first click opened.
-        connect(statusItem_.get(), &MenuBarStatusItem::doubleClicked, this, [this] {
-            if (!popover().isVisible()) popover().showUnder(statusItem_->geometry());
-        });
-        statusItem_->show();
+        createStatusItem();
         afterIconShows([this] {
             popover();
             state_->loadHistoryFile();
@@ -68,7 +66,7 @@ PopoverHost& KelvaneApp::popover() {
     if (!popover_)
         popover_ = std::make_unique<PopoverHost>(
             *state_, [this](QWidget* parent) { return makePopoverContent(parent); },
-            trayPresentation_ ? PopoverHost::Presentation::popup : PopoverHost::Presentation::window);
+            trayAvailable_ ? PopoverHost::Presentation::popup : PopoverHost::Presentation::window);
     return *popover_;
 }
 
@@ -76,12 +74,48 @@ void KelvaneApp::afterIconShows(std::function<void()> work) {
     auto* check = new QTimer(this);
     check->setInterval(kIconCheckInterval);
     connect(check, &QTimer::timeout, this, [this, check, work = std::move(work), checks = 0]() mutable {
-        if (statusItem_->geometry().width() <= 1 && ++checks < kIconChecks) return;
-        check->deleteLater();
+        if (statusItem_ && statusItem_->geometry().width() <= 1 && ++checks < kIconChecks) return;
         check->stop();
+        check->deleteLater();
         work();
     });
     check->start();
+}
+
+void KelvaneApp::createStatusItem() {
+    statusItem_ = std::make_unique<MenuBarStatusItem>(*state_->menuBarLabelState());
+    connect(statusItem_.get(), &MenuBarStatusItem::clicked, this,
+            [this] { popover().toggleUnder(statusItem_->geometry()); });
+    // A quick second click reopens a panel the first one closed; it never
+    // closes the panel a double click's first click opened.
+    connect(statusItem_.get(), &MenuBarStatusItem::doubleClicked, this, [this] {
+        if (!popover().isVisible()) popover().showUnder(statusItem_->geometry());
+    });
+    statusItem_->show();
+}
+
+void KelvaneApp::bringForward() {
+    if (trayAvailable_ && statusItem_) {
+        if (!popover().isVisible()) popover().showUnder(statusItem_->geometry());
+        return;
+    }
+    popover().showAsWindow();
+}
+
+void KelvaneApp::setTrayAvailable(bool available) {
+    if (available == trayAvailable_) return;
+    trayAvailable_ = available;
+    if (available) {
+        QApplication::setQuitOnLastWindowClosed(false);
+        // Shown once, the icon docks in every tray that comes later by itself.
+        if (!statusItem_) createStatusItem();
+        // The panel window goes; the item's click opens the panel under it.
+        popover().setPresentation(PopoverHost::Presentation::popup);
+    } else {
+        popover().setPresentation(PopoverHost::Presentation::window);
+        QApplication::setQuitOnLastWindowClosed(true);
+        popover().showAsWindow();
+    }
 }
 
 KelvaneApp::~KelvaneApp() = default;
@@ -94,6 +128,8 @@ int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)
         case SingleInstanceLock::Result::acquired:
             break;
         case SingleInstanceLock::Result::heldByAnother:
+            // The running one comes forward; this start still ends.
+            InstanceActivation::request(InstanceActivation::socketPathBeside(instance.path()));
             std::fprintf(stderr, "Kelvane is already running.\n");
             return 1;
         case SingleInstanceLock::Result::failed:
@@ -104,11 +140,19 @@ int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
+    KelvToolTipPresenter toolTips(application);
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application,
                      &QCoreApplication::quit);
 
     KelvaneApp kelvane;
+    // Only the lock's holder answers second starts.
+    std::unique_ptr<InstanceActivation> activation;
+    if (instance.held()) {
+        activation = std::make_unique<InstanceActivation>(InstanceActivation::socketPathBeside(instance.path()));
+        QObject::connect(activation.get(), &InstanceActivation::activationRequested, &kelvane,
+                         &KelvaneApp::bringForward);
+    }
     if (started) started(kelvane);
     return QApplication::exec();
 }
@@ -125,7 +169,8 @@ QWidget* KelvaneApp::openManagerWindow() {
 // One view per window, each built here with what it needs: the popover's
 // MenuBarView and the tour's OnboardingWizardView take the state and the
 // window router (their buttons open the manager window through it), the
-// manager window's ManagerWindowView the state.
+// manager window's ManagerWindowView the state; the tour also asks where
+// the status item is.
 
 QWidget* KelvaneApp::makePopoverContent(QWidget* parent) {
     return new MenuBarView(*state_, *router_, parent);
@@ -136,7 +181,10 @@ QWidget* KelvaneApp::makeManagerContent(QWidget* parent) {
 }
 
 QWidget* KelvaneApp::makeTourContent(QWidget* parent) {
-    return new OnboardingWizardView(*state_, *router_, parent);
+    auto* view = new OnboardingWizardView(*state_, *router_, parent);
+    // The callout points at the tray's icon where there is one.
+    view->setMenuBarItemLocator([this] { return trayAvailable_ && statusItem_ ? statusItem_->geometry() : QRect(); });
+    return view;
 }
 
 }  // namespace kelvane

@@ -77,7 +77,10 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
 
     if (result.errorMessage) {
         setLastError(QString::fromStdString(*result.errorMessage));
-    } else if (helperRunning_) {
+        lastErrorIsDaemonRefusal_ = true;
+    } else if (helperRunning_ && lastErrorIsDaemonRefusal_) {
+        // Only the daemon's refusal ends with a poll that goes through; the
+        // error of an action stays until that action is tried again.
         setLastError(std::nullopt);
     }
 

@@ -79,6 +79,8 @@ HttpResult CurlHttpTransport::get(const HttpRequest& request) {
     curl->easySetopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
     curl->easySetopt(handle, CURLOPT_WRITEDATA, &sink);
     curl->easySetopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    if (!options_.trustedCertificatesFile.empty())
+        curl->easySetopt(handle, CURLOPT_CAINFO, options_.trustedCertificatesFile.c_str());
 
     const CURLcode code = curl->easyPerform(handle);
     if (code != CURLE_OK) {

@@ -1,6 +1,7 @@
 // The curve chart on its own, with an owner that feeds every report back as
 // the curve editor does: where things lie, which point a press picks, how a
 // drag moves and snaps it, what is reported when, and what is drawn.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "ManagerTestSupport.hpp"
 #include "manager/CurveChartCanvas.hpp"
 #include "theme/ColorScheme.hpp"
+#include "theme/SurfaceBackgroundModifier.hpp"
 #include "theme/TemperatureColor.hpp"
 
 namespace kelvane::test {
@@ -165,26 +167,47 @@ TEST(CurveChartDrag, APressMovesThePointAtOnceSnapped) {
 
 TEST(CurveChartDrag, ReportsKeepTheOwnersOrderUntilTheEndSortsThemStably) {
     const CurvePoint a = point(40, 0.2), b = point(60, 0.4), c = point(60, 0.7), d = point(80, 0.9);
-    Owner owner({a, b, c, d});
-    const Chart::Geometry g = owner.g();
-    press(owner.chart, g.at(a));
-    // a passes b and c and comes to rest on their temperature.
-    moveTo(owner.chart, QPointF(g.x(75), g.y(0.5)));
-    moveTo(owner.chart, QPointF(g.x(60), g.y(0.5)));
-    ASSERT_GE(owner.reports.size(), 3u);
-    for (const Report& report : owner.reports) {
-        EXPECT_FALSE(report.ended);
-        ASSERT_EQ(report.points.size(), 4u);
-        EXPECT_EQ(report.points[0].id, a.id);  // never re-sorted mid-drag
+    struct Case {
+        const char* name;
+        CurvePoint moved;
+        std::vector<double> path;  // temperatures the pointer passes, the last one where it lets go
+        std::vector<Uuid> sorted;
+    };
+    const Case cases[] = {
+        // a passes b and c and comes to rest on their temperature: the three
+        // at 60 °C keep their order (a before b and c).
+        {"onto its neighbours", a, {75, 60}, {a.id, b.id, c.id, d.id}},
+        // The last point ends below the first: only the sort puts it first.
+        {"below the first", d, {50, 35}, {d.id, a.id, b.id, c.id}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Owner owner({a, b, c, d});
+        const Chart::Geometry g = owner.g();
+        const std::size_t place = static_cast<std::size_t>(
+            std::find_if(owner.points().begin(), owner.points().end(),
+                         [&](const CurvePoint& p) { return p.id == test.moved.id; }) -
+            owner.points().begin());
+        press(owner.chart, g.at(test.moved));
+        for (double temperature : test.path) moveTo(owner.chart, QPointF(g.x(temperature), g.y(0.5)));
+        ASSERT_GE(owner.reports.size(), test.path.size() + 1);
+        for (const Report& report : owner.reports) {
+            EXPECT_FALSE(report.ended);
+            ASSERT_EQ(report.points.size(), 4u);
+            EXPECT_EQ(report.points[place].id, test.moved.id);  // never re-sorted mid-drag
+        }
+        release(owner.chart, QPointF(g.x(test.path.back()), g.y(0.5)));
+        const Report& last = owner.reports.back();
+        EXPECT_TRUE(last.ended);
+        std::vector<Uuid> order;
+        for (const CurvePoint& p : last.points) order.push_back(p.id);
+        EXPECT_EQ(order, test.sorted);
+        for (const CurvePoint& p : last.points) {
+            if (p.id == test.moved.id) {
+                EXPECT_DOUBLE_EQ(p.temperature, test.path.back());
+            }
+        }
     }
-    release(owner.chart, QPointF(g.x(60), g.y(0.5)));
-    const Report& last = owner.reports.back();
-    EXPECT_TRUE(last.ended);
-    // Sorted by temperature; the three at 60 °C keep their order (a before b and c).
-    std::vector<Uuid> order;
-    for (const CurvePoint& p : last.points) order.push_back(p.id);
-    EXPECT_EQ(order, (std::vector<Uuid>{a.id, b.id, c.id, d.id}));
-    EXPECT_DOUBLE_EQ(last.points[0].temperature, 60);
 }
 
 TEST(CurveChartDrag, APressBesideThePointsPicksOneUpOnTheWay) {
@@ -331,6 +354,72 @@ TEST(CurveChartDrawing, TheFailsafeLineOnlyWithinTheAxis) {
         EXPECT_EQ(reddish, c.drawn) << c.limit << " line " << line.name().toStdString() << " over "
                                     << background.name().toStdString();
     }
+}
+
+// Whether a disc of `radius` around `centre` stays off `rect`.
+bool clear(const QRectF& rect, QPointF centre, double radius) {
+    const double dx = std::max({rect.left() - centre.x(), 0.0, centre.x() - rect.right()});
+    const double dy = std::max({rect.top() - centre.y(), 0.0, centre.y() - rect.bottom()});
+    return std::hypot(dx, dy) >= radius;
+}
+
+TEST(CurveChartDrawing, TheFailsafeLabelKeepsClearOfHandlesAndTheOperatingPoint) {
+    const struct {
+        const char* name;
+        std::vector<CurvePoint> points;
+        double currentTemp;
+        bool inItsOwnPlace;
+    } cases[] = {
+        {"nothing in the way", {point(45, 0.15), point(60, 0.42), point(75, 0.74), point(85, 1)}, 64, true},
+        {"the operating point on the line", {point(45, 0.15), point(60, 0.42), point(75, 0.74), point(85, 1)}, 92, false},
+        {"a handle on the plateau", {point(45, 0.15), point(88, 1)}, 50, false},
+        {"handles at the top and the bottom", {point(88, 0), point(88, 1), point(89, 1)}, 50, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Owner owner(c.points, c.currentTemp);
+        owner.show();
+        const Chart::Geometry g = owner.g();
+        const std::optional<QRectF> label = owner.chart.failsafeLabelRect();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->center() == QPointF(g.x(92) - 16, 16), c.inItsOwnPlace);
+        EXPECT_GE(label->left(), g.x(30));
+        EXPECT_LE(label->right(), g.plotRight());
+        // A handle reaches 6.5 pt from its point (radius 4.5, ring 2), the halo 8.
+        for (const CurvePoint& p : c.points) EXPECT_TRUE(clear(*label, g.at(p), 6.5)) << p.temperature;
+        if (const std::optional<QPointF> marker = owner.chart.operatingPoint()) {
+            EXPECT_TRUE(clear(*label, *marker, 8));
+        }
+
+        // The label is drawn there: red text on the plot.
+        const QImage image = owner.grab();
+        const QColor red = systemRed(colorSchemeOf(owner.chart));
+        int redPixels = 0;
+        const QRect area = label->toAlignedRect() & image.rect();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (near(image.pixelColor(x, y), red, 70)) ++redPixels;
+        EXPECT_GT(redPixels, 15);
+    }
+    // Without a line there is no label.
+    Owner none({point(45, 0.15)}, 64, 29.9);
+    EXPECT_FALSE(none.chart.failsafeLabelRect());
+}
+
+TEST(CurveChartDrawing, TheGridShowsOnPureBlack) {
+    Owner owner({}, 50);
+    kelvSurfaceBackground(*owner.window, AppearanceSurface::pureBlack);
+    owner.show();
+    const QImage image = owner.grab();
+    const Chart::Geometry g = owner.g();
+    const QColor background = image.pixelColor(static_cast<int>(g.x(50)), static_cast<int>(g.y(0.25)));
+    // The vertical line at 60 °C, and the darkest part of a dash at 50 %.
+    const QColor vertical = image.pixelColor(static_cast<int>(std::floor(g.x(60))), static_cast<int>(g.y(0.25)));
+    int dash = 0;
+    for (int x = 40; x < 60; ++x)
+        dash = std::max(dash, image.pixelColor(x, static_cast<int>(std::floor(g.y(0.5)))).green());
+    EXPECT_GE(vertical.green() - background.green(), 20) << vertical.name().toStdString();
+    EXPECT_GE(dash - background.green(), 30);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The preset detail pane against a real AppState: the name of a built-in
-// and of a custom preset (saved as typed, without a burst of fan commands),
+// and of a custom preset (saved as typed, without sending fan commands),
 // the constant-speed slider (snapped, saved when its edit ends), the
 // information cards, and the Activate button.
 #include <cmath>
@@ -90,35 +90,29 @@ TEST(PresetDetailPane, EveryKeystrokeOfACustomNameIsSavedAndShownInTheList) {
     EXPECT_EQ(rig.stored(custom.id)->name, "");
 }
 
-TEST(PresetDetailPane, ABurstOfNameKeystrokesQueuesNoBurstOfFanCommands) {
+TEST(PresetDetailPane, NamingTheActivePresetAtAPersonsPaceSendsNoFanCommand) {
     ManagerRig rig;
     const FanPreset custom = *rig.state->createCustomPreset();
     rig.state->selectPreset(custom.id, true);
     ASSERT_EQ(rig.state->activePresetID(), custom.id);
     ASSERT_TRUE(waitUntil([&] { return !rig.state->isPollInFlight(); }));
+    ASSERT_FALSE(rig.state->lastAppliedTargets().empty());
     Tab tab(rig, custom.id);
     KelvTextField* field = tab.pane().nameField();
     ASSERT_NE(field, nullptr);
 
-    // Each save of the active preset asks for a forced poll; the first is held in flight.
+    // Eleven keystrokes, each saved, each given time for what it starts.
     rig.rig.daemon->clear();
-    rig.rig.daemon->holdHeartbeats();
     field->setFocus();
     QTest::keyClick(field, Qt::Key_End);
-    QTest::keyClicks(field, QStringLiteral(" for nights"));
-    ASSERT_TRUE(waitUntil([&] { return rig.rig.daemon->heartbeatWaiting(); }));
+    for (const QChar c : QStringLiteral(" for nights")) {
+        QTest::keyClicks(field, QString(c));
+        ASSERT_TRUE(waitUntil([&] { return !rig.state->isPollInFlight(); }));
+    }
     EXPECT_EQ(rig.stored(custom.id)->name, "Custom Curve 1 for nights");
-    rig.rig.daemon->releaseHeartbeats();
-
-    // Eleven saves: the poll in flight and one more after it, not eleven.
-    ASSERT_TRUE(waitUntil([&] {
-        return rig.rig.daemon->count(HelperAction::heartbeat) >= 2 && !rig.state->isPollInFlight();
-    }));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(rig.state->isPollInFlight());
-    EXPECT_EQ(rig.rig.daemon->count(HelperAction::heartbeat), 2);
-    EXPECT_LE(rig.rig.daemon->count(HelperAction::setAllFans), 2);
-    EXPECT_GE(rig.rig.daemon->count(HelperAction::setAllFans), 1);
+    EXPECT_EQ(rig.rig.daemon->count(HelperAction::setAllFans), 0);
+    EXPECT_EQ(rig.rig.daemon->count(HelperAction::setAuto), 0);
+    EXPECT_FALSE(rig.state->lastAppliedTargets().empty());
 }
 
 TEST(PresetDetailPane, TheConstantSliderSnapsTo50AndSavesWhenItsEditEnds) {
@@ -256,6 +250,7 @@ TEST(PresetDetailPane, WithoutTheDaemonActivateSavesButIsRefused) {
     rig.state->setHelperRunning(false);
     Tab tab(rig, custom.id);
     QSignalSpy tour(rig.state.get(), &AppState::onboardingPresented);
+    QTest::keyClick(tab.pane().nameField(), Qt::Key_End);
     QTest::keyClicks(tab.pane().nameField(), QStringLiteral("!"));
     clickCentre(*tab.pane().activateButton());
     EXPECT_EQ(rig.stored(custom.id)->name, "Custom Curve 1!");
@@ -264,6 +259,36 @@ TEST(PresetDetailPane, WithoutTheDaemonActivateSavesButIsRefused) {
     ASSERT_EQ(tour.count(), 1);
     EXPECT_EQ(tour.at(0).at(0).value<OnboardingStep>(), OnboardingStep::helperService);
     EXPECT_EQ(tab.pane().activateButton()->label(), QStringLiteral("Activate Preset"));
+}
+
+TEST(PresetDetailPane, TheNameFieldTakesItsFullWidthStaysPutAndOpensAtTheStartOfALongName) {
+    ManagerRig rig;
+    FanPreset custom = *rig.state->createCustomPreset();
+    custom.name = "Quiet nights with the lid closed and the fans kept low";
+    rig.state->saveEditedPreset(custom);
+    Tab tab(rig, custom.id);
+    KelvTextField& field = *tab.pane().nameField();
+    KelvCapsulePill& activate = *tab.pane().activateButton();
+    EXPECT_EQ(field.width(), PresetDetailPane::kNameFieldMaxWidth);
+    EXPECT_EQ(field.cursorPosition(), 0) << "the name shows from its start";
+    const QRect place = field.geometry();
+
+    // The Activate button's label changes width; the field stays where it is.
+    const int inactiveWidth = activate.width();
+    rig.state->selectPreset(custom.id, true);
+    settle();
+    ASSERT_EQ(activate.label(), QStringLiteral("Active"));
+    EXPECT_NE(activate.width(), inactiveWidth);
+    EXPECT_EQ(field.geometry(), place);
+    rig.state->setLanguage(AppLanguage::zhHans);
+    settle();
+    EXPECT_EQ(field.geometry(), place);
+
+    // A long name stored from elsewhere shows from its start too.
+    custom.name = "Curve for long renders, quiet at idle, loud when it has to be";
+    rig.state->saveEditedPreset(custom);
+    EXPECT_EQ(field.text(), QString::fromStdString(custom.name));
+    EXPECT_EQ(field.cursorPosition(), 0);
 }
 
 }  // namespace

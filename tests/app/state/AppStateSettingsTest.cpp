@@ -272,6 +272,8 @@ TEST(SettingsRules, AnEqualValueAnnouncesNothing) {
         {"onboardingStep", &AppState::onboardingStepChanged, [](AppState& s) { s.setOnboardingStep(s.onboardingStep()); }},
         {"hasCompletedOnboarding", &AppState::hasCompletedOnboardingChanged, [](AppState& s) { s.setHasCompletedOnboarding(s.hasCompletedOnboarding()); }},
         {"selectedWindowTab", &AppState::selectedWindowTabChanged, [](AppState& s) { s.setSelectedWindowTab(s.selectedWindowTab()); }},
+        {"helperServiceError", &AppState::helperServiceErrorChanged, [](AppState& s) { s.setHelperServiceError(s.helperServiceError()); }},
+        {"launchAtLoginError", &AppState::launchAtLoginErrorChanged, [](AppState& s) { s.setLaunchAtLoginError(s.launchAtLoginError()); }},
         {"selectedHistoryRange", &AppState::selectedHistoryRangeChanged, [](AppState& s) { s.selectHistoryRange(s.selectedHistoryRange()); }},
         {"isPopoverVisible", &AppState::isPopoverVisibleChanged, [](AppState& s) { s.setPopoverVisible(s.isPopoverVisible()); }},
         {"isManagerWindowVisible", &AppState::isManagerWindowVisibleChanged, [](AppState& s) { s.setManagerWindowVisible(s.isManagerWindowVisible()); }},
