@@ -54,34 +54,6 @@ constexpr qreal kPanelShadowOpacity = 0.45;
 constexpr qreal kPanelShadowRadius = 22;
 constexpr QPointF kPanelShadowOffset{0, 8};
 
-// The bubble's shadow at any height from one blurred image: its ends (the
-// corners and their blur) as they are, one row of the straight middle
-// stretched between them, which is the same in every row. A step change
-// moves the bubble's height on each frame; blurring a shadow for each would
-// cost more than the frame.
-void paintBubbleShadow(QPainter& painter, const QRectF& card, const QColor& color) {
-    const qreal margin = SoftShadow::margin(kBubbleShadowRadius);
-    // The corners and the blur stay this far within the shadow's ends.
-    const int end = static_cast<int>(std::ceil(2 * margin + 2 * CoachMarkBubble::kCornerRadius));
-    const QSizeF shortest(card.width(), 2 * (end - margin) + 1);
-    if (card.height() < shortest.height()) {
-        SoftShadow::paint(painter, card, CoachMarkBubble::kCornerRadius, kBubbleShadowRadius, color,
-                          kBubbleShadowOffset);
-        return;
-    }
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
-    const QImage image = SoftShadow::image(shortest, CoachMarkBubble::kCornerRadius, kBubbleShadowRadius, color, ratio);
-    const QPointF at = card.topLeft() + kBubbleShadowOffset - QPointF(margin, margin);
-    const qreal width = image.width() / ratio;
-    const qreal height = card.height() + 2 * margin;
-    const qreal endPixels = end * ratio;
-    painter.drawImage(QRectF(at.x(), at.y(), width, end), image, QRectF(0, 0, image.width(), endPixels));
-    painter.drawImage(QRectF(at.x(), at.y() + end, width, height - 2 * end), image,
-                      QRectF(0, endPixels, image.width(), 1));
-    painter.drawImage(QRectF(at.x(), at.y() + height - end, width, end), image,
-                      QRectF(0, image.height() - endPixels, image.width(), endPixels));
-}
-
 // The upper bound wins when the bounds cross; a value that is no number
 // takes the lower one.
 double clampedDraft(double value, double lower, double upper) {
@@ -334,7 +306,10 @@ void OnboardingWizardView::paintEvent(QPaintEvent*) {
     }
 
     const QPointF bubbleAt = bubble_->pos();
-    paintBubbleShadow(painter, bubble_->cardRect().translated(bubbleAt), atOpacity(Qt::black, kBubbleShadowOpacity));
+    // The bubble's and the panel's heights move on each frame of a step
+    // change: their shadows stretch rather than blur again.
+    SoftShadow::paintStretched(painter, bubble_->cardRect().translated(bubbleAt), CoachMarkBubble::kCornerRadius,
+                               kBubbleShadowRadius, atOpacity(Qt::black, kBubbleShadowOpacity), kBubbleShadowOffset);
     // The pointer's glow: a soft disc behind the triangle.
     const QRectF pointer = bubble_->pointerRect().translated(bubbleAt);
     const qreal glow = std::min(pointer.width(), pointer.height()) * 0.7;
@@ -345,8 +320,8 @@ void OnboardingWizardView::paintEvent(QPaintEvent*) {
     for (const auto& [color, amount] : {std::pair{QColor(Qt::black), 1 - pose_.outlineAccent}, {accent, pose_.outlineAccent}}) {
         if (amount <= 0) continue;
         painter.setOpacity(amount);
-        SoftShadow::paint(painter, panel, IlluminatedPanel::kCornerRadius, kPanelShadowRadius,
-                          atOpacity(color, kPanelShadowOpacity), kPanelShadowOffset);
+        SoftShadow::paintStretched(painter, panel, IlluminatedPanel::kCornerRadius, kPanelShadowRadius,
+                                   atOpacity(color, kPanelShadowOpacity), kPanelShadowOffset);
     }
     painter.setOpacity(1);
 

@@ -21,6 +21,12 @@ qreal margin(qreal blur);
 // Draws the shadow of the shape at `shapeRect`, moved by `offset`.
 void paint(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius, qreal blur, const QColor& color,
            QPointF offset = {});
+// The same at any height from one image of the shortest shape: its ends (the
+// corners and their blur) as they are, one row of the straight middle,
+// which is the same in every row, stretched between them. A shape whose
+// height moves on each frame costs no new blur.
+void paintStretched(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius, qreal blur, const QColor& color,
+                    QPointF offset = {});
 // Images currently cached.
 int cachedCount();
 
