@@ -47,12 +47,16 @@ void ApplicationLog::watch(AppState& state) const {
     const auto seen = std::make_shared<Seen>();
     const ApplicationLog log = *this;
 
-    QObject::connect(&state, &AppState::helperRunningChanged, &state, [&state, seen, log] {
+    // The first poll or refresh tells the daemon's status even when it is
+    // the start value (no change is announced then).
+    const auto daemonStatus = [&state, seen, log] {
         const bool running = state.helperRunning();
         if (seen->running == running) return;
         seen->running = running;
         log.write(running ? "The helper daemon answers." : "The helper daemon does not answer: monitor-only.");
-    });
+    };
+    QObject::connect(&state, &AppState::helperRunningChanged, &state, daemonStatus);
+    QObject::connect(&state, &AppState::telemetryPublished, &state, daemonStatus);
     QObject::connect(&state, &AppState::emergencyActiveChanged, &state, [&state, seen, log] {
         if (seen->emergency == state.emergencyActive()) return;
         seen->emergency = state.emergencyActive();
