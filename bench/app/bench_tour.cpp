@@ -169,8 +169,10 @@ void walkInOrder(benchmark::State& run) {
         for (const char* pass : {"first pass", "later pass"}) {
             for (const Transition& transition : kTransitions) {
                 const FrameTimes times = stepChange(tour, transition.to);
-                std::printf("  %-10s %-11s %2zu frames: slowest %6.2f CPU %6.2f wall, median %5.2f CPU %5.2f wall\n",
-                            pass, transition.label, times.cpu.size(), largest(times.cpu), largest(times.wall),
+                const auto slowest = std::max_element(times.cpu.begin(), times.cpu.end()) - times.cpu.begin();
+                std::printf("  %-10s %-11s %2zu frames: slowest %6.2f CPU %6.2f wall (frame %td), median %5.2f CPU %5.2f "
+                            "wall\n",
+                            pass, transition.label, times.cpu.size(), largest(times.cpu), largest(times.wall), slowest,
                             median(times.cpu), median(times.wall));
             }
             // Back to the first step for the next pass.
