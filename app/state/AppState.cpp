@@ -485,16 +485,19 @@ void AppState::handleSystemWake() {
 
 // MARK: Daemon
 
-void AppState::resendFailsafeIfDaemonDiffers(std::optional<double> daemonLimit) {
+void AppState::resendFailsafeIfDaemonDiffers(std::optional<double> daemonLimit,
+                                              std::optional<std::int64_t> daemonProcessID) {
     if (!daemonLimit || skipRestoreOnExit_) return;
     if (*daemonLimit == failsafeTempC_) {
         failsafeResentFor_.reset();
         return;
     }
-    // Once per limit the daemon reports: a daemon that keeps another value
-    // (its own clamp) is not asked again on every poll.
-    if (failsafeResentFor_ == daemonLimit) return;
-    failsafeResentFor_ = daemonLimit;
+    // Once per daemon and value: a daemon that keeps another value (its own
+    // clamp) is not asked again on every poll, while one started afresh,
+    // even right after the last one took the limit, is.
+    const FailsafeResend resend{daemonProcessID, *daemonLimit, failsafeTempC_};
+    if (failsafeResentFor_ == resend) return;
+    failsafeResentFor_ = resend;
     pushFailsafeToHelper();
 }
 

@@ -405,8 +405,9 @@ private:
     void loadSettings();
     void pushFailsafeToHelper();
     // A daemon started afresh is back on its own limit: a reply that carries
-    // another limit than the stored one gets the stored one sent once.
-    void resendFailsafeIfDaemonDiffers(std::optional<double> daemonLimit);
+    // another limit than the stored one gets the stored one sent, once per
+    // daemon process, limit it reports and limit stored.
+    void resendFailsafeIfDaemonDiffers(std::optional<double> daemonLimit, std::optional<std::int64_t> daemonProcessID);
     void syncMenuBarLabelState();
     void runFirstRunCheck();
     void publishPollResult(const PollWorker::PollResult& result);
@@ -483,8 +484,15 @@ private:
     FanList latestFans_;
     ReadingList latestSensors_;
     PeakMap latestPeakTempsBySensorID_;
-    // The daemon's differing limit the stored one was last sent for.
-    std::optional<double> failsafeResentFor_;
+    // What the stored limit was last sent for: the daemon process (when
+    // known), the other limit it reported, and the limit sent.
+    struct FailsafeResend {
+        std::optional<std::int64_t> daemonProcessID;
+        double reported = 0;
+        double sent = 0;
+        bool operator==(const FailsafeResend&) const = default;
+    };
+    std::optional<FailsafeResend> failsafeResentFor_;
 
     AppStateServices services_;
     QStringList arguments_;

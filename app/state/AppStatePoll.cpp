@@ -88,7 +88,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     }
     recordHistorySample(result.sensors, result.fans);
     syncMenuBarLabelState();
-    resendFailsafeIfDaemonDiffers(result.daemonFailsafeTempC);
+    resendFailsafeIfDaemonDiffers(result.daemonFailsafeTempC, result.daemonProcessID);
     if (pendingForceApply_) {
         pendingForceApply_ = false;
         pollTick(true);
@@ -151,7 +151,7 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
     }
     if (added) setManualFanRPMs(manual);
     syncMenuBarLabelState();
-    if (result.reply) resendFailsafeIfDaemonDiffers(result.reply->failsafeTempC());
+    if (result.reply) resendFailsafeIfDaemonDiffers(result.reply->failsafeTempC(), result.daemonProcessID);
 }
 
 // MARK: Derived readings

@@ -160,6 +160,28 @@ TEST(AppStateOnDevice, ARestartedDaemonGetsTheStoredLimitAgainAtTheNextPoll) {
     EXPECT_EQ(state->failsafeTempC(), 85);
 }
 
+// The daemon that took the limit is replaced before any poll saw it take
+// it, twice: each new daemon still gets the stored limit.
+TEST(AppStateOnDevice, EachDaemonOfQuickRestartsGetsTheStoredLimit) {
+    Machine machine;
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    state->setFailsafeTempC(85);
+    ASSERT_TRUE(waitUntil([&] { return daemonLimit(machine.daemon) == 85; }));
+    pollOnce(*state);
+
+    machine.daemon.kill();
+    auto second = std::make_unique<Daemon>(machine.root.path());
+    pollOnce(*state);
+    ASSERT_TRUE(waitUntil([&] { return daemonLimit(*second) == 85; }));
+    second->kill();
+    Daemon third(machine.root.path());
+    ASSERT_EQ(daemonLimit(third), 92);
+    pollOnce(*state);
+    EXPECT_TRUE(waitUntil([&] { return daemonLimit(third) == 85; }));
+}
+
 // Both fans forced to 3000 RPM by the application, and a fault that keeps
 // fan 0 from being returned.
 void forceAt3000WithFan0Stuck(Machine& machine, AppState& state) {

@@ -90,6 +90,7 @@ HelperResponse FakeDaemon::send(const HelperRequest& request, int timeoutSeconds
 
 HelperResponse FakeDaemon::sendObserved(const HelperRequest& request, int timeoutSeconds,
                                         const HelperExchangeHooks& hooks) {
+    if (hooks.connected && !unreachable_) hooks.connected(processID_);
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (holdingCommands_) {
