@@ -134,7 +134,10 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
     latestFans_ = result.fans;
     latestSensors_ = result.sensors;
     updatePeaks(result.sensors);
-    setHelperRunning(result.reply && result.reply->ok());
+    // A daemon that answers is running; a refusal shows its reason.
+    setHelperRunning(result.reply.has_value());
+    if (result.reply && !result.reply->ok() && result.reply->message())
+        setLastError(QString::fromStdString(*result.reply->message()));
     setEmergencyActive(result.reply && result.reply->emergencyActive().value_or(false));
     setFans(latestFans_);
     setSensors(latestSensors_);

@@ -154,11 +154,14 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     }
     result.daemonFailsafeTempC = heartbeat->failsafeTempC();
     result.fans = heartbeat->fans() ? *heartbeat->fans() : hardware.readFans();
+    // A daemon that answers is running, also when it refuses (it cannot open
+    // AppleSMC, say): its reason is shown and no fan command follows.
+    result.helperRunning = true;
     if (!heartbeat->ok()) {
         result.emergencyActive = heartbeat->emergencyActive().value_or(false);
+        result.errorMessage = heartbeat->message();
         return result;
     }
-    result.helperRunning = true;
     if (heartbeat->emergencyActive().value_or(false)) {
         result.emergencyActive = true;
         return result;

@@ -230,6 +230,26 @@ TEST(AppStateOnDevice, AFanThatWillNotReturnIsShownUntilItDoes) {
     EXPECT_FALSE(state->lastError());
 }
 
+// The daemon outlives the device and says so: it is running, and its
+// reason is what the banner shows until the device is back.
+TEST(AppStateOnDevice, ADaemonWithoutTheSMCIsShownRunningWithItsReason) {
+    Machine machine;
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    machine.device.stop();
+    pollOnce(*state);
+    EXPECT_TRUE(state->helperRunning());
+    EXPECT_EQ(state->lastError(), QStringLiteral("Unable to open AppleSMC IOKit service."));
+
+    VirtualDevice again(machine.root.path());
+    EXPECT_TRUE(waitUntil([&] {
+        pollOnce(*state);
+        return state->latestFans().size() == 2 && !state->lastError();
+    }));
+    EXPECT_TRUE(state->helperRunning());
+}
+
 TEST(AppStateOnDevice, TheHardwareReaderReadsAgainAfterTheDeviceRestarts) {
     TempDir root;
     ScopedEnv rootEnv("KELVANE_ROOT", root.path().string());
