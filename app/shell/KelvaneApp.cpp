@@ -1,6 +1,7 @@
 #include "shell/KelvaneApp.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -74,9 +75,20 @@ int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application,
                      &QCoreApplication::quit);
 
-    KelvaneApp kelvane;
-    if (started) started(kelvane);
-    return QApplication::exec();
+    int status = 0;
+    {
+        KelvaneApp kelvane;
+        if (started) started(kelvane);
+        status = QApplication::exec();
+    }
+    // The fans are handed back, the history and settings written. A poll
+    // stuck in the device was left running: end now rather than wait for it
+    // or tear down what it still uses. The kernel releases the instance lock.
+    if (AppState::backgroundWorkAbandoned()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 QWidget* KelvaneApp::openManagerWindow() {

@@ -24,8 +24,11 @@ namespace {
 constexpr int kFirstRunCheckDelayMs = 650;
 constexpr int kWakeDelayMs = 500;
 constexpr int kExitRestoreTimeoutSeconds = 1;
-constexpr auto kExitGateWait = std::chrono::milliseconds(1000);
+constexpr auto kExitRestoreWait = std::chrono::milliseconds(1000);
 constexpr int kFailsafePushTimeoutSeconds = 2;
+constexpr int kAbandonWorkAfterMs = 250;
+
+std::atomic<bool> workAbandoned{false};
 
 std::optional<std::filesystem::path> standardApplicationSupport() {
     const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -76,8 +79,9 @@ AppState::AppState(AppStateServices services, QObject* parent)
     // overflow its nanoseconds).
     lastHistoryUIPublishDate_ = TimePoint::min();
     commandGate_ = std::make_shared<PollWorker::CommandGate>();
-    pool_.setThreadPriority(QThread::LowPriority);
-    failsafeSender_ = std::make_unique<SerialLatestSender>(pool_);
+    pool_ = new QThreadPool;
+    pool_->setThreadPriority(QThread::LowPriority);
+    failsafeSender_ = std::make_unique<SerialLatestSender>(*pool_);
     installer_ = services_.installer ? services_.installer : std::make_shared<HelperDaemonInstaller>();
     loginItem_ = services_.loginItem ? services_.loginItem
                                      : std::make_shared<AutostartLoginItem>(AutostartLoginItem::forThisApplication());
@@ -138,10 +142,18 @@ AppState::~AppState() {
     serviceCancelled_->store(true);
     servicePool_.clear();
     servicePool_.waitForDone();
-    // Workers hold their own references to the services; wait for them so
-    // none outlives the process's orderly end.
-    pool_.waitForDone();
+    // Workers hold their own references to the services and only a weak one
+    // to this object. One stuck in the device (each call waits seconds for
+    // it) is abandoned with its pool rather than awaited, so quitting takes
+    // no longer than the restore.
+    if (pool_->waitForDone(kAbandonWorkAfterMs)) {
+        delete pool_;
+    } else {
+        workAbandoned.store(true);
+    }
 }
+
+bool AppState::backgroundWorkAbandoned() { return workAbandoned.load(); }
 
 AppState::TimePoint AppState::now() const {
     return services_.clock ? services_.clock() : std::chrono::system_clock::now();
@@ -149,7 +161,7 @@ AppState::TimePoint AppState::now() const {
 
 void AppState::runInBackground(std::function<void(QPointer<AppState>)> work) {
     QPointer<AppState> weak(this);
-    pool_.start([work = std::move(work), weak] { work(weak); });
+    pool_->start([work = std::move(work), weak] { work(weak); });
 }
 
 void AppState::deliverToMain(QPointer<AppState> weak, std::function<void(AppState&)> task) {
@@ -465,12 +477,17 @@ void AppState::restoreAutoOnExit() {
     if (skipRestoreOnExit_ || hasRestoredOnExit_) return;
     hasRestoredOnExit_ = true;
     historyStore_->persistImmediatelySync();
+    // The gate's wait and the wait for the reply share one second: once the
+    // request is written the daemon has it, whenever it answers.
+    const auto deadline = std::chrono::steady_clock::now() + kExitRestoreWait;
     // A poll still running could otherwise send its targets after the
     // setAuto below; closing waits until a command already on its way has
     // been written (not for its reply), for about a second at most.
-    commandGate_->close(kExitGateWait);
+    commandGate_->close(kExitRestoreWait);
     if (helperRunning_ || !activePreset().mode.is<PresetMode::Automatic>()) {
-        PollWorker::trySend(*helperClient_, HelperRequest(HelperAction::setAuto), kExitRestoreTimeoutSeconds);
+        HelperExchangeHooks hooks;
+        hooks.abandoned = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+        PollWorker::trySend(*helperClient_, HelperRequest(HelperAction::setAuto), kExitRestoreTimeoutSeconds, hooks);
     }
 }
 

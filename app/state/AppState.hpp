@@ -337,6 +337,10 @@ public:
 
     // Termination: flush the history and return the fans to automatic, once.
     void restoreAutoOnExit();
+    // Whether a state that went away left background work running (stuck in
+    // the device): the process should then end without tearing down what
+    // that work still uses.
+    static bool backgroundWorkAbandoned();
     // System wake: 0.5 s later every fan target is sent again.
     void handleSystemWake();
 
@@ -499,7 +503,9 @@ private:
     // Closed at termination, so that no fan command of a poll still running
     // can follow the final setAuto.
     std::shared_ptr<PollWorker::CommandGate> commandGate_;
-    QThreadPool pool_;
+    // Polls, refreshes and daemon requests. Left running, never deleted,
+    // when work in it is still stuck in the device as this object goes.
+    QThreadPool* pool_ = nullptr;
     // The failsafe limit's sends, one at a time, the latest winning.
     std::unique_ptr<SerialLatestSender> failsafeSender_;
     SystemWakeMonitor* wakeMonitor_ = nullptr;

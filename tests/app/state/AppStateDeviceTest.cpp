@@ -19,6 +19,7 @@
 #include "state/SystemHardware.hpp"
 #include "support/Daemon.hpp"
 #include "support/Process.hpp"
+#include "support/Stall.hpp"
 #include "support/VirtualDevice.hpp"
 
 namespace kelvane::test {
@@ -65,7 +66,7 @@ struct Machine {
 
 // The application state on this machine's own services (the device and the
 // daemon found through KELVANE_ROOT), with private settings and history.
-std::unique_ptr<AppState> makeRealState(const TempDir& dir) {
+std::unique_ptr<AppState> makeRealState(const TempDir& dir, const std::function<void(AppStateServices&)>& adjust = {}) {
     AppStateServices services;
     services.arguments = QStringList{QStringLiteral("Kelvane")};
     services.defaults = std::make_shared<QSettings>(QString::fromStdString((dir.path() / "settings.conf").string()),
@@ -74,6 +75,7 @@ std::unique_ptr<AppState> makeRealState(const TempDir& dir) {
     services.applicationSupport = [path = dir.path() / "share"] { return std::optional<std::filesystem::path>(path); };
     services.loginItem = std::make_shared<AutostartLoginItem>(dir.path() / "config", "/usr/bin/Kelvane");
     services.watchSystemWake = false;
+    if (adjust) adjust(services);
     auto state = std::make_unique<AppState>(std::move(services));
     state->pollTimer()->stop();
     return state;
@@ -250,6 +252,26 @@ TEST(AppStateOnDevice, ADaemonWithoutTheSMCIsShownRunningWithItsReason) {
     EXPECT_TRUE(state->helperRunning());
 }
 
+// A device that stops answering holds a poll for many seconds: the state
+// goes without waiting for it (the quit is not held up by the device).
+TEST(AppStateOnDevice, GoingAwayLeavesAPollStuckInAStalledDeviceBehind) {
+    Machine machine;
+    TempDir dir;
+    auto hardware = std::make_shared<SystemHardware>();
+    auto state = makeRealState(dir, [&](AppStateServices& services) {
+        services.makeHardware = [hardware]() -> std::shared_ptr<HardwareReader> { return hardware; };
+    });
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    ASSERT_TRUE(stall(machine.device.process().pid()));
+    state->pollTick(false);
+    spinFor(std::chrono::milliseconds(300));
+    state.reset();
+    // The poll still holds the hardware: it was left in the device.
+    EXPECT_GT(hardware.use_count(), 1);
+    resume(machine.device.process().pid());
+    EXPECT_TRUE(waitUntil([&] { return hardware.use_count() == 1; }));
+}
+
 TEST(AppStateOnDevice, TheHardwareReaderReadsAgainAfterTheDeviceRestarts) {
     TempDir root;
     ScopedEnv rootEnv("KELVANE_ROOT", root.path().string());
@@ -314,6 +336,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, KelvaneProgramSignal, ::testing::Values(SIGTER
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGHUP");
                          });
+
+// Quitting while the device hangs: the program ends cleanly, its history
+// written, while the device is still stopped.
+TEST(KelvaneProgram, QuitEndsWhileTheDeviceStillHangs) {
+    Machine machine;
+    const auto home = machine.root.path() / "home";
+    auto app = startKelvane(machine, home);
+    ASSERT_TRUE(waitUntil([&] { return machine.allForcedTo({6000, 6200}); })) << app->stderrText();
+    ASSERT_TRUE(stall(machine.device.process().pid()));
+    // The next timer poll goes into the device and stays there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    app->signal(SIGTERM);
+    const auto status = app->wait(std::chrono::seconds(30));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << app->stderrText();
+    EXPECT_TRUE(processStopped(machine.device.process().pid()));
+    EXPECT_TRUE(std::filesystem::exists(home / "share" / "Kelvane" / "thermal-history-v1.json"));
+    resume(machine.device.process().pid());
+}
 
 TEST(KelvaneProgram, KilledOutrightLeavesTheFansToTheWatchdog) {
     Machine machine;
