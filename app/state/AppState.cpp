@@ -72,9 +72,7 @@ AppState::AppState(AppStateServices services, QObject* parent)
     helperClient_ = services_.daemon ? services_.daemon : std::make_shared<SocketDaemonClient>();
 
     // 3. Plain fields.
-    defaults_ = services_.defaults ? services_.defaults
-                                   : std::make_shared<QSettings>(QString::fromUtf8(KelvaneConstants::bundleID.data(),
-                                                                                   KelvaneConstants::bundleID.size()));
+    defaults_ = services_.defaults ? services_.defaults : openStandardDefaults();
     // The distant past: the earliest time the clock holds (the year 1 would
     // overflow its nanoseconds).
     lastHistoryUIPublishDate_ = TimePoint::min();

@@ -31,6 +31,7 @@
 #include "state/MenuBarLabelState.hpp"
 #include "state/OnboardingStep.hpp"
 #include "state/PollWorker.hpp"
+#include "state/StoredPresets.hpp"
 #include "theme/AppearanceSurface.hpp"
 #include "theme/KelvTheme.hpp"
 #include "theme/MenuBarLayoutStyle.hpp"
@@ -407,6 +408,14 @@ signals:
 private:
     void setPanelVisible(bool& flag, void (AppState::*changed)(), bool visible);
     void loadSettings();
+    // The user's standard defaults; a settings file that is not a regular
+    // file is neither read nor written (a pipe would block the read).
+    std::shared_ptr<QSettings> openStandardDefaults();
+    // Writes the saved settings to disk on the next turn of the event loop
+    // (one write for a burst of saves) and says so when that fails.
+    void flushSettingsSoon();
+    // Shows, or takes back, the message that AppleSMC cannot be opened.
+    void showSMCAvailability(bool smcOpen);
     void pushFailsafeToHelper();
     // A daemon started afresh is back on its own limit: a reply that carries
     // another limit than the stored one gets the stored one sent, once per
@@ -477,6 +486,12 @@ private:
     QTimer* pollTimer_ = nullptr;
     FanRPMMap lastAppliedTargets_;
     std::shared_ptr<QSettings> defaults_;
+    // False when the settings file is not a regular file: nothing is saved.
+    bool defaultsWritable_ = true;
+    bool settingsFlushPending_ = false;
+    // Stored presets left out of the list (written back as they were), and
+    // whether the stored list could not be read at all (never written over).
+    StoredPresets storedPresets_;
     bool isLoadingSettings_ = false;
     bool isPollInFlight_ = false;
     bool pendingForceApply_ = false;

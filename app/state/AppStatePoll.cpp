@@ -8,6 +8,7 @@
 
 #include "history/ThermalHistoryStore.hpp"
 #include "state/AppState.hpp"
+#include "state/StateMessages.hpp"
 
 namespace kelvane {
 
@@ -80,6 +81,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     } else if (helperRunning_) {
         setLastError(std::nullopt);
     }
+    showSMCAvailability(result.smcOpen);
 
     if (anyPanelOpen() || !hasPublishedInitialTelemetry_ || wasRunning != helperRunning_ ||
         wasEmergency != emergencyActive_) {
@@ -92,6 +94,16 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     if (pendingForceApply_) {
         pendingForceApply_ = false;
         pollTick(true);
+    }
+}
+
+void AppState::showSMCAvailability(bool smcOpen) {
+    const bool shown = lastError_ && StateMessages::isSMCUnavailable(*lastError_);
+    if (smcOpen) {
+        if (shown) setLastError(std::nullopt);
+    } else if (!lastError_ || shown) {
+        // Another message (the daemon's reason, say) is not covered up.
+        setLastError(StateMessages::smcUnavailable(language_));
     }
 }
 
@@ -138,6 +150,7 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
     setHelperRunning(result.reply.has_value());
     if (result.reply && !result.reply->ok() && result.reply->message())
         setLastError(QString::fromStdString(*result.reply->message()));
+    showSMCAvailability(result.smcOpen);
     setEmergencyActive(result.reply && result.reply->emergencyActive().value_or(false));
     setFans(latestFans_);
     setSensors(latestSensors_);

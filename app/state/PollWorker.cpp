@@ -143,6 +143,7 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     };
     PollResult result;
     result.sensors = hardware.readAllSensors();
+    result.smcOpen = hardware.hasSMC();
     result.targets = input.previousTargets;
 
     const auto heartbeat = trySend(daemon, HelperRequest(HelperAction::heartbeat), kHeartbeatTimeoutSeconds,
@@ -195,6 +196,7 @@ RefreshResult refresh(HardwareReader& hardware, DaemonClient& daemon) {
                            identifyingHooks(result.daemonProcessID));
     result.fans = result.reply && result.reply->fans() ? *result.reply->fans() : hardware.readFans();
     result.sensors = hardware.readAllSensors();
+    result.smcOpen = hardware.hasSMC();
     return result;
 }
 

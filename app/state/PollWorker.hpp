@@ -77,6 +77,8 @@ struct PollResult {
     // the daemon that sent it (when the connection tells).
     std::optional<double> daemonFailsafeTempC;
     std::optional<std::int64_t> daemonProcessID;
+    // Whether AppleSMC was open for this poll's reads.
+    bool smcOpen = true;
 };
 
 // One poll: read the sensors, heartbeat the daemon, work out and send the
@@ -106,6 +108,7 @@ struct RefreshResult {
     std::vector<TemperatureReading> sensors;
     std::optional<HelperResponse> reply;
     std::optional<std::int64_t> daemonProcessID;
+    bool smcOpen = true;
 };
 RefreshResult refresh(HardwareReader& hardware, DaemonClient& daemon);
 

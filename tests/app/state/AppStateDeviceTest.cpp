@@ -2,6 +2,7 @@
 // real daemon, each under a private KELVANE_ROOT. In-process for the poll
 // and the presets; the Kelvane program itself for the ways it can end.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "protocol/HelperIPCClient.hpp"
 #include "state/AutostartLoginItem.hpp"
 #include "state/SettingsKeys.hpp"
+#include "state/StateMessages.hpp"
 #include "state/SystemHardware.hpp"
 #include "support/Daemon.hpp"
 #include "support/Process.hpp"
@@ -272,6 +274,42 @@ TEST(AppStateOnDevice, GoingAwayLeavesAPollStuckInAStalledDeviceBehind) {
     EXPECT_TRUE(waitUntil([&] { return hardware.use_count() == 1; }));
 }
 
+bool hasReading(const AppState& state, const std::string& id, double celsius) {
+    for (const auto& reading : state.latestSensors())
+        if (reading.id == id && reading.celsius == celsius) return true;
+    return false;
+}
+
+// Started before the device (and so before the daemon): the application says
+// the SMC is missing, opens it once it is there, and its curves then follow
+// the real temperature rather than the 55 °C of no reading.
+TEST(AppStateOnDevice, AnApplicationStartedBeforeTheDeviceOpensItOnceItIsThere) {
+    TempDir root;
+    ScopedEnv rootEnv("KELVANE_ROOT", root.path().string());
+    TempDir dir;
+    auto state = makeRealState(dir);
+    state->setLanguage(AppLanguage::en);
+    ASSERT_TRUE(waitUntil([&] { return state->hasPublishedInitialTelemetry(); }));
+    pollOnce(*state);
+    EXPECT_EQ(state->lastError(), StateMessages::smcUnavailable(AppLanguage::en));
+    EXPECT_TRUE(state->latestFans().empty());
+
+    VirtualDevice device(root.path());
+    Daemon daemon(root.path());
+    ASSERT_TRUE(device.ctl("pin TC0C 88").value("ok", false));
+    ASSERT_TRUE(waitUntil([&] {
+        pollOnce(*state);
+        return state->helperRunning() && hasReading(*state, "cpu_peak", 88);
+    }));
+    EXPECT_FALSE(state->lastError());
+    state->selectPreset(FanPreset::defaultCoolCurveID(), true);
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    const auto fans = device.ctl("status").at("fans");
+    ASSERT_EQ(fans.size(), 2u);
+    EXPECT_EQ(fans[0].at("target").get<double>(), 6000);
+    EXPECT_EQ(fans[1].at("target").get<double>(), 6200);
+}
+
 TEST(AppStateOnDevice, TheHardwareReaderReadsAgainAfterTheDeviceRestarts) {
     TempDir root;
     ScopedEnv rootEnv("KELVANE_ROOT", root.path().string());
@@ -292,11 +330,12 @@ TEST(AppStateOnDevice, TheHardwareReaderReadsAgainAfterTheDeviceRestarts) {
 
 // The Kelvane program with its own home and runtime folder under the
 // machine's root, full blast stored as the active preset, and no system bus.
-std::unique_ptr<Process> startKelvane(Machine& machine, const std::filesystem::path& home) {
+// `seedSettings` false leaves the settings path to the test.
+std::unique_ptr<Process> startKelvane(Machine& machine, const std::filesystem::path& home, bool seedSettings = true) {
     std::filesystem::create_directories(home / "config");
     std::filesystem::create_directories(home / "runtime");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-    {
+    if (seedSettings) {
         QSettings settings(QString::fromStdString((home / "config" / "app.vantrel.kelvane.conf").string()),
                            QSettings::IniFormat);
         settings.setValue(K::activePresetID, QString::fromStdString(FanPreset::defaultFullBlastID().text()));
@@ -354,6 +393,24 @@ TEST(KelvaneProgram, QuitEndsWhileTheDeviceStillHangs) {
     EXPECT_TRUE(processStopped(machine.device.process().pid()));
     EXPECT_TRUE(std::filesystem::exists(home / "share" / "Kelvane" / "thermal-history-v1.json"));
     resume(machine.device.process().pid());
+}
+
+// A pipe where the settings file belongs would block the read for ever: it
+// is left alone, the program runs on defaults, says why, and quits cleanly.
+TEST(KelvaneProgram, ASettingsPathThatIsAPipeIsNeitherReadNorReplaced) {
+    Machine machine;
+    const auto home = machine.root.path() / "home";
+    const auto settings = home / "config" / "app.vantrel.kelvane.conf";
+    std::filesystem::create_directories(settings.parent_path());
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    auto app = startKelvane(machine, home, false);
+    ASSERT_TRUE(waitUntil([&] { return app->stderrText().find("is not a regular file") != std::string::npos; }))
+        << app->stderrText();
+    app->signal(SIGTERM);
+    const auto status = app->wait(std::chrono::seconds(30));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << app->stderrText();
+    EXPECT_EQ(std::filesystem::status(settings).type(), std::filesystem::file_type::fifo);
 }
 
 TEST(KelvaneProgram, KilledOutrightLeavesTheFansToTheWatchdog) {

@@ -64,9 +64,9 @@ public:
     };
 
     HelperResponse send(const HelperRequest& request, int timeoutSeconds) override;
-    // Reports its process and the write at once; while fan commands are held, their reply
-    // waits until they are released or the caller abandons it, like a
-    // daemon slow to answer.
+    // Reports its process and the write at once; while fan commands (the
+    // poll's setAllFans) are held, their reply waits until they are released
+    // or the caller abandons it, like a daemon slow to answer.
     HelperResponse sendObserved(const HelperRequest& request, int timeoutSeconds,
                                 const HelperExchangeHooks& hooks) override;
 
