@@ -161,9 +161,8 @@ std::shared_ptr<QSettings> AppState::openStandardDefaults() {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
         defaultsWritable_ = false;
-        const QString message = StateMessages::settingsNotAFile(language_, path);
-        qWarning("Kelvane: %s", qUtf8Printable(message));
-        setLastError(message);
+        qWarning("Kelvane: %s is not a regular file: settings are neither read nor saved.", qUtf8Printable(path));
+        setLastError(StateMessages::settingsNotAFile(language_));
         // An empty store in memory: nothing read, and never written.
         return std::make_shared<QSettings>(QString(), QSettings::IniFormat);
     }

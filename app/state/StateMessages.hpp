@@ -15,7 +15,7 @@ bool isSMCUnavailable(const QString& text);
 
 // The settings file is something other than a regular file (a pipe, a
 // folder...): it is neither read nor written.
-QString settingsNotAFile(AppLanguage language, const QString& path);
+QString settingsNotAFile(AppLanguage language);
 // A settings change did not reach the disk.
 QString settingsNotSaved(AppLanguage language);
 bool isSettingsNotSaved(const QString& text);

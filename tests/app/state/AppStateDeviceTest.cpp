@@ -404,7 +404,7 @@ TEST(KelvaneProgram, ASettingsPathThatIsAPipeIsNeitherReadNorReplaced) {
     std::filesystem::create_directories(settings.parent_path());
     ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
     auto app = startKelvane(machine, home, false);
-    ASSERT_TRUE(waitUntil([&] { return app->stderrText().find("is not a regular file") != std::string::npos; }))
+    ASSERT_TRUE(waitUntil([&] { return app->stderrText().find(settings.string() + " is not a regular file") != std::string::npos; }))
         << app->stderrText();
     app->signal(SIGTERM);
     const auto status = app->wait(std::chrono::seconds(30));
