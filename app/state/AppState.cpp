@@ -26,7 +26,7 @@ constexpr int kWakeDelayMs = 500;
 constexpr int kExitRestoreTimeoutSeconds = 1;
 constexpr auto kExitRestoreWait = std::chrono::milliseconds(1000);
 constexpr int kFailsafePushTimeoutSeconds = 2;
-constexpr int kAbandonWorkAfterMs = 250;
+constexpr int kAbandonWorkAfterMs = 100;
 
 std::atomic<bool> workAbandoned{false};
 
