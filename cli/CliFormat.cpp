@@ -70,7 +70,7 @@ std::string formatFanLine(const FanSnapshot& fan) {
 
 std::string formatSensorLine(const TemperatureReading& reading) {
     return "  " + padRight(reading.name, 20) + " " + formatDouble("%5.1f", reading.celsius) + "\u00B0C  (" +
-           std::to_string(reading.sampleCount) + " samples)";
+           std::to_string(reading.sampleCount) + (reading.sampleCount == 1 ? " sample)" : " samples)");
 }
 
 }  // namespace kelvane

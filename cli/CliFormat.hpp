@@ -24,7 +24,8 @@ std::string padRight(std::string_view text, std::size_t width);
 // One line of `status` for a fan, without its line feed.
 std::string formatFanLine(const FanSnapshot& fan);
 
-// One line of `sensors` for a summary reading, without its line feed.
+// One line of `sensors` for a summary reading, without its line feed; one
+// sample is "(1 sample)".
 std::string formatSensorLine(const TemperatureReading& reading);
 
 }  // namespace kelvane

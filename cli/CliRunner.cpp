@@ -24,12 +24,26 @@ std::string describe(const std::exception& error) {
 // 0...kCliMaxRPM, so the conversion is exact.
 long long wholeRPM(double rpm) { return static_cast<long long>(std::round(rpm)); }
 
+// After the device or the daemon did not answer: where KELVANE_ROOT is unset,
+// the likeliest cause on a machine that runs them under a folder of their own.
+void hintAtRoot(const CliServices& services, std::ostream& err) {
+    if (services.systemRootIsSet) return;
+    err << kCliRootHint << '\n';
+}
+
+// A daemon that is not there, as opposed to one that answered badly.
+bool unreachable(const std::exception& error) {
+    const auto* client = dynamic_cast<const HelperClientError*>(&error);
+    return client && client->kind() == HelperClientError::Kind::connectFailed;
+}
+
 int runStatus(const CliServices& services, std::ostream& out, std::ostream& err) {
     std::vector<FanSnapshot> fans;
     try {
         fans = services.readFans();
     } catch (const std::exception& error) {
         err << "Error: " << describe(error) << '\n';
+        hintAtRoot(services, err);
         return 1;
     }
     bool running = false;
@@ -44,8 +58,14 @@ int runStatus(const CliServices& services, std::ostream& out, std::ostream& err)
     return 0;
 }
 
-int runSensors(const CliServices& services, std::ostream& out) {
-    for (const TemperatureReading& reading : services.readSensors()) out << formatSensorLine(reading) << '\n';
+int runSensors(const CliServices& services, std::ostream& out, std::ostream& err) {
+    const std::vector<TemperatureReading> readings = services.readSensors();
+    if (readings.empty()) {
+        err << kCliNoSensorsMessage << '\n';
+        hintAtRoot(services, err);
+        return 1;
+    }
+    for (const TemperatureReading& reading : readings) out << formatSensorLine(reading) << '\n';
     return 0;
 }
 
@@ -55,6 +75,7 @@ int runPing(const CliServices& services, std::ostream& out, std::ostream& err) {
         response = services.send(HelperRequest(HelperAction::ping), kCliRequestTimeout);
     } catch (const std::exception& error) {
         err << "Helper unreachable: " << describe(error) << '\n';
+        if (unreachable(error)) hintAtRoot(services, err);
         return 1;
     }
     out << "Helper OK: " << (response->ok() ? "true" : "false") << " (" << response->message().value_or("") << ")\n";
@@ -69,6 +90,7 @@ int runFanRequest(const CliServices& services, const HelperRequest& request, con
         response = services.send(request, kCliRequestTimeout);
     } catch (const std::exception& error) {
         err << "Error: " << describe(error) << '\n';
+        if (unreachable(error)) hintAtRoot(services, err);
         return 1;
     }
     if (!response->ok()) {
@@ -85,7 +107,7 @@ int runCli(const std::vector<std::string>& args, const CliServices& services, st
     const CliCommand command = parseCliArguments(args);
     switch (command.kind) {
         case CliCommand::Kind::status: return runStatus(services, out, err);
-        case CliCommand::Kind::sensors: return runSensors(services, out);
+        case CliCommand::Kind::sensors: return runSensors(services, out, err);
         case CliCommand::Kind::ping: return runPing(services, out, err);
         case CliCommand::Kind::setAllFans:
             return runFanRequest(services, HelperRequest(HelperAction::setAllFans, std::nullopt, command.rpm),

@@ -13,9 +13,18 @@ namespace kelvane {
 inline constexpr int kCliStatusPingTimeout = 2;
 inline constexpr int kCliRequestTimeout = 8;
 
+// On standard error when `sensors` reads nothing (exit status 1).
+inline constexpr const char* kCliNoSensorsMessage =
+    "Error: no temperature sensor could be read (neither the SMC nor the HID sensors answered).";
+// On standard error after the device or the daemon did not answer while
+// KELVANE_ROOT is unset.
+inline constexpr const char* kCliRootHint =
+    "Hint: KELVANE_ROOT is not set, so the device and the daemon are looked for at their system paths. "
+    "If they run under a folder of their own (scripts/run uses build/root), set KELVANE_ROOT to that folder.";
+
 // Runs one command line (`args` without the program name) and returns the
-// exit status. Results go to `out`; the lines beginning "Error: " and
-// "Helper unreachable: " go to `err`.
+// exit status. Results go to `out`; the lines beginning "Error: ",
+// "Helper unreachable: " and "Hint: " go to `err`.
 int runCli(const std::vector<std::string>& args, const CliServices& services, std::ostream& out, std::ostream& err);
 
 }  // namespace kelvane

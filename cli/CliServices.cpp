@@ -6,6 +6,7 @@
 #include "sensors/SensorMonitor.hpp"
 #include "smc/SMCClient.hpp"
 #include "smc/SMCError.hpp"
+#include "sysroot/sysroot.hpp"
 
 namespace kelvane {
 
@@ -31,6 +32,7 @@ CliServices systemCliServices() {
     services.send = [](const HelperRequest& request, int timeoutSeconds) {
         return HelperIPCClient().send(request, timeoutSeconds);
     };
+    services.systemRootIsSet = systemRootIsSet();
     return services;
 }
 

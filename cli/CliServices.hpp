@@ -19,6 +19,9 @@ struct CliServices {
     std::function<std::vector<TemperatureReading>()> readSensors;
     // One exchange with the daemon (HelperIPCClient::send semantics).
     std::function<HelperResponse(const HelperRequest&, int timeoutSeconds)> send;
+    // Whether KELVANE_ROOT moves the device's and the daemon's sockets; when
+    // it does not and neither answers, the user may have forgotten to set it.
+    bool systemRootIsSet = true;
 };
 
 // The real ones: a fresh SMCClient per read, the daemon at its system socket.

@@ -1,16 +1,20 @@
 #include "daemon/HelperDaemon.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "daemon/HelperConnection.hpp"
 #include "daemon/HelperFanRelease.hpp"
@@ -26,6 +30,10 @@ namespace {
 constexpr int kListenBacklog = 16;
 // How long a stopping daemon keeps trying to hand the fans back.
 constexpr auto kExitReleaseWindow = std::chrono::milliseconds(1000);
+// The service manager kills a daemon 5 s after asking it to stop; by this
+// time after the signal the stop has said its last word, whatever the device
+// does.
+constexpr auto kStopDeadline = std::chrono::milliseconds(4000);
 
 void sleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 // The path field of a UNIX socket address on every platform we ship on.
@@ -39,12 +47,17 @@ sigset_t stopSignals() {
     return set;
 }
 
-// Binds to the path as given. A path that does not fit is refused rather
-// than cut short, which would bind (and later remove) some other file.
+// A path that does not fit an address is refused rather than cut short,
+// which would bind (and later remove) some other file.
+bool fitsSocketAddress(const std::string& path) {
+    return path.size() + 1 <= kMaxSocketPathBytes && path.size() + 1 <= sizeof(sockaddr_un::sun_path);
+}
+
+// Binds to the path as given.
 int bindTo(int fd, const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() + 1 > kMaxSocketPathBytes || path.size() + 1 > sizeof address.sun_path) {
+    if (!fitsSocketAddress(path)) {
         errno = ENAMETOOLONG;
         return -1;
     }
@@ -105,6 +118,7 @@ HelperDaemon::~HelperDaemon() {
     stopTicker();
     const int fd = listenFd_.exchange(-1);
     if (fd >= 0) ::close(fd);
+    if (instanceLock_ >= 0) ::close(instanceLock_);
 }
 
 void HelperDaemon::log(const std::string& message) const { options_.log(helperLogLine(message)); }
@@ -119,9 +133,17 @@ int HelperDaemon::startUp() {
         log("Must run as root to write AppleSMC fan keys.");
         return 1;
     }
-    // Checked before the SMC is touched: the fans belong to that daemon.
+    if (!fitsSocketAddress(options_.socketPath)) {
+        errno = ENAMETOOLONG;
+        std::perror("bind");
+        return 1;
+    }
+    // Checked before the SMC is touched: the fans belong to that daemon. The
+    // lock comes first: two daemons started at once would both find no
+    // socket and both bind; an older daemon may serve without the lock.
+    if (const int status = lockInstance(); status != 0) return status;
     if (socketAnswers(options_.socketPath)) {
-        log("Another daemon is listening on " + options_.socketPath + "; exiting.");
+        log("Another daemon is running on " + options_.socketPath + "; exiting.");
         return 1;
     }
     std::shared_ptr<SMCClient> smc;
@@ -174,6 +196,29 @@ int HelperDaemon::startUp() {
     }
     log("Listening on " + options_.socketPath + " (fans: " + std::to_string(fanCount) + ")");
     return 0;
+}
+
+int HelperDaemon::lockInstance() {
+    const std::string path = options_.socketPath + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        std::perror("lock");
+        return 1;
+    }
+    instanceLock_ = fd;
+    // Held until the process ends; the file itself stays, so that no daemon
+    // ever locks a file another has just removed.
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return 0;
+    if (errno != EWOULDBLOCK) {
+        std::perror("lock");
+        return 1;
+    }
+    log("Another daemon is running on " + options_.socketPath + "; exiting.");
+    return 1;
 }
 
 int HelperDaemon::acceptLoop() {
@@ -243,11 +288,19 @@ void HelperDaemon::tickLoop() {
     using Clock = std::chrono::steady_clock;
     const auto interval = options_.tickInterval;
     auto next = Clock::now() + interval;
+    // While the emergency's hold waits for the thermal unlock it is tried
+    // again between ticks, taking the state lock only for each try.
+    bool awaitingUnlock = false;
     std::unique_lock<std::mutex> lock(tickerMutex_);
-    while (!tickerWake_.wait_until(lock, next, [this] { return tickerStop_; })) {
+    while (true) {
+        const auto wake = awaitingUnlock ? std::min(next, Clock::now() + HelperSafety::unlockRetry) : next;
+        if (tickerWake_.wait_until(lock, wake, [this] { return tickerStop_; })) break;
         lock.unlock();
-        runHelperTick(*state_, options_.clock, options_.log);
+        const bool tickDue = Clock::now() >= next;
+        awaitingUnlock = tickDue ? runHelperTick(*state_, options_.clock, options_.log)
+                                 : retryEmergencyHold(*state_, options_.log);
         lock.lock();
+        if (!tickDue) continue;
         // A tick held up by a long request is not repeated to catch up.
         const auto now = Clock::now();
         while (next <= now) next += interval;
@@ -263,15 +316,45 @@ void HelperDaemon::watchSignals() {
 }
 
 void HelperDaemon::stopOnSignal(int signalNumber) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + kStopDeadline;
     log("Caught signal " + std::to_string(signalNumber) + ", restoring fans to Auto.");
-    // The lock stays held until the process is gone, so no request or tick
-    // can force a fan after this.
-    state_->lock.lock();
-    const FanRelease outcome = releaseFansBeforeExit(*state_, kExitReleaseWindow, sleepFor);
+
+    // The release runs on a thread of its own: a device that stopped
+    // answering can hold it, or the tick or request ahead of it, for longer
+    // than the grace. It is abandoned at the deadline, not awaited.
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<FanRelease> release;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([this, outcome, deadline] {
+        // The lock stays held until the process is gone, so no request or
+        // tick can force a fan after this.
+        state_->lock.lock();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        FanRelease release = releaseFansBeforeExit(
+            *state_, std::clamp(left, std::chrono::milliseconds(0), kExitReleaseWindow), sleepFor);
+        std::lock_guard<std::mutex> guard(outcome->mutex);
+        outcome->release = std::move(release);
+        outcome->done.notify_all();
+    }).detach();
+
+    std::optional<FanRelease> release;
+    {
+        std::unique_lock<std::mutex> guard(outcome->mutex);
+        outcome->done.wait_until(guard, deadline, [&] { return outcome->release.has_value(); });
+        release = outcome->release;
+    }
     int status = 0;
-    if (!outcome.complete()) {
-        // Said as it is, and with a failing status for whoever stopped us.
-        log(fanReleaseFailureText(outcome) + " Exiting with fans still forced.");
+    // Said as it is, and with a failing status for whoever stopped us.
+    if (!release) {
+        log("Automatic fan control not restored: AppleSMC did not answer in time. Exiting with fans possibly still "
+            "forced.");
+        status = 1;
+    } else if (!release->complete()) {
+        log(fanReleaseFailureText(*release) + " Exiting with fans still forced.");
         status = 1;
     }
     const int fd = listenFd_.exchange(-1);

@@ -51,7 +51,9 @@ public:
     // exit status: 1 for a failed start-up (another daemon on the socket
     // included) or a fatal accept error. A stop signal ends the process from
     // the signal thread, with status 0 once every fan is back in automatic
-    // and 1 when one is still forced after a second of retries.
+    // and 1 when one is still forced after a second of retries, or when the
+    // device has not let the fans be released 4 s after the signal (the
+    // service manager's grace is 5 s).
     int run();
 
     // The listening socket once bound (-1 before); for tests.
@@ -61,6 +63,9 @@ public:
 
 private:
     int startUp();
+    // Takes the lock beside the socket ("<socket>.lock") for the life of the
+    // process; 1 (said why) when another daemon holds it or it cannot be had.
+    int lockInstance();
     int acceptLoop();
     void serveConnection(int fd);
     void startTicker();
@@ -73,6 +78,7 @@ private:
     HelperDaemonOptions options_;
     std::unique_ptr<HelperDaemonState> state_;
     std::atomic<int> listenFd_{-1};
+    int instanceLock_ = -1;
 
     std::thread ticker_;
     std::mutex tickerMutex_;

@@ -33,6 +33,11 @@ struct HelperDaemonState {
     bool releasePending = false;
     // The release failure last logged, so that each is logged once.
     std::string loggedReleaseFailure;
+    // Why the emergency's last hold could not force a fan; empty when none
+    // failed (an unlock still awaited is no failure).
+    std::string holdFailure;
+    // The hold failure last logged, so that each is logged once.
+    std::string loggedHoldFailure;
     // Whether the SMC connection was up after the last request or tick.
     bool smcReachable = true;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon/HelperEmergencyHold.hpp"
 #include "daemon/HelperFanRelease.hpp"
 
 namespace kelvane {
@@ -23,7 +24,9 @@ HelperResponse fansReply(HelperDaemonState& state, std::optional<std::string> me
 }
 
 HelperResponse emergencyRefusal(HelperDaemonState& state) {
-    return HelperResponse(false, std::string(Text::emergency), state.smc->readFans(), true, state.failsafeTempC);
+    std::vector<FanSnapshot> fans = state.smc->readFans();
+    std::string message = emergencyRefusalText(state, fans);
+    return HelperResponse(false, std::move(message), std::move(fans), true, state.failsafeTempC);
 }
 
 // The application has taken the fans: a release still being retried is
@@ -112,7 +115,7 @@ HelperResponse setAllFans(HelperDaemonState& state, const HelperRequest& request
 HelperResponse setAuto(HelperDaemonState& state, double now, const HelperLogSink& log) {
     const FanRelease outcome = releaseFans(state);
     reportRelease(state, outcome, log);
-    state.emergencyActive = false;
+    endEmergency(state);
     state.hotStreakCount = 0;
     state.lastHeartbeatUptime = now;
     if (!outcome.complete()) return HelperResponse(false, fanReleaseFailureText(outcome), state.smc->readFans());

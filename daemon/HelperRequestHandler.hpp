@@ -16,6 +16,10 @@ inline constexpr std::string_view malformed = "Malformed request payload.";
 inline constexpr std::string_view versionMismatch = "Protocol version mismatch.";
 inline constexpr std::string_view pong = "pong";
 inline constexpr std::string_view emergency = "Thermal emergency protection active; fans held at maximum speed.";
+// While the fans are not (yet) held at maximum.
+inline constexpr std::string_view emergencyForcing = "Thermal emergency protection active; forcing fans to maximum speed.";
+// Followed by the error that keeps them from it.
+inline constexpr std::string_view emergencyNotHeld = "Thermal emergency protection active; fans not at maximum speed: ";
 inline constexpr std::string_view missingFanArguments = "Missing fanIndex or rpm.";
 inline constexpr std::string_view invalidRPM = "Invalid RPM value.";
 inline constexpr std::string_view noFans = "No fans detected on this Mac.";

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "daemon/HelperEmergencyHold.hpp"
 #include "daemon/HelperFanRelease.hpp"
 #include "protocol/KelvaneConstants.hpp"
 
@@ -18,14 +19,6 @@ std::string oneDecimal(double value) {
     return buffer;
 }
 
-void forceToSafeMaximum(SMCClient& smc, const FanSnapshot& fan) {
-    try {
-        smc.setFanTarget(fan.id, fan.safeMaxRPM(), false);
-    } catch (const SMCError&) {
-        // Retried by the hold on every tick while the emergency lasts.
-    }
-}
-
 }  // namespace
 
 std::string defaultDecimalText(double value) {
@@ -36,9 +29,8 @@ std::string defaultDecimalText(double value) {
     return text;
 }
 
-void runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const HelperLogSink& log) {
+bool runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const HelperLogSink& log) {
     std::lock_guard<std::mutex> guard(state.lock);
-    SMCClient& smc = *state.smc;
     const double now = clock();
     const double sinceHeartbeat = now - state.lastHeartbeatUptime;
     const bool heartbeatLost = sinceHeartbeat > KelvaneConstants::watchdogTimeoutSeconds;
@@ -55,6 +47,7 @@ void runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const Hel
         }
     }
 
+    bool triggered = false;
     const std::optional<double> core = state.sensors ? state.sensors->peakCoreTemperature() : std::nullopt;
     if (core && std::isfinite(*core)) {
         const double limit = state.failsafeTempC;
@@ -64,14 +57,14 @@ void runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const Hel
                 log(helperLogLine("Thermal failsafe triggered at " + oneDecimal(*core) + "\u00B0C (limit " +
                                   defaultDecimalText(limit) + "\u00B0C)!"));
                 state.emergencyActive = true;
-                for (const FanSnapshot& fan : smc.readFans()) forceToSafeMaximum(smc, fan);
+                triggered = true;
             }
         } else {
             state.hotStreakCount = 0;
             if (*core <= limit - HelperSafety::releaseMarginC && state.emergencyActive) {
                 log(helperLogLine("Core temp cooled to " + oneDecimal(*core) +
                                   "\u00B0C \u2014 releasing emergency lock."));
-                state.emergencyActive = false;
+                endEmergency(state);
                 // With the application still heartbeating, its next request
                 // sets the fans; without it nothing would.
                 if (!state.isManualActive || heartbeatLost || state.releasePending)
@@ -80,13 +73,24 @@ void runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const Hel
         }
     }
 
+    // The trigger forces every fan; the hold, those that slipped below.
+    bool awaitingUnlock = false;
     if (state.emergencyActive) {
-        for (const FanSnapshot& fan : smc.readFans()) {
-            if (!isManual(fan.mode) || fan.targetRPM < HelperSafety::holdFraction * fan.safeMaxRPM())
-                forceToSafeMaximum(smc, fan);
-        }
+        const EmergencyHold hold = holdFansAtMaximum(state, triggered);
+        reportHold(state, hold, log);
+        awaitingUnlock = hold.awaitingUnlock();
     }
     noteSMCConnection(state, log);
+    return awaitingUnlock;
+}
+
+bool retryEmergencyHold(HelperDaemonState& state, const HelperLogSink& log) {
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.emergencyActive) return false;
+    const EmergencyHold hold = holdFansAtMaximum(state, false);
+    reportHold(state, hold, log);
+    noteSMCConnection(state, log);
+    return hold.awaitingUnlock();
 }
 
 }  // namespace kelvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "daemon/HelperDaemonState.hpp"
@@ -13,12 +14,19 @@ struct HelperSafety {
     static constexpr int triggerStreak = 2;         // consecutive hot ticks
     static constexpr double releaseMarginC = 8.0;   // below the limit
     static constexpr double holdFraction = 0.9;     // of a fan's safe maximum
+    // Between ticks, while the hold waits for the thermal unlock.
+    static constexpr std::chrono::milliseconds unlockRetry{250};
 };
 
 // One tick under the state lock: another try at fans an earlier release left
 // forced, or else the heartbeat watchdog; then the thermal failsafe, then
-// holding the fans at maximum while an emergency lasts.
-void runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const HelperLogSink& log);
+// holding the fans at maximum while an emergency lasts. The hold never waits
+// for the thermal unlock: true while it is waiting for one to take effect,
+// and retryEmergencyHold is due after HelperSafety::unlockRetry.
+bool runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const HelperLogSink& log);
+
+// Another round of the emergency's hold between two ticks; the same answer.
+bool retryEmergencyHold(HelperDaemonState& state, const HelperLogSink& log);
 
 // A double as it prints by default: shortest round-trip digits, with ".0"
 // on whole numbers (92.0, 85.5).

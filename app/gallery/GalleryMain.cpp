@@ -2,7 +2,9 @@
 // or the named sheets, into PNG files for a look by eye. Each sheet is drawn
 // at device pixel ratios 1 and 2, each ratio in a process of its own, as a
 // screen of that ratio would show it.
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include <QApplication>
 #include <QDir>
@@ -15,9 +17,26 @@ namespace {
 
 constexpr const char* kRatioVariable = "KELVANE_GALLERY_RATIO";
 
-int usage() {
-    std::fprintf(stderr, "usage: kelvane-gallery <folder> [sheet ...]\n");
-    return 2;
+// The usage and every sheet's name, on `stream`.
+void printUsage(std::FILE* stream) {
+    std::fprintf(stream,
+                 "usage: kelvane-gallery <folder> [sheet ...]\n"
+                 "Draws the named sheets (all without a name) into <folder> at 1x and 2x.\n"
+                 "Sheets:\n");
+    QStringList names;
+    for (const kelvane::gallery::Sheet& sheet : kelvane::gallery::sheets()) names << sheet.name;
+    std::sort(names.begin(), names.end());
+    for (const QString& name : names) std::fprintf(stream, "  %s\n", qPrintable(name));
+}
+
+// Options are not folder names: "--help" (or "-h") asks for the usage, any
+// other argument starting with '-' is a mistake.
+bool isOption(const char* argument) {
+    return argument[0] == '-';
+}
+
+bool asksForHelp(const char* argument) {
+    return std::string_view(argument) == "--help" || std::string_view(argument) == "-h";
 }
 
 // Runs this program again for each ratio, with Qt scaling every window by it.
@@ -47,7 +66,20 @@ int runEveryRatio(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+    for (int i = 1; i < argc; ++i) {
+        if (!isOption(argv[i])) continue;
+        if (asksForHelp(argv[i])) {
+            printUsage(stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "kelvane-gallery: unknown option %s\n", argv[i]);
+        printUsage(stderr);
+        return 2;
+    }
+    if (argc < 2) {
+        printUsage(stderr);
+        return 2;
+    }
     if (qEnvironmentVariableIsEmpty(kRatioVariable)) {
         QCoreApplication launcher(argc, argv);
         return runEveryRatio(argc, argv);
@@ -73,6 +105,7 @@ int main(int argc, char** argv) {
     }
     if (drawn == 0) {
         std::fprintf(stderr, "kelvane-gallery: no sheet matches\n");
+        printUsage(stderr);
         return 2;
     }
     return context.failed() ? 1 : 0;

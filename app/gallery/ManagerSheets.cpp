@@ -127,19 +127,23 @@ KELVANE_GALLERY_SHEET("manager-presets") {
         auto state = machineState(appearance, language);
         state->setHelperRunning(true);
         const FanPreset custom = *state->createCustomPreset();
-        state->setActivePresetID(FanPreset::defaultGentleID());
+        FanPreset longName = *state->createCustomPreset();
+        longName.name = "Quiet nights with the lid closed and the fans kept low";
+        state->saveEditedPreset(longName);
+        state->setActivePresetID(longName.id);
         QWidget window;
-        window.resize(2 * kPaneWidth + 30, 2 * (kPaneHeight + static_cast<int>(kCaptionHeight)) + 20);
+        window.resize(2 * kPaneWidth + 30, 3 * (kPaneHeight + static_cast<int>(kCaptionHeight)) + 20);
         kelvSurfaceBackground(window, appearance.surface);
         struct Case {
             Uuid id;
             const char* caption;
         };
         const std::vector<Case> cases = {
-            {FanPreset::defaultGentleID(), "constant speed, active"},
+            {FanPreset::defaultGentleID(), "constant speed"},
             {custom.id, "custom curve (name field)"},
             {FanPreset::defaultAutoID(), "automatic"},
             {FanPreset::defaultFullBlastID(), "full blast"},
+            {longName.id, "custom curve, active, long name (shown from its start)"},
         };
         std::vector<std::pair<QPointF, QString>> captions;
         for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -166,7 +170,7 @@ KELVANE_GALLERY_SHEET("manager-chart") {
     eachVariant([&](const Appearance& appearance, AppLanguage language) {
         auto state = machineState(appearance, language);
         QWidget window;
-        window.resize(2 * kWidth + 30, 3 * kBlock + 10);
+        window.resize(2 * kWidth + 30, 4 * kBlock + 10);
         kelvSurfaceBackground(window, appearance.surface);
         const FanPreset coolCurve = [&] {
             for (const FanPreset& preset : state->presets())
@@ -235,6 +239,16 @@ KELVANE_GALLERY_SHEET("manager-chart") {
         empty.points.clear();
         empty.failsafeTempC = 29.9;
         place(QStringLiteral("no points, failsafe 29.9 °C (no line)"), empty);
+
+        // The label keeps clear of handles: it leaves its place for the next free one.
+        CurveChartCanvas::Input plateau = input;
+        plateau.points = {points.front(), CurvePoint(Uuid::random(), 88, 1)};
+        place(QStringLiteral("a handle where the label stands (88 °C, 100 %)"), plateau);
+
+        CurveChartCanvas::Input both = input;
+        both.points = {points.front(), CurvePoint(Uuid::random(), 88, 0), CurvePoint(Uuid::random(), 88, 1)};
+        both.currentTemp = 95;
+        place(QStringLiteral("handles at 88 °C top and bottom, reading 95 °C"), both);
 
         settle(window);
         for (const auto& step : after) step();

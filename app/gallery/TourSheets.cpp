@@ -2,22 +2,30 @@
 // desktop, as a compositor shows the translucent window, so the dimming, the
 // glows and the shadows show. Each step on each surface in both languages;
 // the daemon step while installing, after a failure and with the daemon
-// running; and frames in the middle of a step's spring.
+// running; frames in the middle of a step's spring; the bubble through each
+// step change, frame by frame; and a tooltip of the replica's header.
 #include <functional>
 #include <memory>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
 
 #include "gallery/Gallery.hpp"
 #include "gallery/GallerySeeds.hpp"
+#include "onboarding/CoachMarkBubble.hpp"
+#include "onboarding/IlluminatedPanel.hpp"
 #include "onboarding/OnboardingWizardView.hpp"
+#include "onboarding/ReplicaHeader.hpp"
 #include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
 #include "theme/BlendAnimator.hpp"
 #include "theme/ColorScheme.hpp"
+#include "theme/KelvCapsulePill.hpp"
+#include "theme/KelvToolTipPanel.hpp"
+#include "theme/KelvToolTipPresenter.hpp"
 #include "theme/SquirclePath.hpp"
 
 using namespace kelvane;
@@ -125,7 +133,7 @@ KELVANE_GALLERY_SHEET("tour-daemon") {
         {"running", [](AppState& state) { state.setHelperRunning(true); }},
     };
     for (AppLanguage language : languages())
-        for (const Appearance& appearance : {appearances()[0], appearances()[3]})
+        for (const Appearance& appearance : {appearances()[0], appearances()[2], appearances()[3]})
             for (const Case& c : cases) {
                 auto tour = makeTour(appearance, language, OnboardingStep::helperService, c.prepare);
                 saveOverDesktop(gallery, *tour->view,
@@ -163,4 +171,86 @@ KELVANE_GALLERY_SHEET("tour-spring") {
                             .arg(static_cast<int>(c.fraction * 100)));
         spring->setCurrentTime(spring->duration());
     }
+}
+
+// The bubble through a step change, frame by frame (the fractions are of the
+// spring's time): the old step goes before the new one comes, and the
+// footer never cuts either.
+KELVANE_GALLERY_SHEET("tour-step-change") {
+    struct Case {
+        OnboardingStep from;
+        OnboardingStep to;
+        bool failedInstall;
+    };
+    const Case cases[] = {
+        {OnboardingStep::menuBarLocator, OnboardingStep::helperService, false},
+        {OnboardingStep::helperService, OnboardingStep::coolingModes, false},
+        {OnboardingStep::helperService, OnboardingStep::coolingModes, true},
+        {OnboardingStep::coolingModes, OnboardingStep::settingsAndFinish, false},
+        {OnboardingStep::settingsAndFinish, OnboardingStep::coolingModes, false},
+    };
+    const double fractions[] = {0, 0.02, 0.04, 0.06, 0.08, 0.12, 0.18, 0.3, 1};
+    for (const Appearance& appearance : {appearances()[1], appearances()[2]})
+        for (AppLanguage language : languages())
+            for (const Case& c : cases) {
+                auto tour = makeTour(appearance, language, c.from, [&](AppState& state) {
+                    if (c.failedInstall)
+                        state.setLastError(QStringLiteral("The administrator prompt was dismissed. Nothing was installed."));
+                });
+                const QRect before = tour->view->bubble()->geometry();
+                tour->state->setOnboardingStep(c.to);
+                QVariantAnimation* spring = tour->view->spring()->animation();
+                spring->pause();
+                const QImage backdrop = desktop(gallery);
+                std::vector<QImage> frames;
+                QRect area = before;
+                for (const double fraction : fractions) {
+                    spring->setCurrentTime(static_cast<int>(spring->duration() * fraction));
+                    QApplication::processEvents();
+                    area |= tour->view->bubble()->geometry();
+                    frames.push_back(tour->view->grab().toImage());
+                }
+                area.adjust(-12, -12, 12, 24);
+                constexpr int kColumns = 3;
+                const int rows = (static_cast<int>(frames.size()) + kColumns - 1) / kColumns;
+                QImage strip = gallery.canvas(area.width() * kColumns, area.height() * rows, Qt::black);
+                QPainter painter(&strip);
+                for (std::size_t i = 0; i < frames.size(); ++i) {
+                    const int column = static_cast<int>(i) % kColumns, row = static_cast<int>(i) / kColumns;
+                    const QPointF at(area.width() * column, area.height() * row);
+                    painter.drawImage(QRectF(at, QSizeF(area.size())), backdrop,
+                                      QRectF(QPointF(area.topLeft()) * gallery.ratio(), QSizeF(area.size()) * gallery.ratio()));
+                    painter.drawImage(QRectF(at, QSizeF(area.size())), frames[i],
+                                      QRectF(QPointF(area.topLeft()) * gallery.ratio(), QSizeF(area.size()) * gallery.ratio()));
+                }
+                painter.end();
+                gallery.save(strip, QStringLiteral("tour-step-change-%1-%2%3-%4-%5")
+                                        .arg(stepName(c.from), stepName(c.to),
+                                             c.failedInstall ? QStringLiteral("-error") : QString(), appearance.name(),
+                                             languageName(language)));
+                spring->setCurrentTime(spring->duration());
+            }
+}
+
+// The settings button's tooltip on the last step, where the pointer rests on
+// it: one line in the surface's look, just below the button.
+KELVANE_GALLERY_SHEET("tour-tooltip") {
+    KelvToolTipPresenter presenter(*qApp);
+    for (AppLanguage language : languages())
+        for (const Appearance& appearance : appearances()) {
+            auto tour = makeTour(appearance, language, OnboardingStep::settingsAndFinish);
+            QWidget& button = *tour->view->panel()->header()->settingsButton();
+            const QPoint at(button.width() / 2, button.height() / 2);
+            QHelpEvent hover(QEvent::ToolTip, at, button.mapToGlobal(at));
+            QApplication::sendEvent(&button, &hover);
+            QImage image = desktop(gallery);
+            QPainter painter(&image);
+            painter.drawImage(QPointF(0, 0), tour->view->grab().toImage());
+            if (KelvToolTipPanel* panel = presenter.shownPanel())
+                painter.drawImage(QPointF(panel->pos() - tour->view->mapToGlobal(QPoint(0, 0))), panel->grab().toImage());
+            painter.end();
+            const QRect area(tour->view->width() - 420, 0, 420, 200);
+            gallery.save(image.copy(QRectF(QPointF(area.topLeft()) * gallery.ratio(), QSizeF(area.size()) * gallery.ratio()).toRect()),
+                         QStringLiteral("tour-tooltip-%1-%2").arg(appearance.name(), languageName(language)));
+        }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -36,6 +37,48 @@ QColor gray() {
     return srgb(0.557, 0.557, 0.576);
 }
 
+// The grid's opacities: the light ones all but vanish on a dark surface.
+struct GridOpacity {
+    qreal horizontal;
+    qreal vertical;
+};
+
+GridOpacity gridOpacity(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? GridOpacity{0.42, 0.28} : GridOpacity{0.22, 0.12};
+}
+
+// What the failsafe label keeps clear of: a handle with its ring, the
+// operating point's halo, each with a little air around it.
+struct Disc {
+    QPointF centre;
+    qreal radius;
+};
+
+constexpr qreal kLabelClearance = 1.5;
+constexpr qreal kHandleRadius = 4.5;
+constexpr qreal kHandleRing = 2;
+constexpr qreal kDraggedHandleRadius = 6;
+constexpr qreal kDraggedHandleRing = 2.6;
+constexpr qreal kHaloRadius = 8;
+
+bool covers(const Disc& disc, const QRectF& rect) {
+    const qreal dx = std::max({rect.left() - disc.centre.x(), 0.0, disc.centre.x() - rect.right()});
+    const qreal dy = std::max({rect.top() - disc.centre.y(), 0.0, disc.centre.y() - rect.bottom()});
+    return std::hypot(dx, dy) < disc.radius + kLabelClearance;
+}
+
+int coveredBy(const std::vector<Disc>& discs, const QRectF& rect) {
+    return static_cast<int>(std::count_if(discs.begin(), discs.end(), [&](const Disc& disc) { return covers(disc, rect); }));
+}
+
+QSizeF textSize(const QString& text, qreal points, QFont::Weight weight) {
+    return {KelvFont::advance(text, points, weight, kMono) + 2, KelvFont::lineHeight(points, weight, kMono)};
+}
+
+QRectF centredRect(QPointF centre, QSizeF size) {
+    return {centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()};
+}
+
 // A pen whose dashes are given in points (Qt counts them in pen widths).
 QPen dashedPen(const QColor& color, qreal width, qreal on, qreal off) {
     QPen pen(color, width, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
@@ -49,10 +92,8 @@ QPen solidPen(const QColor& color, qreal width) {
 
 // Text centred on `centre`.
 void drawCentred(QPainter& painter, QPointF centre, const QString& text, qreal points, QFont::Weight weight) {
-    const qreal width = KelvFont::advance(text, points, weight, kMono) + 2;
-    const qreal height = KelvFont::lineHeight(points, weight, kMono);
-    KelvFont::drawText(painter, QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height), Qt::AlignCenter,
-                       text, points, weight, kMono);
+    KelvFont::drawText(painter, centredRect(centre, textSize(text, points, weight)), Qt::AlignCenter, text, points,
+                       weight, kMono);
 }
 
 }  // namespace
@@ -169,6 +210,43 @@ std::optional<QPointF> CurveChartCanvas::operatingPoint() const {
     return QPointF(g.x(input_.currentTemp), g.y(fraction));
 }
 
+std::optional<QRectF> CurveChartCanvas::failsafeLabelRect() const {
+    const double limit = input_.failsafeTempC;
+    if (!(limit >= kMinT && limit <= kMaxT)) return std::nullopt;
+    const Geometry g = chartGeometry();
+    std::vector<Disc> discs;
+    for (const CurvePoint& point : input_.points) {
+        const bool dragged = dragging_ && point.id == *dragging_;
+        discs.push_back({g.at(point), dragged ? kDraggedHandleRadius + kDraggedHandleRing : kHandleRadius + kHandleRing});
+    }
+    if (const std::optional<QPointF> marker = operatingPoint()) discs.push_back({*marker, kHaloRadius});
+
+    const QSizeF size = textSize(failsafeLabel(limit, input_.language), kLimitLabelPoints, QFont::DemiBold);
+    const double x = g.x(limit);
+    const double left = std::min(g.plotRight() - 18, x - 16);
+    const double right = x + 16;
+    const double top = kPadT + 6;
+    const double bottom = g.plotBottom() - 6;
+    std::vector<QPointF> places = {{left, top}, {left, bottom}};
+    // Right of the line only where the label stays on the plot.
+    if (right + size.width() / 2 <= g.plotRight()) {
+        places.emplace_back(right, top);
+        places.emplace_back(right, bottom);
+    }
+    QRectF best;
+    int fewest = std::numeric_limits<int>::max();
+    for (const QPointF& place : places) {
+        const QRectF rect = centredRect(place, size);
+        const int covered = coveredBy(discs, rect);
+        if (covered < fewest) {
+            best = rect;
+            fewest = covered;
+        }
+        if (covered == 0) break;
+    }
+    return best;
+}
+
 QString CurveChartCanvas::shownReadout() const {
     const CurvePoint* point = draggedPoint();
     return point ? readoutText(*point, input_.minRPM, input_.maxRPM) : QString();
@@ -246,39 +324,43 @@ void CurveChartCanvas::changeEvent(QEvent* event) {
 
 // MARK: Drawing
 
-QPixmap CurveChartCanvas::backdrop(qreal ratio) const {
+QPixmap CurveChartCanvas::backdrop(qreal ratio, const std::optional<QRectF>& label) const {
     const ColorScheme scheme = colorSchemeOf(*this);
+    const QPointF labelAt = label ? label->center() : QPointF();
     // Kept with the other pictures, so each screen's ratio keeps its own.
-    const QString key = QStringLiteral("kelvane.curveChartBackdrop/%1x%2@%3/%4/%5/%6/%7")
+    const QString key = QStringLiteral("kelvane.curveChartBackdrop/%1x%2@%3/%4/%5/%6/%7/%8,%9")
                             .arg(width())
                             .arg(height())
                             .arg(ratio)
                             .arg(input_.failsafeTempC)
                             .arg(static_cast<int>(input_.language))
                             .arg(secondaryColor(scheme).rgba(), 0, 16)
-                            .arg(systemRed(scheme).rgba(), 0, 16);
+                            .arg(systemRed(scheme).rgba(), 0, 16)
+                            .arg(labelAt.x())
+                            .arg(labelAt.y());
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
         picture = QPixmap(size() * ratio);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
-        paintBackdrop(painter);
+        paintBackdrop(painter, label);
         painter.end();
         QPixmapCache::insert(key, picture);
     }
     return picture;
 }
 
-void CurveChartCanvas::paintBackdrop(QPainter& painter) const {
+void CurveChartCanvas::paintBackdrop(QPainter& painter, const std::optional<QRectF>& label) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const Geometry g = chartGeometry();
     const ColorScheme scheme = colorSchemeOf(*this);
     const QColor labels = secondaryColor(scheme);
+    const GridOpacity grid = gridOpacity(scheme);
 
     for (double fraction : {0.0, 0.5, 1.0}) {
         const double y = g.y(fraction);
-        painter.setPen(dashedPen(atOpacity(gray(), 0.22), 0.7, 3, 3));
+        painter.setPen(dashedPen(atOpacity(gray(), grid.horizontal), 0.7, 3, 3));
         painter.drawLine(QPointF(kPadL, y), QPointF(g.plotRight(), y));
         painter.setPen(labels);
         drawCentred(painter, QPointF(kPadL - 15, y), NumberFormat::whole(fraction * 100) + QStringLiteral("%"),
@@ -286,28 +368,27 @@ void CurveChartCanvas::paintBackdrop(QPainter& painter) const {
     }
     for (double temperature : {40.0, 60.0, 80.0, 100.0}) {
         const double x = g.x(temperature);
-        painter.setPen(solidPen(atOpacity(gray(), 0.12), 0.6));
+        painter.setPen(solidPen(atOpacity(gray(), grid.vertical), 0.6));
         painter.drawLine(QPointF(x, kPadT), QPointF(x, g.plotBottom()));
         painter.setPen(labels);
         drawCentred(painter, QPointF(x, height() - 7), NumberFormat::whole(temperature) + QStringLiteral("°"),
                     kGridLabelPoints, QFont::Normal);
     }
 
-    const double limit = input_.failsafeTempC;
-    if (limit >= kMinT && limit <= kMaxT) {
+    if (label) {
         const QColor red = systemRed(scheme);
-        const double x = g.x(limit);
+        const double x = g.x(input_.failsafeTempC);
         painter.setPen(dashedPen(atOpacity(red, 0.5), 1, 4, 3));
         painter.drawLine(QPointF(x, kPadT), QPointF(x, g.plotBottom()));
         painter.setPen(atOpacity(red, 0.85));
-        drawCentred(painter, QPointF(std::min(g.plotRight() - 18, x - 16), kPadT + 6),
-                    failsafeLabel(limit, input_.language), kLimitLabelPoints, QFont::DemiBold);
+        KelvFont::drawText(painter, *label, Qt::AlignCenter, failsafeLabel(input_.failsafeTempC, input_.language),
+                           kLimitLabelPoints, QFont::DemiBold, kMono);
     }
 }
 
 void CurveChartCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(QPointF(0, 0), backdrop(paintingRatio(painter)));
+    painter.drawPixmap(QPointF(0, 0), backdrop(paintingRatio(painter), failsafeLabelRect()));
     if (input_.points.empty()) return;
 
     painter.setRenderHint(QPainter::Antialiasing);
@@ -338,7 +419,7 @@ void CurveChartCanvas::paintEvent(QPaintEvent*) {
         const QColor tint = temperatureColor(input_.currentTemp);
         painter.setPen(dashedPen(atOpacity(tint, 0.35), 1, 2, 2));
         painter.drawLine(*marker, QPointF(marker->x(), g.plotBottom()));
-        paintCachedCircle(painter, *marker, 8, atOpacity(tint, 0.26));
+        paintCachedCircle(painter, *marker, kHaloRadius, atOpacity(tint, 0.26));
         paintCachedCircle(painter, *marker, 4, tint);
     }
 
@@ -350,7 +431,8 @@ void CurveChartCanvas::paintEvent(QPaintEvent*) {
             painter.drawLine(QPointF(kPadL, at.y()), QPointF(g.plotRight(), at.y()));
             painter.drawLine(QPointF(at.x(), kPadT), QPointF(at.x(), g.plotBottom()));
         }
-        paintCachedCircle(painter, at, dragged ? 6 : 4.5, Qt::white, accent, dragged ? 2.6 : 2);
+        paintCachedCircle(painter, at, dragged ? kDraggedHandleRadius : kHandleRadius, Qt::white, accent,
+                          dragged ? kDraggedHandleRing : kHandleRing);
     }
 
     const QRectF readout = readoutRect();

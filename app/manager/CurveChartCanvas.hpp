@@ -98,6 +98,11 @@ public:
     // The centre of the operating-point marker; none without points or
     // without a current temperature that is a number.
     std::optional<QPointF> operatingPoint() const;
+    // Where the failsafe label stands, or none without a line: at the top
+    // left of the line unless a handle or the operating point's halo lies
+    // there, else the first clear place of the line's bottom left, top right
+    // and bottom right.
+    std::optional<QRectF> failsafeLabelRect() const;
     // Where the drag readout stands; empty when none is shown.
     QRectF readoutRect() const;
     QString shownReadout() const;
@@ -119,8 +124,8 @@ private:
     void dragEnded();
     const CurvePoint* draggedPoint() const;
     // The grid, its labels and the failsafe line, drawn once for each look.
-    QPixmap backdrop(qreal ratio) const;
-    void paintBackdrop(QPainter& painter) const;
+    QPixmap backdrop(qreal ratio, const std::optional<QRectF>& label) const;
+    void paintBackdrop(QPainter& painter, const std::optional<QRectF>& label) const;
 
     UpdateHandler onUpdatePoints_;
     Input input_;

@@ -150,6 +150,10 @@ KelvCapsulePill* ManagerTopBar::tabPill(AppState::SettingsTab tab) const {
     return nullptr;
 }
 
+QWidget* ManagerTopBar::brandBadge() const {
+    return badge_;
+}
+
 double ManagerTopBar::brandRPM(double averageActualRPM) {
     return std::isfinite(averageActualRPM) ? std::max(averageActualRPM, kBrandMinimumRPM) : kBrandMinimumRPM;
 }

@@ -22,7 +22,9 @@ class ManagerTopBar final : public QWidget {
 
 public:
     static constexpr int kHeight = 48;
-    static constexpr qreal kBrandLeading = 78;
+    // The window has a normal frame, its buttons in its own title bar: the
+    // brand needs no room for them and stands as far in as the status pill.
+    static constexpr qreal kBrandLeading = 14;
     static constexpr qreal kTrailing = 14;
     // The brand's fan turns at least at this pace.
     static constexpr double kBrandMinimumRPM = 1400;
@@ -31,6 +33,8 @@ public:
 
     KelvCapsulePill* tabPill(AppState::SettingsTab tab) const;
     SpinningFanIcon* brandIcon() const { return brandIcon_; }
+    // The soft accent circle under the brand's fan.
+    QWidget* brandBadge() const;
     ManagerStatusPill* statusPill() const { return statusPill_; }
     // The brand's speed: the fans' average, never below kBrandMinimumRPM.
     static double brandRPM(double averageActualRPM);

@@ -113,13 +113,17 @@ void PresetDetailPane::buildHeader() {
         nameField_->setMaximumWidth(kNameFieldMaxWidth);
         nameField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         nameField_->setText(QString::fromStdString(preset.name));
+        // A long name opens showing its start.
+        nameField_->setCursorPosition(0);
         // Every change of the name is saved, as typed.
         connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) {
             draft_->setName(text.toStdString());
             draft_->save();
         });
+        // The field takes the width first, up to its maximum; the space only
+        // what is left, so the Activate button's label never moves the field.
         header->addWidget(nameField_, 1, Qt::AlignVCenter);
-        header->addStretch(1);
+        header->addStretch(0);
     }
 
     activate_ = new KelvCapsulePill(page_);
@@ -145,8 +149,12 @@ void PresetDetailPane::refreshHeader() {
     }
     if (nameField_) {
         const QString name = QString::fromStdString(preset.name);
-        // The field keeps its cursor while the draft comes back with what it holds.
-        if (nameField_->text() != name) nameField_->setText(name);
+        // The field keeps its cursor while the draft comes back with what it
+        // holds; a name changed elsewhere shows from its start, unless typed here.
+        if (nameField_->text() != name) {
+            nameField_->setText(name);
+            if (!nameField_->hasFocus()) nameField_->setCursorPosition(0);
+        }
         nameField_->setPlaceholderText(state_.l10n().t(QStringLiteral("预设名称"), QStringLiteral("Preset Name")));
     }
 }

@@ -83,8 +83,8 @@ QString SensorTile::detailText() const {
     const double peakValue = peak != peaks.end() ? peak->second : shown->celsius;
     const QString count = QString::number(shown->sampleCount);
     const QString peakText = NumberFormat::oneDecimal(peakValue) + QStringLiteral("°");
-    return state_.l10n().t(count + QStringLiteral(" 个底层探针 · 峰值 ") + peakText,
-                           count + QStringLiteral(" probes · Peak ") + peakText);
+    const QString probes = shown->sampleCount == 1 ? QStringLiteral(" probe · Peak ") : QStringLiteral(" probes · Peak ");
+    return state_.l10n().t(count + QStringLiteral(" 个底层探针 · 峰值 ") + peakText, count + probes + peakText);
 }
 
 QRectF SensorTile::barRect() const {

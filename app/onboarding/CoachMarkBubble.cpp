@@ -11,6 +11,7 @@
 #include "onboarding/CoachMarkNavigation.hpp"
 #include "onboarding/TourLanguageRow.hpp"
 #include "onboarding/TourLook.hpp"
+#include "onboarding/TourStepFade.hpp"
 #include "onboarding/TourStepTexts.hpp"
 #include "state/AppState.hpp"
 #include "theme/InsetBorder.hpp"
@@ -67,22 +68,25 @@ constexpr int kOvershootRoom = 3;
 // opaque; the live frame draws the border, corners and pointer around them.
 constexpr int kPictureInset = kPadding / 2;
 
-// One step's picture on the card at `height`: what lies above its footer
-// where it was drawn, plain card below that, and the footer on the bottom edge.
+// One step's picture on the card at `height`, over the card's own fill: what
+// lies above its footer where it was drawn, and the footer on the bottom
+// edge, each at its own opacity.
 void paintStepPicture(QPainter& painter, const QPixmap& picture, int footerTop, int height, const QRect& inside,
-                      const QColor& card) {
+                      qreal contentOpacity, qreal footerOpacity) {
     const int pictureHeight = static_cast<int>(std::lround(picture.deviceIndependentSize().height()));
     const int footerHeight = pictureHeight - footerTop;
     const int footerAt = height - footerHeight;
-    const QRect above = inside & QRect(inside.left(), 0, inside.width(), footerAt);
     painter.save();
-    painter.setClipRect(above & QRect(inside.left(), 0, inside.width(), footerTop));
-    painter.drawPixmap(0, 0, picture);
-    painter.setClipping(false);
-    if (footerTop < footerAt)
-        painter.fillRect(above & QRect(inside.left(), footerTop, inside.width(), footerAt - footerTop), card);
-    painter.setClipRect(inside & QRect(inside.left(), footerAt, inside.width(), footerHeight));
-    painter.drawPixmap(0, footerAt - footerTop, picture);
+    if (contentOpacity > 0) {
+        painter.setOpacity(contentOpacity);
+        painter.setClipRect(inside & QRect(inside.left(), 0, inside.width(), std::min(footerTop, footerAt)));
+        painter.drawPixmap(0, 0, picture);
+    }
+    if (footerOpacity > 0) {
+        painter.setOpacity(footerOpacity);
+        painter.setClipRect(inside & QRect(inside.left(), footerAt, inside.width(), footerHeight));
+        painter.drawPixmap(0, footerAt - footerTop, picture);
+    }
     painter.restore();
 }
 
@@ -211,6 +215,7 @@ void CoachMarkBubble::stepChanged() {
     navigationTop_ = navigation_->y();
     fromHeight_ = fromHeight;
     fromFooterTop_ = fromFooterTop;
+    fade_ = TourStepFade::forHeights(fromHeight_, toHeight_, kSpacing);
     springValue_ = 0;
     valuesDrawn_ = shownValues();
     crossFade_.begin(std::move(from), [this] { return pictureOfNewStep(); });
@@ -309,13 +314,12 @@ void CoachMarkBubble::paintEvent(QPaintEvent*) {
 void CoachMarkBubble::paintPictures(QPainter& painter) const {
     const QRect inside =
         cardRect().toAlignedRect().adjusted(kPictureInset, kPictureInset, -kPictureInset, -kPictureInset);
-    const QColor card = surfaceWindowColor(*this, state_.surface());
-    paintStepPicture(painter, crossFade_.from(), fromFooterTop_, height(), inside, card);
-    if (!crossFade_.to().isNull() && crossFade_.progress() > 0) {
-        painter.setOpacity(crossFade_.progress());
-        paintStepPicture(painter, crossFade_.to(), dividerTop_, height(), inside, card);
-        painter.setOpacity(1);
-    }
+    const qreal progress = crossFade_.progress();
+    const qreal old = fade_.oldStep(progress);
+    paintStepPicture(painter, crossFade_.from(), fromFooterTop_, height(), inside, old, old);
+    if (!crossFade_.to().isNull())
+        paintStepPicture(painter, crossFade_.to(), dividerTop_, height(), inside, fade_.newContent(progress),
+                         fade_.newFooter(progress));
     // The capsules follow the spring; a picture of this frame leaves them out.
     if (grabbing_) return;
     painter.save();

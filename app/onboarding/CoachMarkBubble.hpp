@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "onboarding/SpringCrossFade.hpp"
+#include "onboarding/TourStepFade.hpp"
 #include "state/OnboardingStep.hpp"
 
 namespace kelvane {
@@ -27,9 +28,9 @@ class TourLanguageRow;
 // draws them underneath (cardRect(), pointerRect()).
 //
 // A step change follows the tour's spring: the height moves from the old
-// step's to the new one's while the content cross-fades from a picture of
-// the bubble as it was to one of the new step (the header's capsules drawn
-// live over them). The children take the new step's places at once; only
+// step's to the new one's while a picture of the bubble as it was fades out
+// and then one of the new step fades in (TourStepFade; the header's capsules
+// drawn live over them). The children take the new step's places at once; only
 // the footer (divider and navigation) rides on the moving bottom edge, so
 // every control lies where it is drawn. Any input to a child, or a change of
 // what the new step shows, ends the pictures: the bubble then takes the new
@@ -116,6 +117,7 @@ private:
     int toHeight_ = 0;
     int dividerTop_ = 0;
     int navigationTop_ = 0;
+    TourStepFade fade_;
     qreal springValue_ = 0;
     ShownValues valuesDrawn_;
     bool grabbing_ = false;

@@ -73,7 +73,7 @@ void CoachMarkDaemonBlock::refresh() {
     install_->setAccent(look.accent());
     error_->setVisible(showsError());
     error_->setText(showsError() ? *state_.lastError() : QString());
-    error_->setColor(systemOrange(look.scheme));
+    error_->setColor(orangeText(look.scheme));
     resizeEvent(nullptr);
     updateGeometry();
     update();

@@ -24,7 +24,7 @@ constexpr qreal kCapsuleSpacing = 5;
 constexpr qreal kOtherCapsuleOpacity = 0.18;
 
 qreal badgeTextHeight() {
-    return KelvFont::lineHeight(kBadgePoints, QFont::ExtraBold, KelvFont::Design::rounded);
+    return KelvFont::lineHeight(kBadgePoints, KelvFont::heavy, KelvFont::Design::rounded);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void CoachMarkHeader::setCapsuleWidths(const std::array<qreal, 4>& widths) {
 
 QRectF CoachMarkHeader::badgeRect() const {
     const QString text = stepBadgeText(step_, state_.l10n());
-    const qreal width = KelvFont::advance(text, kBadgePoints, QFont::ExtraBold, KelvFont::Design::rounded) + 2 * kBadgePaddingH;
+    const qreal width = KelvFont::advance(text, kBadgePoints, KelvFont::heavy, KelvFont::Design::rounded) + 2 * kBadgePaddingH;
     const qreal height = badgeTextHeight() + 2 * kBadgePaddingV;
     return {0, (this->height() - height) / 2, width, height};
 }
@@ -80,7 +80,7 @@ void CoachMarkHeader::paintEvent(QPaintEvent*) {
     painter.fillPath(capsule(badge), look.accent());
     painter.setPen(Qt::white);
     KelvFont::drawText(painter, badge, Qt::AlignCenter, stepBadgeText(step_, look.l10n), kBadgePoints,
-                       QFont::ExtraBold, KelvFont::Design::rounded);
+                       KelvFont::heavy, KelvFont::Design::rounded);
     if (capsulesShown_) paintCapsules(painter);
 }
 

@@ -5,6 +5,8 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include "onboarding/CoachMarkBubble.hpp"
@@ -35,6 +37,12 @@ constexpr qreal kCalloutPaddingH = 14;
 constexpr qreal kCalloutPaddingV = 7;
 constexpr qreal kCalloutShadowOpacity = 0.75;
 constexpr qreal kCalloutShadowRadius = 12;
+// The callout keeps this far from the window's side edges.
+constexpr qreal kCalloutEdge = 8;
+// At its round end the arrow may stand this close to the capsule's end.
+constexpr qreal kCalloutArrowToEnd = 12;
+// The clear space left around the item in the dimming.
+constexpr int kItemClearance = 4;
 
 // Shadows of the bubble, its pointer and the panel.
 constexpr qreal kBubbleShadowOpacity = 0.35;
@@ -114,8 +122,34 @@ OnboardingWizardView::OnboardingWizardView(AppState& state, WindowRouter& router
     connectLookChanges(state_, this, [this] { refresh(); });
     bubble_->installEventFilter(this);
     panel_->installEventFilter(this);
+    itemCheck_ = new QTimer(this);
+    itemCheck_->setInterval(kItemCheckMs);
+    connect(itemCheck_, &QTimer::timeout, this, &OnboardingWizardView::locateItem);
     refresh();
     applyPose();
+}
+
+void OnboardingWizardView::setMenuBarItemLocator(ItemLocator locator) {
+    itemLocator_ = std::move(locator);
+    locateItem();
+}
+
+void OnboardingWizardView::locateItem() {
+    const bool calloutUp = target_ == OnboardingStep::menuBarLocator && isVisible();
+    if (!itemLocator_ || !calloutUp) {
+        itemCheck_->stop();
+    } else if (!itemCheck_->isActive()) {
+        itemCheck_->start();
+    }
+    QRect item;
+    if (itemLocator_) {
+        const QRect global = itemLocator_();
+        if (!global.isEmpty()) item = QRect(mapFromGlobal(global.topLeft()), global.size());
+    }
+    if (item == itemRect_) return;
+    itemRect_ = item;
+    layOutChildren();
+    update();
 }
 
 double OnboardingWizardView::sliderDraftRPM() const {
@@ -146,6 +180,7 @@ void OnboardingWizardView::stepChanged() {
     // The state announces equal values too.
     if (step == target_) return;
     target_ = step;
+    locateItem();
     // A new spring from wherever the pieces are now, even mid-way.
     from_ = pose_;
     QVariantAnimation* spring = spring_->animation();
@@ -185,15 +220,17 @@ QRegion OnboardingWizardView::shadowedRegion() const {
     region += around(bubble_->pointerRect().translated(bubble_->pos()), kPointerGlowRadius);
     region += around(QRectF(panel_->geometry()), kPanelShadowRadius, kPanelShadowOffset);
     if (pose_.callout > 0) region += around(calloutRect(), kCalloutShadowRadius);
+    if (!itemRect_.isEmpty()) region += itemRect_.adjusted(-2 * kItemClearance, -2 * kItemClearance,
+                                                           2 * kItemClearance, 2 * kItemClearance);
     return region;
 }
 
 void OnboardingWizardView::layOutChildren() {
     const int panelX = width() - kRowRight - IlluminatedPanel::kWidth;
-    const int rowTop = static_cast<int>(std::lround(pose_.rowTop));
+    const int rowTop = static_cast<int>(std::lround(topInset() + pose_.rowTop));
     panel_->setGeometry(panelX, rowTop, IlluminatedPanel::kWidth, panel_->heightForWidth(IlluminatedPanel::kWidth));
     const int bubbleX = panelX - kRowSpacing - CoachMarkBubble::kWidth;
-    const int bubbleTop = static_cast<int>(std::lround(pose_.rowTop + pose_.bubbleTop));
+    const int bubbleTop = static_cast<int>(std::lround(topInset() + pose_.rowTop + pose_.bubbleTop));
     bubble_->setGeometry(bubbleX, bubbleTop, CoachMarkBubble::kWidth, bubble_->presentedHeight());
     const QSize exit = exit_->sizeHint();
     exit_->setGeometry(kExitMargin, height() - kExitMargin - exit.height(), exit.width(), exit.height());
@@ -205,19 +242,60 @@ QSizeF OnboardingWizardView::calloutSize() const {
     return {kCalloutSymbolPoints + kCalloutSpacing + text + 2 * kCalloutPaddingH, height + 2 * kCalloutPaddingV};
 }
 
-QRectF OnboardingWizardView::calloutRect() const {
+qreal OnboardingWizardView::topInset() const {
+    if (itemRect_.isEmpty() || !itemRect_.intersects(rect())) return 0;
+    return itemRect_.bottom() + 1 + kItemClearance;
+}
+
+OnboardingWizardView::CalloutPlacement OnboardingWizardView::restingCallout() const {
     const QSizeF size = calloutSize();
+    const qreal top = topInset() + kCalloutTop;
+    const qreal leadingArrow = kCalloutPaddingH + kCalloutSymbolPoints / 2;
+    if (itemRect_.isEmpty()) {
+        const QRectF capsule(width() - kCalloutRight - size.width(), top, size.width(), size.height());
+        return {capsule, capsule.left() + leadingArrow, false};
+    }
+    // The arrow's centre under the item's: leading where the capsule then
+    // fits, else at the trailing end; at either end it may move into the
+    // round cap to reach an item near the edge.
+    const qreal target = itemRect_.left() + itemRect_.width() / 2.0;
+    const qreal cap = std::min(size.height() / 2, kCalloutArrowToEnd);
+    if (target + size.width() - leadingArrow <= width() - kCalloutEdge) {
+        const qreal left = std::max<qreal>(0, std::min(target - leadingArrow, target - cap));
+        const qreal clampedLeft = target - leadingArrow >= kCalloutEdge ? target - leadingArrow : left;
+        const QRectF capsule(clampedLeft, top, size.width(), size.height());
+        return {capsule, std::clamp(target, capsule.left() + cap, capsule.left() + leadingArrow), false};
+    }
+    const qreal right = std::min<qreal>(width(), target + cap);
+    const QRectF capsule(right - size.width(), top, size.width(), size.height());
+    return {capsule, std::min(target, right - cap), true};
+}
+
+QRectF OnboardingWizardView::calloutRect() const {
+    const QRectF rest = restingCallout().capsule;
     // It moves in from above the top edge as it fades in.
-    const qreal y = kCalloutTop - (1 - pose_.callout) * (kCalloutTop + size.height());
-    return {width() - kCalloutRight - size.width(), y, size.width(), size.height()};
+    return rest.translated(0, -(1 - pose_.callout) * (rest.bottom()));
+}
+
+QPointF OnboardingWizardView::calloutArrowTip() const {
+    const CalloutPlacement rest = restingCallout();
+    const QRectF callout = calloutRect();
+    const QRectF arrow = Symbols::path("arrow.up", kCalloutSymbolPoints).boundingRect();
+    return {rest.arrowX, callout.center().y() + arrow.top()};
 }
 
 void OnboardingWizardView::resizeEvent(QResizeEvent*) {
+    locateItem();
     layOutChildren();
+}
+
+void OnboardingWizardView::moveEvent(QMoveEvent*) {
+    locateItem();
 }
 
 void OnboardingWizardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    locateItem();
     if (appeared_) return;
     appeared_ = true;
     setFocus(Qt::OtherFocusReason);
@@ -229,6 +307,7 @@ void OnboardingWizardView::showEvent(QShowEvent* event) {
 void OnboardingWizardView::hideEvent(QHideEvent* event) {
     QVariantAnimation* animation = spring_->animation();
     if (animation->state() == QAbstractAnimation::Running) animation->setCurrentTime(animation->duration());
+    itemCheck_->stop();
     QWidget::hideEvent(event);
 }
 
@@ -242,7 +321,17 @@ void OnboardingWizardView::paintEvent(QPaintEvent*) {
     const QColor accent = state_.accentColor();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), atOpacity(Qt::black, kBackdropOpacity));
+    if (itemRect_.intersects(rect())) {
+        // The item stays clear of the dimming.
+        QPainterPath dimmed;
+        dimmed.addRect(rect());
+        const QRect clear = itemRect_.adjusted(-kItemClearance, -kItemClearance, kItemClearance, kItemClearance);
+        dimmed.addRoundedRect(clear, kItemClearance, kItemClearance);
+        dimmed.setFillRule(Qt::OddEvenFill);
+        painter.fillPath(dimmed, atOpacity(Qt::black, kBackdropOpacity));
+    } else {
+        painter.fillRect(rect(), atOpacity(Qt::black, kBackdropOpacity));
+    }
 
     const QPointF bubbleAt = bubble_->pos();
     paintBubbleShadow(painter, bubble_->cardRect().translated(bubbleAt), atOpacity(Qt::black, kBubbleShadowOpacity));
@@ -268,11 +357,20 @@ void OnboardingWizardView::paintEvent(QPaintEvent*) {
     SoftShadow::paint(painter, callout, radius, kCalloutShadowRadius, atOpacity(accent, kCalloutShadowOpacity));
     painter.fillPath(capsule(callout), accent);
     const QRectF content = callout.adjusted(kCalloutPaddingH, kCalloutPaddingV, -kCalloutPaddingH, -kCalloutPaddingV);
-    Symbols::draw(painter, "arrow.up", QPointF(content.left() + kCalloutSymbolPoints / 2, content.center().y()),
-                  kCalloutSymbolPoints, Qt::white, QFont::ExtraBold);
+    const QPointF tip = calloutArrowTip();
+    const QRectF arrow = Symbols::path("arrow.up", kCalloutSymbolPoints).boundingRect();
+    Symbols::draw(painter, "arrow.up", QPointF(tip.x(), tip.y() - arrow.top()), kCalloutSymbolPoints, Qt::white,
+                  KelvFont::heavy);
+    // The text on the arrow's other side.
+    const qreal arrowSide = kCalloutSymbolPoints / 2 + kCalloutSpacing;
+    const QRectF text = restingCallout().arrowTrailing
+                            ? QRectF(content.left(), content.top(), tip.x() - arrowSide - content.left(),
+                                     content.height())
+                            : QRectF(tip.x() + arrowSide, content.top(), content.right() - tip.x() - arrowSide,
+                                     content.height());
     painter.setPen(Qt::white);
-    KelvFont::drawText(painter, content.adjusted(kCalloutSymbolPoints + kCalloutSpacing, 0, 0, 0),
-                       Qt::AlignLeft | Qt::AlignVCenter, calloutText(), kCalloutTextPoints, QFont::Bold);
+    KelvFont::drawText(painter, text, Qt::AlignLeft | Qt::AlignVCenter, calloutText(), kCalloutTextPoints,
+                       QFont::Bold);
 }
 
 }  // namespace kelvane

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+#include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include "onboarding/TourStepPose.hpp"
@@ -20,6 +24,11 @@ class WindowRouter;
 // does nothing with them), the menu-bar callout on the first step, the tour
 // row anchored to the top right (the coach-mark bubble beside the working
 // replica of the panel) and the exit control in the bottom-left corner.
+//
+// Where the menu-bar item's place on screen is known (a tray's icon), the
+// callout's arrow points at it from just below, and the item stays clear of
+// the dimming when the window covers it; elsewhere the callout stands at the
+// top right.
 //
 // It shows the state's step and follows it: every change moves the pose
 // (row, bubble, callout, lighting, progress) and the bubble's height and
@@ -53,8 +62,19 @@ public:
     // The replica's quick constant slider value.
     double sliderDraftRPM() const;
 
+    // Where the menu-bar item is on screen (global coordinates), asked when
+    // the view shows and every kItemCheckMs while the callout is up (a tray
+    // can dock the item late); an empty rectangle where it is not known.
+    using ItemLocator = std::function<QRect()>;
+    static constexpr int kItemCheckMs = 1000;
+    void setMenuBarItemLocator(ItemLocator locator);
+    // The item in the view's coordinates, or empty.
+    QRect menuBarItemRect() const { return itemRect_; }
+
     // The callout as drawn now (in the view's coordinates) and its opacity.
     QRectF calloutRect() const;
+    // The tip of the callout's arrow, in the view's coordinates.
+    QPointF calloutArrowTip() const;
     QString calloutText() const;
     // What the bubble, the panel and the callout cover with their shadows:
     // a step change repaints only this, where it was and where it goes.
@@ -64,6 +84,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,7 +95,20 @@ private:
     void applyPose();
     void layOutChildren();
     void refresh();
+    void locateItem();
     QSizeF calloutSize() const;
+    // The callout at rest (fully shown): its capsule, the centre of its
+    // arrow, and whether the arrow stands at the trailing end (an item too
+    // near the right edge for the leading one).
+    struct CalloutPlacement {
+        QRectF capsule;
+        qreal arrowX = 0;
+        bool arrowTrailing = false;
+    };
+    CalloutPlacement restingCallout() const;
+    // How far the item reaches into the view from its top: the tour's row
+    // and callout start below it.
+    qreal topInset() const;
 
     AppState& state_;
     CoachMarkBubble* bubble_;
@@ -85,6 +119,9 @@ private:
     TourStepPose pose_;
     TourStepPose from_;
     bool appeared_ = false;
+    ItemLocator itemLocator_;
+    QRect itemRect_;
+    QTimer* itemCheck_ = nullptr;
 };
 
 }  // namespace kelvane

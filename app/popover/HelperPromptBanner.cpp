@@ -17,7 +17,7 @@ namespace {
 
 using popover::TextStyle;
 
-const TextStyle kStepBadge{9, QFont::Black, KelvFont::Design::rounded};
+const TextStyle kStepBadge{9, KelvFont::heavy, KelvFont::Design::rounded};
 const TextStyle kTitle{11.5, QFont::Bold};
 const TextStyle kTourLink{10, QFont::Medium};
 const TextStyle kExplanation{10, QFont::Normal};

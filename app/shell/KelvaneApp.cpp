@@ -4,20 +4,22 @@
 #include <cstdlib>
 
 #include <QApplication>
-#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include "manager/ManagerWindowView.hpp"
 #include "onboarding/OnboardingWizardView.hpp"
 #include "popover/MenuBarView.hpp"
+#include "shell/InstanceActivation.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/PopoverHost.hpp"
 #include "shell/SingleInstanceLock.hpp"
 #include "shell/SpotlightOverlayWindow.hpp"
+#include "shell/SystemTrayWatcher.hpp"
 #include "shell/TourWindowController.hpp"
 #include "shell/WindowRouter.hpp"
 #include "state/TerminationSignals.hpp"
+#include "theme/KelvToolTipPresenter.hpp"
 
 namespace kelvane {
 
@@ -28,24 +30,56 @@ KelvaneApp::KelvaneApp(Options options, QObject* parent) : QObject(parent) {
     // Ready before the event loop runs the state's first-run check.
     tour_ = std::make_unique<TourWindowController>(*state_, [this](QWidget* parent) { return makeTourContent(parent); });
 
-    const bool tray = options.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    if (!options.trayAvailable) {
+        trayWatcher_ = new SystemTrayWatcher(this);
+        connect(trayWatcher_, &SystemTrayWatcher::availableChanged, this, &KelvaneApp::setTrayAvailable);
+    }
+    trayAvailable_ = options.trayAvailable.value_or(trayWatcher_ ? trayWatcher_->available() : false);
     popover_ = std::make_unique<PopoverHost>(*state_, [this](QWidget* parent) { return makePopoverContent(parent); },
-                                             tray ? PopoverHost::Presentation::popup
-                                                  : PopoverHost::Presentation::window);
-    if (tray) {
+                                             trayAvailable_ ? PopoverHost::Presentation::popup
+                                                            : PopoverHost::Presentation::window);
+    if (trayAvailable_) {
         // The application lives in the tray: closing its windows ends nothing.
         QApplication::setQuitOnLastWindowClosed(false);
-        statusItem_ = std::make_unique<MenuBarStatusItem>(*state_->menuBarLabelState());
-        connect(statusItem_.get(), &MenuBarStatusItem::clicked, this,
-                [this] { popover_->toggleUnder(statusItem_->geometry()); });
-        // A quick second click reopens a panel the first one closed; it never
-        // closes the panel a double click's first click opened.
-        connect(statusItem_.get(), &MenuBarStatusItem::doubleClicked, this, [this] {
-            if (!popover_->isVisible()) popover_->showUnder(statusItem_->geometry());
-        });
-        statusItem_->show();
+        createStatusItem();
     } else {
         // The panel is the application's window: closing it quits.
+        QApplication::setQuitOnLastWindowClosed(true);
+        popover_->showAsWindow();
+    }
+}
+
+void KelvaneApp::createStatusItem() {
+    statusItem_ = std::make_unique<MenuBarStatusItem>(*state_->menuBarLabelState());
+    connect(statusItem_.get(), &MenuBarStatusItem::clicked, this,
+            [this] { popover_->toggleUnder(statusItem_->geometry()); });
+    // A quick second click reopens a panel the first one closed; it never
+    // closes the panel a double click's first click opened.
+    connect(statusItem_.get(), &MenuBarStatusItem::doubleClicked, this, [this] {
+        if (!popover_->isVisible()) popover_->showUnder(statusItem_->geometry());
+    });
+    statusItem_->show();
+}
+
+void KelvaneApp::bringForward() {
+    if (trayAvailable_ && statusItem_) {
+        if (!popover_->isVisible()) popover_->showUnder(statusItem_->geometry());
+        return;
+    }
+    popover_->showAsWindow();
+}
+
+void KelvaneApp::setTrayAvailable(bool available) {
+    if (available == trayAvailable_) return;
+    trayAvailable_ = available;
+    if (available) {
+        QApplication::setQuitOnLastWindowClosed(false);
+        // Shown once, the icon docks in every tray that comes later by itself.
+        if (!statusItem_) createStatusItem();
+        // The panel window goes; the item's click opens the panel under it.
+        popover_->setPresentation(PopoverHost::Presentation::popup);
+    } else {
+        popover_->setPresentation(PopoverHost::Presentation::window);
         QApplication::setQuitOnLastWindowClosed(true);
         popover_->showAsWindow();
     }
@@ -61,6 +95,8 @@ int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)
         case SingleInstanceLock::Result::acquired:
             break;
         case SingleInstanceLock::Result::heldByAnother:
+            // The running one comes forward; this start still ends.
+            InstanceActivation::request(InstanceActivation::socketPathBeside(instance.path()));
             std::fprintf(stderr, "Kelvane is already running.\n");
             return 1;
         case SingleInstanceLock::Result::failed:
@@ -71,6 +107,7 @@ int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
+    KelvToolTipPresenter toolTips(application);
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application,
                      &QCoreApplication::quit);
@@ -78,6 +115,13 @@ int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)
     int status = 0;
     {
         KelvaneApp kelvane;
+        // Only the lock's holder answers second starts.
+        std::unique_ptr<InstanceActivation> activation;
+        if (instance.held()) {
+            activation = std::make_unique<InstanceActivation>(InstanceActivation::socketPathBeside(instance.path()));
+            QObject::connect(activation.get(), &InstanceActivation::activationRequested, &kelvane,
+                             &KelvaneApp::bringForward);
+        }
         if (started) started(kelvane);
         status = QApplication::exec();
     }
@@ -103,7 +147,8 @@ QWidget* KelvaneApp::openManagerWindow() {
 // One view per window, each built here with what it needs: the popover's
 // MenuBarView and the tour's OnboardingWizardView take the state and the
 // window router (their buttons open the manager window through it), the
-// manager window's ManagerWindowView the state.
+// manager window's ManagerWindowView the state; the tour also asks where
+// the status item is.
 
 QWidget* KelvaneApp::makePopoverContent(QWidget* parent) {
     return new MenuBarView(*state_, *router_, parent);
@@ -114,7 +159,10 @@ QWidget* KelvaneApp::makeManagerContent(QWidget* parent) {
 }
 
 QWidget* KelvaneApp::makeTourContent(QWidget* parent) {
-    return new OnboardingWizardView(*state_, *router_, parent);
+    auto* view = new OnboardingWizardView(*state_, *router_, parent);
+    // The callout points at the tray's icon where there is one.
+    view->setMenuBarItemLocator([this] { return trayAvailable_ && statusItem_ ? statusItem_->geometry() : QRect(); });
+    return view;
 }
 
 }  // namespace kelvane

@@ -17,14 +17,17 @@ namespace kelvane {
 class ManagerWindowHost;
 class MenuBarStatusItem;
 class PopoverHost;
+class SystemTrayWatcher;
 class TourWindowController;
 class WindowRouter;
 
 // The application: the one AppState of the process, created here and kept
 // for its whole life, and the scenes around it:
 // - the menu-bar item (a system tray icon drawing the status label) whose
-//   click opens the popover panel under it; where no system tray exists, the
-//   panel opens as an ordinary window at start, and closing it quits;
+//   click opens the popover panel under it; while no system tray exists,
+//   the panel is an ordinary window instead (shown at start, and whenever
+//   the tray goes away), and closing it quits. A tray that comes later
+//   gets the item, and the panel becomes its popover again;
 // - the manager window scene "manager", opened through the window router;
 // - the tour window, following AppState's presentations.
 //
@@ -39,7 +42,8 @@ class KelvaneApp final : public QObject {
 public:
     struct Options {
         AppStateServices services;
-        // Whether a system tray exists; unset asks the platform.
+        // Whether a system tray exists at start, and then only through
+        // setTrayAvailable(); unset asks the platform and follows it.
         std::optional<bool> trayAvailable;
     };
 
@@ -47,7 +51,8 @@ public:
     ~KelvaneApp() override;
 
     // The process: takes the user's single-instance lock (a second start
-    // exits with 1 and a one-line message), runs a QApplication with one
+    // brings the running one forward, then exits with 1 and a one-line
+    // message), runs a QApplication with one
     // KelvaneApp until it quits (termination signals quit it too), calls
     // `started` once the application is built, and returns the exit status.
     static int run(int argc, char** argv, const std::function<void(KelvaneApp&)>& started = {});
@@ -55,8 +60,16 @@ public:
     AppState& state() const { return *state_; }
     WindowRouter& router() const { return *router_; }
     PopoverHost& popover() const { return *popover_; }
-    // Null where there is no system tray.
+    // Null until a system tray first exists.
     MenuBarStatusItem* statusItem() const { return statusItem_.get(); }
+    bool trayAvailable() const { return trayAvailable_; }
+
+    // A system tray appeared (the item docks there and the panel becomes
+    // its popover) or went away (the panel shows as a window).
+    void setTrayAvailable(bool available);
+    // What a second start asks for: the panel opens under the item, or, with
+    // no tray, the panel window shows and comes to the front.
+    void bringForward();
     // Null until the manager window first opens.
     ManagerWindowHost* managerWindow() const { return managerWindow_.get(); }
     TourWindowController& tour() const { return *tour_; }
@@ -68,6 +81,7 @@ private:
     QWidget* makeTourContent(QWidget* parent);
 
     QWidget* openManagerWindow();
+    void createStatusItem();
 
     std::unique_ptr<AppState> state_;
     std::unique_ptr<WindowRouter> router_;
@@ -75,6 +89,8 @@ private:
     std::unique_ptr<MenuBarStatusItem> statusItem_;
     std::unique_ptr<ManagerWindowHost> managerWindow_;
     std::unique_ptr<TourWindowController> tour_;
+    SystemTrayWatcher* trayWatcher_ = nullptr;
+    bool trayAvailable_ = false;
 };
 
 }  // namespace kelvane

@@ -1,5 +1,7 @@
 #include "shell/ManagerWindowHost.hpp"
 
+#include <QKeySequence>
+#include <QShortcut>
 
 #include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
@@ -15,6 +17,10 @@ ManagerWindowHost::ManagerWindowHost(AppState& state, const ContentFactory& cont
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
     content_ = fillWithContent(*this, content);
+    // The platform's close-window keys (Ctrl+W) hide it, as its close button does.
+    auto* closeKeys = new QShortcut(QKeySequence::Close, this);
+    closeKeys->setContext(Qt::WindowShortcut);
+    connect(closeKeys, &QShortcut::activated, this, &QWidget::close);
 }
 
 void ManagerWindowHost::open() {

@@ -11,7 +11,8 @@ class AppState;
 
 // The manager window scene: one top-level window titled "Kelvane" with the
 // identifier "manager", fixed at 680 x 600 points, centred on its screen the
-// first time it opens. Closing it hides it; the same window and content come
+// first time it opens. Closing it (its close button, or the platform's
+// close-window keys, Ctrl+W) hides it; the same window and content come
 // back at the next opening. Showing and hiding it report its visibility to
 // AppState. Views open it through WindowRouter, never directly.
 class ManagerWindowHost final : public QWidget {

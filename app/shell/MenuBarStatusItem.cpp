@@ -2,9 +2,12 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 
 #include "shell/MenuBarStatusLabel.hpp"
+#include "shell/TraySlotLabel.hpp"
 #include "state/MenuBarLabelState.hpp"
 #include "theme/ColorScheme.hpp"
 
@@ -30,14 +33,28 @@ QRect MenuBarStatusItem::geometry() const {
     return trayIcon_->geometry();
 }
 
+QIcon MenuBarStatusItem::slotIcon(const MenuBarStatusLabel& label, const QColor& color, qreal ratio) {
+    // One picture per common slot size, each laid out for its pixels; the
+    // tray takes the one that fits its slot.
+    QIcon icon;
+    for (const int side : kSlotSizes) {
+        for (const qreal at : {qreal(1), ratio}) {
+            const QImage image = TraySlotLabel::render(label.text(), MenuBarStatusLabel::symbolName(label.isEmergency()),
+                                                       color, side, at);
+            icon.addPixmap(QPixmap::fromImage(image));
+            if (at == ratio) break;
+        }
+    }
+    return icon;
+}
+
 void MenuBarStatusItem::redraw() {
     // The tray tells no colour of its own: draw in the text colour of the
     // system's appearance, as the menu bar does.
-    label_->setForegroundColor(primaryColor(systemColorScheme()));
-    const QRect slot = trayIcon_->geometry();
-    const qreal height = slot.height() > 0 ? slot.height() : MenuBarStatusLabel::kBarHeight;
+    const QColor color = primaryColor(systemColorScheme());
+    label_->setForegroundColor(color);
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
-    trayIcon_->setIcon(QIcon(label_->renderPixmap(height, ratio)));
+    trayIcon_->setIcon(slotIcon(*label_, color, ratio));
     trayIcon_->setToolTip(label_->text().isEmpty() ? QStringLiteral("Kelvane") : label_->text());
     ++iconDrawCount_;
 }

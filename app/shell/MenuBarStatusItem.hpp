@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include <QObject>
+#include <QColor>
+#include <QIcon>
 #include <QRect>
 
 class QSystemTrayIcon;
@@ -12,10 +15,11 @@ namespace kelvane {
 class MenuBarLabelState;
 class MenuBarStatusLabel;
 
-// The menu-bar item: a system tray icon whose image is the status label
-// drawn at the bar's height. Tray hosts mostly give an icon a square slot,
-// where the label is scaled to fit, so the label's text (or "Kelvane" when
-// it has none) is also the icon's tooltip.
+// The menu-bar item: a system tray icon whose image is the status label.
+// A tray gives an icon a square slot, not a strip of a menu bar, so the
+// label is laid out for that slot (TraySlotLabel), once for each common
+// slot size; the label's full text (or "Kelvane" when it has none) is also
+// the icon's tooltip.
 //
 // The icon is redrawn only when the label's content really changes, never
 // on a poll that leaves the text and the emergency flag as they were.
@@ -23,10 +27,17 @@ class MenuBarStatusItem final : public QObject {
     Q_OBJECT
 
 public:
+    // The slot sizes, in points, the icon holds a picture for.
+    static constexpr std::array<int, 6> kSlotSizes = {16, 20, 22, 24, 32, 48};
+
     explicit MenuBarStatusItem(MenuBarLabelState& status, QObject* parent = nullptr);
     ~MenuBarStatusItem() override;
 
     void show();
+
+    // The icon for `label` in `color`: one picture per slot size, at ratio 1
+    // and at `ratio`.
+    static QIcon slotIcon(const MenuBarStatusLabel& label, const QColor& color, qreal ratio);
 
     QSystemTrayIcon& trayIcon() const { return *trayIcon_; }
     const MenuBarStatusLabel& label() const { return *label_; }

@@ -1,14 +1,20 @@
 #include "shell/PopoverHost.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 
+#include "shell/PopoverOutline.hpp"
+#include "shell/WindowCompositing.hpp"
 #include "state/AppState.hpp"
+#include "theme/ColorScheme.hpp"
+#include "theme/SoftShadow.hpp"
 
 namespace kelvane {
 
@@ -22,6 +28,17 @@ QRect availableGeometryAt(const QPoint& point) {
     return screen ? screen->availableGeometry() : QRect();
 }
 
+Qt::WindowFlags windowFlagsFor(PopoverHost::Presentation presentation) {
+    return presentation == PopoverHost::Presentation::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window;
+}
+
+// Whether the panel's surface is dark: its shadow is deeper and its hairline light.
+bool darkSurface(const AppState& state) {
+    const AppearanceSurface surface = state.surface();
+    return surface == AppearanceSurface::pureBlack ||
+           (surface == AppearanceSurface::system && systemColorScheme() == ColorScheme::dark);
+}
+
 // Moves [start, start + length) inside [low, high), or to low when it does not fit.
 int keepInside(int start, int length, int low, int high) {
     return std::max(low, std::min(start, high - length));
@@ -30,14 +47,81 @@ int keepInside(int start, int length, int low, int high) {
 }  // namespace
 
 PopoverHost::PopoverHost(AppState& state, const ContentFactory& content, Presentation presentation, QWidget* parent)
-    : QWidget(parent,
-              presentation == Presentation::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window),
+    : QWidget(parent, windowFlagsFor(presentation)),
       state_(state),
-      presentation_(presentation) {
+      presentation_(presentation),
+      compositing_(WindowCompositing::active) {
     setWindowTitle(title);
     content_ = fillWithContent(*this, content);
     // The content decides the size; the panel follows its size hint.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    outline_ = new PopoverOutline(this);
+    outline_->setVisible(presentation == Presentation::popup);
+    updateOutline();
+    // The shadow and the hairline are darker or lighter with the surface.
+    connect(&state_, &AppState::surfaceChanged, this, [this] {
+        updateOutline();
+        update();
+    });
+}
+
+QMargins PopoverHost::shadowMargins() {
+    const int margin = static_cast<int>(std::ceil(SoftShadow::margin(kShadowBlur)));
+    const int down = static_cast<int>(std::ceil(kShadowOffset.y()));
+    return QMargins(margin, std::max(0, margin - down), margin, margin + down);
+}
+
+QRect PopoverHost::panelGeometry() const {
+    return geometry().marginsRemoved(margins());
+}
+
+void PopoverHost::setTranslucent(bool translucent) {
+    if (translucent == translucent_) return;
+    translucent_ = translucent;
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    layout()->setContentsMargins(margins());
+    // A window's visual is chosen when it is made: make it anew.
+    if (testAttribute(Qt::WA_WState_Created)) setWindowFlags(windowFlags());
+    updateOutline();
+}
+
+void PopoverHost::updateOutline() {
+    const bool popup = presentation_ == Presentation::popup;
+    outline_->setVisible(popup);
+    if (!popup) return;
+    const QRect panel = content_->geometry();
+    outline_->setGeometry(panel);
+    outline_->raise();
+    const bool dark = darkSurface(state_);
+    const QColor edge = atOpacity(dark ? Qt::white : Qt::black, 0.16);
+    if (!translucent_) {
+        outline_->setLook(false, QImage(), QPointF(), edge);
+        return;
+    }
+    const qreal blur = SoftShadow::margin(kShadowBlur);
+    const QImage shadow = SoftShadow::image(panel.size(), PopoverOutline::kCornerRadius, kShadowBlur,
+                                            atOpacity(Qt::black, dark ? 0.5 : 0.22), devicePixelRatioF());
+    outline_->setLook(true, shadow, kShadowOffset - QPointF(blur, blur), edge);
+}
+
+void PopoverHost::paintEvent(QPaintEvent*) {
+    if (!translucent_) return;
+    // The shadow the outline's corners show again; the content covers the rest.
+    QPainter painter(this);
+    const bool dark = darkSurface(state_);
+    SoftShadow::paint(painter, QRectF(content_->geometry()), PopoverOutline::kCornerRadius, kShadowBlur,
+                      atOpacity(Qt::black, dark ? 0.5 : 0.22), kShadowOffset);
+}
+
+void PopoverHost::setPresentation(Presentation presentation) {
+    if (presentation == presentation_) return;
+    presentation_ = presentation;
+    // Hides the window, which reports the panel hidden.
+    if (presentation == Presentation::window) setTranslucent(false);
+    setWindowFlags(windowFlagsFor(presentation));
+    anchor_ = QRect();
+    iconGeometry_ = QRect();
+    updateOutline();
 }
 
 QPoint PopoverHost::placement(const QRect& anchor, const QSize& size, const QRect& available, const QPoint& cursor) {
@@ -61,12 +145,19 @@ void PopoverHost::toggleUnder(const QRect& iconGeometry) {
     showUnder(iconGeometry);
 }
 
+void PopoverHost::moveTo(const QRect& anchor, const QPoint& cursor) {
+    const QSize panel = size().shrunkBy(margins());
+    move(placement(anchor, panel, availableGeometryAt(anchor.center()), cursor) -
+         QPoint(margins().left(), margins().top()));
+}
+
 void PopoverHost::showUnder(const QRect& iconGeometry) {
     iconGeometry_ = iconGeometry;
+    if (presentation_ == Presentation::popup) setTranslucent(compositing_ && compositing_());
     layout()->activate();
     const QPoint cursor = QCursor::pos();
     anchor_ = iconGeometry.isEmpty() ? QRect(cursor, QSize(1, 1)) : iconGeometry;
-    move(placement(anchor_, size(), availableGeometryAt(anchor_.center()), cursor));
+    moveTo(anchor_, cursor);
     show();
     raise();
     activateWindow();
@@ -94,16 +185,23 @@ void PopoverHost::hideEvent(QHideEvent* event) {
 
 void PopoverHost::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (presentation_ == Presentation::popup && isVisible() && !anchor_.isEmpty())
-        move(placement(anchor_, size(), availableGeometryAt(anchor_.center()), anchor_.center()));
+    updateOutline();
+    if (presentation_ == Presentation::popup && isVisible() && !anchor_.isEmpty()) moveTo(anchor_, anchor_.center());
 }
 
 void PopoverHost::mousePressEvent(QMouseEvent* event) {
     if (presentation_ == Presentation::popup) {
         // A press on the status item closes the open panel; passed on to the
         // item, it would open it again at once.
-        const bool onStatusItem = iconGeometry_.contains(event->globalPosition().toPoint());
+        const QPoint at = event->globalPosition().toPoint();
+        const bool onStatusItem = iconGeometry_.contains(at);
         setAttribute(Qt::WA_NoMouseReplay, onStatusItem);
+        // The shadow is outside the panel: a press there closes it, as one
+        // beyond the window does.
+        if (rect().contains(event->position().toPoint()) && !panelGeometry().contains(at)) {
+            close();
+            return;
+        }
     }
     QWidget::mousePressEvent(event);
 }

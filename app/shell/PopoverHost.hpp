@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -11,14 +14,20 @@
 namespace kelvane {
 
 class AppState;
+class PopoverOutline;
 
 // The menu-bar panel that holds the popover's content view. As a popup it
 // opens just under the status item, kept inside the screen's available
 // area, and closes on a click outside it and on Escape, as the platform's
-// panel does. Where no system tray exists it is an ordinary window instead,
+// panel does. While no system tray exists it is an ordinary window instead,
 // so the application stays usable.
 //
-// Its size is the content's size hint. Showing and hiding it report the
+// Its size is the content's size hint. As a popup where the desktop
+// composites windows it is a translucent window a little larger than the
+// panel: the panel has rounded corners, a hairline outline and a soft
+// shadow around it, and a press on the shadow counts as one outside. Where
+// nothing composites, the panel is square with a hairline outline, so its
+// edge shows on a light desktop too. Showing and hiding it report the
 // popover's visibility to AppState.
 class PopoverHost final : public QWidget {
     Q_OBJECT
@@ -29,10 +38,23 @@ public:
     static inline const QString title = QStringLiteral("Kelvane Panel");
     // Points between the status item and the panel.
     static constexpr int kGap = 4;
+    static constexpr qreal kShadowBlur = 14;
+    static constexpr QPointF kShadowOffset{0, 6};
+    // The window's room around the panel for its shadow, where the window is translucent.
+    static QMargins shadowMargins();
 
     PopoverHost(AppState& state, const ContentFactory& content, Presentation presentation, QWidget* parent = nullptr);
 
     Presentation presentation() const { return presentation_; }
+    // The panel itself (global coordinates): the window less its shadow's room.
+    QRect panelGeometry() const;
+    // Whether it shows as a translucent popup with rounded corners and a shadow.
+    bool translucent() const { return translucent_; }
+    // Replaces how the host learns whether the desktop composites (tests).
+    void setCompositingProbe(std::function<bool()> probe) { compositing_ = std::move(probe); }
+    // Turns the panel into the other kind of window (a tray came or went);
+    // an open panel closes.
+    void setPresentation(Presentation presentation);
     QWidget* content() const { return content_; }
 
     // Opens the panel under the status item at `iconGeometry` (global; empty
@@ -56,11 +78,21 @@ protected:
     // The content grows or shrinks while open (a banner, the other layout):
     // the panel stays under its item and on the screen.
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Follows the desktop's compositing before the popup shows.
+    void setTranslucent(bool translucent);
+    void updateOutline();
+    QMargins margins() const { return translucent_ ? shadowMargins() : QMargins(); }
+    void moveTo(const QRect& anchor, const QPoint& cursor);
+
     AppState& state_;
     Presentation presentation_;
     QWidget* content_;
+    PopoverOutline* outline_;
+    std::function<bool()> compositing_;
+    bool translucent_ = false;
     QRect iconGeometry_;
     // Where the open panel hangs from: the item, or the pointer where the tray tells no item.
     QRect anchor_;

@@ -26,6 +26,8 @@ public:
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
     Result acquire();
+    // Whether this object holds the lock.
+    bool held() const { return fd_ >= 0; }
     const std::filesystem::path& path() const { return path_; }
     const std::string& error() const { return error_; }
 

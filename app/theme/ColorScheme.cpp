@@ -36,6 +36,10 @@ QColor systemOrange(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
 }
 
+QColor orangeText(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? systemOrange(scheme) : QColor(168, 80, 0);
+}
+
 QColor systemRed(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
 }

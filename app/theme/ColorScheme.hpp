@@ -24,6 +24,10 @@ QColor tertiaryColor(ColorScheme scheme);
 // The platform's named system colours, which are a shade lighter on dark.
 QColor systemGreen(ColorScheme scheme);
 QColor systemOrange(ColorScheme scheme);
+// Orange for text: on light a darker shade that reads at more than 4.5:1 on
+// every light surface (the system orange, under 2:1 there, stays for fills
+// and symbols); on dark the system orange itself.
+QColor orangeText(ColorScheme scheme);
 QColor systemRed(ColorScheme scheme);
 QColor systemBlue(ColorScheme scheme);
 QColor systemYellow(ColorScheme scheme);

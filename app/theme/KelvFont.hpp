@@ -20,6 +20,9 @@ namespace KelvFont {
 
 enum class Design { standard, rounded, monospaced };
 
+// The platform's "heavy" (800): one weight wherever a view says heavy.
+constexpr QFont::Weight heavy = QFont::ExtraBold;
+
 QFont font(qreal points, QFont::Weight weight = QFont::Normal, Design design = Design::standard);
 inline QFont system(qreal points, QFont::Weight weight = QFont::Normal) {
     return font(points, weight, Design::standard);

@@ -67,6 +67,9 @@ bool SMCClient::ensureConnection() {
     if (lastOpenAttempt_ && now - *lastOpenAttempt_ < reconnectInterval) return false;
     lastOpenAttempt_ = now;
     conn_ = csmc_open();
+    // A device found again may have lost the unlock: a wait in progress
+    // starts over, raising it anew.
+    if (conn_ != 0) unlockWaitStart_.reset();
     return conn_ != 0;
 }
 
@@ -159,10 +162,19 @@ void SMCClient::checkFanIndex(int index) {
     if (index < 0 || index >= count) throw SMCError::invalidFanIndex(index);
 }
 
-uint16_t SMCClient::readMask() {
-    const std::optional<double> value = readDouble(kMaskKey);
-    if (!value || !std::isfinite(*value) || *value < 0 || *value > 65535) return 0;
+uint16_t SMCClient::readMaskExactly() {
+    const SMCRawValue raw = readRaw(kMaskKey);
+    const std::optional<double> value = SMCCodec::decodeDouble(raw.type, raw.bytes);
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > 65535) throw SMCError::readFailed(kMaskKey, -1, 0);
     return static_cast<uint16_t>(*value);
+}
+
+uint16_t SMCClient::readMask() {
+    try {
+        return readMaskExactly();
+    } catch (const SMCError&) {
+        return 0;
+    }
 }
 
 void SMCClient::writeMask(uint16_t mask) {
@@ -224,6 +236,14 @@ std::vector<FanSnapshot> SMCClient::readFans() {
 }
 
 double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
+    return *forceFan(index, rpm, allowBelowMin, UnlockWait::untilTimeout);
+}
+
+std::optional<double> SMCClient::trySetFanTarget(int index, double rpm, bool allowBelowMin) {
+    return forceFan(index, rpm, allowBelowMin, UnlockWait::none);
+}
+
+std::optional<double> SMCClient::forceFan(int index, double rpm, bool allowBelowMin, UnlockWait wait) {
     Lock guard(lock_);
     checkFanIndex(index);
 
@@ -245,7 +265,9 @@ double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
 
     const std::string modeKey = resolveModeKey(index);
     if (modeKey == kMaskKey) {
-        writeMask(static_cast<uint16_t>(readMask() | (1u << index)));
+        // Written from a mask that was really read: a guessed 0 would hand
+        // every other forced fan back to the system.
+        writeMask(static_cast<uint16_t>(readMaskExactly() | (1u << index)));
     } else {
         const double current = readDouble(modeKey).value_or(0);
         const bool alreadyManual = isModeValue(current) && std::trunc(current) == 1;
@@ -254,7 +276,8 @@ double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
                 writeRaw(modeKey, {1});
             } catch (const SMCError&) {
                 if (!keyExists(kUnlockKey)) throw;
-                unlockThermalDaemonIfNeeded(modeKey);
+                if (wait == UnlockWait::untilTimeout) unlockThermalDaemonIfNeeded(modeKey);
+                else if (!tryThermalUnlock(modeKey)) return std::nullopt;
                 writeRaw(modeKey, {1});
             }
         }
@@ -265,17 +288,28 @@ double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
     return target;
 }
 
-void SMCClient::unlockThermalDaemonIfNeeded(const std::string& modeKey) {
+void SMCClient::raiseUnlock() {
     writeRaw(kUnlockKey, {1});
     ftstActivated_ = true;
-    const auto deadline = clock_.now() + kUnlockWait;
+    unlockWaitStart_ = clock_.now();
+}
+
+bool SMCClient::unlockTookEffect(const std::string& modeKey) {
+    const std::optional<double> mode = readDouble(modeKey);
+    if (mode && std::isfinite(*mode) && std::trunc(*mode) == 0) return true;
+    const uint8_t one = 1;
+    uint8_t result = 0;
+    return ensureConnection() && checked(csmc_write_key(conn_, SMCCodec::toFourCC(modeKey), &one, 1, &result)) == 0;
+}
+
+void SMCClient::unlockThermalDaemonIfNeeded(const std::string& modeKey) {
+    raiseUnlock();
+    const auto deadline = *unlockWaitStart_ + kUnlockWait;
     while (clock_.now() < deadline) {
-        const std::optional<double> mode = readDouble(modeKey);
-        if (mode && std::isfinite(*mode) && std::trunc(*mode) == 0) return;
-        const uint8_t one = 1;
-        uint8_t result = 0;
-        if (ensureConnection() && checked(csmc_write_key(conn_, SMCCodec::toFourCC(modeKey), &one, 1, &result)) == 0)
+        if (unlockTookEffect(modeKey)) {
+            unlockWaitStart_.reset();
             return;
+        }
         clock_.sleep(kUnlockRetry);
     }
     try {
@@ -284,7 +318,20 @@ void SMCClient::unlockThermalDaemonIfNeeded(const std::string& modeKey) {
         // Best effort: the time-out is what gets reported.
     }
     ftstActivated_ = false;
+    unlockWaitStart_.reset();
     throw SMCError::unlockTimeout();
+}
+
+bool SMCClient::tryThermalUnlock(const std::string& modeKey) {
+    if (!unlockWaitStart_) raiseUnlock();
+    if (unlockTookEffect(modeKey)) {
+        unlockWaitStart_.reset();
+        return true;
+    }
+    // Past the time-out the unlock stays raised: it may still take effect,
+    // and setAllFansAuto lowers it.
+    if (clock_.now() - *unlockWaitStart_ >= kUnlockWait) throw SMCError::unlockTimeout();
+    return false;
 }
 
 void SMCClient::setFanAuto(int index) {
@@ -343,6 +390,8 @@ FanRelease SMCClient::setAllFansAuto() {
             outcome.stuck.push_back(std::move(stuck));
         }
     }
+    // Whatever forcing waited for the unlock is over.
+    unlockWaitStart_.reset();
     if (conn_ == 0) {
         outcome.blocked = SMCError::openFailed();
         return outcome;

@@ -87,8 +87,15 @@ public:
     std::vector<FanSnapshot> readFans();
     std::string resolveModeKey(int index);
     // Forces the fan into manual control and writes its target; returns the
-    // speed written.
+    // speed written. A forced-fan mask that cannot be read fails the call
+    // before anything is written.
     double setFanTarget(int index, double rpm, bool allowBelowMin);
+    // The same, without ever waiting for the thermal unlock: no value while
+    // an unlock this client raised has not yet taken effect, so the caller
+    // tries again later and holds no lock meanwhile. Past the unlock's
+    // time-out it throws unlockTimeout and leaves "Ftst" raised, since the
+    // unlock may still take effect; setAllFansAuto lowers it.
+    std::optional<double> trySetFanTarget(int index, double rpm, bool allowBelowMin);
     void setFanAuto(int index);
     // Tries every fan, then reads the modes (or the mask) back; lowers
     // "Ftst" when this client raised it and every fan is back. Never throws.
@@ -110,15 +117,33 @@ private:
     std::optional<bool> readForced(int index);
     int addressableFanCount();
     void checkFanIndex(int index);
+    // The forced-fan mask; throws when it cannot be read or decoded.
+    uint16_t readMaskExactly();
+    // The same, with an unreadable mask taken as no fan forced.
     uint16_t readMask();
     void writeMask(uint16_t mask);
+    enum class UnlockWait { untilTimeout, none };
+    // No value only when `wait` is none and the unlock has not taken effect yet.
+    std::optional<double> forceFan(int index, double rpm, bool allowBelowMin, UnlockWait wait);
+    // Writes "Ftst" = 1 and starts the wait for it to take effect.
+    void raiseUnlock();
+    // One attempt: the mode key reads 0 (the system let go of the fan) or
+    // takes the write of 1.
+    bool unlockTookEffect(const std::string& modeKey);
+    // Waits for the unlock, trying every 0.25 s; lowers "Ftst" and throws
+    // unlockTimeout after 6.5 s.
     void unlockThermalDaemonIfNeeded(const std::string& modeKey);
+    // One attempt within the wait in progress (started when there is none).
+    bool tryThermalUnlock(const std::string& modeKey);
 
     std::recursive_mutex lock_;
     uint32_t conn_ = 0;
     // When the connection was lost or a new one last failed to open.
     std::optional<std::chrono::steady_clock::time_point> lastOpenAttempt_;
     bool ftstActivated_ = false;
+    // When the wait for the unlock to take effect began; none while no
+    // forcing is waiting for it.
+    std::optional<std::chrono::steady_clock::time_point> unlockWaitStart_;
     std::map<int, std::string> modeKeyCache_;
     SMCClockHooks clock_;
 };

@@ -10,4 +10,7 @@ namespace kelvane {
 // they move under that folder, so tests and demos never touch the real ones.
 std::string systemPath(std::string_view absolutePath);
 
+// Whether KELVANE_ROOT moves the system paths (set and not empty).
+bool systemRootIsSet();
+
 }  // namespace kelvane

@@ -71,11 +71,16 @@ int listenAt(const std::string& path) {
         close(fd);
         return -1;
     }
-    // Any local user may open the device, as with AppleSMC; the control
-    // channel checks its peer per command.
+    // Any local user may open the device and read it, as with AppleSMC;
+    // writes and the control commands that change it are checked per peer.
     chmod(path.c_str(), 0666);
     return fd;
 }
+
+// Root and the device's own user may change it: AppleSMC takes writes from
+// root only, and the device's user stands in for root where the device runs
+// without it.
+bool mayChangeDevice(uid_t uid) { return uid == 0 || uid == geteuid(); }
 
 bool peerUid(int fd, uid_t& uid) {
     ucred credentials{};
@@ -110,9 +115,10 @@ bool writeAll(int fd, const void* buffer, size_t size) {
 }
 
 void serveDevice(VirtualSmc& device, int fd, uid_t uid) {
+    const bool mayWrite = mayChangeDevice(uid);
     csmc_command request;
     while (readExactly(fd, &request, sizeof request)) {
-        csmc_command reply = device.handle(request, uid);
+        csmc_command reply = device.handle(request, uid, mayWrite);
         if (!writeAll(fd, &reply, sizeof reply)) break;
     }
 }
@@ -121,7 +127,7 @@ void serveControl(VirtualSmc& device, int fd, uid_t uid) {
     // A stalled control client must not hold its thread for ever.
     timeval timeout{30, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    bool mayChange = uid == 0 || uid == geteuid();
+    const bool mayChange = mayChangeDevice(uid);
     std::string pending;
     char buffer[4096];
     while (true) {

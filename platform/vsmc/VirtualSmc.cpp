@@ -253,7 +253,7 @@ VirtualSmc::Key* VirtualSmc::findKey(const std::string& name) {
     return it == keyIndex_.end() ? nullptr : &keys_[it->second];
 }
 
-csmc_command VirtualSmc::handle(const csmc_command& request, uid_t uid) {
+csmc_command VirtualSmc::handle(const csmc_command& request, uid_t uid, bool mayWrite) {
     std::lock_guard<std::mutex> guard(mutex_);
     auto now = Clock::now();
     refreshUnlockLocked(now);
@@ -297,6 +297,7 @@ csmc_command VirtualSmc::handle(const csmc_command& request, uid_t uid) {
             size_t count = std::min<size_t>(request.data_size, CSMC_MAX_BYTES);
             entry.bytes = toHex(request.bytes, count);
             if (key == nullptr) reply.result = kResultNotFound;
+            else if (!mayWrite) reply.result = kResultNotWritable;
             else if (key->failWrite != 0) reply.result = key->failWrite;
             else if (request.data_size != key->spec.size) reply.result = kResultSizeMismatch;
             else reply.result = writeLocked(*key, std::vector<uint8_t>(request.bytes, request.bytes + count), now);

@@ -28,8 +28,9 @@ public:
 
     explicit VirtualSmc(DeviceProfile profile);
 
-    // Applies one 80-byte command from a client with the given uid.
-    csmc_command handle(const csmc_command& request, uid_t uid);
+    // Applies one 80-byte command from a client with the given uid. Writes
+    // are refused (result 0x86) unless `mayWrite`.
+    csmc_command handle(const csmc_command& request, uid_t uid, bool mayWrite);
 
     // Runs one control command (first word is the command). Commands that
     // change the device are refused unless `mayChange`.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/CliFormat.hpp"
+#include "cli/CliRunner.hpp"
 #include "protocol/HelperIPCClient.hpp"
 #include "support/Daemon.hpp"
 #include "support/TempDir.hpp"
@@ -151,17 +152,17 @@ TEST_F(CliEndToEndTest, SensorsPrintTheSummaries) {
         "  CPU Average           61.5\u00B0C  (4 samples)\n"
         "  GPU Core              50.5\u00B0C  (2 samples)\n"
         "  SoC / PMU Die         56.0\u00B0C  (2 samples)\n"
-        "  Unified Memory        45.0\u00B0C  (1 samples)\n"
+        "  Unified Memory        45.0\u00B0C  (1 sample)\n"
         "  SSD / NAND            41.0\u00B0C  (2 samples)\n"
         "  Battery               30.5\u00B0C  (2 samples)\n"
-        "  Power Supply          35.0\u00B0C  (1 samples)\n"
-        "  Wi-Fi Module          38.0\u00B0C  (1 samples)\n"
+        "  Power Supply          35.0\u00B0C  (1 sample)\n"
+        "  Wi-Fi Module          38.0\u00B0C  (1 sample)\n"
         "  Chassis / Palm Rest   28.5\u00B0C  (2 samples)\n";
     expectRuns({{{"sensors"}, readings, "", 0}, {{"sensors", "all"}, readings, "", 0}});
 
-    // Nothing to read is nothing printed, and still success.
+    // Nothing to read is said, and a failure.
     device_.reset();
-    expectRuns({{{"sensors"}, "", "", 0}});
+    expectRuns({{{"sensors"}, "", std::string(kCliNoSensorsMessage) + "\n", 1}});
 }
 
 TEST_F(CliEndToEndTest, EveryCommandLineAgainstTheDaemon) {

@@ -51,6 +51,25 @@ TEST_F(CliFaultsTest, AutoReportsAFanThatStaysForced) {
     EXPECT_FALSE(forced(0));
 }
 
+TEST_F(CliFaultsTest, SetFailsAndForcesNothingWhileTheMaskCannotBeRead) {
+    device_.reset();
+    device_ = std::make_unique<VirtualDevice>(dir_.path(), "forced-mask");
+    Daemon daemon(dir_.path());
+    ASSERT_TRUE(device_->ctl({"fail", "FS! ", "read", "133"}).value("ok", false));
+    ASSERT_TRUE(device_->ctl("log-clear").value("ok", false));  // the daemon's start-up release
+
+    const Process::Result refused = cli({"set", "3000"});
+    ASSERT_TRUE(refused.status);
+    EXPECT_TRUE(refused.status->exitedWith(1));
+    EXPECT_EQ(refused.out, "Failed: Failed to read SMC key 'FS! ' (rc=-2, smc=0x85).\n");
+    EXPECT_EQ(device_->ctl("status").at("mask"), 0);
+    EXPECT_TRUE(device_->ctl("log command=6").at("entries").empty());
+
+    ASSERT_TRUE(device_->ctl("unfail all").value("ok", false));
+    EXPECT_EQ(cli({"set", "3000"}).out, "OK: all fans set toward 3000 RPM\n");
+    EXPECT_EQ(device_->ctl("status").at("mask"), 7);
+}
+
 TEST_F(CliFaultsTest, StatusReportsADeviceThatStopsAnsweringWhileItReads) {
     ASSERT_TRUE(stall(device_->process().pid()));
     const Process::Result stalled = cli({"status"});

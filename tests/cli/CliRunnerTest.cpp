@@ -39,6 +39,7 @@ struct FakeMachine {
     std::vector<TemperatureReading> readings = {{"cpu_peak", "CPU Peak", SensorCategory::cpu, 71.26, 5},
                                                 {"battery_temp", "Battery", SensorCategory::battery, 30.0, 2}};
     bool smcOpens = true;
+    bool rootIsSet = true;
     Reply reply = HelperResponse(true, "pong");
 
     std::vector<std::pair<HelperRequest, int>> sent;
@@ -61,6 +62,7 @@ struct FakeMachine {
             if (const auto* error = std::get_if<HelperClientError>(&reply)) throw *error;
             return std::get<HelperResponse>(reply);
         };
+        s.systemRootIsSet = rootIsSet;
         return s;
     }
 };
@@ -135,12 +137,57 @@ TEST(CliRunnerTest, SensorsPrintEveryReadingAndNeverTheDaemon) {
               "  Battery               30.0\u00B0C  (2 samples)\n");
     EXPECT_EQ(r.err, "");
 
+    // Nothing readable is said, and a failure.
     machine.readings.clear();
     r = run(machine, {"sensors"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(kCliNoSensorsMessage) + "\n");
     EXPECT_TRUE(machine.sent.empty());
     EXPECT_EQ(machine.fanReads, 0);
+}
+
+// Where KELVANE_ROOT is unset, every failure to reach the device or the
+// daemon ends with the hint that it may need setting; a daemon that answers
+// badly, or a status whose daemon alone is down, does not.
+TEST(CliRunnerTest, UnreachableWithoutARootHintsAtSettingIt) {
+    struct Case {
+        std::vector<std::string> args;
+        bool smcOpens;
+        bool readings;
+        Reply reply;
+        int status;
+        std::string err;  // before the hint, when one follows
+        bool hint;
+    };
+    const Reply down = HelperClientError::connectFailed(2);
+    const std::vector<Case> cases = {
+        {{"status"}, false, true, HelperResponse(true), 1, "Error: Unable to open AppleSMC IOKit service.\n", true},
+        {{"status"}, true, true, down, 0, "", false},
+        {{"sensors"}, true, false, down, 1, std::string(kCliNoSensorsMessage) + "\n", true},
+        {{"ping"}, true, true, down, 1, "Helper unreachable: Kelvane helper daemon is not running (errno=2).\n", true},
+        {{"ping"}, true, true, HelperClientError::readFailed(), 1,
+         "Helper unreachable: Failed to read reply from helper daemon.\n", false},
+        {{"set", "2000"}, true, true, down, 1, "Error: Kelvane helper daemon is not running (errno=2).\n", true},
+        {{"auto"}, true, true, HelperClientError::connectFailed(111), 1,
+         "Error: Kelvane helper daemon is not running (errno=111).\n", true},
+        {{"auto"}, true, true, HelperClientError::writeFailed(), 1, "Error: Failed to send command to helper daemon.\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const bool rootIsSet : {false, true}) {
+            SCOPED_TRACE(c.args.front() + (rootIsSet ? " with a root" : " without a root"));
+            FakeMachine machine;
+            machine.smcOpens = c.smcOpens;
+            if (!c.readings) machine.readings.clear();
+            machine.reply = c.reply;
+            machine.rootIsSet = rootIsSet;
+            const CliRun r = run(machine, c.args);
+            EXPECT_EQ(r.status, c.status);
+            const bool hinted = c.hint && !rootIsSet;
+            EXPECT_EQ(r.err, c.err + (hinted ? std::string(kCliRootHint) + "\n" : std::string()));
+        }
+    }
 }
 
 // One row: a command line, what the daemon answers, what must be sent, and

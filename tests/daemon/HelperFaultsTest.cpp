@@ -23,10 +23,17 @@ const std::string kRestoredLine = "[kelvane-helper] Automatic fan control restor
 // the test moves, so reconnecting costs no real time.
 class HelperFaultsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        device_ = std::make_unique<InProcessDevice>("mode-keys");
-        auto smc = std::make_shared<SMCClient>(SMCClockHooks{
-            [this] { return smcNow_; }, [this](std::chrono::steady_clock::duration d) { smcNow_ += d; }});
+    void SetUp() override { useDevice("mode-keys"); }
+
+    void useDevice(const std::string& profile) {
+        state_.reset();
+        device_.reset();
+        device_ = std::make_unique<InProcessDevice>(profile);
+        auto smc = std::make_shared<SMCClient>(SMCClockHooks{[this] { return smcNow_; },
+                                                             [this](std::chrono::steady_clock::duration d) {
+                                                                 smcNow_ += d;
+                                                                 ++smcSleeps_;
+                                                             }});
         auto sensors = std::make_unique<SensorMonitor>(smc, (dir_ / "no-hid.so").string());
         state_ = std::make_unique<HelperDaemonState>(smc, std::move(sensors), now_);
     }
@@ -56,6 +63,7 @@ protected:
     ScopedEnv root_{"KELVANE_ROOT", dir_.path().string()};
     double now_ = 1000;
     std::chrono::steady_clock::time_point smcNow_{};
+    int smcSleeps_ = 0;
     std::unique_ptr<InProcessDevice> device_;
     std::unique_ptr<HelperDaemonState> state_;
     std::vector<std::string> log_;
@@ -178,6 +186,86 @@ TEST_F(HelperFaultsTest, BeforeExitTheReleaseIsTriedAgainWithinItsWindow) {
     EXPECT_EQ(fanReleaseFailureText(outcome), kStuckFan0);
     EXPECT_EQ(pauses, 2);
     EXPECT_EQ(mode(0), 1);
+}
+
+// The failsafe on a machine whose thermal unlock never takes effect: it
+// never waits for the unlock (a request behind it would wait too), says once
+// what fails, and its refusal does not claim the fans are at maximum.
+TEST_F(HelperFaultsTest, AnEmergencyThatCannotUnlockTheFansNeverWaitsAndSaysSo) {
+    useDevice("ftst-unlock");
+    device_->must({"unlock", "never"});
+    device_->must({"pin", "TC0P", "99"});
+    now_ += 2;
+    tick();
+    now_ += 2;
+    tick();
+    ASSERT_TRUE(state_->emergencyActive);
+    EXPECT_EQ(smcSleeps_, 0);
+    EXPECT_EQ(log_.size(), 1u);  // the trigger: waiting for the unlock is no failure yet
+    HelperResponse refused = send(setAllFans(3000));
+    EXPECT_EQ(refused.message(), "Thermal emergency protection active; forcing fans to maximum speed.");
+    ASSERT_TRUE(refused.fans());
+    EXPECT_EQ(refused.fans()->at(0).mode, FanMode::systemLocked);
+    EXPECT_EQ(refused.emergencyActive(), true);
+
+    const std::string failure =
+        "[kelvane-helper] Thermal failsafe could not force fans 0, 1 to maximum speed: Timed out waiting for "
+        "AppleSMC thermal unlock (Ftst). Retrying on every tick.";
+    smcNow_ += std::chrono::milliseconds(6500);
+    for (int i = 0; i < 3; ++i) {
+        now_ += 2;
+        tick();
+    }
+    EXPECT_EQ(logged(failure), 1u);
+    EXPECT_EQ(log_.size(), 2u);
+    EXPECT_EQ(smcSleeps_, 0);
+    EXPECT_EQ(send(setAllFans(3000)).message(),
+              "Thermal emergency protection active; fans not at maximum speed: Timed out waiting for AppleSMC "
+              "thermal unlock (Ftst).");
+    EXPECT_EQ(device_->ftst(), 1);  // it may still take effect
+
+    device_->must({"unlock", "mode-zero", "0"});
+    EXPECT_FALSE(retryEmergencyHold(*state_, sink()));
+    for (int fan : {0, 1}) {
+        EXPECT_EQ(mode(fan), 1);
+        EXPECT_EQ(device_->fan(fan).at("target"), device_->fan(fan).at("max"));
+    }
+    EXPECT_EQ(log_.back(), "[kelvane-helper] Thermal failsafe holds every fan at maximum speed.");
+    EXPECT_EQ(send(setAllFans(3000)).message(), "Thermal emergency protection active; fans held at maximum speed.");
+
+    device_->must({"pin", "TC0P", "80"});
+    now_ += 2;
+    tick();
+    EXPECT_FALSE(state_->emergencyActive);
+    EXPECT_EQ(device_->ftst(), 0);
+    EXPECT_EQ(mode(0), 3);  // the system's once more
+}
+
+// Forcing through an unreadable mask fails as a whole; the failsafe says so
+// once and keeps trying until the mask can be read again.
+TEST_F(HelperFaultsTest, TheFailsafeRetriesAMaskThatCannotBeRead) {
+    useDevice("forced-mask");
+    device_->must({"fail", "FS! ", "read", "133"});
+    device_->must({"pin", "TC0P", "99"});
+    for (int i = 0; i < 4; ++i) {
+        now_ += 2;
+        tick();
+    }
+    ASSERT_TRUE(state_->emergencyActive);
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "[kelvane-helper] Thermal failsafe triggered at 99.0\u00B0C (limit 92.0\u00B0C)!",
+                        "[kelvane-helper] Thermal failsafe could not force fans 0, 1, 2 to maximum speed: Failed to "
+                        "read SMC key 'FS! ' (rc=-2, smc=0x85). Retrying on every tick."}));
+    EXPECT_EQ(device_->must({"status"}).at("mask"), 0);
+    EXPECT_EQ(send(setAllFans(3000)).message(),
+              "Thermal emergency protection active; fans not at maximum speed: Failed to read SMC key 'FS! ' (rc=-2, "
+              "smc=0x85).");
+
+    device_->must({"unfail", "all"});
+    now_ += 2;
+    tick();
+    EXPECT_EQ(device_->must({"status"}).at("mask"), 7);
+    EXPECT_EQ(log_.back(), "[kelvane-helper] Thermal failsafe holds every fan at maximum speed.");
 }
 
 TEST_F(HelperFaultsTest, ReleaseFailureTexts) {

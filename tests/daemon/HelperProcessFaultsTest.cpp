@@ -59,6 +59,36 @@ TEST_F(HelperProcessFaultsTest, AStopThatCannotReturnAFanSaysSoAndFails) {
     EXPECT_FALSE(std::filesystem::exists(daemon_->socketPath()));
 }
 
+// The service manager kills a daemon 5 s after its SIGTERM. Waiting on a
+// device that stopped answering, first behind a request stuck in it and then
+// in its own release, the stop took 5-11 s and its last line died with it.
+TEST_F(HelperProcessFaultsTest, AStopUnderAStalledDeviceEndsWithinTheGraceAndSaysSo) {
+    startAll();
+    ASSERT_TRUE(client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3500.0), 15).ok());
+    ASSERT_TRUE(stall(device_->process().pid()));
+    std::thread stuck([&] {
+        try {
+            client().send(HelperRequest(HelperAction::status), 15);
+        } catch (const HelperClientError&) {
+            // The daemon ends before it can answer.
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    // As the service manager does it: SIGKILL 5 s after the SIGTERM.
+    const ExitStatus status = daemon_->stop(SIGTERM, std::chrono::seconds(5));
+    stuck.join();
+    resume(device_->process().pid());
+    EXPECT_TRUE(status.exitedWith(1)) << status.signal;
+    const std::string log = daemon_->process().stderrText();
+    const std::string last =
+        "[kelvane-helper] Caught signal 15, restoring fans to Auto.\n"
+        "[kelvane-helper] Automatic fan control not restored: AppleSMC did not answer in time. Exiting with fans "
+        "possibly still forced.\n";
+    EXPECT_EQ(log.substr(log.size() - std::min(log.size(), last.size())), last) << log;
+    EXPECT_FALSE(std::filesystem::exists(daemon_->socketPath()));
+}
+
 // A daemon killed with fans forced, and a fault that keeps one of them
 // forced: the next daemon keeps trying from its first tick.
 TEST_F(HelperProcessFaultsTest, ALeftoverFanThatWillNotReturnIsRetriedByTheNextDaemon) {
@@ -118,6 +148,53 @@ TEST_F(HelperProcessFaultsTest, ADeviceThatStallsIsReportedAndUsedAgainOnceItAns
     EXPECT_FALSE(forced(1));
 }
 
+// The failsafe on a machine whose thermal unlock never takes effect used to
+// hold the daemon 6.5 s per fan on every tick: most requests went unanswered
+// and nothing said why the fans stayed in the system's control.
+TEST_F(HelperProcessFaultsTest, AnEmergencyThatCannotUnlockTheFansKeepsAnsweringAndSaysWhy) {
+    device_ = std::make_unique<VirtualDevice>(dir_.path(), "ftst-unlock");
+    ASSERT_TRUE(device_->ctl("unlock never").value("ok", false));
+    daemon_ = std::make_unique<Daemon>(dir_.path());
+    ASSERT_TRUE(device_->ctl("pin TC0P 99").value("ok", false));
+    ASSERT_TRUE(eventually([&] { return logged("Thermal failsafe triggered"); }));
+
+    const std::string failure =
+        "[kelvane-helper] Thermal failsafe could not force fans 0, 1 to maximum speed: Timed out waiting for "
+        "AppleSMC thermal unlock (Ftst). Retrying on every tick.\n";
+    // Every request answered within the application's status deadline while
+    // the hold retries, through the unlock's time-out and two ticks more.
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + std::chrono::seconds(30);
+    std::optional<Clock::time_point> until;
+    int answered = 0;
+    while (!until || Clock::now() < *until) {
+        ASSERT_LT(Clock::now(), giveUp) << daemon_->process().stderrText();
+        const HelperResponse status = client().send(HelperRequest(HelperAction::status), 2);
+        ASSERT_TRUE(status.ok()) << status.message().value_or("");
+        EXPECT_EQ(status.emergencyActive(), true);
+        ++answered;
+        if (!until && logged(failure)) until = Clock::now() + std::chrono::seconds(4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(answered, 50);
+    const std::string log = daemon_->process().stderrText();
+    EXPECT_EQ(log.find(failure), log.rfind(failure)) << log;  // once
+
+    const HelperResponse refused = client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3000.0), 2);
+    EXPECT_EQ(refused.message(),
+              "Thermal emergency protection active; fans not at maximum speed: Timed out waiting for AppleSMC "
+              "thermal unlock (Ftst).");
+    EXPECT_FALSE(forced(0));
+    EXPECT_FALSE(forced(1));
+
+    // The unlock takes effect at last: the hold forces both fans.
+    ASSERT_TRUE(device_->ctl("unlock mode-zero 0").value("ok", false));
+    EXPECT_TRUE(eventually([&] { return logged("[kelvane-helper] Thermal failsafe holds every fan at maximum speed.\n"); }));
+    EXPECT_TRUE(forced(0) && forced(1));
+    EXPECT_EQ(client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3000.0), 2).message(),
+              "Thermal emergency protection active; fans held at maximum speed.");
+}
+
 // One byte now and then, each well within 5 s of the last, used to hold the
 // daemon for as long as the client liked.
 TEST_F(HelperProcessFaultsTest, AClientThatDripsItsRequestIsCutOffAfterFiveSeconds) {
@@ -158,10 +235,42 @@ TEST_F(HelperProcessFaultsTest, ASecondDaemonLeavesTheLiveOneAndItsFansAlone) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
     EXPECT_EQ(second->stderrText(),
-              "[kelvane-helper] Another daemon is listening on " + daemon_->socketPath() + "; exiting.\n");
+              "[kelvane-helper] Another daemon is running on " + daemon_->socketPath() + "; exiting.\n");
     EXPECT_TRUE(forced(0));
     EXPECT_EQ(request(HelperAction::ping).message(), "pong");
     EXPECT_TRUE(daemon_->running());
+}
+
+// Both used to find no socket, both bind (the second over the first's file),
+// and both stay alive: two writers of the same fans.
+TEST_F(HelperProcessFaultsTest, OfTwoDaemonsStartedAtTheSameInstantOneRuns) {
+    device_ = std::make_unique<VirtualDevice>(dir_.path());
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE(trial);
+        // Started one right after the other: each is still opening the SMC
+        // when the other looks for a socket.
+        const std::unique_ptr<Process> first = Daemon::launch(dir_.path());
+        const std::unique_ptr<Process> second = Daemon::launch(dir_.path());
+
+        std::vector<Process*> ended;
+        std::vector<Process*> running;
+        ASSERT_TRUE(eventually([&] {
+            ended.clear();
+            running.clear();
+            for (Process* daemon : {first.get(), second.get()}) {
+                if (daemon->stderrText().find("Listening on") != std::string::npos) running.push_back(daemon);
+                else if (daemon->wait(std::chrono::milliseconds(0))) ended.push_back(daemon);
+            }
+            return ended.size() + running.size() == 2;
+        }));
+        ASSERT_EQ(running.size(), 1u) << first->stderrText() << second->stderrText();
+        ASSERT_EQ(ended.size(), 1u);
+        const std::string loser = ended.front()->stderrText();
+        EXPECT_TRUE(loser.find("Another daemon is running on") != std::string::npos) << loser;
+        EXPECT_EQ(request(HelperAction::ping).message(), "pong");
+        running.front()->signal(SIGTERM);
+        ASSERT_TRUE(running.front()->wait(std::chrono::seconds(15)));
+    }
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST_F(HelperProcessTest, StartUpFailures) {
     status = noFolder.wait(std::chrono::seconds(15));
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
-    EXPECT_EQ(noFolder.stderrText(), "bind: No such file or directory\n");
+    EXPECT_EQ(noFolder.stderrText(), "lock: No such file or directory\n");
 }
 
 TEST_F(HelperProcessTest, OnlyRootAndTheConsoleUserAreServed) {

@@ -204,6 +204,9 @@ TEST_F(RequestHandlerTest, SetAutoReturnsFansAndEndsTheEmergency) {
 }
 
 TEST_F(RequestHandlerTest, FanRequestsDuringAnEmergencyAreRefusedButRefreshTheHeartbeat) {
+    // The fans at their maximum, as the failsafe holds them.
+    ASSERT_TRUE(send(nlohmann::json{{"version", 1}, {"action", "setAllFans"}, {"rpm", 1e6}}).ok());
+    device_->must({"log-clear"});
     state_->emergencyActive = true;
     state_->failsafeTempC = 85;
     int step = 0;

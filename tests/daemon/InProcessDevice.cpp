@@ -16,7 +16,7 @@ kern_return_t callDevice(void* context, const uint8_t input[80], uint8_t output[
     static_assert(sizeof(csmc_command) == 80);
     csmc_command request;
     std::memcpy(&request, input, sizeof request);
-    const csmc_command reply = static_cast<vsmc::VirtualSmc*>(context)->handle(request, 0);
+    const csmc_command reply = static_cast<vsmc::VirtualSmc*>(context)->handle(request, 0, true);
     std::memcpy(output, &reply, sizeof reply);
     return 0;
 }

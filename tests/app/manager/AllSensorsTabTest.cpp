@@ -137,14 +137,18 @@ TEST(SensorsTabTiles, ResetPeaksBringsEveryPeakToTheCurrentValue) {
     auto* view = new AllSensorsTabView(*rig.state);
     Shown shown(view, kTabSize);
     SensorTile* cpu = tileFor(*view, "cpu_peak");
-    EXPECT_EQ(cpu->detailText(), QStringLiteral("1 probes · Peak 72.4°"));
+    EXPECT_EQ(cpu->detailText(), QStringLiteral("1 probe · Peak 72.4°"));
     KelvCapsulePill* reset = view->sensorsHeader()->resetButton();
     view->ensureWidgetVisible(reset);
     settle();
     clickCentre(*reset);
-    EXPECT_EQ(cpu->detailText(), QStringLiteral("1 probes · Peak 58.1°"));
+    EXPECT_EQ(cpu->detailText(), QStringLiteral("1 probe · Peak 58.1°"));
+    TemperatureReading fourProbes = makeReading("cpu_peak", 58.1);
+    fourProbes.sampleCount = 4;
+    rig.publish({fourProbes, makeReading("gpu_avg", 48.4), makeReading("ssd_temp", 37.0)});
+    EXPECT_EQ(cpu->detailText(), QStringLiteral("4 probes · Peak 58.1°"));
     rig.state->setLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(cpu->detailText(), QStringLiteral("1 个底层探针 · 峰值 58.1°"));
+    EXPECT_EQ(cpu->detailText(), QStringLiteral("4 个底层探针 · 峰值 58.1°"));
 }
 
 TEST(SensorsTabTiles, AReadingThatIsNoNumberShowsDashesAndTheSmallBar) {
@@ -155,7 +159,7 @@ TEST(SensorsTabTiles, AReadingThatIsNoNumberShowsDashesAndTheSmallBar) {
     SensorTile* cpu = tileFor(*view, "cpu_peak");
     EXPECT_EQ(SensorTile::valueText(cpu->reading()->celsius), QStringLiteral("--°C"));
     // Never finite: no stored peak, so the peak is the value, shown the same way.
-    EXPECT_EQ(cpu->detailText(), QStringLiteral("1 probes · Peak --°"));
+    EXPECT_EQ(cpu->detailText(), QStringLiteral("1 probe · Peak --°"));
     const QRectF bar = cpu->barRect();
     EXPECT_NEAR(cpu->filledBarRect().width(), std::max(bar.width() * 0.1, 6.0), 1e-9);
     // 29 °C draws the smallest bar (6 % of the width, never under 6 points); 97 °C a full one.

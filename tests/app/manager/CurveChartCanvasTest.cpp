@@ -9,6 +9,7 @@
 #include "ManagerTestSupport.hpp"
 #include "manager/CurveChartCanvas.hpp"
 #include "theme/ColorScheme.hpp"
+#include "theme/SurfaceBackgroundModifier.hpp"
 #include "theme/TemperatureColor.hpp"
 
 namespace kelvane::test {
@@ -331,6 +332,72 @@ TEST(CurveChartDrawing, TheFailsafeLineOnlyWithinTheAxis) {
         EXPECT_EQ(reddish, c.drawn) << c.limit << " line " << line.name().toStdString() << " over "
                                     << background.name().toStdString();
     }
+}
+
+// Whether a disc of `radius` around `centre` stays off `rect`.
+bool clear(const QRectF& rect, QPointF centre, double radius) {
+    const double dx = std::max({rect.left() - centre.x(), 0.0, centre.x() - rect.right()});
+    const double dy = std::max({rect.top() - centre.y(), 0.0, centre.y() - rect.bottom()});
+    return std::hypot(dx, dy) >= radius;
+}
+
+TEST(CurveChartDrawing, TheFailsafeLabelKeepsClearOfHandlesAndTheOperatingPoint) {
+    const struct {
+        const char* name;
+        std::vector<CurvePoint> points;
+        double currentTemp;
+        bool inItsOwnPlace;
+    } cases[] = {
+        {"nothing in the way", {point(45, 0.15), point(60, 0.42), point(75, 0.74), point(85, 1)}, 64, true},
+        {"the operating point on the line", {point(45, 0.15), point(60, 0.42), point(75, 0.74), point(85, 1)}, 92, false},
+        {"a handle on the plateau", {point(45, 0.15), point(88, 1)}, 50, false},
+        {"handles at the top and the bottom", {point(88, 0), point(88, 1), point(89, 1)}, 50, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Owner owner(c.points, c.currentTemp);
+        owner.show();
+        const Chart::Geometry g = owner.g();
+        const std::optional<QRectF> label = owner.chart.failsafeLabelRect();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->center() == QPointF(g.x(92) - 16, 16), c.inItsOwnPlace);
+        EXPECT_GE(label->left(), g.x(30));
+        EXPECT_LE(label->right(), g.plotRight());
+        // A handle reaches 6.5 pt from its point (radius 4.5, ring 2), the halo 8.
+        for (const CurvePoint& p : c.points) EXPECT_TRUE(clear(*label, g.at(p), 6.5)) << p.temperature;
+        if (const std::optional<QPointF> marker = owner.chart.operatingPoint()) {
+            EXPECT_TRUE(clear(*label, *marker, 8));
+        }
+
+        // The label is drawn there: red text on the plot.
+        const QImage image = owner.grab();
+        const QColor red = systemRed(colorSchemeOf(owner.chart));
+        int redPixels = 0;
+        const QRect area = label->toAlignedRect() & image.rect();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (near(image.pixelColor(x, y), red, 70)) ++redPixels;
+        EXPECT_GT(redPixels, 15);
+    }
+    // Without a line there is no label.
+    Owner none({point(45, 0.15)}, 64, 29.9);
+    EXPECT_FALSE(none.chart.failsafeLabelRect());
+}
+
+TEST(CurveChartDrawing, TheGridShowsOnPureBlack) {
+    Owner owner({}, 50);
+    kelvSurfaceBackground(*owner.window, AppearanceSurface::pureBlack);
+    owner.show();
+    const QImage image = owner.grab();
+    const Chart::Geometry g = owner.g();
+    const QColor background = image.pixelColor(static_cast<int>(g.x(50)), static_cast<int>(g.y(0.25)));
+    // The vertical line at 60 °C, and the darkest part of a dash at 50 %.
+    const QColor vertical = image.pixelColor(static_cast<int>(std::floor(g.x(60))), static_cast<int>(g.y(0.25)));
+    int dash = 0;
+    for (int x = 40; x < 60; ++x)
+        dash = std::max(dash, image.pixelColor(x, static_cast<int>(std::floor(g.y(0.5)))).green());
+    EXPECT_GE(vertical.green() - background.green(), 20) << vertical.name().toStdString();
+    EXPECT_GE(dash - background.green(), 30);
 }
 
 }  // namespace

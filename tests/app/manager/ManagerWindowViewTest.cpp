@@ -26,6 +26,11 @@ TEST(ManagerWindowView, ThePillsChooseTheTabAndOnlyItsViewExists) {
     Shown shown(view, ManagerWindowView::kSize);
     EXPECT_EQ(view->size(), QSize(680, 600));
     EXPECT_EQ(view->topBar()->height(), 48);
+    // The window's frame holds its buttons: the brand stands as far in from
+    // the left edge as the status pill from the right, with no room for them.
+    const ManagerTopBar& bar = *view->topBar();
+    EXPECT_EQ(bar.brandBadge()->x(), 14);
+    EXPECT_EQ(bar.width() - 1 - bar.statusPill()->geometry().right(), 14);
     auto* curves = qobject_cast<CurveEditorView*>(view->tabView());
     ASSERT_NE(curves, nullptr);
     EXPECT_TRUE(view->topBar()->tabPill(Tab::curves)->isSelected());

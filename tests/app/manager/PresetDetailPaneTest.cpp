@@ -256,6 +256,7 @@ TEST(PresetDetailPane, WithoutTheDaemonActivateSavesButIsRefused) {
     rig.state->setHelperRunning(false);
     Tab tab(rig, custom.id);
     QSignalSpy tour(rig.state.get(), &AppState::onboardingPresented);
+    QTest::keyClick(tab.pane().nameField(), Qt::Key_End);
     QTest::keyClicks(tab.pane().nameField(), QStringLiteral("!"));
     clickCentre(*tab.pane().activateButton());
     EXPECT_EQ(rig.stored(custom.id)->name, "Custom Curve 1!");
@@ -264,6 +265,36 @@ TEST(PresetDetailPane, WithoutTheDaemonActivateSavesButIsRefused) {
     ASSERT_EQ(tour.count(), 1);
     EXPECT_EQ(tour.at(0).at(0).value<OnboardingStep>(), OnboardingStep::helperService);
     EXPECT_EQ(tab.pane().activateButton()->label(), QStringLiteral("Activate Preset"));
+}
+
+TEST(PresetDetailPane, TheNameFieldTakesItsFullWidthStaysPutAndOpensAtTheStartOfALongName) {
+    ManagerRig rig;
+    FanPreset custom = *rig.state->createCustomPreset();
+    custom.name = "Quiet nights with the lid closed and the fans kept low";
+    rig.state->saveEditedPreset(custom);
+    Tab tab(rig, custom.id);
+    KelvTextField& field = *tab.pane().nameField();
+    KelvCapsulePill& activate = *tab.pane().activateButton();
+    EXPECT_EQ(field.width(), PresetDetailPane::kNameFieldMaxWidth);
+    EXPECT_EQ(field.cursorPosition(), 0) << "the name shows from its start";
+    const QRect place = field.geometry();
+
+    // The Activate button's label changes width; the field stays where it is.
+    const int inactiveWidth = activate.width();
+    rig.state->selectPreset(custom.id, true);
+    settle();
+    ASSERT_EQ(activate.label(), QStringLiteral("Active"));
+    EXPECT_NE(activate.width(), inactiveWidth);
+    EXPECT_EQ(field.geometry(), place);
+    rig.state->setLanguage(AppLanguage::zhHans);
+    settle();
+    EXPECT_EQ(field.geometry(), place);
+
+    // A long name stored from elsewhere shows from its start too.
+    custom.name = "Curve for long renders, quiet at idle, loud when it has to be";
+    rig.state->saveEditedPreset(custom);
+    EXPECT_EQ(field.text(), QString::fromStdString(custom.name));
+    EXPECT_EQ(field.cursorPosition(), 0);
 }
 
 }  // namespace

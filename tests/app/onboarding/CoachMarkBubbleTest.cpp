@@ -2,12 +2,20 @@
 // against a scripted installer (the wait, a failure, success), the error a
 // refused action left, the language picker, the launch-at-login toggle, and
 // its step change under the tour's spring (height and content).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include <QApplication>
 #include <QLayout>
 #include <QPointer>
 #include <QTest>
 #include <QVariantAnimation>
 
 #include "TourTestSupport.hpp"
+#include "gallery/Gallery.hpp"
 #include "onboarding/CoachMarkBubble.hpp"
 #include "onboarding/CoachMarkDaemonBlock.hpp"
 #include "onboarding/CoachMarkHeader.hpp"
@@ -15,6 +23,7 @@
 #include "onboarding/IlluminatedPanel.hpp"
 #include "onboarding/ReplicaDaemonCard.hpp"
 #include "onboarding/TourLanguageRow.hpp"
+#include "onboarding/TourLook.hpp"
 #include "shell/SpotlightOverlayWindow.hpp"
 #include "theme/BlendAnimator.hpp"
 #include "theme/KelvCapsulePill.hpp"
@@ -46,6 +55,63 @@ TEST_F(Bubble, InstallWaitsForApprovalThenShowsTheInstallersErrorUnderTheButton)
     EXPECT_EQ(block.errorLine()->text(), QStringLiteral("Authorization was cancelled <by the user>."));
     EXPECT_GT(block.errorLine()->y(), install.geometry().bottom());
     EXPECT_EQ(state->onboardingStep(), OnboardingStep::helperService);
+}
+
+// The contrast of two opaque colours as the web's accessibility rules
+// measure it, from 1:1 to 21:1.
+double contrast(const QColor& one, const QColor& other) {
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+    };
+    const double a = luminance(one), b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+TEST_F(Bubble, TheErrorLineReadsOnEverySurface) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    state->setLastError(QStringLiteral("The administrator prompt was dismissed."));
+    KelvWrappedLabel& error = *view.bubble()->daemonBlock()->errorLine();
+    ASSERT_TRUE(error.isVisible());
+    const struct {
+        const char* name;
+        AppearanceSurface surface;
+        ColorScheme system;
+    } cases[] = {
+        {"glass, light", AppearanceSurface::system, ColorScheme::light},
+        {"glass, dark", AppearanceSurface::system, ColorScheme::dark},
+        {"pure white", AppearanceSurface::pureLight, ColorScheme::light},
+        {"pure black", AppearanceSurface::pureBlack, ColorScheme::light},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The system's appearance, as the open window receives it.
+        gallery::setSystemScheme(c.system);
+        view.setPalette(QApplication::palette());
+        state->setSurface(c.surface);
+        settle();
+        const QColor card = surfaceWindowColor(*view.bubble(), c.surface);
+        EXPECT_EQ(colorSchemeOf(*view.bubble()) == ColorScheme::dark, c.system == ColorScheme::dark ||
+                                                                          c.surface == AppearanceSurface::pureBlack);
+        EXPECT_GE(contrast(error.color(), card), 4.5) << error.color().name().toStdString() << " on "
+                                                       << card.name().toStdString();
+        // Orange all the same: red well above blue.
+        EXPECT_GT(error.color().red() - error.color().blue(), 120);
+        // And drawn so: the line's strongest pixel reads nearly as well.
+        const QImage line = error.grab().toImage();
+        double strongest = 1;
+        for (int y = 0; y < line.height(); ++y)
+            for (int x = 0; x < line.width(); ++x) {
+                QColor pixel = line.pixelColor(x, y);
+                const double a = pixel.alphaF();
+                pixel = QColor::fromRgbF(pixel.redF() + (1 - a) * card.redF(), pixel.greenF() + (1 - a) * card.greenF(),
+                                         pixel.blueF() + (1 - a) * card.blueF());
+                strongest = std::max(strongest, contrast(pixel, card));
+            }
+        EXPECT_GE(strongest, 4.0);
+    }
+    gallery::setSystemScheme(ColorScheme::light);
+    view.setPalette(QApplication::palette());
 }
 
 TEST_F(Bubble, ASuccessfulInstallTurnsTheStepIntoTheActiveBox) {
@@ -151,37 +217,114 @@ int paddingUnderNavigation(const CoachMarkBubble& bubble) {
     return bubble.height() - bubble.navigation()->geometry().bottom() - 1;
 }
 
-TEST_F(Bubble, DuringTheSpringTheHeightMovesAndTheStepsCrossFade) {
+// How much of `shown` shows in `frame`, laid over the plain card: over the
+// pixels where `shown` stands out of the card and `other` does not, the
+// median share of its difference from the card (0 gone, 1 fully there).
+// Without such pixels nothing of it could show twice: 0.
+double exposure(const QImage& frame, const QImage& shown, const QImage& other, const QColor& card) {
+    std::vector<double> shares;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const QColor s = shown.pixelColor(x, y), o = other.pixelColor(x, y), f = frame.pixelColor(x, y);
+            const int ds[] = {s.red() - card.red(), s.green() - card.green(), s.blue() - card.blue()};
+            const int dos[] = {o.red() - card.red(), o.green() - card.green(), o.blue() - card.blue()};
+            const int df[] = {f.red() - card.red(), f.green() - card.green(), f.blue() - card.blue()};
+            int channel = 0;
+            for (int i = 1; i < 3; ++i)
+                if (std::abs(ds[i]) > std::abs(ds[channel])) channel = i;
+            const bool otherPlain = std::max({std::abs(dos[0]), std::abs(dos[1]), std::abs(dos[2])}) <= 6;
+            if (std::abs(ds[channel]) < 60 || !otherPlain) continue;
+            shares.push_back(double(df[channel]) / ds[channel]);
+        }
+    if (shares.empty()) return 0;
+    std::nth_element(shares.begin(), shares.begin() + shares.size() / 2, shares.end());
+    return shares[shares.size() / 2];
+}
+
+// How far `frame` is from the nearest picture of one step alone faded over
+// the plain card (`one` or `other` at the opacity that fits best): the
+// largest difference of any channel. Two steps drawn over each other are far
+// from both.
+int distanceFromOneStep(const QImage& frame, const QImage& one, const QImage& other, const QColor& card) {
+    const int c[] = {card.red(), card.green(), card.blue()};
+    const auto channels = [](const QColor& color) { return std::array<int, 3>{color.red(), color.green(), color.blue()}; };
+    int best = 255;
+    for (const QImage* picture : {&one, &other}) {
+        double fit = 0, norm = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const auto f = channels(frame.pixelColor(x, y)), p = channels(picture->pixelColor(x, y));
+                for (int i = 0; i < 3; ++i) {
+                    fit += double(f[i] - c[i]) * (p[i] - c[i]);
+                    norm += double(p[i] - c[i]) * (p[i] - c[i]);
+                }
+            }
+        const double opacity = norm > 0 ? fit / norm : 0;
+        int largest = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const auto f = channels(frame.pixelColor(x, y)), p = channels(picture->pixelColor(x, y));
+                for (int i = 0; i < 3; ++i)
+                    largest = std::max(largest, static_cast<int>(std::lround(std::abs(f[i] - c[i] - opacity * (p[i] - c[i])))));
+            }
+        best = std::min(best, largest);
+    }
+    return best;
+}
+
+// The lowest edge of what the bubble shows between its header and footer.
+int contentBottom(const CoachMarkBubble& bubble) {
+    int bottom = 0;
+    for (QWidget* piece : std::initializer_list<QWidget*>{bubble.bodyLabel(), bubble.languageRow(), bubble.daemonBlock(),
+                                                          bubble.launchAtLoginToggle()})
+        if (piece->isVisible()) bottom = std::max(bottom, piece->geometry().bottom());
+    return bottom;
+}
+
+TEST_F(Bubble, DuringTheSpringTheOldStepGoesBeforeTheNewOneComesAndTheFooterCutsNeither) {
     const struct {
         const char* name;
         OnboardingStep from, to;
     } cases[] = {
         {"grows", OnboardingStep::coolingModes, OnboardingStep::settingsAndFinish},
         {"shrinks", OnboardingStep::helperService, OnboardingStep::coolingModes},
+        {"shrinks from an error", OnboardingStep::helperService, OnboardingStep::coolingModes},
     };
     OnboardingWizardView& view = present(cases[0].from);
     CoachMarkBubble& bubble = *view.bubble();
+    // The divider and the spacing above it: the footer's top edge over the navigation's.
+    constexpr int kFooterAboveNavigation = 13;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         state->setOnboardingStep(c.from);
+        if (std::string_view(c.name) == "shrinks from an error")
+            state->setLastError(QStringLiteral("The administrator prompt was dismissed. Nothing was installed."));
         settle();
         EXPECT_FALSE(bubble.isRasterized());
         const int fromHeight = bubble.height();
         const QImage before = bubble.grab().toImage();
         const int footerBefore = bubble.navigation()->y();
+        const int oldContentBottom = contentBottom(bubble);
         state->setOnboardingStep(c.to);
         ASSERT_TRUE(bubble.isRasterized());
         // The first frame is the bubble as it was.
         EXPECT_EQ(bubble.height(), fromHeight);
         EXPECT_LE(largestDifference(bubble.grab().toImage(), before), 2);
 
-        springTo(view, 1.0 / 16);
-        springTo(view, 1.0 / 8);
-        const int middleHeight = bubble.height();
-        const QImage middle = bubble.grab().toImage();
-        const int footerMiddle = bubble.navigation()->y();
-        // The live footer rides on the moving bottom edge, where it is drawn.
-        EXPECT_EQ(paddingUnderNavigation(bubble), 16);
+        // Frames through the first half of the spring's time.
+        struct Frame {
+            QImage image;
+            int navigationTop;
+        };
+        std::vector<Frame> frames;
+        for (int k = 1; k <= 32; ++k) {
+            springTo(view, k / 64.0);
+            ASSERT_TRUE(bubble.isRasterized());
+            frames.push_back({bubble.grab().toImage(), bubble.navigation()->y()});
+            // The live footer rides on the moving bottom edge, where it is drawn.
+            EXPECT_EQ(paddingUnderNavigation(bubble), 16);
+        }
+        const int middleHeight = frames[7].image.deviceIndependentSize().toSize().height();
         springTo(view, 0.999);
         ASSERT_TRUE(bubble.isRasterized());
         const QImage last = bubble.grab().toImage();
@@ -189,6 +332,7 @@ TEST_F(Bubble, DuringTheSpringTheHeightMovesAndTheStepsCrossFade) {
         settle();
         EXPECT_FALSE(bubble.isRasterized());
         const int toHeight = bubble.height();
+        const int newContentBottom = contentBottom(bubble);
         EXPECT_EQ(toHeight, bubble.heightForWidth(312));
         EXPECT_GT(std::abs(toHeight - fromHeight), 20) << "the steps differ in height";
         EXPECT_GT(middleHeight, std::min(fromHeight, toHeight));
@@ -199,24 +343,48 @@ TEST_F(Bubble, DuringTheSpringTheHeightMovesAndTheStepsCrossFade) {
         ASSERT_EQ(last.size(), after.size());
         EXPECT_LE(largestDifference(last, after), 6);
 
-        // Between the header (whose capsules move) and the footers, the
-        // middle frame is a blend of the two steps.
+        // Between the header (whose capsules move) and the lowest the footer
+        // comes, and in the footer where its live buttons are now: at most one
+        // step shows in any frame; the old one goes before the footer reaches
+        // its content, the new one comes once the footer has cleared its own.
+        const QColor card = surfaceWindowColor(bubble, state->surface());
         const int top = bubble.header()->geometry().bottom() + 1;
-        const int bottom = std::min({footerBefore, footerMiddle, bubble.navigation()->y()}) - 20;
-        const QRect blended(0, top, static_cast<int>(bubble.cardRect().width()), bottom - top);
-        ASSERT_GT(blended.height(), 60);
-        const QImage m = part(middle, blended), a = part(before, blended), b = part(after, blended);
+        const int bottom = std::min(footerBefore, bubble.navigation()->y()) - 20;
+        // Inside the card's padding: its border is drawn live around the pictures.
+        const QRect content(16, top, static_cast<int>(bubble.cardRect().width()) - 32, bottom - top);
+        ASSERT_GT(content.height(), 60);
+        const QImage a = part(before, content), b = part(after, content);
         EXPECT_GT(largestDifference(a, b), 40) << "the step's content changed";
-        EXPECT_GT(largestDifference(m, b), 10) << "the middle frame is on its way";
-        EXPECT_GT(largestDifference(m, a), 10) << "the middle frame has left";
-        EXPECT_TRUE(between(m, a, b, 3));
-        // So is the footer, drawn where its live buttons are now.
         const QSize navigationSize = bubble.navigation()->size();
         const auto footer = [&](const QImage& image, int navigationTop) {
             return part(image, QRect(QPoint(bubble.navigation()->x(), navigationTop), navigationSize));
         };
-        EXPECT_TRUE(between(footer(middle, footerMiddle), footer(before, footerBefore),
-                            footer(after, bubble.navigation()->y()), 3));
+        const QImage footerA = footer(before, footerBefore), footerB = footer(after, bubble.navigation()->y());
+        double oldShown = 1, newShown = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            const Frame& f = frames[i];
+            const QImage m = part(f.image, content);
+            const double oldNow = exposure(m, a, b, card), newNow = exposure(m, b, a, card);
+            EXPECT_LT(std::min(oldNow, newNow), 0.04) << oldNow << " and " << newNow;
+            EXPECT_LE(distanceFromOneStep(m, a, b, card), 12);
+            // "Done & Start" is never drawn over "Next".
+            EXPECT_LE(distanceFromOneStep(footer(f.image, f.navigationTop), footerA, footerB, card), 12);
+            const int footerTop = f.navigationTop - kFooterAboveNavigation;
+            if (footerTop <= oldContentBottom) {
+                EXPECT_LT(oldNow, 0.04) << "the old content under the footer";
+            }
+            if (footerTop <= newContentBottom) {
+                EXPECT_LT(newNow, 0.04) << "the new content under the footer";
+            }
+            // The old step only goes, the new one only comes.
+            EXPECT_LE(oldNow, oldShown + 0.04);
+            EXPECT_GE(newNow, newShown - 0.04);
+            oldShown = oldNow;
+            newShown = newNow;
+        }
+        EXPECT_LT(oldShown, 0.04) << "the old step is gone half-way";
+        EXPECT_GT(newShown, 0.9) << "the new step is there half-way";
 
         // The children stand where the new step's layout puts them.
         const QRect navigation = bubble.navigation()->geometry();
@@ -226,6 +394,7 @@ TEST_F(Bubble, DuringTheSpringTheHeightMovesAndTheStepsCrossFade) {
         EXPECT_EQ(bubble.navigation()->geometry(), navigation);
         EXPECT_EQ(bubble.bodyLabel()->geometry(), body);
         EXPECT_EQ(paddingUnderNavigation(bubble), 16);
+        state->setLastError(std::nullopt);
     }
 }
 

@@ -249,6 +249,56 @@ TEST_F(WizardView, ClicksOnTheDimmedBackdropChangeNothing) {
     EXPECT_TRUE(view.isVisible());
 }
 
+// Where the tray tells the item's place, the callout's arrow points at it
+// from below: at the leading end of the capsule where that fits, at its
+// trailing end near the right edge. An item the window covers stays clear
+// of the dimming, and the tour's pieces start below it.
+TEST_F(WizardView, TheCalloutPointsAtTheItemAndTheItemStaysClearOfTheDimming) {
+    OnboardingWizardView& view = present(OnboardingStep::menuBarLocator);
+    QRect item;
+    view.setMenuBarItemLocator([&] { return item; });
+    const TourStepPose pose = TourStepPose::forStep(OnboardingStep::menuBarLocator);
+    struct Case {
+        const char* name;
+        QRect item;
+        int inset;  // how far the tour's pieces move down
+    } cases[] = {
+        // Above the window, as a tray's strip above the work area.
+        {"top right, above", QRect(1417, -23, 22, 22), 0},
+        {"middle, above", QRect(600, -23, 22, 22), 0},
+        {"left end, above", QRect(0, -23, 22, 22), 0},
+        // Inside the window, where nothing reserves the tray's strip.
+        {"top right, covered", QRect(1417, 1, 22, 22), 23 + 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        item = c.item;
+        QTest::qWait(OnboardingWizardView::kItemCheckMs + 100);
+        ASSERT_EQ(view.menuBarItemRect(), c.item);
+        const QPointF tip = view.calloutArrowTip();
+        const QRectF callout = view.calloutRect();
+        // Under the item, near its middle (the capsule's round end reaches no closer to an edge).
+        EXPECT_NEAR(tip.x(), c.item.left() + c.item.width() / 2.0, 6);
+        EXPECT_GT(tip.y(), std::max(c.item.bottom(), 0));
+        EXPECT_LT(tip.y(), std::max(c.item.bottom(), 0) + 28);
+        EXPECT_TRUE(QRectF(view.rect()).contains(callout)) << callout.left() << " " << callout.right();
+        EXPECT_EQ(callout.top(), c.inset + 10);
+        EXPECT_EQ(view.panel()->y(), c.inset + static_cast<int>(pose.rowTop));
+        EXPECT_FALSE(callout.intersects(QRectF(view.panel()->geometry())));
+    }
+    // The covered item is not dimmed; the backdrop around it is.
+    QImage picture(view.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    view.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(qAlpha(picture.pixel(1428, 12)), 0);
+    EXPECT_GT(qAlpha(picture.pixel(1300, 12)), 140);
+    // Unknown again: the callout stands at the top right, 96 pt from the edge.
+    item = QRect();
+    QTest::qWait(OnboardingWizardView::kItemCheckMs + 100);
+    EXPECT_EQ(view.calloutRect().right(), 1440 - 96);
+    EXPECT_EQ(view.calloutRect().top(), 10);
+}
+
 TEST_F(WizardView, FirstShowingClampsTheSliderDraftToTheSafeRangeAndRefreshes) {
     // The standard fans run from 1200 to 5779 RPM.
     const struct {

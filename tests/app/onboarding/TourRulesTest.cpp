@@ -11,6 +11,7 @@
 #include "onboarding/ReplicaFansBox.hpp"
 #include "onboarding/ReplicaSensorChips.hpp"
 #include "onboarding/TourSpring.hpp"
+#include "onboarding/TourStepFade.hpp"
 #include "onboarding/TourStepPose.hpp"
 #include "onboarding/TourStepTexts.hpp"
 #include "state/SettingsKeys.hpp"
@@ -37,6 +38,39 @@ TEST(TourSpring, StartsAtRestOvershootsALittleAndEndsExactlyOnTarget) {
     EXPECT_EQ(easing.valueForProgress(0), 0);
     EXPECT_EQ(easing.valueForProgress(1), 1);
     EXPECT_NEAR(easing.valueForProgress(0.5), TourSpring::position(TourSpring::durationMs() / 2000.0), 1e-9);
+}
+
+TEST(TourStepFade, TheOldStepGoesBeforeTheNewOneAndNeitherShowsUnderTheFooter) {
+    const struct {
+        const char* name;
+        int from, to;
+        double outEnd, inStart;
+    } cases[] = {
+        // The footer moves up 48: it reaches the old content (12 above it) a quarter of the way.
+        {"shrinks by 48", 200, 152, 0.25, 0.25},
+        {"shrinks a little", 200, 197, 0.3, 0.3},
+        // The footer moves down 30: the new content is clear of it from 60 % of the way.
+        {"grows by 30", 170, 200, 0.3, 0.6},
+        {"grows a little", 197, 200, 0.3, 0.3},
+        {"stays", 200, 200, 0.3, 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TourStepFade fade = TourStepFade::forHeights(c.from, c.to, 12);
+        EXPECT_NEAR(fade.outEnd, c.outEnd, 1e-9);
+        EXPECT_NEAR(fade.inStart, c.inStart, 1e-9);
+        EXPECT_EQ(fade.oldStep(0), 1);
+        EXPECT_EQ(fade.oldStep(fade.outEnd), 0);
+        EXPECT_EQ(fade.newContent(1), 1);
+        for (int i = 0; i <= 100; ++i) {
+            const double p = i / 100.0;
+            // Never two steps at once, in the content or in the footer.
+            EXPECT_EQ(fade.oldStep(p) * fade.newContent(p), 0) << p;
+            EXPECT_EQ(fade.oldStep(p) * fade.newFooter(p), 0) << p;
+        }
+        // The footer comes as soon as the old one is gone.
+        EXPECT_GT(fade.newFooter(fade.outEnd + 0.05), 0);
+    }
 }
 
 TEST(TourStepPose, EachStepPlacesAndLightsThePieces) {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 
@@ -140,6 +141,55 @@ TEST_F(PopoverHostOnState, EscapeAndTheItemCloseThePopup) {
     EXPECT_FALSE(host.testAttribute(Qt::WA_NoMouseReplay));
 }
 
+// Where the desktop composites, the popup is a translucent window with room
+// for the panel's shadow around it: the panel still hangs 4 pt under its
+// item, its corners are rounded off, and a press on the shadow closes it.
+// Where nothing composites, it is the panel's own size with a hairline edge.
+TEST_F(PopoverHostOnState, RoundedWithAShadowWhereTheDesktopComposites) {
+    auto whiteContent = [](QWidget* parent) {
+        QWidget* content = fixedContent(parent);
+        content->setAutoFillBackground(true);
+        QPalette palette = content->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        content->setPalette(palette);
+        return content;
+    };
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "composited" : "opaque");
+        PopoverHost host(*state, whiteContent, PopoverHost::Presentation::popup);
+        host.setCompositingProbe([composited] { return composited; });
+        host.showUnder(QRect(600, 0, 24, 24));
+        ASSERT_TRUE(host.isVisible());
+        EXPECT_EQ(host.translucent(), composited);
+        EXPECT_EQ(host.testAttribute(Qt::WA_TranslucentBackground), composited);
+        const QMargins room = composited ? PopoverHost::shadowMargins() : QMargins();
+        EXPECT_EQ(host.size(), QSize(352, 600).grownBy(room));
+        EXPECT_EQ(host.panelGeometry(), QRect(QPoint(436, 28), QSize(352, 600)));
+
+        QImage picture(host.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        host.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QPoint corner(room.left(), room.top());
+        const QPoint edge(room.left(), room.top() + 300);
+        const QPoint inside(room.left() + 100, room.top() + 300);
+        EXPECT_EQ(picture.pixelColor(inside), QColor(Qt::white));
+        // The hairline: darker than the surface along the edge.
+        EXPECT_LT(picture.pixelColor(edge).lightness(), 250);
+        if (composited) {
+            // Rounded off: the corner pixel is (nearly) see-through, the shadow below shows.
+            EXPECT_LT(picture.pixelColor(corner).alpha(), 40);
+            EXPECT_GT(picture.pixelColor(room.left() + 100, room.top() + 600 + 8).alpha(), 0);
+            // A press on the shadow closes the panel.
+            QTest::mousePress(&host, Qt::LeftButton, {}, QPoint(room.left() / 2, room.top() + 300));
+            EXPECT_FALSE(host.isVisible());
+            EXPECT_FALSE(state->isPopoverVisible());
+        } else {
+            EXPECT_EQ(picture.pixelColor(corner).alpha(), 255);
+            host.hide();
+        }
+    }
+}
+
 TEST_F(PopoverHostOnState, AWindowWhereThereIsNoTray) {
     PopoverHost host(*state, fixedContent, PopoverHost::Presentation::window);
     EXPECT_FALSE(host.windowFlags().testFlag(Qt::Popup));
@@ -208,6 +258,41 @@ TEST(KelvaneAppScenes, WithATrayTheItemOpensThePanel) {
     emit app.statusItem()->clicked();
     emit app.statusItem()->doubleClicked();
     EXPECT_TRUE(app.popover().isVisible());
+}
+
+// Started before the tray (the race at login): the panel is a window until
+// a tray comes, then the item's popover; a tray that goes brings the window back.
+TEST(KelvaneAppScenes, ATrayThatComesLaterGetsTheItemAndThePanelFollows) {
+    StateRig rig;
+    KelvaneApp app(appOptions(rig, false));
+    ASSERT_TRUE(app.popover().isVisible());
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+
+    app.setTrayAvailable(true);
+    ASSERT_NE(app.statusItem(), nullptr);
+    EXPECT_TRUE(app.statusItem()->trayIcon().isVisible());
+    EXPECT_EQ(app.popover().presentation(), PopoverHost::Presentation::popup);
+    EXPECT_TRUE(app.popover().windowFlags().testFlag(Qt::Popup));
+    EXPECT_FALSE(app.popover().isVisible());
+    EXPECT_FALSE(app.state().isPopoverVisible());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    emit app.statusItem()->clicked();
+    EXPECT_TRUE(app.popover().isVisible());
+    EXPECT_TRUE(app.state().isPopoverVisible());
+
+    // The tray goes: the open popover gives way to the panel window.
+    MenuBarStatusItem* item = app.statusItem();
+    app.setTrayAvailable(false);
+    EXPECT_EQ(app.popover().presentation(), PopoverHost::Presentation::window);
+    EXPECT_FALSE(app.popover().windowFlags().testFlag(Qt::Popup));
+    EXPECT_TRUE(app.popover().isVisible());
+    EXPECT_TRUE(app.state().isPopoverVisible());
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    // And comes back: the same item, the panel hidden until clicked.
+    app.setTrayAvailable(true);
+    EXPECT_EQ(app.statusItem(), item);
+    EXPECT_FALSE(app.popover().isVisible());
+    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 }  // namespace

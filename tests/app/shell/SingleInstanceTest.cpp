@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.hpp"
+#include "shell/InstanceActivation.hpp"
 #include "shell/SingleInstanceLock.hpp"
 #include "state/SettingsKeys.hpp"
 #include "support/Process.hpp"
@@ -65,6 +69,34 @@ TEST(SingleInstanceLock, DefaultPathIsInTheUsersRuntimeFolder) {
     ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
     ::chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(SingleInstanceLock::defaultPath(), dir.path() / "app.vantrel.kelvane.lock");
+}
+
+// The running instance's socket beside its lock: a second start's request
+// reaches it and is answered; a socket file left by an ended instance is
+// replaced; with nobody listening the request fails at once.
+TEST(InstanceActivation, ASecondStartsRequestReachesTheRunningInstance) {
+    TempDir dir;
+    const auto lock = dir / "app.vantrel.kelvane.lock";
+    const auto socket = InstanceActivation::socketPathBeside(lock);
+    EXPECT_EQ(socket, dir / "app.vantrel.kelvane.sock");
+    EXPECT_FALSE(InstanceActivation::request(socket, std::chrono::milliseconds(500)));
+
+    // Left over from an instance that ended.
+    std::ofstream(socket) << "stale";
+    InstanceActivation activation(socket);
+    ASSERT_TRUE(activation.listening());
+    struct stat info {};
+    ASSERT_EQ(::stat(socket.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0077, 0u) << "only the user may connect";
+
+    QSignalSpy requested(&activation, &InstanceActivation::activationRequested);
+    for (int i = 1; i <= 2; ++i) {
+        auto answer = std::async(std::launch::async, [&] { return InstanceActivation::request(socket); });
+        ASSERT_TRUE(waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_TRUE(answer.get());
+        EXPECT_EQ(requested.count(), i);
+    }
 }
 
 // The Kelvane program, offscreen, on no device and no daemon, with its own

@@ -1,7 +1,9 @@
 // The menu-bar label and the tray icon drawn from it: what they show in each
 // style and in an emergency, and that only a real change redraws them.
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 
@@ -10,6 +12,7 @@
 #include "StateTestSupport.hpp"
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/MenuBarStatusLabel.hpp"
+#include "shell/TraySlotLabel.hpp"
 #include "state/MenuBarLabelState.hpp"
 
 namespace kelvane::test {
@@ -94,6 +97,70 @@ TEST(MenuBarStatusLabel, EqualAssignmentsChangeNothing) {
     status.setIsEmergency(true);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(label.text(), QStringLiteral("55°"));
+}
+
+// The rows and columns of `image` (device pixels) inside `area` that hold
+// ink (alpha above half), as a bounding box; empty without any.
+QRect inkBounds(const QImage& image, const QRect& area) {
+    QRect found;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+// A tray gives a square slot: the reading a person chose is legible at 22
+// pixels (digits at least 9 pixels high), the symbol stays recognisable,
+// and nothing leaves the slot, at every slot size.
+TEST(TraySlotLabel, TheReadingIsLegibleAndTheSymbolKeptInASquareSlot) {
+    const QString texts[] = {QString(), QStringLiteral("64°"), QStringLiteral("101°"), QStringLiteral("64° · 2.4k"),
+                             QStringLiteral("101° · 6.2k"), QStringLiteral("--° · 0.0k")};
+    for (const QString& text : texts) {
+        for (const int side : {16, 22, 24, 32, 44}) {
+            SCOPED_TRACE(text.toStdString() + " at " + std::to_string(side));
+            const TraySlotLabel::Layout layout = TraySlotLabel::layOut(text, side);
+            const QImage image =
+                TraySlotLabel::render(text, MenuBarStatusLabel::symbolName(false), Qt::black, side, 1);
+            ASSERT_EQ(image.size(), QSize(side, side));
+            const QRect slot(0, 0, side, side);
+            // Nothing drawn on the slot's edge: the tray draws its own there.
+            EXPECT_TRUE(slot.adjusted(1, 1, -1, -1).contains(inkBounds(image, slot)));
+            EXPECT_EQ(layout.lines.size(), static_cast<std::size_t>(text.isEmpty() ? 0 : text.count(u'·') + 1));
+
+            const QRect symbol = inkBounds(image, layout.symbol.toAlignedRect());
+            for (const TraySlotLabel::Line& line : layout.lines) {
+                const QRect ink = inkBounds(image, line.box.toAlignedRect().adjusted(0, -1, 0, 1));
+                EXPECT_FALSE(ink.intersects(symbol)) << line.text.toStdString();
+                // Narrowed at most to kMinStretch; three digits beside the symbol a little more.
+                const bool threeDigits = line.text.count(QRegularExpression(QStringLiteral("[0-9]"))) >= 3;
+                EXPECT_GE(line.stretch, threeDigits ? 0.55 : TraySlotLabel::kMinStretch) << line.text.toStdString();
+                // The digits: at least 9 pixels high from a 22-pixel slot up ("--" has none).
+                if (!line.text.contains(QRegularExpression(QStringLiteral("[0-9]")))) continue;
+                if (side >= 22) {
+                    EXPECT_GE(ink.height(), 9) << line.text.toStdString();
+                }
+                EXPECT_GE(ink.height(), side * 4 / 10) << line.text.toStdString();
+            }
+            // The symbol: at least a third of the slot across (all of it alone).
+            EXPECT_GE(std::min(symbol.width(), symbol.height()), text.isEmpty() ? side * 8 / 10 : side / 3);
+        }
+    }
+}
+
+// The tray icon holds a picture laid out for each slot size: the one a
+// 22-pixel slot shows has 9-pixel digits, where the label drawn wide and
+// squeezed had a smudge of 5.
+TEST(TraySlotLabel, TheTrayIconShowsTheSlotsOwnPicture) {
+    MenuBarLabelState status;
+    status.setText(QStringLiteral("64°"));
+    MenuBarStatusLabel label(status);
+    const QIcon icon = MenuBarStatusItem::slotIcon(label, Qt::black, 1);
+    const QImage shown = icon.pixmap(QSize(22, 22)).toImage();
+    ASSERT_EQ(shown.size(), QSize(22, 22));
+    EXPECT_EQ(shown, TraySlotLabel::render(status.text(), "fanblades.fill", Qt::black, 22, 1).convertToFormat(shown.format()));
+    const QRect lowerHalf(0, 11, 22, 11);
+    EXPECT_GE(inkBounds(shown, lowerHalf).height(), 9);
 }
 
 // The label and the tray icon on the real state: each style, the failsafe,

@@ -1,6 +1,7 @@
 // The window router and the manager window scene: opening by identifier,
 // bringing windows forward 0.05 s later, one window however often opened.
 #include <QApplication>
+#include <QTest>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -116,6 +117,13 @@ TEST(ManagerWindow, OneFixedWindowCentredAtFirstOpeningAndKeptWhenClosed) {
     EXPECT_EQ(managerWindowCount(), 1);
     EXPECT_EQ(window->pos(), moved);
     EXPECT_TRUE(app.state().isManagerWindowVisible());
+
+    // Ctrl+W hides it as its close button does.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(app.state().isManagerWindowVisible());
+    EXPECT_EQ(app.managerWindow(), window);
 }
 
 }  // namespace

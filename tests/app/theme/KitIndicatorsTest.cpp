@@ -1,4 +1,9 @@
-// The kit's spinner, text field and plain tooltips.
+// The kit's spinner, text field and tooltips (plain text, in the look of
+// their surface).
+#include <cmath>
+
+#include <QApplication>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -6,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "theme/KelvControlLook.hpp"
+#include "theme/KelvFont.hpp"
 #include "theme/KelvSpinner.hpp"
 #include "theme/KelvTextField.hpp"
 #include "theme/KelvToolTip.hpp"
+#include "theme/KelvToolTipPanel.hpp"
+#include "theme/KelvToolTipPresenter.hpp"
 #include "theme/SurfaceBackgroundModifier.hpp"
 #include "WidgetTesting.hpp"
 
@@ -103,6 +111,97 @@ TEST(KelvToolTip, OutsideTextShowsAsItStands) {
         EXPECT_EQ(shown.toPlainText(), name);
     }
     EXPECT_TRUE(plainToolTip(QString()).isEmpty());
+}
+
+// Hovering `widget` long enough: the tooltip event the application sends.
+bool askForToolTip(QWidget& widget) {
+    const QPoint at(widget.width() / 2, widget.height() / 2);
+    QHelpEvent event(QEvent::ToolTip, at, widget.mapToGlobal(at));
+    return QApplication::sendEvent(&widget, &event);
+}
+
+TEST(KelvToolTip, ShowsInItsSurfacesLookOnOneLineBesideItsWidget) {
+    KelvToolTipPresenter presenter(*qApp);
+    const struct {
+        const char* name;
+        AppearanceSurface surface;
+    } cases[] = {{"pure white", AppearanceSurface::pureLight},
+                 {"pure black", AppearanceSurface::pureBlack},
+                 {"glass", AppearanceSurface::system}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(320, 200);
+        kelvSurfaceBackground(window, c.surface);
+        auto* button = new QWidget(&window);
+        button->setGeometry(140, 40, 26, 26);
+        setPlainToolTip(*button, QStringLiteral("Open Settings & Themes"));
+        window.show();
+        ASSERT_TRUE(askForToolTip(*button));
+        KelvToolTipPanel* panel = presenter.shownPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(presenter.owner(), button);
+        EXPECT_EQ(panel->text(), QStringLiteral("Open Settings & Themes"));
+        // One line, as wide as the text: a short text never wraps.
+        EXPECT_EQ(panel->lineCount(), 1);
+        EXPECT_EQ(panel->height(), static_cast<int>(std::ceil(KelvFont::lineHeight(11) + 7)));
+        EXPECT_GE(panel->width(), KelvFont::advance(panel->text(), 11) + 14);
+        // Just below the widget, never over it.
+        const QRect widget(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_FALSE(panel->geometry().intersects(widget));
+        EXPECT_EQ(panel->y(), widget.bottom() + 1 + KelvToolTipPresenter::kGap);
+        EXPECT_EQ(panel->geometry().center().x(), widget.center().x());
+
+        // The surface's raised fill and its text colour, not the platform's yellow.
+        const ColorScheme scheme = colorSchemeOf(*button);
+        const QColor raised = c.surface.solidWindowColor() ? c.surface.elevatedCardFill(scheme)
+                                                           : button->palette().color(QPalette::Base);
+        const QImage drawn = panel->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(3, 2).rgb(), raised.rgb()) << drawn.pixelColor(3, 2).name().toStdString();
+        EXPECT_EQ(panel->textColor(), primaryColor(scheme));
+        bool textDrawn = false;
+        for (int x = 0; x < drawn.width() && !textDrawn; ++x)
+            for (int y = 0; y < drawn.height(); ++y) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                if (std::abs(qGray(pixel.rgb()) - qGray(primaryColor(scheme).rgb())) < 60) textDrawn = true;
+            }
+        EXPECT_TRUE(textDrawn);
+
+        // The pointer leaving the widget takes the tooltip away.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        EXPECT_EQ(presenter.shownPanel(), nullptr);
+    }
+}
+
+TEST(KelvToolTip, OutsideTextStandsAndOnlyALongTextWraps) {
+    KelvToolTipPresenter presenter(*qApp);
+    QWidget window;
+    window.resize(400, 200);
+    auto* chip = new QWidget(&window);
+    chip->setGeometry(20, 20, 60, 20);
+    window.show();
+
+    setPlainToolTip(*chip, QStringLiteral("<b>Probe</b> & \"A&B\""));
+    ASSERT_TRUE(askForToolTip(*chip));
+    ASSERT_NE(presenter.shownPanel(), nullptr);
+    EXPECT_EQ(presenter.shownPanel()->text(), QStringLiteral("<b>Probe</b> & \"A&B\""));
+
+    const QString longText = QStringLiteral(
+        "The administrator prompt was dismissed, so nothing was installed and the fans stay under the "
+        "system's own control until the service is installed.");
+    setPlainToolTip(*chip, longText);
+    ASSERT_TRUE(askForToolTip(*chip));
+    KelvToolTipPanel& panel = *presenter.shownPanel();
+    EXPECT_GT(panel.lineCount(), 1);
+    EXPECT_LE(panel.width(), KelvToolTipPanel::kMaxTextWidth + 2 * KelvToolTipPanel::kPaddingH + 1);
+
+    // A click anywhere takes it away; a widget without a tooltip shows none.
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 150));
+    EXPECT_EQ(presenter.shownPanel(), nullptr);
+    chip->setToolTip(QString());
+    EXPECT_FALSE(askForToolTip(*chip) && presenter.shownPanel());
+    EXPECT_EQ(presenter.shownPanel(), nullptr);
 }
 
 }  // namespace

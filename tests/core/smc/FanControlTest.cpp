@@ -290,10 +290,37 @@ TEST_F(FanTest, UnreadableMaskReleasesEveryFan) {
     client.setFanAuto(2);
     EXPECT_EQ(writes(), (std::vector<Write>{{"FS! ", "0000", 0}}));
     EXPECT_EQ(status().at("mask"), 0);
-    // Forcing with an unreadable mask sets only this fan's bit.
-    clearLog();
-    client.setFanTarget(1, 2000, false);
-    EXPECT_EQ(writes().front(), (Write{"FS! ", "0002", 0}));
+}
+
+// Forcing from a mask taken as 0 would hand every other forced fan back to
+// the system while reporting success.
+TEST_F(FanTest, AnUnreadableMaskMakesForcingFailWritingNothing) {
+    const struct {
+        const char* fault;
+        std::string error;
+    } cases[] = {
+        {"fail FS! read 133", "Failed to read SMC key 'FS! ' (rc=-2, smc=0x85)."},
+        {"fail FS! info 0x86", "Failed to read SMC key 'FS! ' (rc=-2, smc=0x86)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        device_.reset();
+        start("forced-mask");
+        SMCClient client;
+        client.setFanTarget(2, 2000, false);
+        ASSERT_EQ(client.readFans().at(0).modeKey, "FS! ");
+        ASSERT_EQ(status().at("mask"), 4);
+        ctl(c.fault);
+        clearLog();
+        const SMCError e = caught([&] { client.setFanTarget(0, 3000, false); });
+        EXPECT_EQ(e.errorDescription(), c.error);
+        EXPECT_TRUE(writes().empty());
+        EXPECT_EQ(status().at("mask"), 4);
+
+        ctl("unfail all");
+        EXPECT_EQ(client.setFanTarget(0, 3000, false), 3000);
+        EXPECT_EQ(status().at("mask"), 5);
+    }
 }
 
 TEST_F(FanTest, FailedWritesAreReported) {
@@ -478,6 +505,36 @@ TEST_F(FanTest, UnlockTimesOutAndPutsFtstBack) {
     clearLog();
     client.setAllFansAuto();
     EXPECT_TRUE(log("key=Ftst command=6").empty());
+}
+
+// The failsafe's way: one attempt a call, the unlock left raised past its
+// time-out, so a caller can keep trying without ever being held up.
+TEST_F(FanTest, AnUnlockNotWaitedForIsTriedOncePerCallAndStaysRaised) {
+    start("ftst-unlock");
+    ctl("unlock never");
+    FakeClock clock;
+    SMCClient client(clock.hooks());
+    EXPECT_EQ(client.trySetFanTarget(0, 5800, false), std::nullopt);
+    EXPECT_EQ(writes(), (std::vector<Write>{{"F0md", "01", kRefused}, {"Ftst", "01", 0}, {"F0md", "01", kRefused}}));
+    clock.now += 6400ms;
+    clearLog();
+    EXPECT_EQ(client.trySetFanTarget(1, 5800, false), std::nullopt);
+    EXPECT_EQ(writes(), (std::vector<Write>{{"F1md", "01", kRefused}, {"F1md", "01", kRefused}}));
+
+    clock.now += 100ms;
+    EXPECT_EQ(caught([&] { client.trySetFanTarget(0, 5800, false); }).kind(), Kind::unlockTimeout);
+    EXPECT_EQ(status().at("ftst"), 1);
+    EXPECT_TRUE(clock.sleeps.empty());
+
+    // Late, but it took effect: the next call forces the fan.
+    ctl("unlock mode-zero 0");
+    EXPECT_EQ(client.trySetFanTarget(0, 5800, false), 5800);
+    EXPECT_EQ(client.readFans()[0].mode, FanMode::manual);
+    EXPECT_EQ(client.trySetFanTarget(1, 5800, false), 5800);
+
+    clearLog();
+    EXPECT_TRUE(client.setAllFansAuto().complete());
+    EXPECT_EQ(writes().back(), (Write{"Ftst", "00", 0}));
 }
 
 TEST_F(FanTest, UnlockKeyWriteFailureIsReportedUnchanged) {

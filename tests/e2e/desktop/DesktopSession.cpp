@@ -89,17 +89,23 @@ DesktopSession::DesktopSession(Options options) : options_(std::move(options)) {
     std::filesystem::permissions(home() / "runtime", std::filesystem::perms::owner_all);
     try {
         startDisplay();
-        if (options_.tray) {
+        if (options_.windowManager) {
             ProcessOptions env;
             env.env = environment();
-            tray_ = std::make_unique<Process>(
-                std::vector<std::string>{requireProgram("trayer"), "--edge", "top", "--align", "right", "--widthtype",
-                                         "request", "--height", "24", "--SetDockType", "true", "--transparent",
-                                         "false"},
-                env);
-            if (!waitFor([&] { return trayGeometry().has_value() || !tray_->running(); }) || !tray_->running())
-                throw std::runtime_error("trayer did not show its panel: " + tray_->stderrText());
+            windowManager_ = std::make_unique<Process>(
+                std::vector<std::string>{requireProgram("openbox"), "--sm-disable"}, env);
+            // Ready once it announces its desktops on the root window.
+            const bool ready = waitFor([&] {
+                if (!windowManager_->running()) return true;
+                ProcessOptions quiet;
+                quiet.env = environment();
+                const auto result = Process::run({requireProgram("xdotool"), "get_num_desktops"}, quiet);
+                return result.status && result.status->exitedWith(0);
+            });
+            if (!ready || !windowManager_->running())
+                throw std::runtime_error("openbox did not start: " + windowManager_->stderrText());
         }
+        if (options_.tray) startTray();
         if (options_.compositor) {
             ProcessOptions env;
             env.env = environment();
@@ -152,12 +158,31 @@ void DesktopSession::startDisplay() {
     addCookie(display_);
 }
 
+void DesktopSession::startTray() {
+    if (tray_ && tray_->running()) throw std::logic_error("the tray is already running in this session");
+    ProcessOptions env;
+    env.env = environment();
+    tray_ = std::make_unique<Process>(
+        std::vector<std::string>{requireProgram("trayer"), "--edge", "top", "--align", "right", "--widthtype",
+                                 "request", "--height", std::to_string(kTrayHeight), "--SetDockType", "true",
+                                 "--SetPartialStrut", "true", "--transparent", "false"},
+        env);
+    if (!waitFor([&] { return trayGeometry().has_value() || !tray_->running(); }) || !tray_->running())
+        throw std::runtime_error("trayer did not show its panel: " + tray_->stderrText());
+}
+
+ScreenRect DesktopSession::workArea() const {
+    const int top = options_.windowManager && tray_ ? kTrayHeight : 0;
+    return ScreenRect{0, top, options_.width, options_.height - top};
+}
+
 void DesktopSession::stopAll() {
     if (kelvane_) stopKelvane();
     daemon_.reset();
     device_.reset();
     stopProcess(compositor_);
     stopProcess(tray_);
+    stopProcess(windowManager_);
     stopProcess(xvfb_);
 }
 
@@ -308,6 +333,14 @@ std::optional<DesktopWindow> DesktopSession::waitForWindow(const std::string& ti
         },
         timeout);
     return match;
+}
+
+ScreenRect DesktopSession::popoverPanel(const DesktopWindow& popup) const {
+    if (!options_.compositor) return popup.geometry;
+    const ScreenRect& g = popup.geometry;
+    return ScreenRect{g.x + kPanelShadowRoom[0], g.y + kPanelShadowRoom[1],
+                      g.width - kPanelShadowRoom[0] - kPanelShadowRoom[2],
+                      g.height - kPanelShadowRoom[1] - kPanelShadowRoom[3]};
 }
 
 bool DesktopSession::waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout) {

@@ -54,8 +54,10 @@ struct DesktopWindow {
 };
 
 // A desktop of its own for one test, the way a person would have it:
-// Xvfb on a free display (with its own authorisation cookie), a system tray
-// (trayer, at the top right), optionally a compositing manager (xcompmgr),
+// Xvfb on a free display (with its own authorisation cookie), a window
+// manager (openbox: frames, focus, and the work area without the tray's
+// strip), a system tray (trayer, at the top right, reserving its strip),
+// optionally a compositing manager (xcompmgr),
 // the virtual SMC device and the fan daemon, all as processes under a
 // temporary KELVANE_ROOT, with a temporary home, XDG folders and runtime
 // folder for Kelvane. Everything is stopped when the session goes away:
@@ -85,6 +87,8 @@ public:
     struct Options {
         int width = 1440;
         int height = 900;
+        bool windowManager = true;
+        // Started with the session; startTray() starts one later.
         bool tray = true;
         bool compositor = true;
         // The virtual SMC device and, on it, the fan daemon (needs root).
@@ -144,8 +148,20 @@ public:
     std::optional<DesktopWindow> waitForWindow(const std::string& title,
                                                const std::function<bool(const DesktopWindow&)>& accept = {},
                                                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // The popover panel inside its popup window: where a compositor runs
+    // the window is translucent and larger, with room for the panel's
+    // shadow (kPanelShadowRoom: left, top, right, bottom).
+    static constexpr int kPanelShadowRoom[4] = {28, 22, 28, 34};
+    ScreenRect popoverPanel(const DesktopWindow& popup) const;
     // Waits until no window with that title is shown.
     bool waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Starts the system tray (trayer, 24 px high at the top right, its strip
+    // reserved) and waits for its panel; one at a time.
+    void startTray();
+    // The tray's height, and the work area a window manager leaves with it.
+    static constexpr int kTrayHeight = 24;
+    ScreenRect workArea() const;
+
     // The tray's panel, and Kelvane's icon in it, when shown.
     std::optional<ScreenRect> trayGeometry();
     std::optional<ScreenRect> trayIconGeometry();
@@ -179,6 +195,7 @@ private:
     std::filesystem::path authority_;
     std::string display_;
     std::unique_ptr<Process> xvfb_;
+    std::unique_ptr<Process> windowManager_;
     std::unique_ptr<Process> tray_;
     std::unique_ptr<Process> compositor_;
     std::unique_ptr<VirtualDevice> device_;

@@ -111,7 +111,8 @@ TEST(ManagerOnDesktop, DraggingACurvePointChangesTheStoredPreset) {
     session.clickCentre(*icon);
     const auto panel = session.waitForWindow(kPanel);
     ASSERT_TRUE(panel) << kelvane.stderrText();
-    session.click(panel->geometry.right() - kCurvesButtonFromRight, panel->geometry.y + kHeaderCentreY);
+    const ScreenRect inside = session.popoverPanel(*panel);
+    session.click(inside.right() - kCurvesButtonFromRight, inside.y + kHeaderCentreY);
     const auto manager = session.waitForWindow("Kelvane");
     ASSERT_TRUE(manager) << kelvane.stderrText();
     ASSERT_EQ(manager->geometry.width, 680);

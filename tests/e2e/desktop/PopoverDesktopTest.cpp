@@ -78,6 +78,8 @@ TEST(PopoverOnDesktop, PresetTileAndFanBarDriveTheDevicesFans) {
         session.waitForNoWindow(kPanel);
         session.clickCentre(*icon);
         panel = session.waitForWindow(kPanel);
+        // Where the clicks go: the panel, inside its window's shadow room.
+        if (panel) panel->geometry = session.popoverPanel(*panel);
         return panel && panel->geometry.height == kCalmWideHeight;
     }, std::chrono::seconds(60))) << (panel ? panel->geometry.height : -1) << "\n" << kelvane.stderrText();
     EXPECT_EQ(panel->geometry.width, 352);

@@ -177,7 +177,7 @@ TEST_F(SettingsOnDesktop, ThePopoverFollowsTheSurfaceAndLanguageChosenInTheTab) 
         const QImage screen = grab(desktop, name);
         desktop.key("Escape");
         EXPECT_TRUE(desktop.waitForNoWindow(kPanel));
-        return crop(screen, panel->geometry);
+        return crop(screen, desktop.popoverPanel(*panel));
     };
 
     const QImage english = popover("popover-glass-en");

@@ -3,8 +3,15 @@
 // through the router, and the panel as a window where there is no tray.
 #include <signal.h>
 
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -22,6 +29,50 @@ bool settingSaysTrue(const DesktopSession& session, const char* key) {
     return settings.value(QString::fromLatin1(key)).toBool();
 }
 
+// The default rose accent (#D95780), as the tour's callout capsule shows it.
+bool accentLike(const QColor& c) {
+    return c.red() > 170 && c.green() < 125 && c.blue() > 80 && c.blue() < c.red();
+}
+
+// The white shapes (the arrow and the letters) on the tour's callout
+// capsule in `screen`: the accent area in the `top` 70 rows of the tour
+// window, and in it every 8-connected group of white pixels, as bounding boxes.
+std::vector<QRect> calloutShapes(const QImage& screen, int top) {
+    QRect capsule;
+    for (int y = top; y < top + 70; ++y)
+        for (int x = 0; x < screen.width(); ++x)
+            if (accentLike(screen.pixelColor(x, y))) capsule |= QRect(x, y, 1, 1);
+    std::vector<QRect> shapes;
+    if (capsule.isEmpty()) return shapes;
+    std::vector<bool> seen(static_cast<std::size_t>(capsule.width() * capsule.height()), false);
+    const auto white = [&](QPoint p) { return capsule.contains(p) && screen.pixelColor(p).lightness() > 215; };
+    const auto index = [&](QPoint p) {
+        return static_cast<std::size_t>((p.y() - capsule.top()) * capsule.width() + p.x() - capsule.left());
+    };
+    for (int y = capsule.top(); y <= capsule.bottom(); ++y)
+        for (int x = capsule.left(); x <= capsule.right(); ++x) {
+            if (!white({x, y}) || seen[index({x, y})]) continue;
+            QRect shape;
+            std::vector<QPoint> todo{{x, y}};
+            seen[index({x, y})] = true;
+            while (!todo.empty()) {
+                const QPoint p = todo.back();
+                todo.pop_back();
+                shape |= QRect(p, QSize(1, 1));
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const QPoint n = p + QPoint(dx, dy);
+                        if (white(n) && !seen[index(n)]) {
+                            seen[index(n)] = true;
+                            todo.push_back(n);
+                        }
+                    }
+            }
+            shapes.push_back(shape);
+        }
+    return shapes;
+}
+
 TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
     KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
     Process& kelvane = session.startKelvane();
@@ -32,31 +83,69 @@ TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
     ASSERT_TRUE(tray);
     EXPECT_TRUE(tray->contains(*icon)) << *icon << " in " << *tray;
 
-    // A first run: the tour covers the screen (no window manager reserves
-    // any part of it) and Escape ends it.
+    // A first run: the tour covers the work area (the screen less the
+    // tray's strip) and Escape ends it.
     const auto tour = session.waitForWindow(kTour);
     ASSERT_TRUE(tour) << kelvane.stderrText();
-    EXPECT_EQ(tour->geometry, (ScreenRect{0, 0, 1440, 900}));
+    EXPECT_EQ(tour->geometry, session.workArea());
     // Its background is transparent: under the compositor the desktop shows
     // through wherever the tour's content draws nothing.
-    const QImage desktop(QString::fromStdString(session.screenshot("shell-tour").string()));
+    QImage desktop;
+    // The callout's arrow points at the icon from just below it: the white
+    // shape on the capsule under the icon's middle, an arrow's size.
+    std::optional<QRect> arrow;
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        desktop = QImage(QString::fromStdString(session.screenshot("shell-tour").string()));
+        arrow.reset();
+        for (const QRect& shape : calloutShapes(desktop, tour->geometry.y))
+            if (std::abs(shape.center().x() - icon->centreX()) <= 4 && shape.height() >= 8) arrow = shape;
+        return arrow.has_value();
+    })) << "no arrow under the icon at x " << icon->centreX();
     ASSERT_FALSE(desktop.isNull());
+    if (arrow) {
+        EXPECT_GT(arrow->top(), icon->bottom());
+        EXPECT_LE(arrow->top() - icon->bottom(), 26) << "the arrow's tip is far below the icon";
+    }
     EXPECT_NE(desktop.pixelColor(720, 450), QColor(Qt::black));
-    session.key("Escape");
-    EXPECT_TRUE(session.waitForNoWindow(kTour));
+    // The icon itself is not dimmed: the tray's strip lies outside the tour.
+    const QImage afterTour = [&] {
+        session.key("Escape");
+        EXPECT_TRUE(session.waitForNoWindow(kTour));
+        return QImage(QString::fromStdString(session.screenshot("shell-after-tour").string()));
+    }();
+    // (Its reading may change meanwhile: compare the slot's background at its corners.)
+    for (const QPoint corner : {QPoint(icon->x, icon->y), QPoint(icon->right() - 1, icon->bottom() - 1)})
+        EXPECT_EQ(desktop.pixelColor(corner), afterTour.pixelColor(corner));
     EXPECT_TRUE(DesktopSession::waitFor([&] { return settingSaysTrue(session, "kelvane.hasCompletedOnboarding.v1"); }));
 
     // The icon opens the panel just under itself, inside the screen.
     session.clickCentre(*icon);
-    const auto panel = session.waitForWindow(kPanel);
-    ASSERT_TRUE(panel) << kelvane.stderrText();
-    EXPECT_EQ(panel->geometry.y, icon->bottom() + 4) << panel->geometry;
-    EXPECT_LE(panel->geometry.x, icon->x);
-    EXPECT_GE(panel->geometry.right(), icon->right());
-    EXPECT_TRUE((ScreenRect{0, 0, 1440, 900}).contains(panel->geometry)) << panel->geometry;
-    EXPECT_EQ(panel->geometry.width, 352);
-    const auto shot = session.screenshot("shell-popover");
-    EXPECT_GT(std::filesystem::file_size(shot), 0u);
+    const auto popup = session.waitForWindow(kPanel);
+    ASSERT_TRUE(popup) << kelvane.stderrText();
+    const ScreenRect panel = session.popoverPanel(*popup);
+    EXPECT_EQ(panel.y, icon->bottom() + 4) << panel;
+    EXPECT_LE(panel.x, icon->x);
+    EXPECT_GE(panel.right(), icon->right());
+    EXPECT_TRUE(session.workArea().contains(panel)) << panel;
+    EXPECT_EQ(panel.width, 352);
+    // Drawn as the platform draws its panel: under the compositor its
+    // corners are rounded off onto the desktop, which shows there (the
+    // panel's surface is light, the desktop dark grey); the edge between
+    // them is a hairline darker than the surface.
+    const QImage shown(QString::fromStdString(session.screenshot("shell-popover").string()));
+    ASSERT_FALSE(shown.isNull());
+    const QColor surface = shown.pixelColor(panel.x + 40, panel.bottom() - 60);
+    const QColor desktopNearby = shown.pixelColor(panel.x - 60, panel.y + 200);
+    for (const QPoint corner : {QPoint(panel.x, panel.y), QPoint(panel.right() - 1, panel.y),
+                                QPoint(panel.x, panel.bottom() - 1), QPoint(panel.right() - 1, panel.bottom() - 1)}) {
+        const QColor pixel = shown.pixelColor(corner);
+        EXPECT_LT(std::abs(pixel.lightness() - desktopNearby.lightness()), 24)
+            << "corner " << corner.x() << "," << corner.y() << " is " << pixel.name().toStdString()
+            << ", the desktop " << desktopNearby.name().toStdString();
+        EXPECT_GT(std::abs(pixel.lightness() - surface.lightness()), 60);
+    }
+    const QColor edge = shown.pixelColor(panel.x, panel.y + 200);
+    EXPECT_LT(edge.lightness(), surface.lightness());
 
     // The icon again closes it; Escape closes it too.
     session.clickCentre(*icon);
@@ -71,7 +160,21 @@ TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
     EXPECT_TRUE(session.fansAutomatic());
 }
 
-TEST(ShellOnDesktop, TheRouterOpensOneCentredManagerWindow) {
+// The left, right, top and bottom widths of the frame the window manager
+// put around `window` (EWMH's _NET_FRAME_EXTENTS); nothing without a frame.
+std::optional<std::vector<int>> frameExtents(DesktopSession& session, unsigned long window) {
+    const std::string reply = session.runTool({"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"});
+    const auto equals = reply.find('=');
+    if (equals == std::string::npos) return std::nullopt;
+    std::vector<int> extents;
+    std::istringstream numbers(reply.substr(equals + 1));
+    std::string number;
+    while (std::getline(numbers, number, ',')) extents.push_back(std::stoi(number));
+    if (extents.size() != 4) return std::nullopt;
+    return extents;
+}
+
+TEST(ShellOnDesktop, TheManagerWindowIsFramedCentredAndCtrlWHidesIt) {
     KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
     session.setSetting(QStringLiteral("kelvane.hasCompletedOnboarding.v1"), true);
     // Asked twice: still one window.
@@ -79,10 +182,82 @@ TEST(ShellOnDesktop, TheRouterOpensOneCentredManagerWindow) {
                                             KELVANE_SCRIPTED_APP_PATH);
     const auto manager = session.waitForWindow("Kelvane");
     ASSERT_TRUE(manager) << kelvane.stderrText();
-    EXPECT_EQ(manager->geometry, (ScreenRect{380, 150, 680, 600}));
     EXPECT_EQ(session.windows("Kelvane").size(), 1u);
-    session.screenshot("shell-manager");
     EXPECT_FALSE(session.windows(kTour).size());
+
+    // A frame with a title bar, to move it by and close it with.
+    std::optional<std::vector<int>> frame;
+    ASSERT_TRUE(DesktopSession::waitFor([&] { return (frame = frameExtents(session, manager->id)).has_value(); }));
+    EXPECT_GE(frame->at(2), 12) << "title bar height";
+    // 680 x 600, framed, inside the work area and centred in it (give or take the frame).
+    const ScreenRect area = session.workArea();
+    const ScreenRect framed{manager->geometry.x - frame->at(0), manager->geometry.y - frame->at(2),
+                            manager->geometry.width + frame->at(0) + frame->at(1),
+                            manager->geometry.height + frame->at(2) + frame->at(3)};
+    EXPECT_EQ(manager->geometry.width, 680);
+    EXPECT_EQ(manager->geometry.height, 600);
+    EXPECT_TRUE(area.contains(framed)) << framed << " in " << area;
+    EXPECT_NEAR(framed.centreX(), area.centreX(), 2);
+    EXPECT_NEAR(framed.centreY(), area.centreY(), frame->at(2));
+    session.screenshot("shell-manager");
+
+    // Ctrl+W hides it, as its close button does; the application goes on.
+    session.key("ctrl+w");
+    EXPECT_TRUE(session.waitForNoWindow("Kelvane"));
+    EXPECT_TRUE(kelvane.running());
+    EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
+}
+
+// The race at login: Kelvane starts before the tray. Its panel is a
+// window until the tray comes; then the icon docks, the window goes, and the
+// icon's click opens the panel under it.
+TEST(ShellOnDesktop, ATrayThatComesLaterGetsTheIconAndItsPanel) {
+    DesktopSession::Options options;
+    options.tray = false;
+    KELVANE_DESKTOP_SESSION(session, options);
+    session.setSetting(QStringLiteral("kelvane.hasCompletedOnboarding.v1"), true);
+    Process& kelvane = session.startKelvane();
+    ASSERT_TRUE(session.waitForWindow(kPanel)) << kelvane.stderrText();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    session.startTray();
+    const auto icon = session.waitForTrayIcon();
+    ASSERT_TRUE(icon) << kelvane.stderrText();
+    EXPECT_TRUE(session.waitForNoWindow(kPanel));
+    session.clickCentre(*icon);
+    const auto popup = session.waitForWindow(kPanel);
+    ASSERT_TRUE(popup) << kelvane.stderrText();
+    const ScreenRect panel = session.popoverPanel(*popup);
+    EXPECT_EQ(panel.y, icon->bottom() + 4) << panel;
+    EXPECT_LE(panel.x, icon->x);
+    EXPECT_GE(panel.right(), icon->right());
+    session.screenshot("shell-late-tray");
+    EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
+}
+
+// A second start opens the running one's panel under its icon, and still
+// ends with its message and status 1.
+TEST(ShellOnDesktop, ASecondStartOpensTheRunningOnesPanel) {
+    KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
+    session.setSetting(QStringLiteral("kelvane.hasCompletedOnboarding.v1"), true);
+    Process& kelvane = session.startKelvane();
+    const auto icon = session.waitForTrayIcon();
+    ASSERT_TRUE(icon) << kelvane.stderrText();
+    EXPECT_TRUE(session.windows(kPanel).empty());
+
+    ProcessOptions options;
+    options.env = session.environment();
+    const auto second = Process::run({DesktopSession::kelvanePath()}, options, std::chrono::seconds(30));
+    ASSERT_TRUE(second.status);
+    EXPECT_TRUE(second.status->exitedWith(1));
+    EXPECT_EQ(second.err, "Kelvane is already running.\n");
+
+    const auto popup = session.waitForWindow(kPanel);
+    ASSERT_TRUE(popup) << kelvane.stderrText();
+    const ScreenRect panel = session.popoverPanel(*popup);
+    EXPECT_EQ(panel.y, icon->bottom() + 4) << panel;
+    EXPECT_TRUE(kelvane.running());
+    session.screenshot("shell-second-start");
     EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
 }
 
@@ -96,10 +271,11 @@ TEST(ShellOnDesktop, WithoutATrayThePanelIsAWindowAtStart) {
     Process& kelvane = session.startKelvane();
     const auto panel = session.waitForWindow(kPanel);
     ASSERT_TRUE(panel) << kelvane.stderrText();
-    // Centred on the screen, at the panel's own height.
+    // Centred on the screen, at the panel's own height (the window
+    // manager's frame may shift it by its border).
     EXPECT_EQ(panel->geometry.width, 352);
-    EXPECT_EQ(panel->geometry.x, 544);
-    EXPECT_NEAR(panel->geometry.y, (900 - panel->geometry.height) / 2, 1);
+    EXPECT_NEAR(panel->geometry.x, 544, 2);
+    EXPECT_NEAR(panel->geometry.y, (900 - panel->geometry.height) / 2, 24);
     EXPECT_FALSE(session.trayIconGeometry());
     EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
 }

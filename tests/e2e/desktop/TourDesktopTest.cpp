@@ -31,10 +31,10 @@ QImage shot(DesktopSession& session, const std::string& name) {
 
 // The bubble's card is the one light surface on the dimmed screen: its top
 // edge (under its 1.5-pt border) is the first light row down a column
-// through it.
-std::optional<int> bubbleTop(const QImage& screen) {
+// through it, from the tour window's top.
+std::optional<int> bubbleTop(const QImage& screen, int tourTop) {
     const int x = kBubbleLeft + 60;
-    for (int y = 0; y < screen.height(); ++y)
+    for (int y = tourTop; y < screen.height(); ++y)
         if (screen.pixelColor(x, y).lightness() > 200) return y;
     return std::nullopt;
 }
@@ -55,12 +55,12 @@ std::optional<QRect> nextButton(const QImage& screen, int top) {
     return found;
 }
 
-// The menu-bar callout, an accent capsule near the top right (a row above
-// its text), on the first step only.
-bool calloutShown(const QImage& screen) {
+// The menu-bar callout, an accent capsule near the top right of the tour
+// window starting at `top` (a row above its text), on the first step only.
+bool calloutShown(const QImage& screen, int top) {
     int accent = 0;
-    for (int x = 1440 - 96 - 250; x < 1440 - 96; x += 2)
-        if (accentLike(screen.pixelColor(x, 14))) ++accent;
+    for (int x = 1440 / 2; x < 1440; x += 2)
+        if (accentLike(screen.pixelColor(x, top + 14))) ++accent;
     return accent > 40;
 }
 
@@ -70,15 +70,17 @@ TEST(TourOnDesktop, OpensOnTheFirstRunNextMovesTheBubbleAndEscapeClosesIt) {
 
     const auto tour = session.waitForWindow(kTour);
     ASSERT_TRUE(tour) << kelvane.stderrText();
-    EXPECT_EQ(tour->geometry, (ScreenRect{0, 0, 1440, 900}));
+    // Over the work area: the tray's strip stays clear.
+    EXPECT_EQ(tour->geometry, session.workArea());
+    const int tourTop = tour->geometry.y;
 
     // The first step: the row 58 pt down, the bubble 12 pt lower (70), the callout shown.
     std::optional<int> top;
     QImage first;
     ASSERT_TRUE(DesktopSession::waitFor([&] {
         first = shot(session, "tour-step1");
-        top = bubbleTop(first);
-        return top && *top >= 70 && *top <= 72 && calloutShown(first);
+        top = bubbleTop(first, tourTop);
+        return top && *top >= tourTop + 70 && *top <= tourTop + 72 && calloutShown(first, tourTop);
     })) << "bubble top " << top.value_or(-1) << "\n" << kelvane.stderrText();
     const int firstTop = *top;
     // The backdrop dims the desktop under it.
@@ -93,8 +95,8 @@ TEST(TourOnDesktop, OpensOnTheFirstRunNextMovesTheBubbleAndEscapeClosesIt) {
     QImage second;
     EXPECT_TRUE(DesktopSession::waitFor([&] {
         second = shot(session, "tour-step2");
-        top = bubbleTop(second);
-        return top && *top - firstTop == (34 + 54) - (58 + 12) && !calloutShown(second);
+        top = bubbleTop(second, tourTop);
+        return top && *top - firstTop == (34 + 54) - (58 + 12) && !calloutShown(second, tourTop);
     })) << "bubble top " << top.value_or(-1);
     EXPECT_EQ(session.windows(kTour).size(), 1u);
 

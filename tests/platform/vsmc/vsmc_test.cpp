@@ -370,6 +370,47 @@ TEST_F(VsmcTest, CommandLogRecordsEachCommandWithThePeerUid) {
     EXPECT_FALSE(device.ctl("log colour=red")["ok"]);
 }
 
+// AppleSMC takes writes from root only: another user must not force the fans
+// around the daemon, however it reaches the device.
+TEST_F(VsmcTest, OnlyRootOrTheDevicesOwnUserMayWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    VirtualDevice device(dir.path());
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0711));  // let them reach the sockets
+    const double target = device.ctl("status")["fans"][0]["target"];
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(3);
+        try {
+            SmcConnection smc(device.socketPath());
+            if (smc.read("F0Tg").result != 0) _exit(4);
+            const uint8_t modeResult = smc.write("F0Md", {1});
+            const uint8_t targetResult = smc.write("F0Tg", floatBytes(5000.0f));
+            _exit(modeResult == 0x86 && targetResult == 0x86 ? 0 : 5);
+        } catch (...) {
+            _exit(6);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no setuid, 4: read refused, 5: a write taken, 6: no device";
+
+    const auto fan = device.ctl("status")["fans"][0];
+    EXPECT_EQ(fan["mode"], 0);
+    EXPECT_EQ(fan["target"], target);
+    const auto refused = device.ctl("log command=6 uid=" + std::to_string(nobody->pw_uid))["entries"];
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0]["result"], 0x86);
+
+    SmcConnection root(device.socketPath());
+    EXPECT_EQ(root.write("F0Md", {1}), 0);
+    EXPECT_EQ(device.ctl("status")["fans"][0]["mode"], 1);
+}
+
 TEST_F(VsmcTest, ThermalModelDirections) {
     VirtualDevice device(dir.path());
     SmcConnection smc(device.socketPath());

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "daemon/HelperDaemonState.hpp"
+#include "daemon/HelperLog.hpp"
+
+namespace kelvane {
+
+// What one round of holding the fans at maximum during a thermal emergency
+// achieved.
+struct EmergencyHold {
+    struct Miss {
+        int index = 0;
+        // Why the fan could not be forced; none while the thermal unlock it
+        // needs has not yet taken effect.
+        std::optional<SMCError> cause;
+    };
+    // Fans this round tried and could not force to their safe maximum.
+    std::vector<Miss> misses;
+
+    bool complete() const { return misses.empty(); }
+    // Some fan waits for the thermal unlock, within its time-out.
+    bool awaitingUnlock() const;
+};
+
+// A fan the failsafe holds: forced, with a target near its safe maximum.
+bool heldAtMaximum(const FanSnapshot& fan);
+
+// Forces to its safe maximum every fan not held there (every fan at all when
+// `everyFan`), never waiting for the thermal unlock, so the state lock is
+// held for a few SMC commands only; the state lock must be held. Remembers
+// what failed for the emergency refusal.
+EmergencyHold holdFansAtMaximum(HelperDaemonState& state, bool everyFan);
+
+// Logs a round that could not force fans, once for each distinct failure,
+// and the success that follows one. Fans that only wait for the unlock are
+// not failures yet.
+void reportHold(HelperDaemonState& state, const EmergencyHold& hold, const HelperLogSink& log);
+
+// Ends the emergency and forgets its hold.
+void endEmergency(HelperDaemonState& state);
+
+// The refusal of a fan request during the emergency, saying truthfully
+// whether the fans it read are held at maximum.
+std::string emergencyRefusalText(const HelperDaemonState& state, const std::vector<FanSnapshot>& fans);
+
+}  // namespace kelvane
