@@ -107,8 +107,10 @@ AppState::AppState(AppStateServices services, QObject* parent)
     if (services_.clock) historyClock = services_.clock;
     historyStore_ = std::make_unique<ThermalHistoryStore>(historyFolder, historyClock);
 
-    // 8. Settings.
+    // 8. Settings. An SMC that did not open is said at once, in the
+    // settings' language, so the first panel is drawn with it.
     loadSettings();
+    if (!hardware_->hasSMC()) showSMCAvailability(false);
 
     // 9. The history file.
     if (!skipRestoreOnExit_) historyStore_->loadFromDisk(now());

@@ -287,8 +287,9 @@ TEST(AppStateOnDevice, AnApplicationStartedBeforeTheDeviceOpensItOnceItIsThere) 
     TempDir root;
     ScopedEnv rootEnv("KELVANE_ROOT", root.path().string());
     TempDir dir;
-    auto state = makeRealState(dir);
-    state->setLanguage(AppLanguage::en);
+    auto state = makeRealState(dir, [](AppStateServices& services) { services.defaults->setValue(K::language, "en"); });
+    // Said from the start, and after each poll while it lasts.
+    EXPECT_EQ(state->lastError(), StateMessages::smcUnavailable(AppLanguage::en));
     ASSERT_TRUE(waitUntil([&] { return state->hasPublishedInitialTelemetry(); }));
     pollOnce(*state);
     EXPECT_EQ(state->lastError(), StateMessages::smcUnavailable(AppLanguage::en));
