@@ -356,6 +356,8 @@ void HelperDaemon::stopOnSignal(int signalNumber) {
     } else if (!release->complete()) {
         log(fanReleaseFailureText(*release) + " Exiting with fans still forced.");
         status = 1;
+    } else {
+        log("Automatic fan control restored for every fan.");
     }
     const int fd = listenFd_.exchange(-1);
     if (fd >= 0) ::close(fd);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/LogTimestamp.hpp"
+
 namespace kelvane {
 
 std::string helperLogLine(std::string_view message) {
@@ -11,7 +13,7 @@ std::string helperLogLine(std::string_view message) {
 }
 
 void writeHelperLogToStderr(const std::string& line) {
-    const std::string text = line + "\n";
+    const std::string text = logTimestamp() + " " + line + "\n";
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 }

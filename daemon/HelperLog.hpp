@@ -14,8 +14,9 @@ inline constexpr std::string_view kHelperLogPrefix = "[kelvane-helper] ";
 // "[kelvane-helper] " + message.
 std::string helperLogLine(std::string_view message);
 
-// Writes the line and a line feed to standard error in one call, so lines
-// from the accept loop, the tick and the signal thread never interleave.
+// Writes the time (logTimestamp), a space, the line and a line feed to
+// standard error in one call, so lines from the accept loop, the tick and the
+// signal thread never interleave.
 void writeHelperLogToStderr(const std::string& line);
 
 }  // namespace kelvane

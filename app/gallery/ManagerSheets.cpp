@@ -256,19 +256,28 @@ KELVANE_GALLERY_SHEET("manager-chart") {
     });
 }
 
-// The curve editor with a sensor this machine lacks, and with no readings at all.
+// The curve editor with a sensor this machine lacks, with no readings at
+// all, and on fans of different ranges (the badge gives each fan's speed).
 KELVANE_GALLERY_SHEET("manager-curve-editor") {
     constexpr int kWidth = 487;
     constexpr int kHeight = 430;
     eachVariant([&](const Appearance& appearance, AppLanguage language) {
         auto known = machineState(appearance, language);
         auto bare = machineState(appearance, language, {});
+        std::vector<FanSnapshot> unequal = standardFans();
+        unequal[0].minRPM = 1200;
+        unequal[0].maxRPM = 5600;
+        auto ranges = makeState(appearance, language, seededHardware(unequal, standardReadings()));
+        publishHardware(*ranges);
         QWidget window;
-        window.resize(2 * kWidth + 30, kHeight + static_cast<int>(kCaptionHeight) + 20);
+        window.resize(3 * kWidth + 40, kHeight + static_cast<int>(kCaptionHeight) + 20);
         kelvSurfaceBackground(window, appearance.surface);
         std::vector<std::pair<QPointF, QString>> captions;
+        const QString names[] = {QStringLiteral("sensor not on this machine (extra first item)"),
+                                 QStringLiteral("no readings yet (50 °C)"),
+                                 QStringLiteral("fans of different ranges (each fan's speed)")};
         int slot = 0;
-        for (AppState* state : {known.get(), bare.get()}) {
+        for (AppState* state : {known.get(), bare.get(), ranges.get()}) {
             FanPreset preset = *state->createCustomPreset();
             auto* curve = std::get_if<PresetMode::SensorCurve>(&preset.mode.value);
             if (slot == 0) curve->sensorID = "tc0x_missing";
@@ -276,9 +285,7 @@ KELVANE_GALLERY_SHEET("manager-curve-editor") {
             const QPoint at(10 + slot * (kWidth + 10), 10 + static_cast<int>(kCaptionHeight));
             auto* pane = new PresetDetailPane(*state, preset, &window);
             pane->setGeometry(QRect(at, QSize(kWidth, kHeight)));
-            captions.emplace_back(QPointF(at.x() + 4, 10),
-                                  slot == 0 ? QStringLiteral("sensor not on this machine (extra first item)")
-                                            : QStringLiteral("no readings yet (50 °C)"));
+            captions.emplace_back(QPointF(at.x() + 4, 10), names[slot]);
             ++slot;
         }
         saveWithCaptions(gallery, window, appearance, captions, sheetName("curve-editor", language, appearance));

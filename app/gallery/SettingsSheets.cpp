@@ -203,9 +203,39 @@ KELVANE_GALLERY_SHEET("settings-daemon") {
              s.setFailsafeTempC(80);
          }},
         {"stored limit 92.7 °C", [](AppState& s) { s.setFailsafeTempC(92.7); }},
+        {"install failed: the error under the button",
+         [](AppState& s) {
+             s.setHelperServiceError(QStringLiteral(
+                 "The administrator prompt is missing: pkexec is not installed. Run Kelvane as root, or install the "
+                 "polkit agent (the pkexec package)."));
+         }},
+        {"uninstall failed: a daemon started by hand still answers",
+         [](AppState& s) {
+             s.setHelperRunning(true);
+             s.setHelperServiceError(AppState::helperStillAnsweringText(s.language()));
+         }},
+        {"reinstalling after a failure: the error stays until one succeeds",
+         [](AppState& s) {
+             s.setIsInstallingHelper(true);
+             s.setHelperServiceError(QStringLiteral("Administrator authorization was cancelled."));
+         }},
     };
     drawBoards(gallery, QStringLiteral("settings-daemon"), cases,
                [](AppState& state, QWidget* parent) { return new HelperSafetySection(state, parent); });
+}
+
+// The general card, and a refused launch-at-login change under its switch.
+KELVANE_GALLERY_SHEET("settings-general") {
+    const std::vector<CardCase> cases = {
+        {"plain", [](AppState&) {}},
+        {"launch at login refused",
+         [](AppState& s) {
+             s.setLaunchAtLoginError(QStringLiteral(
+                 "cannot create /home/ada/.config/autostart: Permission denied"));
+         }},
+    };
+    drawBoards(gallery, QStringLiteral("settings-general"), cases,
+               [](AppState& state, QWidget* parent) { return new GeneralSettingsSection(state, parent); });
 }
 
 // The version card before a check, while one runs, and with each result.

@@ -2,13 +2,15 @@
 // desktop, as a compositor shows the translucent window, so the dimming, the
 // glows and the shadows show. Each step on each surface in both languages;
 // the daemon step while installing, after a failure and with the daemon
-// running; frames in the middle of a step's spring; the bubble through each
-// step change, frame by frame; and a tooltip of the replica's header.
+// running; the quick slider let go without the daemon; frames in the
+// middle of a step's spring; the bubble through each step change, frame by
+// frame; and a tooltip of the replica's header.
 #include <functional>
 #include <memory>
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
@@ -18,12 +20,15 @@
 #include "onboarding/CoachMarkBubble.hpp"
 #include "onboarding/IlluminatedPanel.hpp"
 #include "onboarding/OnboardingWizardView.hpp"
+#include "onboarding/ReplicaCoolingModeBlock.hpp"
+#include "onboarding/ReplicaFansBox.hpp"
 #include "onboarding/ReplicaHeader.hpp"
 #include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
 #include "theme/BlendAnimator.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvCapsulePill.hpp"
+#include "theme/KelvSlider.hpp"
 #include "theme/KelvToolTipPanel.hpp"
 #include "theme/KelvToolTipPresenter.hpp"
 #include "theme/SquirclePath.hpp"
@@ -140,6 +145,27 @@ KELVANE_GALLERY_SHEET("tour-daemon") {
                                 QStringLiteral("tour-daemon-%1-%2-%3")
                                     .arg(QString::fromLatin1(c.name), appearance.name(), languageName(language)));
             }
+}
+
+// The quick slider dragged and let go without the daemon: the draft goes
+// back to the stored speed and the reason takes the title's place.
+KELVANE_GALLERY_SHEET("tour-slider") {
+    for (AppLanguage language : languages())
+        for (const Appearance& appearance : appearances()) {
+            auto tour = makeTour(appearance, language, OnboardingStep::coolingModes);
+            KelvSlider& slider = *tour->view->panel()->coolingBlock()->fansBox()->slider();
+            const QPointF from = slider.knobRect().center();
+            const QPointF to(slider.trackRect().left() + slider.trackRect().width() * 0.8, from.y());
+            for (const auto& [type, at] : {std::pair{QEvent::MouseButtonPress, from}, {QEvent::MouseMove, to},
+                                           {QEvent::MouseButtonRelease, to}}) {
+                QMouseEvent event(type, at, slider.mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(&slider, &event);
+            }
+            QApplication::processEvents();
+            saveOverDesktop(gallery, *tour->view,
+                            QStringLiteral("tour-slider-refused-%1-%2").arg(appearance.name(), languageName(language)));
+        }
 }
 
 // The spring part of the way from one step to the next (15 % of its time is

@@ -139,6 +139,21 @@ int MenuBarThermalProbeCard::stripIndexAt(qreal x, qreal width, int slotCount) {
     return static_cast<int>(position);
 }
 
+std::optional<double> MenuBarThermalProbeCard::peakOf(const std::vector<ThermalProbeSlot>& probeSlots,
+                                                     std::optional<double> primary) {
+    std::optional<double> peak;
+    for (const auto& slot : probeSlots)
+        if (const auto highest = finiteOrNone(slot.maxTemp)) peak = std::max(peak.value_or(*highest), *highest);
+    return peak ? peak : finiteOrNone(primary);
+}
+
+QString MenuBarThermalProbeCard::peakPillText() const {
+    const std::optional<double> peak =
+        peakOf(state_.historyStore().probeSlots(kRange, kSensorID, std::nullopt, state_.now()),
+               state_.primaryTemperature());
+    return peak ? peakText(*peak, state_.l10n()) : QString();
+}
+
 qreal MenuBarThermalProbeCard::marginH() const {
     return metrics(embedded_).marginH;
 }
@@ -201,11 +216,8 @@ void MenuBarThermalProbeCard::paintEvent(QPaintEvent*) {
     const std::vector<ThermalProbeSlot> probeSlots = state_.historyStore().probeSlots(kRange, kSensorID, std::nullopt,
                                                                                   state_.now());
     const int n = static_cast<int>(probeSlots.size());
-    std::optional<double> peak;
-    for (const auto& slot : probeSlots)
-        if (const auto highest = finiteOrNone(slot.maxTemp)) peak = std::max(peak.value_or(*highest), *highest);
-    slotsHadPeak_ = peak.has_value();
-    if (!peak) peak = finiteOrNone(state_.primaryTemperature());
+    slotsHadPeak_ = peakOf(probeSlots, std::nullopt).has_value();
+    const std::optional<double> peak = peakOf(probeSlots, state_.primaryTemperature());
     drawnPrimary_ = primaryLook();
     const ThermalProbeSlot* hovered =
         hoveredIndex_ && *hoveredIndex_ < n ? &probeSlots[static_cast<std::size_t>(*hoveredIndex_)] : nullptr;

@@ -48,6 +48,11 @@ public:
     static StripGeometry stripGeometry(qreal width, int slotCount, bool embedded);
     // The slot under x in a strip `width` wide.
     static int stripIndexAt(qreal x, qreal width, int slotCount);
+    // The day's peak: the largest maximum among the slots, else the live
+    // reading; none when neither is a finite number.
+    static std::optional<double> peakOf(const std::vector<ThermalProbeSlot>& probeSlots, std::optional<double> primary);
+    // The peak pill's text as the card shows it now ("Pk 82°"); empty without a pill.
+    QString peakPillText() const;
 
     // Where the strip and the chart button lie, in the card's coordinates.
     QRectF stripRect() const;

@@ -20,6 +20,9 @@ public:
     virtual ~AdminScriptRunner() = default;
     // Throws std::system_error when the runner's process cannot be started.
     virtual AdminScriptResult run(const std::string& script) const = 0;
+    // Whether the script goes through an administrator prompt (pkexec), which
+    // can be missing or unable to show itself.
+    virtual bool promptsForAuthorization() const { return false; }
 
     // "/bin/sh -c" when this process already runs as root, otherwise the
     // system's administrator prompt, "pkexec /bin/sh -c".
@@ -43,7 +46,7 @@ public:
     AdminScriptResult run(const std::string& script) const override;
 
     const std::vector<std::string>& command() const { return command_; }
-    bool promptsForAuthorization() const { return promptsForAuthorization_; }
+    bool promptsForAuthorization() const override { return promptsForAuthorization_; }
 
 private:
     std::vector<std::string> command_;

@@ -213,36 +213,62 @@ std::string HelperInstaller::propertyListText() {
 
 std::string HelperInstaller::installScript(const std::string& helperSource, const std::string& temporaryPlist) {
     const std::string label(KelvaneConstants::helperLabel);
-    const std::string installDir = shellQuoted(resolved(KelvaneConstants::helperInstallDir));
-    const std::string binary = shellQuoted(resolved(KelvaneConstants::helperBinaryPath));
-    const std::string plist = shellQuoted(resolved(KelvaneConstants::launchDaemonPlistPath));
+    const std::string plistPath = resolved(KelvaneConstants::launchDaemonPlistPath);
     const std::string owner = rootOwner();
+    const auto folderOf = [](const std::string& path) { return std::filesystem::path(path).parent_path().string(); };
     std::string s;
-    s += "mkdir -p " + installDir;
-    s += " && cp -f " + shellQuoted(helperSource) + " " + binary;
-    s += " && chown " + owner + " " + binary;
-    s += " && chmod 755 " + binary;
-    s += " && cp -f " + shellQuoted(temporaryPlist) + " " + plist;
-    s += " && chown " + owner + " " + plist;
-    s += " && chmod 644 " + plist;
-    s += " && (launchctl bootout system/" + label + " 2>/dev/null || true)";
-    s += " && sleep 0.3";
-    s += " && (launchctl enable system/" + label + " 2>/dev/null || true)";
-    s += " && (launchctl bootstrap system " + plist + " || (sleep 0.5 && launchctl bootstrap system " + plist + "))";
-    s += " && launchctl kickstart -k system/" + label;
+    s += "dir=" + shellQuoted(resolved(KelvaneConstants::helperInstallDir)) + "\n";
+    s += "bin=" + shellQuoted(resolved(KelvaneConstants::helperBinaryPath)) + "\n";
+    s += "plist=" + shellQuoted(plistPath) + "\n";
+    s += "plist_dir=" + shellQuoted(folderOf(plistPath)) + "\n";
+    s += "staged_plist=\"$dir/" + label + ".plist.new\"\n";
+    s += "command -v launchctl >/dev/null 2>&1 || { echo 'launchctl, the service manager, was not found: the "
+         "helper cannot be started. Nothing was installed.' >&2; exit 1; }\n";
+    // Folders that are there on any real system may be missing under a
+    // fresh root; only the two made for the helper are taken away again.
+    s += "new_dir=; [ -d \"$dir\" ] || new_dir=1\n";
+    s += "new_plist_dir=; [ -d \"$plist_dir\" ] || new_plist_dir=1\n";
+    s += "unstage() { rm -f \"$bin.new\" \"$staged_plist\"; [ -z \"$new_dir\" ] || rmdir \"$dir\" 2>/dev/null; "
+         "[ -z \"$new_plist_dir\" ] || rmdir \"$plist_dir\" 2>/dev/null; echo 'Nothing was installed.' >&2; exit 1; }\n";
+    s += "mkdir -p \"$dir\" \"$plist_dir\" " + shellQuoted(folderOf(resolved(logPath))) + " " +
+         shellQuoted(folderOf(resolved(KelvaneConstants::socketPath))) + " || unstage\n";
+    // Staged beside their places first: a failure so far leaves an earlier
+    // installation as it was.
+    s += "cp -f " + shellQuoted(helperSource) + " \"$bin.new\" && chown " + owner + " \"$bin.new\" && chmod 755 \"$bin.new\"" +
+         " && cp -f " + shellQuoted(temporaryPlist) + " \"$staged_plist\" && chown " + owner +
+         " \"$staged_plist\" && chmod 644 \"$staged_plist\" || unstage\n";
+    s += "(launchctl bootout system/" + label + " 2>/dev/null || true)\n";
+    s += "sleep 0.3\n";
+    s += "undo() { (launchctl bootout system/" + label + " >/dev/null 2>&1 || true); rm -f \"$bin\" \"$plist\" "
+         "\"$bin.new\" \"$staged_plist\"; rmdir \"$dir\" 2>/dev/null; [ -z \"$new_plist_dir\" ] || rmdir "
+         "\"$plist_dir\" 2>/dev/null; echo 'The helper did not start; the files installed for it were removed.' >&2; "
+         "exit 1; }\n";
+    s += "mv -f \"$bin.new\" \"$bin\" && mv -f \"$staged_plist\" \"$plist\" || undo\n";
+    s += "(launchctl enable system/" + label + " 2>/dev/null || true)\n";
+    s += "(launchctl bootstrap system \"$plist\" || (sleep 0.5 && launchctl bootstrap system \"$plist\")) && "
+         "launchctl kickstart -k system/" + label + " || undo\n";
     return s;
 }
 
 std::string HelperInstaller::uninstallScript() {
     const std::string label(KelvaneConstants::helperLabel);
     std::string s;
-    s += "(launchctl bootout system/" + label + " 2>/dev/null || true)";
-    s += " && rm -f " + shellQuoted(resolved(KelvaneConstants::launchDaemonPlistPath)) + " " +
-         shellQuoted(resolved(KelvaneConstants::helperBinaryPath)) + " " +
-         shellQuoted(resolved(KelvaneConstants::socketPath));
-    // Only the folder's removal may fail (it is kept when not empty); a
-    // failed stop of the chain above must still reach the caller.
-    s += " && (rmdir " + shellQuoted(resolved(KelvaneConstants::helperInstallDir)) + " 2>/dev/null || true)";
+    s += "dir=" + shellQuoted(resolved(KelvaneConstants::helperInstallDir)) + "\n";
+    s += "command -v launchctl >/dev/null 2>&1 || { echo 'launchctl, the service manager, was not found: the "
+         "helper cannot be stopped. Nothing was removed.' >&2; exit 1; }\n";
+    // Not loaded (113, or 3 on older systems) is fine: nothing runs as the job.
+    // Any other failure may leave it running, so nothing is removed then.
+    s += "out=$(launchctl bootout system/" + label + " 2>&1); status=$?\n";
+    s += "case $status in 0|3|113) ;; *) printf '%s\\n' \"$out\" >&2; echo 'The helper could not be stopped. "
+         "Nothing was removed.' >&2; exit 1;; esac\n";
+    // The socket is the daemon's own: it takes it away when it stops, and
+    // replaces a stale one when it starts. One that still answers belongs to
+    // a daemon that no service manager runs, and must stay.
+    s += "rm -f " + shellQuoted(resolved(KelvaneConstants::launchDaemonPlistPath)) + " " +
+         shellQuoted(resolved(KelvaneConstants::helperBinaryPath)) + " || exit 1\n";
+    // The folder stays when it holds anything else.
+    s += "rmdir \"$dir\" 2>/dev/null\n";
+    s += "exit 0\n";
     return s;
 }
 
@@ -266,7 +292,20 @@ void HelperInstaller::checkScriptResult(const AdminScriptResult& result) {
 }
 
 void HelperInstaller::runWithAdminPrivileges(const std::string& script, const AdminScriptRunner& runner) {
-    checkScriptResult(runner.run(script));
+    AdminScriptResult result;
+    try {
+        result = runner.run(script);
+    } catch (const std::system_error& error) {
+        const int code = error.code().value();
+        if (runner.promptsForAuthorization() && (code == ENOENT || code == EACCES))
+            throw HelperInstallerError::administratorPromptMissing(error.what());
+        throw;
+    }
+    // pkexec's own wording when there is no agent to show its prompt.
+    if (runner.promptsForAuthorization() && result.exitStatus == 127 &&
+        result.standardError.find("No authentication agent") != std::string::npos)
+        throw HelperInstallerError::noAuthenticationAgent(trimmed(result.standardError));
+    checkScriptResult(result);
 }
 
 void HelperInstaller::install() {

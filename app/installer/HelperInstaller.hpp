@@ -37,13 +37,20 @@ public:
                                                           const std::string& developmentHelper);
 
     // Copies the daemon into the install folder, writes its property list and
-    // (re)starts it. Throws HelperInstallerError (bundledHelperMissing,
-    // authorizationCancelled, executionFailed), or std::system_error when
-    // the temporary property list cannot be written or the runner cannot start.
+    // (re)starts it, creating the folders it writes into. A failure leaves
+    // nothing half installed: before the old job is stopped, an earlier
+    // installation stays as it was; after, every file of this one is removed.
+    // Throws HelperInstallerError (bundledHelperMissing, authorizationCancelled,
+    // administratorPromptUnavailable, executionFailed), or std::system_error
+    // when the temporary property list cannot be written or the runner cannot
+    // start.
     static void install();
     static void install(const std::optional<std::string>& bundledHelper, const AdminScriptRunner& runner);
 
-    // Stops the daemon and deletes its files. Throws as install() does.
+    // Stops the daemon's job and deletes its files; fails, removing nothing,
+    // when launchctl is missing or cannot stop the job. A daemon that no
+    // service manager runs is not stopped here (the caller checks that none
+    // answers any more). Throws as install() does.
     static void uninstall();
     static void uninstall(const AdminScriptRunner& runner);
 

@@ -18,4 +18,16 @@ HelperInstallerError HelperInstallerError::authorizationCancelled() {
     return HelperInstallerError(Kind::authorizationCancelled, {}, "Administrator authorization was cancelled.");
 }
 
+HelperInstallerError HelperInstallerError::administratorPromptMissing(std::string rawText) {
+    return HelperInstallerError(Kind::administratorPromptUnavailable, std::move(rawText),
+                                "The administrator prompt is missing: pkexec is not installed. Run Kelvane as "
+                                "root, or install the polkit agent (the pkexec package).");
+}
+
+HelperInstallerError HelperInstallerError::noAuthenticationAgent(std::string rawText) {
+    return HelperInstallerError(Kind::administratorPromptUnavailable, std::move(rawText),
+                                "The administrator prompt cannot be shown: no polkit agent is running. Run Kelvane "
+                                "as root, or install and start a polkit agent.");
+}
+
 }  // namespace kelvane

@@ -9,15 +9,26 @@ namespace kelvane {
 // shown to the user (English only).
 class HelperInstallerError : public std::runtime_error {
 public:
-    enum class Kind { executionFailed, bundledHelperMissing, authorizationCancelled };
+    enum class Kind {
+        executionFailed,
+        bundledHelperMissing,
+        authorizationCancelled,
+        // No administrator prompt can be had here: pkexec is not installed,
+        // or no polkit agent runs to show it.
+        administratorPromptUnavailable,
+    };
 
     // The script runner's error text, shown as it is.
     static HelperInstallerError executionFailed(std::string message);
     static HelperInstallerError bundledHelperMissing();
     static HelperInstallerError authorizationCancelled();
+    // `rawText` is what the system said (kept for the log, not shown).
+    static HelperInstallerError administratorPromptMissing(std::string rawText);
+    static HelperInstallerError noAuthenticationAgent(std::string rawText);
 
     Kind kind() const { return kind_; }
-    // The payload of executionFailed; empty for the other kinds.
+    // The system's own text: the payload of executionFailed, the raw failure
+    // behind administratorPromptUnavailable; empty for the other kinds.
     const std::string& message() const { return message_; }
     std::string errorDescription() const { return what(); }
 

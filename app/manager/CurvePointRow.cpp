@@ -61,6 +61,7 @@ CurvePointRow::CurvePointRow(AppState& state, const Uuid& pointID, QWidget* pare
     remove_->setPadding(2, 2);
     row->addWidget(remove_);
 
+    stepper_->installEventFilter(this);
     connect(stepper_, &KelvStepper::valueChanged, this,
             [this](double value) { emit temperatureStepped(pointID_, steppedTemperature(value)); });
     connect(slider_, &KelvSlider::valueChanged, this,
@@ -105,6 +106,16 @@ void CurvePointRow::restyle() {
 void CurvePointRow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) restyle();
+}
+
+void CurvePointRow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    emit temperatureEditEnded();
+}
+
+bool CurvePointRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == stepper_ && event->type() == QEvent::FocusOut) emit temperatureEditEnded();
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace kelvane

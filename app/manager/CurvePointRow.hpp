@@ -44,6 +44,8 @@ public:
 
 signals:
     void temperatureStepped(const kelvane::Uuid& pointID, double temperature);
+    // The person is done stepping here: the pointer left the row, or the stepper lost focus.
+    void temperatureEditEnded();
     void fractionMoved(const kelvane::Uuid& pointID, double fraction);
     // The slider's edit ended: a release, or a change made without holding it.
     void fractionEditEnded();
@@ -51,6 +53,8 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void restyle();

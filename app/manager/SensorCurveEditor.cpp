@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "curves/FanCurveEngine.hpp"
@@ -38,7 +39,10 @@ constexpr double kNewPointMaxTemperature = 95;
 }  // namespace
 
 SensorCurveEditor::SensorCurveEditor(AppState& state, PresetDraft& draft, QWidget* parent)
-    : QWidget(parent), state_(state), draft_(draft) {
+    : QWidget(parent), state_(state), draft_(draft), heldOrderPause_(new QTimer(this)) {
+    heldOrderPause_->setSingleShot(true);
+    heldOrderPause_->setInterval(kHeldRowsPauseMs);
+    connect(heldOrderPause_, &QTimer::timeout, this, &SensorCurveEditor::releaseRowOrder);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kSpacing);
@@ -138,20 +142,35 @@ bool SensorCurveEditor::sensorKnown() const {
                        [&](const TemperatureReading& reading) { return reading.id == shown->sensorID; });
 }
 
-std::optional<double> SensorCurveEditor::liveSpeed() const {
+std::optional<SensorCurveEditor::SpeedSpan> SensorCurveEditor::liveSpeeds() const {
     const PresetMode::SensorCurve* shown = curve();
     const double temperature = liveTemperature();
     // A reading that is no number gives no speed: the curve is not evaluated.
     if (!shown || std::isnan(temperature)) return std::nullopt;
     const double fraction = FanCurveEngine::evaluateSpeedPercent(shown->points, temperature);
-    const double lower = state_.safeMinAllowedRPM();
-    return lower + fraction * (state_.safeMaxAllowedRPM() - lower);
+    const FanList& fans = state_.fans();
+    if (fans.empty()) {
+        const double lower = state_.safeMinAllowedRPM();
+        const double speed = NumberFormat::roundedHalfAway(lower + fraction * (state_.safeMaxAllowedRPM() - lower));
+        return SpeedSpan{speed, speed};
+    }
+    // Each fan runs the fraction of its own range, as the poll sets it.
+    SpeedSpan span{fans.front().rpm(fraction), fans.front().rpm(fraction)};
+    for (const FanSnapshot& fan : fans) {
+        span.lowest = std::min(span.lowest, fan.rpm(fraction));
+        span.highest = std::max(span.highest, fan.rpm(fraction));
+    }
+    return span;
 }
 
 QString SensorCurveEditor::badgeText() const {
-    const std::optional<double> speed = liveSpeed();
-    return NumberFormat::whole(liveTemperature()) + QStringLiteral("°C → ") +
-           (speed ? NumberFormat::whole(*speed) : NumberFormat::kNoValue) + QStringLiteral(" RPM");
+    const std::optional<SpeedSpan> speeds = liveSpeeds();
+    QString speed = NumberFormat::kNoValue;
+    if (speeds) {
+        speed = NumberFormat::whole(speeds->lowest);
+        if (speeds->highest != speeds->lowest) speed += QStringLiteral("–") + NumberFormat::whole(speeds->highest);
+    }
+    return NumberFormat::whole(liveTemperature()) + QStringLiteral("°C → ") + speed + QStringLiteral(" RPM");
 }
 
 std::vector<std::pair<QString, std::string>> SensorCurveEditor::pickerItems() const {
@@ -213,8 +232,19 @@ std::optional<std::vector<CurvePoint>> SensorCurveEditor::withPoint(
 }
 
 void SensorCurveEditor::stepTemperature(const Uuid& pointID, double temperature) {
-    if (auto points = withPoint(pointID, [&](CurvePoint& p) { p.temperature = temperature; }))
-        writePoints(CurveChartCanvas::sortedByTemperature(std::move(*points)), true);
+    auto points = withPoint(pointID, [&](CurvePoint& p) { p.temperature = temperature; });
+    if (!points) return;
+    if (heldOrder_.empty())
+        for (const CurvePointRow* row : rows_) heldOrder_.push_back(row->pointID());
+    heldOrderPause_->start();
+    writePoints(CurveChartCanvas::sortedByTemperature(std::move(*points)), true);
+}
+
+void SensorCurveEditor::releaseRowOrder() {
+    heldOrderPause_->stop();
+    if (heldOrder_.empty()) return;
+    heldOrder_.clear();
+    refreshRows();
 }
 
 void SensorCurveEditor::moveFraction(const Uuid& pointID, double fraction) {
@@ -276,7 +306,21 @@ void SensorCurveEditor::refreshChart() {
 
 void SensorCurveEditor::refreshRows() {
     const PresetMode::SensorCurve* shown = curve();
-    const std::vector<CurvePoint> points = shown ? shown->points : std::vector<CurvePoint>();
+    std::vector<CurvePoint> points = shown ? shown->points : std::vector<CurvePoint>();
+    if (!heldOrder_.empty()) {
+        // Held only while the same points are there: a point added or removed ends it.
+        std::vector<CurvePoint> held;
+        for (const Uuid& id : heldOrder_) {
+            const auto it = std::find_if(points.begin(), points.end(), [&](const CurvePoint& p) { return p.id == id; });
+            if (it != points.end()) held.push_back(*it);
+        }
+        if (held.size() == points.size()) {
+            points = std::move(held);
+        } else {
+            heldOrder_.clear();
+            heldOrderPause_->stop();
+        }
+    }
     auto* layout = static_cast<QVBoxLayout*>(rowsBox_->layout());
 
     std::vector<CurvePointRow*> ordered;
@@ -290,6 +334,7 @@ void SensorCurveEditor::refreshRows() {
         } else {
             row = new CurvePointRow(state_, point.id, rowsBox_);
             connect(row, &CurvePointRow::temperatureStepped, this, &SensorCurveEditor::stepTemperature);
+            connect(row, &CurvePointRow::temperatureEditEnded, this, &SensorCurveEditor::releaseRowOrder);
             connect(row, &CurvePointRow::fractionMoved, this, &SensorCurveEditor::moveFraction);
             connect(row, &CurvePointRow::fractionEditEnded, this, [this] { draft_.save(); });
             connect(row, &CurvePointRow::removeClicked, this, &SensorCurveEditor::removePoint);

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+class QTimer;
+
 #include "curves/PresetMode.hpp"
 
 namespace kelvane {
@@ -27,6 +29,12 @@ class PresetDraft;
 // every edit into it, and saves the whole draft at the moments the edit
 // calls for (a sensor chosen, a drag or slider edit ended, a point added,
 // stepped or removed).
+//
+// A stepped point is saved in its sorted place at once, but the rows keep
+// their order while the person steps: the next click lands on the same
+// stepper, not on a neighbour's that slid under the pointer. The rows take
+// the sorted order when the pointer leaves the stepped row, its stepper
+// loses focus, or the stepping pauses.
 class SensorCurveEditor final : public QWidget {
     Q_OBJECT
 
@@ -34,6 +42,7 @@ public:
     static constexpr std::size_t kMaxPoints = 6;
     static constexpr std::size_t kMinPointsToRemove = 3;
     static constexpr double kFallbackTemperature = 50;
+    static constexpr int kHeldRowsPauseMs = 1200;
 
     SensorCurveEditor(AppState& state, PresetDraft& draft, QWidget* parent = nullptr);
 
@@ -42,15 +51,21 @@ public:
     CurveChartCanvas* chart() const { return chart_; }
     QWidget* chartBox() const { return chartBox_; }
     KelvCapsulePill* addButton() const { return add_; }
-    // The point rows in the draft's order.
+    // The point rows in the order shown: the draft's, or the order held while a point is stepped.
     std::vector<CurvePointRow*> rows() const;
 
     // What the editor shows for the draft now.
     // The live temperature: the sensor's reading, else the primary temperature, else 50 °C.
     double liveTemperature() const;
     bool sensorKnown() const;
-    // The speed the curve gives at the live temperature; none when that is no number.
-    std::optional<double> liveSpeed() const;
+    // The speeds the fans will run at the live temperature, each in its own
+    // range (over the shared range when no fan is known): the lowest and the
+    // highest. None when the temperature is no number.
+    struct SpeedSpan {
+        double lowest = 0;
+        double highest = 0;
+    };
+    std::optional<SpeedSpan> liveSpeeds() const;
     QString badgeText() const;
     // The picker's items: (text, reading id), the unknown sensor first.
     std::vector<std::pair<QString, std::string>> pickerItems() const;
@@ -76,6 +91,8 @@ private:
     std::optional<std::vector<CurvePoint>> withPoint(const Uuid& pointID,
                                                      const std::function<void(CurvePoint&)>& change) const;
     void stepTemperature(const Uuid& pointID, double temperature);
+    // Ends a stepping session: the rows take the draft's order.
+    void releaseRowOrder();
     void moveFraction(const Uuid& pointID, double fraction);
     void removePoint(const Uuid& pointID);
 
@@ -100,6 +117,9 @@ private:
     // The rows by point id, in the order shown; a row keeps its controls
     // while its point moves in the list.
     std::vector<CurvePointRow*> rows_;
+    // The point ids in the order the rows had when stepping began; empty when no stepping runs.
+    std::vector<Uuid> heldOrder_;
+    QTimer* heldOrderPause_;
 };
 
 }  // namespace kelvane

@@ -40,12 +40,27 @@ ReplicaDaemonCard::ReplicaDaemonCard(AppState& state, QWidget* parent)
     install_->setTextFont(11);
     install_->setPadding(10, 5);
     install_->setPressFeedback(true);
-    connect(install_, &QAbstractButton::clicked, &state_, &AppState::installHelperDaemon);
+    connect(install_, &QAbstractButton::clicked, this, &ReplicaDaemonCard::installClicked);
+    connect(&state_, &AppState::isInstallingHelperChanged, this, &ReplicaDaemonCard::installingChanged);
     connectLookChanges(state_, this, [this] { refresh(); });
     for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged,
                          &AppState::failsafeTempCChanged})
         connect(&state_, changed, this, [this] { refresh(); });
     refresh();
+}
+
+void ReplicaDaemonCard::installClicked() {
+    if (state_.isInstallingHelper()) return;
+    installStartedHere_ = true;
+    state_.installHelperDaemon();
+}
+
+void ReplicaDaemonCard::installingChanged() {
+    if (state_.isInstallingHelper() || !installStartedHere_) return;
+    installStartedHere_ = false;
+    const bool failed = !state_.helperRunning() && state_.helperServiceError();
+    if (failed && state_.onboardingStep() != OnboardingStep::helperService)
+        state_.setOnboardingStep(OnboardingStep::helperService);
 }
 
 QString ReplicaDaemonCard::titleText() const {

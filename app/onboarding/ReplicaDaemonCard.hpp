@@ -10,7 +10,8 @@ class KelvCapsulePill;
 // The replica's daemon card: while the daemon runs a green card saying so
 // with the failsafe limit, otherwise an accent card whose Install button
 // starts the installation (a spinner and "Auth…" while it runs). Failures
-// show in the bubble, not here.
+// show in the bubble of the daemon step: an installation started here on
+// another step that fails takes the tour there, where its error line is.
 class ReplicaDaemonCard final : public QWidget {
     Q_OBJECT
 
@@ -36,12 +37,16 @@ protected:
 
 private:
     void refresh();
+    void installClicked();
+    void installingChanged();
     qreal trailingWidth() const;
     qreal textWidth(qreal width) const;
     qreal textHeight(qreal width) const;
 
     AppState& state_;
     KelvCapsulePill* install_;
+    // An installation started from this card's button is running.
+    bool installStartedHere_ = false;
 };
 
 }  // namespace kelvane

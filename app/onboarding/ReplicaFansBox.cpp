@@ -45,20 +45,55 @@ ReplicaFansBox::ReplicaFansBox(AppState& state, QWidget* parent)
     connect(slider_, &KelvSlider::valueChanged, this, [this](double value) {
         setDraftRPM(snappedDraft(value, state_.safeMinAllowedRPM(), state_.safeMaxAllowedRPM()));
     });
-    connect(slider_, &KelvSlider::editingEnded, this, [this] {
-        // Without the daemon the tour keeps the draft and asks for nothing.
-        if (state_.helperRunning()) state_.updateQuickConstantRPM(draftRPM_);
+    connect(slider_, &KelvSlider::editingStarted, this, [this] {
+        notApplied_ = false;
+        update();
     });
+    connect(slider_, &KelvSlider::editingEnded, this, &ReplicaFansBox::released);
     connectLookChanges(state_, this, [this] { refresh(); });
     connect(&state_, &AppState::fansChanged, this, &ReplicaFansBox::fansChanged);
+    connect(&state_, &AppState::quickConstantRPMChanged, this, &ReplicaFansBox::followStoredSpeed);
+    connect(&state_, &AppState::helperRunningChanged, this, [this] {
+        if (!notApplied_ || !state_.helperRunning()) return;
+        notApplied_ = false;
+        update();
+    });
     fanCount_ = static_cast<int>(state_.fans().size());
     refresh();
+    followStoredSpeed();
 }
 
 double ReplicaFansBox::snappedDraft(double value, double lower, double upper) {
     const double snapped = NumberFormat::roundedHalfAway(value / kSnapRPM) * kSnapRPM;
     if (!std::isfinite(snapped)) return lower;
     return std::min(std::max(snapped, lower), upper);
+}
+
+QString ReplicaFansBox::reasonText() const {
+    if (!notApplied_) return QString();
+    return state_.l10n().t(QStringLiteral("未生效：请先开启本地风扇服务"),
+                           QStringLiteral("Not applied: enable the fan service first"));
+}
+
+void ReplicaFansBox::released() {
+    // Without the daemon the tour asks for nothing; the draft goes back to
+    // the speed that stands, and the reason shows.
+    if (!state_.helperRunning()) {
+        notApplied_ = true;
+        followStoredSpeed();
+        update();
+        return;
+    }
+    state_.updateQuickConstantRPM(draftRPM_);
+    followStoredSpeed();
+}
+
+void ReplicaFansBox::followStoredSpeed() {
+    if (slider_->isHeld()) return;
+    const double lower = state_.safeMinAllowedRPM();
+    const double upper = state_.safeMaxAllowedRPM();
+    const double stored = state_.quickConstantRPM();
+    setDraftRPM(std::isfinite(stored) ? std::min(std::max(stored, lower), upper) : lower);
 }
 
 QString ReplicaFansBox::draftText(double rpm) {
@@ -77,9 +112,10 @@ void ReplicaFansBox::setDraftRPM(double rpm) {
 }
 
 void ReplicaFansBox::fansChanged() {
-    // The range follows the fans; the draft stays where the user left it.
+    // The range follows the fans; the draft stays where a held slider has it.
     slider_->setRange(state_.safeMinAllowedRPM(), state_.safeMaxAllowedRPM());
     slider_->setValue(draftRPM_);
+    followStoredSpeed();
     const int count = static_cast<int>(state_.fans().size());
     if (count != fanCount_) {
         fanCount_ = count;
@@ -171,12 +207,21 @@ void ReplicaFansBox::paintEvent(QPaintEvent*) {
 
     const qreal labelTop = sliderTop() - kSliderSpacing - labelRowHeight();
     const QRectF labelRow(kPadding, labelTop, contentWidth, labelRowHeight());
-    painter.setPen(look.secondary());
+    const QString draft = draftText(draftRPM_);
+    const qreal draftWidth = KelvFont::advance(draft, kDraftPoints, QFont::DemiBold, KelvFont::Design::monospaced);
+    const QString reason = reasonText();
+    const QString title = reason.isEmpty()
+                              ? look.l10n.t(QStringLiteral("快捷常转目标"), QStringLiteral("Quick Constant Target"))
+                              : reason;
+    const QFont::Weight titleWeight = reason.isEmpty() ? QFont::Normal : QFont::Medium;
+    painter.setPen(reason.isEmpty() ? look.secondary() : orangeText(look.scheme));
     KelvFont::drawText(painter, labelRow, Qt::AlignLeft | Qt::AlignVCenter,
-                       look.l10n.t(QStringLiteral("快捷常转目标"), QStringLiteral("Quick Constant Target")), kLabelPoints);
+                       KelvFont::elided(title, std::max<qreal>(0, contentWidth - draftWidth - kRowSpacing),
+                                        kLabelPoints, titleWeight),
+                       kLabelPoints, titleWeight);
     painter.setPen(look.accent());
-    KelvFont::drawText(painter, labelRow, Qt::AlignRight | Qt::AlignVCenter, draftText(draftRPM_), kDraftPoints,
-                       QFont::DemiBold, KelvFont::Design::monospaced);
+    KelvFont::drawText(painter, labelRow, Qt::AlignRight | Qt::AlignVCenter, draft, kDraftPoints, QFont::DemiBold,
+                       KelvFont::Design::monospaced);
 }
 
 }  // namespace kelvane

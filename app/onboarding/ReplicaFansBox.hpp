@@ -10,8 +10,10 @@ class KelvSlider;
 // The replica's fans box: one line per fan (symbol, name, speed and a bar
 // of its actual speed) and the quick constant slider. The slider's value is
 // the box's own draft, snapped to 50 RPM and kept within the safe range;
-// releasing it sets the shared constant speed, but only while the daemon
-// runs (otherwise the release does nothing).
+// releasing it sets the shared constant speed. While the slider is not held
+// the draft shows the stored quick speed, so it never shows a speed that is
+// not applied: a release without the daemon puts it back and says why in
+// place of the slider's title, until the next edit or the daemon runs.
 class ReplicaFansBox final : public QWidget {
     Q_OBJECT
 
@@ -28,6 +30,8 @@ public:
     // away from zero), clamped to [lower, upper] again afterwards, so the
     // draft never lies beyond the range the state would apply.
     static double snappedDraft(double value, double lower, double upper);
+    // Why the last release was not applied; empty when it was (or nothing was released).
+    QString reasonText() const;
     // "2450 RPM": the draft's whole part; a fan's speed rounded; "-- RPM" when not finite.
     static QString draftText(double rpm);
     static QString speedText(double rpm);
@@ -45,6 +49,9 @@ protected:
 private:
     void refresh();
     void fansChanged();
+    // The stored quick speed within the slider's range, unless the slider is held.
+    void followStoredSpeed();
+    void released();
     qreal lineHeight() const;
     qreal labelRowHeight() const;
     qreal sliderTop() const;
@@ -53,6 +60,7 @@ private:
     KelvSlider* slider_;
     double draftRPM_ = 2400;
     int fanCount_ = 0;
+    bool notApplied_ = false;
 };
 
 }  // namespace kelvane

@@ -45,6 +45,11 @@ QString percent(double fraction) {
     return NumberFormat::whole(fraction * 100) + QStringLiteral("%");
 }
 
+// The fan's share of its own range; no share of a speed that could not be read.
+QString fanPercent(const FanSnapshot& fan) {
+    return std::isfinite(fan.actualRPM) ? percent(fan.normalizedProgress()) : NumberFormat::kNoValue;
+}
+
 QString speed(double rpm) {
     return NumberFormat::whole(rpm);
 }
@@ -128,6 +133,8 @@ void FanBarRow::sync() {
     input.isManual = v.manual;
     input.isDragging = v.draft.has_value();
     input.isSilentIdle = v.idle;
+    input.actualKnown = v.actualKnown;
+    input.targetKnown = v.shownKnown;
     input.accent = palette.accent;
     input.accentGradient = palette.accentGradient();
     input.trackFill = state_.surface().trackFill(colorSchemeOf(*this));
@@ -168,13 +175,13 @@ std::vector<FanBarRow::ReadoutItem> FanBarRow::readout(const popover::FanRowValu
     }
     if (compact_) {
         items.push_back({speed(fan_.actualRPM), kSpeed, primaryColor(appearance)});
-        items.push_back({percent(fan_.normalizedProgress()), kCellPercent, secondaryColor(appearance)});
+        items.push_back({fanPercent(fan_), kCellPercent, secondaryColor(appearance)});
         return items;
     }
     if (v.manual && std::abs(fan_.targetRPM - fan_.actualRPM) > popover::kTargetArrowRPM)
         items.push_back({QStringLiteral("→ ") + speed(fan_.targetRPM), kRowTarget, atOpacity(accent, 0.82)});
     items.push_back({speed(fan_.actualRPM) + QStringLiteral(" RPM"), kSpeed, primaryColor(appearance)});
-    items.push_back({percent(fan_.normalizedProgress()), kRowPercent, secondaryColor(appearance), kPercentBox});
+    items.push_back({fanPercent(fan_), kRowPercent, secondaryColor(appearance), kPercentBox});
     return items;
 }
 

@@ -67,7 +67,10 @@ InteractiveFanBar::Shape InteractiveFanBar::shapeFor(const Input& input, qreal h
     const bool strong = input.isManual || input.isDragging;
     shape.knobBorderOpacity = strong ? 0.95 : mix(0.45, 0.95, hover);
     const qreal p = std::isfinite(progress) ? progress : 0;
-    shape.fillWidth = input.isSilentIdle && !input.isDragging ? kIdleStub : std::max(0.8 * k, p * w);
+    if (input.isDragging) shape.fillWidth = std::max(0.8 * k, p * w);
+    else if (!input.actualKnown) shape.fillWidth = 0;
+    else shape.fillWidth = input.isSilentIdle ? kIdleStub : std::max(0.8 * k, p * w);
+    shape.knobVisible = input.isDragging || input.targetKnown;
     const qreal target = std::isfinite(input.targetProgress) ? input.targetProgress : 0;
     shape.knobCentreX = std::min(std::max(w * target, k / 2), w - k / 2);
     return shape;
@@ -118,14 +121,16 @@ void InteractiveFanBar::paintEvent(QPaintEvent*) {
     const qreal centreY = height() / 2.0;
     const Shape shape = shapeFor(input_, hover_->value(), w);
     // The hovered fill's minimum grows with the knob; the eased width never lags below it.
-    const qreal fill = input_.isDragging ? shape.fillWidth : std::max(shownFill_, input_.isSilentIdle ? 0.0 : 0.8 * shape.knobDiameter);
+    const bool stub = input_.isSilentIdle || !input_.actualKnown;
+    const qreal fill = input_.isDragging ? shape.fillWidth : std::max(shownFill_, stub ? 0.0 : 0.8 * shape.knobDiameter);
     const qreal t = shape.thickness;
 
     QColor track = input_.trackFill;
     track.setAlphaF(std::min<float>(1.0f, track.alphaF() * static_cast<float>(shape.trackOpacityScale)));
     painter.fillPath(capsule(QRectF(0, centreY - t / 2, w, t)), track);
     const QRectF fillRect(0, centreY - t / 2, fill, t);
-    painter.fillPath(capsule(fillRect), input_.accentGradient.over(fillRect));
+    if (fill > 0) painter.fillPath(capsule(fillRect), input_.accentGradient.over(fillRect));
+    if (!shape.knobVisible) return;
 
     const qreal k = shape.knobDiameter;
     const QPointF knob(shape.knobCentreX, centreY);

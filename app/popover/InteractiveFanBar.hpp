@@ -33,6 +33,11 @@ public:
         bool isManual = false;
         bool isDragging = false;
         bool isSilentIdle = false;
+        // Whether the speeds behind the fractions could be read: a speed
+        // that could not gets no fill (actual) or no knob (target), unless
+        // a drag gives the bar its own.
+        bool actualKnown = true;
+        bool targetKnown = true;
         QColor accent;
         KelvGradient accentGradient;
         QColor trackFill;
@@ -47,6 +52,7 @@ public:
         qreal knobDiameter = 9;
         qreal fillWidth = 0;
         qreal knobCentreX = 0;
+        bool knobVisible = true;
         qreal trackOpacityScale = 1;
         qreal knobBorderOpacity = 0.45;
     };

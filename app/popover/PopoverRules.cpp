@@ -84,6 +84,8 @@ FanRowValues fanRowValues(const FanSnapshot& fan, bool split, const SpeedRange& 
     values.idle = !values.draft && fan.actualRPM < kIdleRPM;
     values.actualFraction = fractionOf(fan.actualRPM, values.range);
     values.shownFraction = fractionOf(values.shownRPM, values.range);
+    values.actualKnown = std::isfinite(fan.actualRPM);
+    values.shownKnown = std::isfinite(values.shownRPM);
     return values;
 }
 

@@ -66,6 +66,9 @@ struct FanRowValues {
     double actualFraction = 0;
     double shownFraction = 0;
     bool manual = false;
+    // Whether the fan's actual speed, and the shown speed, could be read (are numbers).
+    bool actualKnown = true;
+    bool shownKnown = true;
 };
 // Split mode uses the fan's own safe range, shared mode `sharedRange`.
 FanRowValues fanRowValues(const FanSnapshot& fan, bool split, const SpeedRange& sharedRange, const DraftView& drafts);

@@ -8,6 +8,7 @@
 
 #include "history/ThermalHistoryStore.hpp"
 #include "protocol/KelvaneConstants.hpp"
+#include "state/ApplicationLog.hpp"
 #include "state/AutostartLoginItem.hpp"
 #include "state/HelperDaemonInstaller.hpp"
 #include "state/MenuBarLabelState.hpp"
@@ -68,6 +69,8 @@ AppState::AppState(AppStateServices services, QObject* parent)
     customAccentHex_ = QStringLiteral("#D95780");
     selectedHistorySensorID_ = "cpu_peak";
 
+    log_ = services_.log ? services_.log : std::make_shared<ApplicationLog>();
+
     // 2. The daemon client.
     helperClient_ = services_.daemon ? services_.daemon : std::make_shared<SocketDaemonClient>();
 
@@ -96,6 +99,12 @@ AppState::AppState(AppStateServices services, QObject* parent)
     arguments_ = services_.arguments ? *services_.arguments
                                      : (QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList());
     skipRestoreOnExit_ = arguments_.contains(QString::fromUtf8(snapshotOption.data(), snapshotOption.size()));
+    if (!skipRestoreOnExit_) {
+        log_->write(QStringLiteral("Kelvane %1 started (process %2).")
+                        .arg(currentAppVersion())
+                        .arg(QCoreApplication::applicationPid()));
+        log_->watch(*this);
+    }
 
     // 7. The history store; no file in snapshot mode.
     std::optional<std::filesystem::path> historyFolder;
@@ -204,7 +213,18 @@ void AppState::setEmergencyActive(bool value) {
 
 void AppState::setLastError(const OptionalText& value) {
     lastError_ = value;
+    lastErrorIsDaemonRefusal_ = false;
     emit lastErrorChanged();
+}
+
+void AppState::setHelperServiceError(const OptionalText& value) {
+    helperServiceError_ = value;
+    emit helperServiceErrorChanged();
+}
+
+void AppState::setLaunchAtLoginError(const OptionalText& value) {
+    launchAtLoginError_ = value;
+    emit launchAtLoginErrorChanged();
 }
 
 void AppState::setIsInstallingHelper(bool value) {
@@ -486,8 +506,25 @@ void AppState::restoreAutoOnExit() {
     commandGate_->close(kExitRestoreWait);
     if (helperRunning_ || !activePreset().mode.is<PresetMode::Automatic>()) {
         HelperExchangeHooks hooks;
+        bool written = false;
+        hooks.written = [&written] { written = true; };
         hooks.abandoned = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
-        PollWorker::trySend(*helperClient_, HelperRequest(HelperAction::setAuto), kExitRestoreTimeoutSeconds, hooks);
+        const auto reply = PollWorker::trySend(*helperClient_, HelperRequest(HelperAction::setAuto),
+                                               kExitRestoreTimeoutSeconds, hooks);
+        if (!reply && written) {
+            log_->write("Quitting: the helper daemon has the request to hand the fans back to automatic control "
+                        "but did not answer in time (its watchdog does so 20 s after the last heartbeat otherwise).");
+        } else if (!reply) {
+            log_->write("Quitting: the helper daemon did not answer; the fans could not be handed back to "
+                        "automatic control (the daemon's watchdog does so 20 s after the last heartbeat).");
+        } else if (!reply->ok()) {
+            log_->write("Quitting: the helper daemon refused to hand the fans back to automatic control: " +
+                        reply->message().value_or("no reason given"));
+        } else {
+            log_->write("Quitting: the fans are back under automatic control.");
+        }
+    } else {
+        log_->write("Quitting: no daemon runs and no preset holds the fans; nothing to hand back.");
     }
 }
 

@@ -45,6 +45,7 @@ class QTimer;
 
 namespace kelvane {
 
+class ApplicationLog;
 class DaemonClient;
 class DaemonInstaller;
 class HardwareReader;
@@ -86,6 +87,8 @@ struct AppStateServices {
     std::shared_ptr<HttpTransport> updateTransport;
     // Listen for the system's wake (logind over D-Bus) where it exists.
     bool watchSystemWake = true;
+    // Where the application logs; empty: standard error.
+    std::shared_ptr<ApplicationLog> log;
 };
 
 // The application's single state object and controller: everything the views
@@ -105,6 +108,10 @@ class AppState final : public QObject {
     Q_PROPERTY(bool helperRunning READ helperRunning WRITE setHelperRunning NOTIFY helperRunningChanged)
     Q_PROPERTY(bool emergencyActive READ emergencyActive WRITE setEmergencyActive NOTIFY emergencyActiveChanged)
     Q_PROPERTY(kelvane::OptionalText lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(kelvane::OptionalText helperServiceError READ helperServiceError WRITE setHelperServiceError NOTIFY
+                   helperServiceErrorChanged)
+    Q_PROPERTY(kelvane::OptionalText launchAtLoginError READ launchAtLoginError WRITE setLaunchAtLoginError NOTIFY
+                   launchAtLoginErrorChanged)
     Q_PROPERTY(kelvane::MenuBarLabelState* menuBarLabelState READ menuBarLabelState CONSTANT)
     Q_PROPERTY(bool isPopoverVisible READ isPopoverVisible WRITE setPopoverVisible NOTIFY isPopoverVisibleChanged)
     Q_PROPERTY(bool isManagerWindowVisible READ isManagerWindowVisible WRITE setManagerWindowVisible NOTIFY
@@ -178,6 +185,11 @@ public:
     bool helperRunning() const { return helperRunning_; }
     bool emergencyActive() const { return emergencyActive_; }
     const OptionalText& lastError() const { return lastError_; }
+    // The failure of the last installation or removal of the daemon, and of
+    // the last launch-at-login change: shown where the person acted until
+    // that action next succeeds or the person dismisses it (sets none).
+    const OptionalText& helperServiceError() const { return helperServiceError_; }
+    const OptionalText& launchAtLoginError() const { return launchAtLoginError_; }
     MenuBarLabelState* menuBarLabelState() const { return menuBarLabelState_; }
     bool isPopoverVisible() const { return isPopoverVisible_; }
     bool isManagerWindowVisible() const { return isManagerWindowVisible_; }
@@ -217,6 +229,8 @@ public:
     void setHelperRunning(bool value);
     void setEmergencyActive(bool value);
     void setLastError(const OptionalText& value);
+    void setHelperServiceError(const OptionalText& value);
+    void setLaunchAtLoginError(const OptionalText& value);
     void setIsInstallingHelper(bool value);
     void setIsUninstallingHelper(bool value);
     void setPresets(const PresetList& value);
@@ -262,6 +276,10 @@ public:
     // The version text for a bundle value: a text trimmed of white space when
     // not blank, else the product version.
     static QString appVersion(const QVariant& bundleShortVersion);
+
+    // The application's log (start, the daemon's state, errors shown, the
+    // hand-back of the fans at quit).
+    const ApplicationLog& applicationLog() const { return *log_; }
 
     // Snapshot mode ("--snapshot-dir"): no disk, no daemon, no timers.
     bool skipRestoreOnExit() const { return skipRestoreOnExit_; }
@@ -320,6 +338,9 @@ public:
     void uninstallHelperDaemon();
     // Shown when the daemon was installed but answered none of the pings.
     static QString helperNotRespondingText(AppLanguage language);
+    // Shown when a daemon still answers after its removal: one that no
+    // service manager runs (started by hand) cannot be stopped from here.
+    static QString helperStillAnsweringText(AppLanguage language);
 
     // Launch at login: read the login item's status / register or unregister it.
     void refreshLaunchAtLoginStatus();
@@ -371,6 +392,8 @@ signals:
     void helperRunningChanged();
     void emergencyActiveChanged();
     void lastErrorChanged();
+    void helperServiceErrorChanged();
+    void launchAtLoginErrorChanged();
     void isPopoverVisibleChanged();
     void isManagerWindowVisibleChanged();
     void isInstallingHelperChanged();
@@ -431,6 +454,7 @@ private:
     void commonTail();
     void openTourAtDaemonStep();
     void finishInstall(bool daemonAnswered);
+    void failService(const QString& message);
     void finishUninstall();
     // Runs installer work on the service pool, one job at a time.
     void runServiceWork(std::function<void(QPointer<AppState>)> work);
@@ -447,6 +471,8 @@ private:
     bool helperRunning_ = false;
     bool emergencyActive_ = false;
     OptionalText lastError_;
+    OptionalText helperServiceError_;
+    OptionalText launchAtLoginError_;
     MenuBarLabelState* menuBarLabelState_ = nullptr;
     bool isPopoverVisible_ = false;
     bool isManagerWindowVisible_ = false;
@@ -512,8 +538,12 @@ private:
         bool operator==(const FailsafeResend&) const = default;
     };
     std::optional<FailsafeResend> failsafeResentFor_;
+    // lastError holds the daemon's refusal of a poll's fan command, which the
+    // next poll that goes through clears (no other error is cleared by a poll).
+    bool lastErrorIsDaemonRefusal_ = false;
 
     AppStateServices services_;
+    std::shared_ptr<ApplicationLog> log_;
     QStringList arguments_;
     // Closed at termination, so that no fan command of a poll still running
     // can follow the final setAuto.

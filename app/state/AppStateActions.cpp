@@ -69,15 +69,14 @@ bool AppState::updateQuickConstantRPM(double rpm) {
 void AppState::setIndependentFanControl(bool on) {
     setIndependentFanControlValue(on);
     if (on) {
+        // Every fan starts from the quick speed of this moment: an entry left
+        // from an earlier refresh or split session holds a speed the person
+        // no longer sees, and the next drag of another fan would apply it.
         const FanList& list = fans_.empty() ? latestFans_ : fans_;
         FanRPMMap manual = manualFanRPMs_;
-        bool added = false;
-        for (const auto& fan : list) {
-            if (manual.count(fan.id)) continue;
+        for (const auto& fan : list)
             manual[fan.id] = std::round(std::min(std::max(quickConstantRPM_, fan.safeMinRPM()), fan.safeMaxRPM()));
-            added = true;
-        }
-        if (added) setManualFanRPMs(manual);
+        setManualFanRPMs(manual);
     }
     syncMenuBarLabelState();
     pollTick(true);
@@ -102,6 +101,8 @@ void AppState::updateIndividualFanRPM(int fanID, double rpm) {
 void AppState::saveEditedPreset(const FanPreset& preset) {
     PresetList updated = presets_;
     auto it = std::find_if(updated.begin(), updated.end(), [&](const FanPreset& p) { return p.id == preset.id; });
+    // Only the mode drives the fans: a new name or symbol re-applies nothing.
+    const bool modeChanged = it == updated.end() || it->mode != preset.mode;
     if (it != updated.end()) {
         *it = preset;
     } else {
@@ -113,7 +114,7 @@ void AppState::saveEditedPreset(const FanPreset& preset) {
         if (const auto* constant = preset.mode.as<PresetMode::ConstantRPM>()) setQuickConstantRPM(constant->rpm);
     }
     saveSettings();
-    if (isActive) {
+    if (isActive && modeChanged) {
         lastAppliedTargets_.clear();
         syncMenuBarLabelState();
         pollTick(true);

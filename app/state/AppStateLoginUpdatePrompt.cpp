@@ -2,10 +2,10 @@
 #include <exception>
 
 #include "history/ThermalHistoryStore.hpp"
-#include "protocol/KelvaneConstants.hpp"
 #include "state/AppState.hpp"
 #include "state/LoginItemService.hpp"
 #include "update/UpdateChecker.hpp"
+#include "update/UpdateManifestURL.hpp"
 
 namespace kelvane {
 
@@ -29,12 +29,16 @@ void AppState::setLaunchAtLogin(bool enabled) {
             loginItem_->unregister();
         }
     } catch (const std::exception& error) {
-        // The platform's own wording, whatever the application's language;
-        // the toggle then shows what really holds.
-        setLastError(QString::fromUtf8(error.what()));
+        // The platform's own wording, whatever the application's language,
+        // in the popover's banner and beside the switch that was used; the
+        // switch then shows what really holds.
+        const QString message = QString::fromUtf8(error.what());
+        setLastError(message);
+        setLaunchAtLoginError(message);
         refreshLaunchAtLoginStatus();
         return;
     }
+    setLaunchAtLoginError(std::nullopt);
     setLaunchAtLoginValue(enabled);
 }
 
@@ -44,7 +48,7 @@ void AppState::checkForUpdates() {
     if (isCheckingUpdates_) return;
     setIsCheckingUpdates(true);
     std::string version = currentAppVersion().toStdString();
-    std::string manifestURL(KelvaneConstants::updateManifestURLString);
+    std::string manifestURL = updateManifestURL();
     QPointer<AppState> weak(this);
     // Runs once, on the checker's thread; the result is published on the main thread.
     auto completion = [weak](UpdateCheckResult result) {

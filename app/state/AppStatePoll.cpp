@@ -78,7 +78,10 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
 
     if (result.errorMessage) {
         setLastError(QString::fromStdString(*result.errorMessage));
-    } else if (helperRunning_) {
+        lastErrorIsDaemonRefusal_ = true;
+    } else if (helperRunning_ && lastErrorIsDaemonRefusal_) {
+        // Only the daemon's refusal ends with a poll that goes through; the
+        // error of an action stays until that action is tried again.
         setLastError(std::nullopt);
     }
     showSMCAvailability(result.smcOpen);
@@ -148,8 +151,10 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
     updatePeaks(result.sensors);
     // A daemon that answers is running; a refusal shows its reason.
     setHelperRunning(result.reply.has_value());
-    if (result.reply && !result.reply->ok() && result.reply->message())
+    if (result.reply && !result.reply->ok() && result.reply->message()) {
         setLastError(QString::fromStdString(*result.reply->message()));
+        lastErrorIsDaemonRefusal_ = true;
+    }
     showSMCAvailability(result.smcOpen);
     setEmergencyActive(result.reply && result.reply->emergencyActive().value_or(false));
     setFans(latestFans_);

@@ -3,7 +3,9 @@
 #include <exception>
 #include <thread>
 
+#include "installer/HelperInstallerError.hpp"
 #include "state/AppState.hpp"
+#include "state/ApplicationLog.hpp"
 #include "state/DaemonClient.hpp"
 #include "state/DaemonInstaller.hpp"
 
@@ -16,18 +18,44 @@ constexpr int kInstallPingAttempts = 16;
 constexpr int kPingTimeoutSeconds = 2;
 constexpr auto kPingRetryDelay = std::chrono::milliseconds(150);
 constexpr int kUninstallSetAutoTimeoutSeconds = 2;
+// After the removal, a daemon still answering this long is not going away:
+// the service manager has already waited for its job to end.
+constexpr auto kUninstallStopWait = std::chrono::seconds(3);
+constexpr auto kUninstallStopPoll = std::chrono::milliseconds(250);
+constexpr int kStopPingTimeoutSeconds = 1;
 
-// The installer's own text for its errors, the system's for file and
-// process errors.
+// Why an installer call failed: the installer's own text for its errors, the
+// system's for file and process errors, and what the system said where the
+// shown text puts it in other words (for the log).
+struct ServiceFailure {
+    QString shown;
+    QString raw;
+};
+
 template <typename Work>
-std::optional<QString> failureOf(Work&& work) {
+std::optional<ServiceFailure> failureOf(Work&& work) {
     try {
         work();
         return std::nullopt;
+    } catch (const HelperInstallerError& error) {
+        const QString shown = QString::fromUtf8(error.what());
+        const QString raw = QString::fromStdString(error.message());
+        return ServiceFailure{shown, raw == shown ? QString() : raw};
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return ServiceFailure{QString::fromUtf8(error.what()), {}};
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return ServiceFailure{QStringLiteral("Unknown error"), {}};
+    }
+}
+
+// Whether a daemon still answers once the removal is over.
+bool daemonStillAnswers(DaemonClient& client) {
+    const auto deadline = std::chrono::steady_clock::now() + kUninstallStopWait;
+    for (;;) {
+        const auto reply = PollWorker::trySend(client, HelperRequest(HelperAction::ping), kStopPingTimeoutSeconds);
+        if (!reply) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return true;
+        std::this_thread::sleep_for(kUninstallStopPoll);
     }
 }
 
@@ -47,6 +75,14 @@ QString AppState::helperNotRespondingText(AppLanguage language) {
                             QStringLiteral("Helper installed but is not responding yet. Please try again."));
 }
 
+QString AppState::helperStillAnsweringText(AppLanguage language) {
+    return L10n(language).t(
+        QStringLiteral("卸载未能停止后台服务：它仍在应答。它不是由系统服务管理器（launchd）启动的，"
+                       "请在启动它的地方将其停止。"),
+        QStringLiteral("Uninstall did not stop the helper daemon: it still answers. It was not started by the "
+                       "service manager (launchd); stop it where it was started."));
+}
+
 void AppState::runServiceWork(std::function<void(QPointer<AppState>)> work) {
     QPointer<AppState> weak(this);
     servicePool_.start([work = std::move(work), weak] { work(weak); });
@@ -59,9 +95,12 @@ void AppState::installHelperDaemon() {
     runServiceWork([installer = installer_, client = helperClient_,
                     cancelled = serviceCancelled_](QPointer<AppState> weak) {
         if (auto failure = failureOf([&] { installer->install(); })) {
-            deliverToMain(std::move(weak), [failure](AppState& self) {
+            deliverToMain(std::move(weak), [failure = *failure](AppState& self) {
+                if (!failure.raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure.raw);
+                // The outcome first: whoever waits for the end of the
+                // installation finds it there.
+                self.failService(failure.shown);
                 self.setIsInstallingHelper(false);
-                self.setLastError(failure);
             });
             return;
         }
@@ -70,10 +109,21 @@ void AppState::installHelperDaemon() {
     });
 }
 
+void AppState::failService(const QString& message) {
+    // In the popover's banner, and in the card the action started from.
+    setLastError(message);
+    setHelperServiceError(message);
+}
+
 void AppState::finishInstall(bool daemonAnswered) {
-    setIsInstallingHelper(false);
+    // The outcome first, then the end of the installation.
     setHelperRunning(daemonAnswered);
-    if (!daemonAnswered) setLastError(helperNotRespondingText(language_));
+    if (daemonAnswered) {
+        setHelperServiceError(std::nullopt);
+    } else {
+        failService(helperNotRespondingText(language_));
+    }
+    setIsInstallingHelper(false);
     // Also when it did not answer: a daemon that comes up late gets the
     // limit and the active preset from these and the next polls.
     refreshHardwareOnce();
@@ -88,10 +138,14 @@ void AppState::uninstallHelperDaemon() {
     runServiceWork([installer = installer_, client = helperClient_](QPointer<AppState> weak) {
         // The fans go back to automatic before the daemon goes away.
         PollWorker::trySend(*client, HelperRequest(HelperAction::setAuto), kUninstallSetAutoTimeoutSeconds);
-        if (auto failure = failureOf([&] { installer->uninstall(); })) {
+        const auto failure = failureOf([&] { installer->uninstall(); });
+        // Success means no daemon answers any more, whoever started it.
+        const bool stillAnswers = !failure && daemonStillAnswers(*client);
+        if (failure || stillAnswers) {
             deliverToMain(std::move(weak), [failure](AppState& self) {
+                if (failure && !failure->raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure->raw);
+                self.failService(failure ? failure->shown : helperStillAnsweringText(self.language_));
                 self.setIsUninstallingHelper(false);
-                self.setLastError(failure);
             });
             return;
         }
@@ -101,6 +155,7 @@ void AppState::uninstallHelperDaemon() {
 
 void AppState::finishUninstall() {
     setIsUninstallingHelper(false);
+    setHelperServiceError(std::nullopt);
     setHelperRunning(false);
     setIndependentFanControlValue(false);
     setActivePresetID(FanPreset::defaultAutoID());

@@ -10,6 +10,7 @@
 
 #include "protocol/KelvaneConstants.hpp"
 #include "state/AppState.hpp"
+#include "state/ApplicationLog.hpp"
 #include "state/SettingsKeys.hpp"
 #include "state/StateMessages.hpp"
 
@@ -161,7 +162,7 @@ std::shared_ptr<QSettings> AppState::openStandardDefaults() {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
         defaultsWritable_ = false;
-        qWarning("Kelvane: %s is not a regular file: settings are neither read nor saved.", qUtf8Printable(path));
+        log_->write(path + QStringLiteral(" is not a regular file: settings are neither read nor saved."));
         setLastError(StateMessages::settingsNotAFile(language_));
         // An empty store in memory: nothing read, and never written.
         return std::make_shared<QSettings>(QString(), QSettings::IniFormat);

@@ -27,7 +27,9 @@ struct KelvaneConstants {
     static constexpr std::string_view launchDaemonPlistPath =
         "/Library/LaunchDaemons/app.vantrel.kelvane.helper.plist";
 
-    // Our own web host; ".example" is reserved, so no third party answers here.
+    // Our own web host; ".example" is reserved, so no third party answers
+    // here: placeholders until the product has a host. The update check's
+    // address can be set (update/UpdateManifestURL.hpp).
     static constexpr std::string_view storeURLString = "https://vantrel.example/apps/kelvane/";
     static constexpr std::string_view updateManifestURLString = "https://vantrel.example/updates/kelvane.json";
     static constexpr std::string_view supportEmail = "support@vantrel.example";

@@ -82,6 +82,8 @@ HttpResult CurlHttpTransport::get(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    if (!options_.trustedCertificatesFile.empty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, options_.trustedCertificatesFile.c_str());
 
     const CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "update/HttpTransport.hpp"
 
 namespace kelvane {
@@ -11,6 +13,9 @@ public:
     struct Options {
         // Lets tests talk plain HTTP to a server on the loopback address.
         bool allowPlainHTTPForTesting = false;
+        // A PEM file of the certificates to trust in place of the system's
+        // (a local server's own); empty: the system's.
+        std::string trustedCertificatesFile;
     };
 
     CurlHttpTransport() = default;

@@ -13,6 +13,7 @@
 #include "protocol/HelperIPCClient.hpp"
 #include "support/Daemon.hpp"
 #include "support/Eventually.hpp"
+#include "support/LogLines.hpp"
 #include "support/Stall.hpp"
 #include "support/TempDir.hpp"
 #include "support/VirtualDevice.hpp"
@@ -34,7 +35,7 @@ protected:
     HelperResponse request(HelperAction action) { return client().send(HelperRequest(action), 15); }
     bool forced(int index) { return device_->ctl("status").at("fans").at(index).at("mode") == 1; }
     bool logged(const std::string& text) {
-        return daemon_->process().stderrText().find(text) != std::string::npos;
+        return untimed(daemon_->process().stderrText()).find(text) != std::string::npos;
     }
 
     TempDir dir_;
@@ -49,7 +50,7 @@ TEST_F(HelperProcessFaultsTest, AStopThatCannotReturnAFanSaysSoAndFails) {
 
     const ExitStatus status = daemon_->stop(SIGTERM);
     EXPECT_TRUE(status.exitedWith(1));
-    const std::string log = daemon_->process().stderrText();
+    const std::string log = untimed(daemon_->process().stderrText());
     EXPECT_NE(log.find("[kelvane-helper] Caught signal 15, restoring fans to Auto.\n"
                        "[kelvane-helper] " + kStuckFan0 + " Exiting with fans still forced.\n"),
               std::string::npos)
@@ -80,7 +81,7 @@ TEST_F(HelperProcessFaultsTest, AStopUnderAStalledDeviceEndsWithinTheGraceAndSay
     stuck.join();
     resume(device_->process().pid());
     EXPECT_TRUE(status.exitedWith(1)) << status.signal;
-    const std::string log = daemon_->process().stderrText();
+    const std::string log = untimed(daemon_->process().stderrText());
     const std::string last =
         "[kelvane-helper] Caught signal 15, restoring fans to Auto.\n"
         "[kelvane-helper] Automatic fan control not restored: AppleSMC did not answer in time. Exiting with fans "
@@ -117,7 +118,8 @@ TEST_F(HelperProcessFaultsTest, ADeviceStoppedAndStartedAgainIsServedAgain) {
     EXPECT_EQ(client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3000.0), 15).message(),
               "Unable to open AppleSMC IOKit service.");
     EXPECT_EQ(request(HelperAction::ping).message(), "pong");
-    EXPECT_TRUE(logged("[kelvane-helper] Lost the connection to AppleSMC; reconnecting.\n"));
+    // Written before the reply, read from the daemon's pipe a moment later.
+    EXPECT_TRUE(eventually([&] { return logged("[kelvane-helper] Lost the connection to AppleSMC; reconnecting.\n"); }));
 
     device_ = std::make_unique<VirtualDevice>(dir_.path());
     ASSERT_TRUE(eventually([&] { return request(HelperAction::status).ok(); }));
@@ -177,7 +179,7 @@ TEST_F(HelperProcessFaultsTest, AnEmergencyThatCannotUnlockTheFansKeepsAnswering
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_GT(answered, 50);
-    const std::string log = daemon_->process().stderrText();
+    const std::string log = untimed(daemon_->process().stderrText());
     EXPECT_EQ(log.find(failure), log.rfind(failure)) << log;  // once
 
     const HelperResponse refused = client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3000.0), 2);
@@ -234,7 +236,7 @@ TEST_F(HelperProcessFaultsTest, ASecondDaemonLeavesTheLiveOneAndItsFansAlone) {
     const auto status = second->wait(std::chrono::seconds(15));
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
-    EXPECT_EQ(second->stderrText(),
+    EXPECT_EQ(untimed(second->stderrText()),
               "[kelvane-helper] Another daemon is running on " + daemon_->socketPath() + "; exiting.\n");
     EXPECT_TRUE(forced(0));
     EXPECT_EQ(request(HelperAction::ping).message(), "pong");

@@ -13,6 +13,7 @@
 
 #include "protocol/HelperIPCClient.hpp"
 #include "support/Daemon.hpp"
+#include "support/LogLines.hpp"
 #include "support/TempDir.hpp"
 #include "support/VirtualDevice.hpp"
 
@@ -74,8 +75,9 @@ TEST_F(HelperProcessTest, StartsListeningWithAnOpenSocketAndTheFanCount) {
         TempDir dir;
         VirtualDevice device(dir.path(), c.profile);
         Daemon daemon(dir.path());
-        EXPECT_EQ(daemon.process().stderrText(), "[kelvane-helper] Listening on " + daemon.socketPath() +
-                                                     " (fans: " + std::to_string(c.fans) + ")\n");
+        EXPECT_EQ(untimed(daemon.process().stderrText()),
+                  "[kelvane-helper] Listening on " + daemon.socketPath() + " (fans: " + std::to_string(c.fans) + ")\n");
+        EXPECT_TRUE(everyLineTimed(daemon.process().stderrText())) << daemon.process().stderrText();
         struct stat info {};
         ASSERT_EQ(::stat(daemon.socketPath().c_str(), &info), 0);
         EXPECT_TRUE(S_ISSOCK(info.st_mode));
@@ -206,7 +208,7 @@ TEST_F(HelperProcessTest, StartUpFailures) {
     auto status = asNobody->wait(std::chrono::seconds(15));
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
-    EXPECT_EQ(asNobody->stderrText(), "[kelvane-helper] Must run as root to write AppleSMC fan keys.\n");
+    EXPECT_EQ(untimed(asNobody->stderrText()), "[kelvane-helper] Must run as root to write AppleSMC fan keys.\n");
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
 
     // No device.
@@ -214,7 +216,7 @@ TEST_F(HelperProcessTest, StartUpFailures) {
     status = noDevice->wait(std::chrono::seconds(15));
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
-    EXPECT_EQ(noDevice->stderrText(),
+    EXPECT_EQ(untimed(noDevice->stderrText()),
               "[kelvane-helper] Failed to open AppleSMC: Unable to open AppleSMC IOKit service.\n");
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
 
@@ -266,9 +268,12 @@ TEST_F(HelperProcessTest, StopSignalsReturnForcedFansToAutomatic) {
         EXPECT_FALSE(forced(0));
         EXPECT_FALSE(forced(1));
         EXPECT_FALSE(std::filesystem::exists(daemon_->socketPath()));
-        EXPECT_NE(daemon_->process().stderrText().find("[kelvane-helper] Caught signal " + std::to_string(signal) +
-                                                       ", restoring fans to Auto.\n"),
-                  std::string::npos);
+        // What the signal started, and that it was done.
+        EXPECT_NE(untimed(daemon_->process().stderrText())
+                      .find("[kelvane-helper] Caught signal " + std::to_string(signal) +
+                            ", restoring fans to Auto.\n[kelvane-helper] Automatic fan control restored for every fan.\n"),
+                  std::string::npos)
+            << daemon_->process().stderrText();
         daemon_.reset();
         device_.reset();
     }
@@ -296,7 +301,7 @@ TEST_F(HelperProcessTest, ThermalFailsafeOnRealTicks) {
     ASSERT_TRUE(device_->ctl({"pin", "TC0C", "99"}).value("ok", false));
     // Two ticks, 2 s apart, the first 2 s after start.
     ASSERT_TRUE(eventually([&] { return client().send(HelperRequest(HelperAction::ping), 5).emergencyActive() == true; }));
-    EXPECT_NE(daemon_->process().stderrText().find(
+    EXPECT_NE(untimed(daemon_->process().stderrText()).find(
                   "[kelvane-helper] Thermal failsafe triggered at 99.0\u00B0C (limit 92.0\u00B0C)!\n"),
               std::string::npos);
     EXPECT_EQ(fan(0).at("target"), fan(0).at("max"));
@@ -325,7 +330,7 @@ TEST_F(HelperProcessTest, WatchdogReleasesFansWhenHeartbeatsStop) {
     EXPECT_TRUE(forced(0)) << "released before 20 s without a heartbeat";
     ASSERT_TRUE(eventually([&] { return !forced(0); }, std::chrono::seconds(40)));
     // The daemon's own count of the silence, which its tick makes more than 20 s.
-    const std::string log = daemon_->process().stderrText();
+    const std::string log = untimed(daemon_->process().stderrText());
     const std::string head = "[kelvane-helper] Watchdog timeout (";
     const std::size_t at = log.find(head);
     ASSERT_NE(at, std::string::npos) << log;

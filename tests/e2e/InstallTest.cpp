@@ -57,8 +57,8 @@ protected:
     void SetUp() override {
         // The administrator runner prompts unless it runs as root.
         if (geteuid() != 0) GTEST_SKIP() << "needs root";
-        // What a system has before the installer runs.
-        for (const char* dir : {"Library/LaunchDaemons", "var/run", "var/log"}) fs::create_directories(root() / dir);
+        // A fresh root: the installer makes every folder it writes into.
+        fs::create_directories(root());
         fs::create_directories(dir_ / "tmp");
     }
 

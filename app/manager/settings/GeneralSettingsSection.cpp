@@ -1,13 +1,18 @@
 #include "manager/settings/GeneralSettingsSection.hpp"
 
+#include <cmath>
+
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include "manager/settings/AccentColorWell.hpp"
 #include "manager/settings/AccentSwatchButton.hpp"
 #include "manager/settings/SettingsDivider.hpp"
+#include "manager/settings/SettingsErrorLine.hpp"
 #include "manager/settings/SettingsLabel.hpp"
 #include "manager/settings/SurfaceStyleButton.hpp"
 #include "state/AppState.hpp"
+#include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvControlLook.hpp"
 #include "theme/KelvMenuPicker.hpp"
 #include "theme/KelvSegmentedPicker.hpp"
@@ -123,7 +128,19 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
     languageGroup->addWidget(languageLabel_);
     languageGroup->addWidget(language_);
     switchRow->addLayout(languageGroup);
-    addRow(switchRow, kRingRoom);
+    launchAtLoginError_ = new SettingsErrorLine(state, this);
+    launchAtLoginError_->setObjectName(QStringLiteral("launchAtLoginError"));
+    launchAtLoginError_->text()->setObjectName(QStringLiteral("launchAtLoginErrorText"));
+    launchAtLoginError_->dismissButton()->setObjectName(QStringLiteral("launchAtLoginErrorDismiss"));
+    // The error's spacing goes with it: without one the row leaves no gap.
+    // The row's room for the focus rings counts in the gap above the error,
+    // and under it gives back what the card's padding lent the rings.
+    auto* switchColumn = new QVBoxLayout;
+    switchColumn->setContentsMargins(0, 0, 0, 0);
+    switchColumn->setSpacing(static_cast<int>(std::lround(kSpacing - kRingRoom)));
+    switchColumn->addLayout(switchRow);
+    switchColumn->addWidget(launchAtLoginError_);
+    addRow(switchColumn, kRingRoom);
 
     connect(menuBarStyle_, &KelvMenuPicker::activated, this,
             [this](int index) { this->state().setMenuBarStyle(MenuBarStyle::allCases().at(index)); });
@@ -139,6 +156,16 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
         // What the system now holds, whether or not the change was refused.
         showLaunchAtLogin();
     });
+
+    connect(launchAtLoginError_, &SettingsErrorLine::dismissed, this,
+            [this] { this->state().setLaunchAtLoginError(std::nullopt); });
+    const auto showError = [this, switchColumn] {
+        launchAtLoginError_->setMessage(this->state().launchAtLoginError());
+        const int ringRoom = static_cast<int>(std::lround(kRingRoom));
+        switchColumn->setContentsMargins(0, 0, 0, launchAtLoginError_->isVisibleTo(this) ? ringRoom : 0);
+    };
+    connect(&state, &AppState::launchAtLoginErrorChanged, this, showError);
+    showError();
 
     connect(&state, &AppState::languageChanged, this, &GeneralSettingsSection::retext);
     connect(&state, &AppState::menuBarStyleChanged, this, &GeneralSettingsSection::showMenuBarStyle);

@@ -11,6 +11,7 @@ class AccentSwatchButton;
 class KelvMenuPicker;
 class KelvSegmentedPicker;
 class KelvSwitch;
+class SettingsErrorLine;
 class SettingsLabel;
 class SurfaceStyleButton;
 
@@ -18,7 +19,9 @@ class SurfaceStyleButton;
 // menu bar shows, the popover's layout and thermal area, the surface, the
 // accent (four themes and a custom colour), launch at login and the
 // language. Every control shows the state's value, also when it changes
-// elsewhere, and writes its choice back; the state saves it.
+// elsewhere, and writes its choice back; the state saves it. A refused
+// launch-at-login change shows its message under the switch until a change
+// succeeds or it is dismissed.
 class GeneralSettingsSection final : public SettingsSectionCard {
     Q_OBJECT
 
@@ -37,6 +40,7 @@ public:
     const std::array<AccentSwatchButton*, 4>& accentSwatches() const { return swatches_; }
     AccentColorWell* colorWell() const { return colorWell_; }
     KelvSwitch* launchAtLoginSwitch() const { return launchAtLogin_; }
+    SettingsErrorLine* launchAtLoginError() const { return launchAtLoginError_; }
     KelvSegmentedPicker* languagePicker() const { return language_; }
 
 private:
@@ -62,6 +66,7 @@ private:
     std::array<AccentSwatchButton*, 4> swatches_{};
     AccentColorWell* colorWell_;
     KelvSwitch* launchAtLogin_;
+    SettingsErrorLine* launchAtLoginError_;
     KelvSegmentedPicker* language_;
 };
 

@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 #include "manager/settings/SettingsDivider.hpp"
+#include "manager/settings/SettingsErrorLine.hpp"
 #include "manager/settings/SettingsLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
 #include "state/AppState.hpp"
@@ -104,7 +106,17 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     daemonRow->addWidget(reinstall_);
     daemonRow->addWidget(uninstall_);
     daemonRow->addWidget(install_);
-    addRow(daemonRow);
+    serviceError_ = new SettingsErrorLine(state, this);
+    serviceError_->setObjectName(QStringLiteral("serviceError"));
+    serviceError_->text()->setObjectName(QStringLiteral("serviceErrorText"));
+    serviceError_->dismissButton()->setObjectName(QStringLiteral("serviceErrorDismiss"));
+    // The error's spacing goes with it: without one the row leaves no gap.
+    auto* daemonColumn = new QVBoxLayout;
+    daemonColumn->setContentsMargins(0, 0, 0, 0);
+    daemonColumn->setSpacing(static_cast<int>(kSpacing));
+    daemonColumn->addLayout(daemonRow);
+    daemonColumn->addWidget(serviceError_);
+    addRow(daemonColumn);
 
     addRow(new SettingsDivider(state, Qt::Horizontal, 0, this));
 
@@ -125,6 +137,11 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     connect(install_, &QAbstractButton::clicked, this, [this] { this->state().installHelperDaemon(); });
     connect(reinstall_, &QAbstractButton::clicked, this, [this] { this->state().installHelperDaemon(); });
     connect(uninstall_, &QAbstractButton::clicked, this, [this] { this->state().uninstallHelperDaemon(); });
+    connect(serviceError_, &SettingsErrorLine::dismissed, this,
+            [this] { this->state().setHelperServiceError(std::nullopt); });
+    connect(&state, &AppState::helperServiceErrorChanged, this,
+            [this] { serviceError_->setMessage(this->state().helperServiceError()); });
+    serviceError_->setMessage(state.helperServiceError());
     connect(replayTour_, &QAbstractButton::clicked, this,
             [this] { this->state().presentOnboarding(OnboardingStep::menuBarLocator); });
 

@@ -7,6 +7,7 @@ namespace kelvane {
 class KelvCapsulePill;
 class KelvSlider;
 class KelvSpinner;
+class SettingsErrorLine;
 class SettingsLabel;
 class SettingsPushButton;
 
@@ -15,8 +16,8 @@ class SettingsPushButton;
 // runs, installing, reinstalling and removing it with their progress, and
 // replaying the tour. It follows the state's flags: a busy row while an
 // installation or a removal runs (and then no button), else the buttons for
-// a running daemon or the one that installs it. The outcome of a failed
-// operation is the state's error text, shown by the popover, not here.
+// a running daemon or the one that installs it. Under them, the error of the
+// last failed installation or removal, until one succeeds or it is dismissed.
 class HelperSafetySection final : public SettingsSectionCard {
     Q_OBJECT
 
@@ -43,6 +44,7 @@ public:
     SettingsPushButton* installButton() const { return install_; }
     SettingsPushButton* reinstallButton() const { return reinstall_; }
     SettingsPushButton* uninstallButton() const { return uninstall_; }
+    SettingsErrorLine* serviceError() const { return serviceError_; }
     SettingsPushButton* replayTourButton() const { return replayTour_; }
 
 protected:
@@ -67,6 +69,7 @@ private:
     SettingsPushButton* install_;
     SettingsPushButton* reinstall_;
     SettingsPushButton* uninstall_;
+    SettingsErrorLine* serviceError_;
     SettingsLabel* tourLabel_;
     SettingsPushButton* replayTour_;
 };

@@ -36,8 +36,10 @@ SettingsFooter::SettingsFooter(AppState& state, QWidget* parent) : QWidget(paren
     contact_->setTextFont(kTextPoints);
     contact_->setPadding(0, 0);
     row->addWidget(contact_);
+    // It opens what it shows: a message to that address.
     connect(contact_, &QAbstractButton::clicked, this, [] {
-        if (const std::optional<QUrl> page = WebAddress::any(KelvaneConstants::storeURLString)) WebAddress::open(*page);
+        if (const std::optional<QUrl> mail = WebAddress::any("mailto:" + std::string(KelvaneConstants::supportEmail)))
+            WebAddress::open(*mail);
     });
 
     for (auto changed : {&AppState::themeChanged, &AppState::customAccentHexChanged})

@@ -9,8 +9,8 @@ class KelvCapsulePill;
 class SettingsLabel;
 
 // The line under the settings cards: the credits text, when there is one,
-// and the contact button, labelled with the support address, which opens
-// the product's web page.
+// and the contact button, labelled with the support address, which starts a
+// message to it (a "mailto:" address for the system's mail handler).
 class SettingsFooter final : public QWidget {
     Q_OBJECT
 

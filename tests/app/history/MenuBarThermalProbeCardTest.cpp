@@ -147,6 +147,8 @@ TEST_F(ProbeCardFixture, BarsAndGapsAtKnownPixels) {
 }
 
 TEST_F(ProbeCardFixture, PeakPillFollowsTheExactPeakAndShowsItRounded) {
+    // The largest maximum, not the largest mean (70 °C in slot 10).
+    EXPECT_EQ(card->peakPillText(), QStringLiteral("Pk 82°"));
     const QImage image = stage->grab();
     const QRect header = QRect(20, 20, 321, qFloor(strip().top()) - 20);
     // 81.5 shows as 82 but stays orange: the colour follows the exact value.

@@ -76,6 +76,7 @@ TEST(MatrixGeometry, PointerColumnsFollowThePlotWidth) {
         {Matrix::padH + 500, 48, 47}, // the plot's right edge: 0.9999 × 48 rounds down
         {width, 48, 47},
         {Matrix::padH + 500.0 * 10 / 48 + 0.01, 48, 10},
+        {Matrix::padH + 500.0 * 10.75 / 48, 48, 10},  // the right half of a column is still that column
         {Matrix::padH + 250, 0, 0},   // no slots: index 0, which names none
         {nan, 48, 0},
     };
@@ -179,6 +180,11 @@ TEST_F(MatrixFixture, BarsGapsAndStubsAtKnownPixels) {
     const QColor orange = temperatureColor(70);
     expectPixel(image, QPoint(column(40), qFloor(bottom() - 2 - height + 1.5)), over(atOpacity(orange, 0.94)), 6);
     expectPixel(image, QPoint(column(40), qFloor(bottom() - 2 - 1.5)), over(atOpacity(orange, 0.72)), 6);
+    // The colour follows the mean: bar 36 (mean 66 °C, maximum 69 °C) is blue, not orange.
+    ThermalProbeSlot warm;
+    warm.avgTemp = 66;
+    expectPixel(image, QPoint(column(36), qFloor(bottom() - 2 - Matrix::barHeight(warm, 94, false) + 1.5)),
+                over(atOpacity(temperatureColor(66), 0.94)), 6);
     // The 3.2-pt gap after bar 40 and the 2 pt under every bar are empty.
     expectPixel(image, QPoint(qFloor(20 + bars().barX(40) + bars().barWidth + 1.6), qFloor(bottom() - 20)), Qt::white);
     expectPixel(image, QPoint(column(40), qFloor(bottom() - 1.5)), Qt::white);

@@ -86,8 +86,12 @@ TEST(AdminScriptRunner, ScriptStartsWithDefaultSignals) {
     sigset_t previous;
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
     const auto oldInt = signal(SIGINT, SIG_IGN);
+    // The mask is read with the shell's own built-ins: while the shell starts
+    // a program it blocks every signal for a moment, and a program reading
+    // the shell's status then could see that passing mask.
     const auto result = CommandScriptRunner::asRoot().run(
-        "grep '^SigBlk:' /proc/$$/status; kill -INT $$; echo survived");
+        "while read -r line; do case $line in SigBlk:*) echo \"$line\";; esac; done < /proc/$$/status; "
+        "kill -INT $$; echo survived");
     signal(SIGINT, oldInt);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     EXPECT_EQ(result.exitStatus, 128 + SIGINT) << result.standardOutput;

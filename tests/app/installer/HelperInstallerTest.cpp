@@ -50,15 +50,18 @@ std::vector<std::string> entriesOf(const fs::path& dir) {
 // Calls a function for each run and records the scripts.
 class FakeRunner final : public AdminScriptRunner {
 public:
-    explicit FakeRunner(std::function<AdminScriptResult(const std::string&)> onRun) : onRun_(std::move(onRun)) {}
+    explicit FakeRunner(std::function<AdminScriptResult(const std::string&)> onRun, bool prompts = false)
+        : onRun_(std::move(onRun)), prompts_(prompts) {}
     AdminScriptResult run(const std::string& script) const override {
         scripts.push_back(script);
         return onRun_(script);
     }
+    bool promptsForAuthorization() const override { return prompts_; }
     mutable std::vector<std::string> scripts;
 
 private:
     std::function<AdminScriptResult(const std::string&)> onRun_;
+    bool prompts_;
 };
 
 AdminScriptResult exited(int status, std::string err = {}, bool dismissed = false) {
@@ -115,42 +118,6 @@ TEST(HelperInstaller, RootOwnerNamesGroupZero) {
     const ::group* entry = getgrnam(group.c_str());
     ASSERT_NE(entry, nullptr) << group;
     EXPECT_EQ(entry->gr_gid, 0u);
-}
-
-TEST(HelperInstaller, InstallScriptIsByteExact) {
-    ScopedEnv root("KELVANE_ROOT", "");
-    const std::string o = HelperInstaller::rootOwner();
-    const std::string bin = "'/Library/Application Support/Kelvane/kelvane-helper'";
-    const std::string plist = "'/Library/LaunchDaemons/app.vantrel.kelvane.helper.plist'";
-    EXPECT_EQ(HelperInstaller::installScript("/opt/Lab's Apps/bin/kelvane-helper",
-                                             "/tmp/app.vantrel.kelvane.helper-X.plist"),
-              "mkdir -p '/Library/Application Support/Kelvane' && cp -f '/opt/Lab'\\''s Apps/bin/kelvane-helper' " +
-                  bin + " && chown " + o + " " + bin + " && chmod 755 " + bin +
-                  " && cp -f '/tmp/app.vantrel.kelvane.helper-X.plist' " + plist + " && chown " + o + " " + plist +
-                  " && chmod 644 " + plist +
-                  " && (launchctl bootout system/app.vantrel.kelvane.helper 2>/dev/null || true) && sleep 0.3"
-                  " && (launchctl enable system/app.vantrel.kelvane.helper 2>/dev/null || true)"
-                  " && (launchctl bootstrap system " +
-                  plist + " || (sleep 0.5 && launchctl bootstrap system " + plist +
-                  ")) && launchctl kickstart -k system/app.vantrel.kelvane.helper");
-}
-
-TEST(HelperInstaller, UninstallScriptIsByteExactAndIgnoresOnlyTheFolder) {
-    {
-        ScopedEnv root("KELVANE_ROOT", "");
-        EXPECT_EQ(HelperInstaller::uninstallScript(),
-                  "(launchctl bootout system/app.vantrel.kelvane.helper 2>/dev/null || true) && rm -f "
-                  "'/Library/LaunchDaemons/app.vantrel.kelvane.helper.plist' "
-                  "'/Library/Application Support/Kelvane/kelvane-helper' '/var/run/kelvane.sock' && "
-                  "(rmdir '/Library/Application Support/Kelvane' 2>/dev/null || true)");
-    }
-    ScopedEnv root("KELVANE_ROOT", "/tmp/it's here");
-    EXPECT_EQ(HelperInstaller::uninstallScript(),
-              "(launchctl bootout system/app.vantrel.kelvane.helper 2>/dev/null || true) && rm -f "
-              "'/tmp/it'\\''s here/Library/LaunchDaemons/app.vantrel.kelvane.helper.plist' "
-              "'/tmp/it'\\''s here/Library/Application Support/Kelvane/kelvane-helper' "
-              "'/tmp/it'\\''s here/var/run/kelvane.sock' && "
-              "(rmdir '/tmp/it'\\''s here/Library/Application Support/Kelvane' 2>/dev/null || true)");
 }
 
 TEST(HelperInstaller, ShellQuotingSurvivesTheShell) {
@@ -257,6 +224,49 @@ TEST(HelperInstaller, ClassifiesTheScriptOutcome) {
     }
 }
 
+TEST(HelperInstaller, AMissingAdministratorPromptIsSaidPlainly) {
+    TempDir dir;
+    ScopedEnv tmpdir("TMPDIR", dir.path().string());
+    // The prompt's program is not there: what is missing and what to do,
+    // with the system's own words kept for the log.
+    const CommandScriptRunner noPkexec({(dir / "no-pkexec").string(), "/bin/sh", "-c"}, true);
+    try {
+        HelperInstaller::uninstall(noPkexec);
+        ADD_FAILURE() << "no error without the administrator prompt";
+    } catch (const HelperInstallerError& error) {
+        EXPECT_EQ(error.kind(), Kind::administratorPromptUnavailable);
+        EXPECT_EQ(std::string(error.what()),
+                  "The administrator prompt is missing: pkexec is not installed. Run Kelvane as root, or install the "
+                  "polkit agent (the pkexec package).");
+        EXPECT_NE(error.message().find("No such file or directory"), std::string::npos) << error.message();
+    }
+    // No agent to show the prompt: pkexec's 127 with its own wording.
+    const FakeRunner noAgent(
+        [](const std::string&) {
+            return exited(127, "Error executing command as another user: No authentication agent found.\n");
+        },
+        true);
+    try {
+        HelperInstaller::install("/src/kelvane-helper", noAgent);
+        ADD_FAILURE() << "no error without a polkit agent";
+    } catch (const HelperInstallerError& error) {
+        EXPECT_EQ(error.kind(), Kind::administratorPromptUnavailable);
+        EXPECT_NE(std::string(error.what()).find("no polkit agent is running"), std::string::npos) << error.what();
+        EXPECT_EQ(error.message(), "Error executing command as another user: No authentication agent found.");
+    }
+    // Without a prompt in between, a program that cannot start stays the
+    // system's error, and a 127 is the script's own failure.
+    EXPECT_THROW(HelperInstaller::uninstall(CommandScriptRunner({(dir / "no-sh").string(), "-c"}, false)),
+                 std::system_error);
+    const FakeRunner plain127([](const std::string&) { return exited(127, "No authentication agent found"); });
+    try {
+        HelperInstaller::uninstall(plain127);
+        ADD_FAILURE();
+    } catch (const HelperInstallerError& error) {
+        EXPECT_EQ(error.kind(), Kind::executionFailed);
+    }
+}
+
 // ---------------------------------------------------------------- temporary file
 
 class InstallerTempFolder : public ::testing::Test {
@@ -337,9 +347,11 @@ TEST_F(InstallerTempFolder, NothingRunsWithoutADaemonOrAWritablePropertyList) {
 
 // ---------------------------------------------------------------- through a real shell
 
-// Runs the scripts with /bin/sh and a PATH of shims that record every
-// command's arguments and then do the real work, except launchctl and sleep,
-// which only record (launchctl fails its first bootstrap).
+// Runs the scripts with /bin/sh on a fresh root (no Library at all) and a
+// PATH of shims that record every command's arguments and then do the real
+// work, except launchctl and sleep, which only record. launchctl fails its
+// first bootstrap, or every one with SHIM_BOOTSTRAP=fail, and answers
+// bootout with SHIM_BOOTOUT (113, not loaded, unless set).
 class InstallerShims : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -347,29 +359,52 @@ protected:
         if (geteuid() != 0) GTEST_SKIP() << "needs root";
         fs::create_directories(shims());
         fs::create_directories(dir_ / "tmp");
-        fs::create_directories(root() / "Library/LaunchDaemons");
+        fs::create_directories(root());
         const std::string record =
             "#!/bin/sh\n{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; printf '\\n'; } "
             ">> \"$SHIM_LOG\"\n";
-        for (const char* tool : {"mkdir", "cp", "chown", "chmod", "rm", "rmdir"})
+        for (const char* tool : {"mkdir", "cp", "mv", "chown", "chmod", "rm", "rmdir"})
             writeFile(shims() / tool, record + "exec /bin/" + tool + " \"$@\"\n", fs::perms(0755));
         writeFile(shims() / "sleep", record, fs::perms(0755));
         writeFile(shims() / "launchctl",
-                  record + "if [ \"$1\" = bootstrap ] && [ ! -e \"$SHIM_LOG.bootstrapped\" ]; then\n"
-                           "  : > \"$SHIM_LOG.bootstrapped\"; echo 'Bootstrap failed: 5: Input/output error' >&2; "
-                           "exit 5\nfi\n" +
-                           "if [ \"$1\" = bootout ]; then echo 'Boot-out failed: 113' >&2; exit 113; fi\n",
+                  record +
+                      "if [ \"$1\" = bootstrap ] && { [ \"$SHIM_BOOTSTRAP\" = fail ] || [ ! -e \"$SHIM_LOG.bootstrapped\" ]; }; "
+                      "then\n"
+                      "  : > \"$SHIM_LOG.bootstrapped\"; echo 'Bootstrap failed: 5: Input/output error' >&2; exit 5\nfi\n"
+                      "if [ \"$1\" = bootout ]; then s=${SHIM_BOOTOUT:-113}; [ \"$s\" = 0 ] || echo \"Boot-out failed: $s\" >&2; "
+                      "exit \"$s\"; fi\n",
                   fs::perms(0755));
     }
 
     fs::path shims() const { return dir_ / "shims"; }
     fs::path root() const { return dir_ / "Lab's Apps"; }
+    fs::path folder() const { return root() / "Library/Application Support/Kelvane"; }
+    fs::path binary() const { return folder() / "kelvane-helper"; }
+    fs::path plist() const { return root() / "Library/LaunchDaemons/app.vantrel.kelvane.helper.plist"; }
     std::vector<std::string> calls() const {
         std::vector<std::string> lines;
         std::ifstream in(dir_ / "calls.log");
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
+    std::vector<std::string> launchctlCalls() const {
+        std::vector<std::string> lines;
+        for (const auto& call : calls())
+            if (call.rfind("launchctl|", 0) == 0) lines.push_back(call);
+        return lines;
+    }
+    // The error a failing script ends with.
+    HelperInstallerError failure(const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const HelperInstallerError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the script reported success";
+        return HelperInstallerError::executionFailed("");
+    }
+    void installFrom(const fs::path& source) { HelperInstaller::install(source.string(), CommandScriptRunner::asRoot()); }
+    void uninstall() { HelperInstaller::uninstall(CommandScriptRunner::asRoot()); }
 
     TempDir dir_;
     ScopedEnv path_{"PATH", (dir_ / "shims").string()};
@@ -378,98 +413,137 @@ protected:
     ScopedEnv rootEnv_{"KELVANE_ROOT", (dir_ / "Lab's Apps").string()};
 };
 
-TEST_F(InstallerShims, InstallCopiesFromAQuotedPathAndRetriesBootstrap) {
-    const fs::path source = root() / "opt/it's here/kelvane-helper";
+TEST_F(InstallerShims, InstallOnAFreshRootCopiesFromAQuotedPathAndRetriesBootstrap) {
+    const fs::path source = dir_ / "opt/it's here/kelvane-helper";
     writeFile(source, "#!/bin/sh\necho helper\n", fs::perms(0700));
-    HelperInstaller::install(source.string(), CommandScriptRunner::asRoot());
+    ASSERT_FALSE(fs::exists(root() / "Library"));
+    installFrom(source);
 
-    const fs::path binary = root() / "Library/Application Support/Kelvane/kelvane-helper";
-    const fs::path plist = root() / "Library/LaunchDaemons/app.vantrel.kelvane.helper.plist";
-    EXPECT_EQ(readFile(binary), "#!/bin/sh\necho helper\n");
-    EXPECT_EQ(fs::status(binary).permissions() & fs::perms::all, fs::perms(0755));
-    EXPECT_EQ(readFile(plist), HelperInstaller::propertyListText());
-    EXPECT_EQ(fs::status(plist).permissions() & fs::perms::all, fs::perms(0644));
+    EXPECT_EQ(readFile(binary()), "#!/bin/sh\necho helper\n");
+    EXPECT_EQ(fs::status(binary()).permissions() & fs::perms::all, fs::perms(0755));
+    EXPECT_EQ(readFile(plist()), HelperInstaller::propertyListText());
+    EXPECT_EQ(fs::status(plist()).permissions() & fs::perms::all, fs::perms(0644));
     EXPECT_TRUE(HelperInstaller::isPlistInstalled());
+    // Nothing staged is left, and the folders launchd writes the log into
+    // and the daemon its socket are there.
+    EXPECT_EQ(entriesOf(folder()), std::vector<std::string>{"kelvane-helper"});
+    EXPECT_TRUE(fs::is_directory(root() / "var/log"));
+    EXPECT_TRUE(fs::is_directory(root() / "var/run"));
     EXPECT_TRUE(entriesOf(dir_ / "tmp").empty());
 
-    const std::string o = HelperInstaller::rootOwner();
-    const std::string expected[] = {
-        "mkdir|-p|" + (root() / "Library/Application Support/Kelvane").string(),
-        "cp|-f|" + source.string() + "|" + binary.string(),
-        "chown|" + o + "|" + binary.string(),
-        "chmod|755|" + binary.string(),
-        "",  // cp of the temporary property list, checked below
-        "chown|" + o + "|" + plist.string(),
-        "chmod|644|" + plist.string(),
-        "launchctl|bootout|system/app.vantrel.kelvane.helper",
-        "sleep|0.3",
-        "launchctl|enable|system/app.vantrel.kelvane.helper",
-        "launchctl|bootstrap|system|" + plist.string(),
-        "sleep|0.5",
-        "launchctl|bootstrap|system|" + plist.string(),
-        "launchctl|kickstart|-k|system/app.vantrel.kelvane.helper",
-    };
+    const std::string label = "system/app.vantrel.kelvane.helper";
+    EXPECT_EQ(launchctlCalls(), (std::vector<std::string>{
+                                    "launchctl|bootout|" + label,
+                                    "launchctl|enable|" + label,
+                                    "launchctl|bootstrap|system|" + plist().string(),
+                                    "launchctl|bootstrap|system|" + plist().string(),
+                                    "launchctl|kickstart|-k|" + label,
+                                }));
     const auto recorded = calls();
-    ASSERT_EQ(recorded.size(), std::size(expected)) << testing::PrintToString(recorded);
-    for (std::size_t i = 0; i < recorded.size(); ++i) {
-        if (expected[i].empty()) {
-            EXPECT_TRUE(std::regex_match(recorded[i], std::regex("cp\\|-f\\|" + (dir_ / "tmp").string() +
-                                                                 "/app\\.vantrel\\.kelvane\\.helper-[-0-9A-F]{36}"
-                                                                 "\\.plist\\|.*")))
-                << recorded[i];
-            EXPECT_TRUE(recorded[i].ends_with("|" + plist.string())) << recorded[i];
-        } else {
-            EXPECT_EQ(recorded[i], expected[i]);
-        }
-    }
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "cp|-f|" + source.string() + "|" + binary().string() + ".new"),
+              recorded.end())
+        << testing::PrintToString(recorded);
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "sleep|0.5"), recorded.end());
 }
 
-TEST_F(InstallerShims, AFailingStepFailsTheInstall) {
-    const fs::path source = root() / "missing/kelvane-helper";
-    try {
-        HelperInstaller::install(source.string(), CommandScriptRunner::asRoot());
-        ADD_FAILURE();
-    } catch (const HelperInstallerError& error) {
-        EXPECT_EQ(error.kind(), Kind::executionFailed);
-        EXPECT_NE(std::string(error.what()).find("No such file or directory"), std::string::npos) << error.what();
-    }
-    EXPECT_FALSE(HelperInstaller::isPlistInstalled());
+TEST_F(InstallerShims, AFailedCopyLeavesAnEarlierInstallationAsItWas) {
+    writeFile(binary(), "old daemon", fs::perms(0755));
+    writeFile(plist(), "old list");
+    const auto error = failure([&] { installFrom(dir_ / "missing/kelvane-helper"); });
+    EXPECT_EQ(error.kind(), Kind::executionFailed);
+    EXPECT_NE(std::string(error.what()).find("No such file or directory"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("Nothing was installed."), std::string::npos) << error.what();
+    EXPECT_EQ(readFile(binary()), "old daemon");
+    EXPECT_EQ(readFile(plist()), "old list");
+    EXPECT_EQ(entriesOf(folder()), std::vector<std::string>{"kelvane-helper"});
+    EXPECT_TRUE(launchctlCalls().empty()) << "the running daemon was touched";
     EXPECT_TRUE(entriesOf(dir_ / "tmp").empty());
-    for (const auto& call : calls()) EXPECT_EQ(call.rfind("launchctl", 0), std::string::npos) << call;
+}
+
+TEST_F(InstallerShims, AFailedCopyOnAFreshRootTakesAwayTheFoldersItMade) {
+    const auto error = failure([&] { installFrom(dir_ / "missing/kelvane-helper"); });
+    EXPECT_EQ(error.kind(), Kind::executionFailed);
+    EXPECT_FALSE(fs::exists(folder()));
+    EXPECT_FALSE(fs::exists(plist().parent_path()));
+}
+
+TEST_F(InstallerShims, AFailedStartRemovesWhatWasInstalled) {
+    ScopedEnv failing("SHIM_BOOTSTRAP", "fail");
+    const fs::path source = dir_ / "kelvane-helper";
+    writeFile(source, "#!/bin/sh\n", fs::perms(0755));
+    const auto error = failure([&] { installFrom(source); });
+    EXPECT_EQ(error.kind(), Kind::executionFailed);
+    EXPECT_EQ(std::string(error.what()),
+              "Bootstrap failed: 5: Input/output error\nBootstrap failed: 5: Input/output error\n"
+              "The helper did not start; the files installed for it were removed.");
+    EXPECT_FALSE(fs::exists(folder()));
+    EXPECT_FALSE(fs::exists(plist().parent_path()));
+    EXPECT_FALSE(HelperInstaller::isPlistInstalled());
+    // The job is stopped again, should the failed start have loaded it.
+    EXPECT_EQ(launchctlCalls().back(), "launchctl|bootout|system/app.vantrel.kelvane.helper");
+}
+
+TEST_F(InstallerShims, WithoutLaunchctlNothingIsInstalledOrRemoved) {
+    fs::remove(shims() / "launchctl");
+    const fs::path source = dir_ / "kelvane-helper";
+    writeFile(source, "#!/bin/sh\n", fs::perms(0755));
+    const auto install = failure([&] { installFrom(source); });
+    EXPECT_EQ(std::string(install.what()),
+              "launchctl, the service manager, was not found: the helper cannot be started. Nothing was installed.");
+    EXPECT_FALSE(fs::exists(root() / "Library"));
+
+    writeFile(binary(), "x", fs::perms(0755));
+    writeFile(plist(), "x");
+    const auto removal = failure([&] { uninstall(); });
+    EXPECT_EQ(std::string(removal.what()),
+              "launchctl, the service manager, was not found: the helper cannot be stopped. Nothing was removed.");
+    EXPECT_TRUE(fs::exists(binary()));
+    EXPECT_TRUE(fs::exists(plist()));
 }
 
 TEST_F(InstallerShims, UninstallRemovesTheFilesAndSucceedsWhenNothingIsInstalled) {
-    // Nothing installed: the stop and the folder's removal fail, and are meant to.
-    EXPECT_NO_THROW(HelperInstaller::uninstall(CommandScriptRunner::asRoot()));
+    // Nothing installed: the job is not loaded (113), and the folder's
+    // removal fails, as they may.
+    EXPECT_NO_THROW(uninstall());
 
-    const fs::path folder = root() / "Library/Application Support/Kelvane";
-    writeFile(folder / "kelvane-helper", "x", fs::perms(0755));
-    writeFile(root() / "Library/LaunchDaemons/app.vantrel.kelvane.helper.plist", "x");
+    writeFile(binary(), "x", fs::perms(0755));
+    writeFile(plist(), "x");
+    // A socket file nobody answers on is the daemon's to replace; one that
+    // answers belongs to a daemon still running. Neither is removed here.
     writeFile(root() / "var/run/kelvane.sock", "");
-    EXPECT_NO_THROW(HelperInstaller::uninstall(CommandScriptRunner::asRoot()));
-    EXPECT_FALSE(fs::exists(folder));
+    {
+        ScopedEnv stopped("SHIM_BOOTOUT", "0");
+        EXPECT_NO_THROW(uninstall());
+    }
+    EXPECT_FALSE(fs::exists(folder()));
     EXPECT_FALSE(HelperInstaller::isPlistInstalled());
-    EXPECT_FALSE(fs::exists(root() / "var/run/kelvane.sock"));
+    EXPECT_TRUE(fs::exists(root() / "var/run/kelvane.sock"));
 
     // A folder with other files in it stays, without an error.
-    writeFile(folder / "notes.txt", "x");
-    EXPECT_NO_THROW(HelperInstaller::uninstall(CommandScriptRunner::asRoot()));
-    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+    writeFile(folder() / "notes.txt", "x");
+    EXPECT_NO_THROW(uninstall());
+    EXPECT_TRUE(fs::exists(folder() / "notes.txt"));
+}
+
+TEST_F(InstallerShims, AJobThatCannotBeStoppedIsAFailureAndKeepsItsFiles) {
+    writeFile(binary(), "x", fs::perms(0755));
+    writeFile(plist(), "x");
+    ScopedEnv timedOut("SHIM_BOOTOUT", "60");
+    const auto error = failure([&] { uninstall(); });
+    EXPECT_EQ(error.kind(), Kind::executionFailed);
+    EXPECT_EQ(std::string(error.what()), "Boot-out failed: 60\nThe helper could not be stopped. Nothing was removed.");
+    EXPECT_TRUE(fs::exists(binary()));
+    EXPECT_TRUE(fs::exists(plist()));
 }
 
 TEST_F(InstallerShims, AFailedRemovalIsReported) {
     // A removal that fails must not be reported as success.
     writeFile(shims() / "rm", "#!/bin/sh\necho \"rm: cannot remove '$2': Operation not permitted\" >&2\nexit 1\n",
               fs::perms(0755));
-    try {
-        HelperInstaller::uninstall(CommandScriptRunner::asRoot());
-        ADD_FAILURE() << "a failed removal reported success";
-    } catch (const HelperInstallerError& error) {
-        EXPECT_EQ(error.kind(), Kind::executionFailed);
-        EXPECT_EQ(std::string(error.what()),
-                  "rm: cannot remove '" + (root() / "Library/LaunchDaemons/app.vantrel.kelvane.helper.plist").string() +
-                      "': Operation not permitted");
-    }
+    const auto error = failure([&] { uninstall(); });
+    EXPECT_EQ(error.kind(), Kind::executionFailed);
+    EXPECT_EQ(std::string(error.what()),
+              "rm: cannot remove '" + plist().string() + "': Operation not permitted");
 }
 
 }  // namespace

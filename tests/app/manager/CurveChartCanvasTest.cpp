@@ -1,6 +1,7 @@
 // The curve chart on its own, with an owner that feeds every report back as
 // the curve editor does: where things lie, which point a press picks, how a
 // drag moves and snaps it, what is reported when, and what is drawn.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -166,26 +167,47 @@ TEST(CurveChartDrag, APressMovesThePointAtOnceSnapped) {
 
 TEST(CurveChartDrag, ReportsKeepTheOwnersOrderUntilTheEndSortsThemStably) {
     const CurvePoint a = point(40, 0.2), b = point(60, 0.4), c = point(60, 0.7), d = point(80, 0.9);
-    Owner owner({a, b, c, d});
-    const Chart::Geometry g = owner.g();
-    press(owner.chart, g.at(a));
-    // a passes b and c and comes to rest on their temperature.
-    moveTo(owner.chart, QPointF(g.x(75), g.y(0.5)));
-    moveTo(owner.chart, QPointF(g.x(60), g.y(0.5)));
-    ASSERT_GE(owner.reports.size(), 3u);
-    for (const Report& report : owner.reports) {
-        EXPECT_FALSE(report.ended);
-        ASSERT_EQ(report.points.size(), 4u);
-        EXPECT_EQ(report.points[0].id, a.id);  // never re-sorted mid-drag
+    struct Case {
+        const char* name;
+        CurvePoint moved;
+        std::vector<double> path;  // temperatures the pointer passes, the last one where it lets go
+        std::vector<Uuid> sorted;
+    };
+    const Case cases[] = {
+        // a passes b and c and comes to rest on their temperature: the three
+        // at 60 °C keep their order (a before b and c).
+        {"onto its neighbours", a, {75, 60}, {a.id, b.id, c.id, d.id}},
+        // The last point ends below the first: only the sort puts it first.
+        {"below the first", d, {50, 35}, {d.id, a.id, b.id, c.id}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Owner owner({a, b, c, d});
+        const Chart::Geometry g = owner.g();
+        const std::size_t place = static_cast<std::size_t>(
+            std::find_if(owner.points().begin(), owner.points().end(),
+                         [&](const CurvePoint& p) { return p.id == test.moved.id; }) -
+            owner.points().begin());
+        press(owner.chart, g.at(test.moved));
+        for (double temperature : test.path) moveTo(owner.chart, QPointF(g.x(temperature), g.y(0.5)));
+        ASSERT_GE(owner.reports.size(), test.path.size() + 1);
+        for (const Report& report : owner.reports) {
+            EXPECT_FALSE(report.ended);
+            ASSERT_EQ(report.points.size(), 4u);
+            EXPECT_EQ(report.points[place].id, test.moved.id);  // never re-sorted mid-drag
+        }
+        release(owner.chart, QPointF(g.x(test.path.back()), g.y(0.5)));
+        const Report& last = owner.reports.back();
+        EXPECT_TRUE(last.ended);
+        std::vector<Uuid> order;
+        for (const CurvePoint& p : last.points) order.push_back(p.id);
+        EXPECT_EQ(order, test.sorted);
+        for (const CurvePoint& p : last.points) {
+            if (p.id == test.moved.id) {
+                EXPECT_DOUBLE_EQ(p.temperature, test.path.back());
+            }
+        }
     }
-    release(owner.chart, QPointF(g.x(60), g.y(0.5)));
-    const Report& last = owner.reports.back();
-    EXPECT_TRUE(last.ended);
-    // Sorted by temperature; the three at 60 °C keep their order (a before b and c).
-    std::vector<Uuid> order;
-    for (const CurvePoint& p : last.points) order.push_back(p.id);
-    EXPECT_EQ(order, (std::vector<Uuid>{a.id, b.id, c.id, d.id}));
-    EXPECT_DOUBLE_EQ(last.points[0].temperature, 60);
 }
 
 TEST(CurveChartDrag, APressBesideThePointsPicksOneUpOnTheWay) {

@@ -1,5 +1,5 @@
 // The preset detail pane against a real AppState: the name of a built-in
-// and of a custom preset (saved as typed, without a burst of fan commands),
+// and of a custom preset (saved as typed, without sending fan commands),
 // the constant-speed slider (snapped, saved when its edit ends), the
 // information cards, and the Activate button.
 #include <cmath>
@@ -90,35 +90,29 @@ TEST(PresetDetailPane, EveryKeystrokeOfACustomNameIsSavedAndShownInTheList) {
     EXPECT_EQ(rig.stored(custom.id)->name, "");
 }
 
-TEST(PresetDetailPane, ABurstOfNameKeystrokesQueuesNoBurstOfFanCommands) {
+TEST(PresetDetailPane, NamingTheActivePresetAtAPersonsPaceSendsNoFanCommand) {
     ManagerRig rig;
     const FanPreset custom = *rig.state->createCustomPreset();
     rig.state->selectPreset(custom.id, true);
     ASSERT_EQ(rig.state->activePresetID(), custom.id);
     ASSERT_TRUE(waitUntil([&] { return !rig.state->isPollInFlight(); }));
+    ASSERT_FALSE(rig.state->lastAppliedTargets().empty());
     Tab tab(rig, custom.id);
     KelvTextField* field = tab.pane().nameField();
     ASSERT_NE(field, nullptr);
 
-    // Each save of the active preset asks for a forced poll; the first is held in flight.
+    // Eleven keystrokes, each saved, each given time for what it starts.
     rig.rig.daemon->clear();
-    rig.rig.daemon->holdHeartbeats();
     field->setFocus();
     QTest::keyClick(field, Qt::Key_End);
-    QTest::keyClicks(field, QStringLiteral(" for nights"));
-    ASSERT_TRUE(waitUntil([&] { return rig.rig.daemon->heartbeatWaiting(); }));
+    for (const QChar c : QStringLiteral(" for nights")) {
+        QTest::keyClicks(field, QString(c));
+        ASSERT_TRUE(waitUntil([&] { return !rig.state->isPollInFlight(); }));
+    }
     EXPECT_EQ(rig.stored(custom.id)->name, "Custom Curve 1 for nights");
-    rig.rig.daemon->releaseHeartbeats();
-
-    // Eleven saves: the poll in flight and one more after it, not eleven.
-    ASSERT_TRUE(waitUntil([&] {
-        return rig.rig.daemon->count(HelperAction::heartbeat) >= 2 && !rig.state->isPollInFlight();
-    }));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(rig.state->isPollInFlight());
-    EXPECT_EQ(rig.rig.daemon->count(HelperAction::heartbeat), 2);
-    EXPECT_LE(rig.rig.daemon->count(HelperAction::setAllFans), 2);
-    EXPECT_GE(rig.rig.daemon->count(HelperAction::setAllFans), 1);
+    EXPECT_EQ(rig.rig.daemon->count(HelperAction::setAllFans), 0);
+    EXPECT_EQ(rig.rig.daemon->count(HelperAction::setAuto), 0);
+    EXPECT_FALSE(rig.state->lastAppliedTargets().empty());
 }
 
 TEST(PresetDetailPane, TheConstantSliderSnapsTo50AndSavesWhenItsEditEnds) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -131,24 +132,79 @@ TEST(SensorCurveEditor, TheStepperStopsAt30And98AndEveryStepSortsAndSaves) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(CurvePointRow::steppedTemperature(c.value), c.temperature) << c.value;
 }
 
-TEST(SensorCurveEditor, SteppingPastANeighbourResortsAndTheLabelsFollow) {
+// Clicks the up arrow of whatever stepper lies at `at` in the window, as a
+// pointer resting there would.
+void clickUpAt(QWidget& window, QPoint at) {
+    auto* stepper = qobject_cast<KelvStepper*>(window.childAt(at));
+    ASSERT_NE(stepper, nullptr) << "no stepper under the pointer";
+    clickArrow(*stepper, true);
+    settle();
+}
+
+TEST(SensorCurveEditor, ClicksOnOneStepperChangeOnlyItsPointTheRowsSortWhenThePointerLeaves) {
+    ManagerRig rig;
+    const FanPreset preset = storeCurve(rig, {point(75, 0.36), point(75, 0.36), point(82, 1.0)});
+    const std::vector<CurvePoint> stored = pointsOf(preset);
+    Editing editing(rig, preset);
+    CurvePointRow* row = &editing.row(0);
+    const QPoint pointer =
+        row->stepper()->mapTo(&editing.shown.window(), row->stepper()->upRect().center().toPoint());
+
+    // Twelve clicks at one spot: 75 to 87, past the neighbour at 82.
+    for (int i = 0; i < 12; ++i) clickUpAt(editing.shown.window(), pointer);
+    std::vector<CurvePoint> after = pointsOf(rig.storedCurve(preset.id));
+    ASSERT_EQ(after.size(), 3u);
+    // Every step is saved, sorted; only the clicked point changed.
+    EXPECT_EQ(after[0].id, stored[1].id);
+    EXPECT_DOUBLE_EQ(after[0].temperature, 75);
+    EXPECT_EQ(after[1].id, stored[2].id);
+    EXPECT_DOUBLE_EQ(after[1].temperature, 82);
+    EXPECT_EQ(after[2].id, stored[0].id);
+    EXPECT_DOUBLE_EQ(after[2].temperature, 87);
+    // Its row stays under the pointer, named as before.
+    EXPECT_EQ(&editing.row(0), row);
+    EXPECT_EQ(editing.label(0), QStringLiteral("P1"));
+    EXPECT_EQ(row->stepper()->label(), QStringLiteral("87°C"));
+
+    // The pointer leaves the row: the rows take the sorted order and their names.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    settle();
+    EXPECT_EQ(&editing.row(2), row);
+    EXPECT_EQ(editing.label(2), QStringLiteral("P3"));
+    EXPECT_EQ(editing.label(0), QStringLiteral("P1"));
+}
+
+TEST(SensorCurveEditor, AHeldRowSortsAfterAPauseOrWhenItsStepperLosesFocus) {
     ManagerRig rig;
     const FanPreset preset = storeCurve(rig, {point(50, 0.2), point(51, 0.5), point(80, 1.0)});
     const Uuid first = pointsOf(preset)[0].id;
     Editing editing(rig, preset);
     CurvePointRow* row = &editing.row(0);
-    clickArrow(*row->stepper(), true);  // 51 and 51: the sort keeps the order
-    settle();
-    EXPECT_EQ(pointsOf(rig.storedCurve(preset.id))[0].id, first);
-    EXPECT_EQ(&editing.row(0), row);
-    clickArrow(*row->stepper(), true);  // 52: past its neighbour
+
+    // Keyboard steps past the neighbour; the focus then moves on.
+    editing.shown.window().activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return editing.shown.window().isActiveWindow(); }));
+    row->stepper()->setFocus();
+    QTest::keyClick(row->stepper(), Qt::Key_Up);
+    QTest::keyClick(row->stepper(), Qt::Key_Up);
     settle();
     EXPECT_EQ(pointsOf(rig.storedCurve(preset.id))[1].id, first);
-    // The same row (and its stepper, which may be held) moves down and is renamed.
+    EXPECT_EQ(&editing.row(0), row);
+    row->slider()->setFocus();
+    settle();
     EXPECT_EQ(&editing.row(1), row);
     EXPECT_EQ(editing.label(1), QStringLiteral("P2"));
+
+    // Clicks, then the pointer rests: the rows sort after a short pause.
+    CurvePointRow* last = &editing.row(2);
+    for (int i = 0; i < 30; ++i) clickArrow(*last->stepper(), false);
+    settle();
+    EXPECT_DOUBLE_EQ(pointsOf(rig.storedCurve(preset.id))[0].temperature, 50);
+    EXPECT_EQ(&editing.row(2), last);
+    EXPECT_EQ(last->stepper()->label(), QStringLiteral("50°C"));
+    EXPECT_TRUE(waitUntil([&] { return &editing.row(0) == last; }, std::chrono::seconds(5)));
     EXPECT_EQ(editing.label(0), QStringLiteral("P1"));
-    EXPECT_EQ(row->stepper()->label(), QStringLiteral("52°C"));
 }
 
 TEST(SensorCurveEditor, TheFractionSliderSnapsTo2PercentAndSavesWhenItsEditEnds) {
@@ -278,7 +334,7 @@ TEST(SensorCurveEditor, TheLiveBadgeFallsBackTo50AndShowsNoNumberAsDashes) {
         Editing editing(rig, storeCurve(rig, points));
         EXPECT_DOUBLE_EQ(editing.editor->liveTemperature(), 50);
         EXPECT_EQ(editing.editor->badgeText(), QStringLiteral("50°C → 2503 RPM"));
-        EXPECT_DOUBLE_EQ(*editing.editor->liveSpeed(), speedAt(50, points));
+        EXPECT_DOUBLE_EQ(editing.editor->liveSpeeds()->lowest, std::round(speedAt(50, points)));
     }
     ManagerRig rig;
     Editing editing(rig, storeCurve(rig, points, "gpu_avg"));
@@ -300,8 +356,20 @@ TEST(SensorCurveEditor, TheLiveBadgeFallsBackTo50AndShowsNoNumberAsDashes) {
     }
     // A reading that is no number evaluates no curve and draws no operating point.
     rig.publish({makeReading("cpu_peak", 61.2), makeReading("gpu_avg", nan)});
-    EXPECT_FALSE(editing.editor->liveSpeed());
+    EXPECT_FALSE(editing.editor->liveSpeeds());
     EXPECT_FALSE(editing.chart().operatingPoint());
+}
+
+TEST(SensorCurveEditor, TheLiveBadgeShowsWhatTheFansWillRunEachInItsOwnRange) {
+    // 61.2 °C on this curve is a fraction of 0.4329.
+    const std::vector<CurvePoint> points = {point(48, 0.2), point(65, 0.5), point(82, 1.0)};
+    ManagerRig rig({makeFan(0, 1200, 5600), makeFan(1, 1300, 5800)});
+    Editing editing(rig, storeCurve(rig, points));
+    // 1200 + 0.4329 × 4400 and 1300 + 0.4329 × 4500; over the shared 1200...5800 it would read 3192.
+    EXPECT_EQ(editing.editor->badgeText(), QStringLiteral("61°C → 3105–3248 RPM"));
+    // Fans that agree show one speed.
+    rig.publishFans({makeFan(0, 1300, 5800), makeFan(1, 1300, 5800)});
+    EXPECT_EQ(editing.editor->liveBadge()->label(), QStringLiteral("61°C → 3248 RPM"));
 }
 
 TEST(SensorCurveEditor, UnsavedEditsSurviveAnnouncementsOfOtherChanges) {

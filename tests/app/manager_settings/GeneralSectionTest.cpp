@@ -2,6 +2,8 @@
 // it), the launch-at-login switch shows what the system holds, the colour
 // panel's picks, the language switch re-labelling the tab, and the wheel
 // scrolling the tab instead of changing a control.
+#include <fstream>
+
 #include <QColorDialog>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,6 +17,7 @@
 #include "manager/settings/AccentSwatchButton.hpp"
 #include "manager/settings/GeneralSettingsSection.hpp"
 #include "manager/settings/HelperSafetySection.hpp"
+#include "manager/settings/SettingsErrorLine.hpp"
 #include "manager/settings/SettingsLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
 #include "manager/settings/SurfaceStyleButton.hpp"
@@ -140,6 +143,38 @@ TEST_F(GeneralSection, ARefusedLoginItemChangeLeavesTheSwitchAsTheSystemHasIt) {
         ASSERT_TRUE(state->lastError());
         EXPECT_EQ(*state->lastError(), QStringLiteral("The operation couldn't be completed. Operation not permitted"));
     }
+}
+
+TEST_F(GeneralSection, ARefusedChangeShowsItsMessageUnderTheSwitchThroughPollsUntilDismissed) {
+    // The autostart folder cannot be made: a file stands where it would go.
+    const auto folder = rig.dir.path() / "config" / "autostart";
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder) << "";
+    start(true);
+    SettingsErrorLine& shownError = *general().launchAtLoginError();
+    EXPECT_FALSE(shownError.isVisible());
+
+    click(*general().launchAtLoginSwitch());
+    EXPECT_FALSE(state->launchAtLogin());
+    ASSERT_TRUE(shownError.isVisible());
+    const QString message = shownError.text()->text();
+    EXPECT_NE(message.indexOf(QStringLiteral("autostart")), -1) << message.toStdString();
+    EXPECT_FALSE(shownError.text()->lines().isEmpty());
+    // A poll with the daemon running leaves it where it is.
+    rig.poll(*state);
+    EXPECT_TRUE(state->helperRunning());
+    EXPECT_TRUE(shownError.isVisible());
+    EXPECT_EQ(shownError.text()->text(), message);
+
+    click(*shownError.dismissButton());
+    EXPECT_FALSE(shownError.isVisible());
+    // Refused again, then a change that goes through ends it too.
+    click(*general().launchAtLoginSwitch());
+    EXPECT_TRUE(shownError.isVisible());
+    std::filesystem::remove(folder);
+    click(*general().launchAtLoginSwitch());
+    EXPECT_TRUE(state->launchAtLogin());
+    EXPECT_FALSE(shownError.isVisible());
 }
 
 TEST_F(GeneralSection, ThePanelsPicksSaveTheColourAndTheCustomThemeTogether) {

@@ -11,6 +11,7 @@
 #include "SettingsTestSupport.hpp"
 #include "installer/HelperInstallerError.hpp"
 #include "manager/settings/HelperSafetySection.hpp"
+#include "manager/settings/SettingsErrorLine.hpp"
 #include "manager/settings/SettingsLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
 #include "state/SettingsKeys.hpp"
@@ -257,6 +258,18 @@ TEST_F(HelperSection, InstallReinstallAndUninstallWithEachOutcome) {
         } else {
             EXPECT_FALSE(state->lastError());
         }
+        // The card says what went wrong itself, through the polls, until
+        // the person dismisses it.
+        SettingsErrorLine& shownError = *helper().serviceError();
+        EXPECT_EQ(shownError.isVisible(), *c.error != '\0');
+        if (!*c.error) continue;
+        EXPECT_EQ(shownError.text()->text(), QString::fromUtf8(c.error));
+        EXPECT_FALSE(shownError.text()->lines().isEmpty());
+        rig.poll(*state);
+        EXPECT_TRUE(shownError.isVisible());
+        click(*shownError.dismissButton());
+        EXPECT_FALSE(shownError.isVisible());
+        EXPECT_EQ(state->helperServiceError(), std::nullopt);
     }
 }
 

@@ -202,7 +202,7 @@ TEST_F(VersionSection, TheDownloadButtonOpensOnlyAnHttpsAddress) {
     }
 }
 
-TEST_F(VersionSection, TheFooterHasNoCreditsLineAndItsButtonOpensTheProductPage) {
+TEST_F(VersionSection, TheFooterHasNoCreditsLineAndItsButtonWritesToTheAddressItShows) {
     start();
     SettingsFooter& footer = *tab->footer();
     // The credits text is empty: nothing is drawn for it, and the footer is
@@ -213,7 +213,8 @@ TEST_F(VersionSection, TheFooterHasNoCreditsLineAndItsButtonOpensTheProductPage)
     AddressRecorder recorder;
     click(*footer.contactButton());
     ASSERT_EQ(recorder.opened().size(), 1u);
-    EXPECT_EQ(recorder.opened().front(), QUrl(QString::fromUtf8(KelvaneConstants::storeURLString.data())));
+    EXPECT_EQ(recorder.opened().front(),
+              QUrl(QStringLiteral("mailto:") + QString::fromUtf8(KelvaneConstants::supportEmail.data())));
 }
 
 }  // namespace

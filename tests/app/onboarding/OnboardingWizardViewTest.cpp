@@ -312,9 +312,9 @@ TEST_F(WizardView, FirstShowingClampsTheSliderDraftToTheSafeRangeAndRefreshes) {
         OnboardingWizardView& view = present(OnboardingStep::coolingModes);
         EXPECT_EQ(view.sliderDraftRPM(), c.draft);
         EXPECT_EQ(rig.daemon->count(HelperAction::status), statusRequests + 1) << "one refresh on the first showing";
-        // Later changes elsewhere leave the draft alone.
+        // Later changes elsewhere move it along (the slider is not held).
         state->setQuickConstantRPM(3000);
-        EXPECT_EQ(view.sliderDraftRPM(), c.draft);
+        EXPECT_EQ(view.sliderDraftRPM(), 3000);
         state->completeOnboarding();
     }
 }

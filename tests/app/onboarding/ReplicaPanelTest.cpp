@@ -1,5 +1,6 @@
 // The tour's replica of the panel: its quick slider acts on release only
-// while the daemon runs and never beyond the safe range, its preset cards
+// while the daemon runs (else it goes back to the speed that stands and says
+// why) and never beyond the safe range, its preset cards
 // never refuse, its daemon card installs once at a time, and the lit
 // section glows while the others dim.
 #include <QSignalSpy>
@@ -7,6 +8,8 @@
 #include <QVariantAnimation>
 
 #include "TourTestSupport.hpp"
+#include "onboarding/CoachMarkBubble.hpp"
+#include "onboarding/CoachMarkDaemonBlock.hpp"
 #include "onboarding/IlluminatedPanel.hpp"
 #include "onboarding/ReplicaCoolingModeBlock.hpp"
 #include "onboarding/ReplicaDaemonCard.hpp"
@@ -17,6 +20,7 @@
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/BlendAnimator.hpp"
 #include "theme/KelvSlider.hpp"
+#include "theme/KelvWrappedText.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -49,22 +53,58 @@ protected:
     ReplicaWithDaemon() : TourFixture(true) {}
 };
 
-TEST_F(ReplicaWithoutDaemon, ASliderReleaseDoesNothingButKeepTheDraft) {
+TEST_F(ReplicaWithoutDaemon, AReleaseThatCannotApplyPutsTheDraftBackAndSaysWhy) {
     OnboardingWizardView& view = present(OnboardingStep::coolingModes);
     ASSERT_FALSE(state->helperRunning());
-    KelvSlider& slider = *fansBox(view).slider();
+    ReplicaFansBox& box = fansBox(view);
+    KelvSlider& slider = *box.slider();
     const Uuid active = state->activePresetID();
     QSignalSpy presented(state.get(), &AppState::onboardingPresented);
-    dragSlider(slider, 0.75);
-    const double draft = view.sliderDraftRPM();
-    EXPECT_NE(draft, 2400);
-    EXPECT_EQ(std::fmod(draft, 50), 0);
+    dragSlider(slider, 0.75, false);
+    EXPECT_NE(view.sliderDraftRPM(), 2400);
+    EXPECT_EQ(std::fmod(view.sliderDraftRPM(), 50), 0);
+    EXPECT_TRUE(box.reasonText().isEmpty());
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, slider.knobRect().center().toPoint());
+
+    // The speed that stands comes back, with the reason on one line; nothing else moves.
+    EXPECT_EQ(view.sliderDraftRPM(), 2400);
+    EXPECT_EQ(slider.value(), 2400);
+    EXPECT_EQ(box.reasonText(), QStringLiteral("Not applied: enable the fan service first"));
     EXPECT_EQ(state->quickConstantRPM(), 2400);
     EXPECT_EQ(state->activePresetID(), active);
     EXPECT_FALSE(state->lastError().has_value());
     EXPECT_EQ(presented.count(), 0);
     EXPECT_EQ(state->onboardingStep(), OnboardingStep::coolingModes);
     EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 0);
+    state->setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(box.reasonText(), QStringLiteral("未生效：请先开启本地风扇服务"));
+
+    // The stored speed changes elsewhere: the draft follows, except while held.
+    state->setQuickConstantRPM(1450);
+    EXPECT_EQ(view.sliderDraftRPM(), 1450);
+    dragSlider(slider, 0.5, false);
+    const double held = view.sliderDraftRPM();
+    EXPECT_TRUE(box.reasonText().isEmpty());
+    state->setQuickConstantRPM(3000);
+    EXPECT_EQ(view.sliderDraftRPM(), held);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, slider.knobRect().center().toPoint());
+    EXPECT_EQ(view.sliderDraftRPM(), 3000);
+    EXPECT_FALSE(box.reasonText().isEmpty());
+
+    // The daemon comes up: the reason goes.
+    rig.daemon->setUnreachable(false);
+    rig.poll(*state);
+    ASSERT_TRUE(state->helperRunning());
+    EXPECT_TRUE(box.reasonText().isEmpty());
+}
+
+TEST_F(ReplicaWithoutDaemon, TheSliderRangeFollowsNewFans) {
+    OnboardingWizardView& view = present(OnboardingStep::coolingModes);
+    KelvSlider& slider = *fansBox(view).slider();
+    rig.hardware->setFans({makeFan(0, 1500, 5000), makeFan(1, 1600, 5400)});
+    rig.poll(*state);
+    EXPECT_EQ(slider.minimum(), 1500);
+    EXPECT_EQ(slider.maximum(), 5400);
 }
 
 TEST_F(ReplicaWithDaemon, ASliderReleaseSetsTheSnappedSpeedAndMakesGentleActive) {
@@ -151,6 +191,35 @@ TEST_F(ReplicaWithoutDaemon, TheDaemonCardInstallsOnceAtATimeAndFollowsTheOutcom
     EXPECT_EQ(card.subtitleText(), QStringLiteral("SMC write enabled · 92°C failsafe armed"));
     EXPECT_FALSE(install.isVisible());
     EXPECT_EQ(card.glowColor(), systemGreen(colorSchemeOf(card)));
+}
+
+// The most inviting control of the first step: its failure must not pass
+// unseen. The tour goes to the daemon step, whose bubble says what happened.
+TEST_F(ReplicaWithoutDaemon, AFailedInstallFromTheFirstStepShowsItsMessageOnTheDaemonStep) {
+    OnboardingWizardView& view = present(OnboardingStep::menuBarLocator);
+    KelvCapsulePill& install = *view.panel()->daemonCard()->installButton();
+    const std::string error =
+        "The administrator prompt is missing: pkexec is not installed. Run Kelvane as root, or install the polkit "
+        "agent (the pkexec package).";
+    failOneInstall(install, error, [&] {
+        // While it runs the tour stays where the person acted.
+        EXPECT_EQ(state->onboardingStep(), OnboardingStep::menuBarLocator);
+    });
+    EXPECT_EQ(state->onboardingStep(), OnboardingStep::helperService);
+    settle();
+    CoachMarkDaemonBlock& block = *view.bubble()->daemonBlock();
+    ASSERT_TRUE(block.isVisible());
+    ASSERT_TRUE(block.errorLine()->isVisible());
+    EXPECT_EQ(block.errorLine()->text(), QString::fromStdString(error));
+
+    // A successful installation from another step leaves the tour where it is.
+    state->setOnboardingStep(OnboardingStep::coolingModes);
+    settle();
+    installer->failInstall(nullptr);
+    installer->onInstall = [this] { rig.daemon->setUnreachable(false); };
+    click(install);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning() && !state->isInstallingHelper(); }));
+    EXPECT_EQ(state->onboardingStep(), OnboardingStep::coolingModes);
 }
 
 TEST_F(ReplicaWithoutDaemon, TheLitSectionGlowsAndTheOthersDim) {

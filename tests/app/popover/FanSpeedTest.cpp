@@ -3,8 +3,10 @@
 // a refused speed is not left on screen, the read-outs by state, the chips
 // and the split toggle, and what the bar draws at its edges.
 #include <cmath>
+#include <functional>
 #include <limits>
 
+#include <QPointer>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -120,6 +122,26 @@ TEST(FanSpeedDrag, SplitModeDragsOneFanInItsOwnRange) {
     EXPECT_EQ(panel.view->drafts().splitDraftRPMs().at(0), 6000);
 }
 
+TEST(FanSpeedDrag, SplitOnStartsEveryFanAtTheQuickSpeedOfThatMoment) {
+    // The start-up refresh saw a quick speed of 2400; the person then chose 3600 and Auto.
+    PanelRig panel;
+    panel.show();
+    QTest::mouseClick(panel.view->fanSpeeds()->chipRow()->chips()[1], Qt::LeftButton);
+    panel.waitForPoll();
+    ASSERT_EQ(panel.state->quickConstantRPM(), 3600);
+    panel.state->selectPreset(FanPreset::defaultAutoID(), true);
+    panel.waitForPoll();
+
+    QTest::mouseClick(panel.view->fanSpeeds()->splitToggle(), Qt::LeftButton);
+    panel.waitForPoll();
+    InteractiveFanBar& left = panel.bar(0);
+    QTest::mouseClick(&left, Qt::LeftButton, {}, QPoint(left.width(), left.height() / 2));
+    panel.waitForPoll();
+    // The right fan runs the speed last chosen, not the one of the start.
+    EXPECT_EQ(panel.state->manualFanRPMs(), (FanRPMMap{{0, 6000}, {1, 3600}}));
+    EXPECT_EQ(*panel.rig.daemon->sent().back().request.targets(), (std::vector<double>{6000, 3600}));
+}
+
 TEST(FanSpeedDrag, ARefusedSpeedDoesNotStayOnScreen) {
     PanelRig::Options options;
     options.daemonRunning = false;
@@ -148,39 +170,56 @@ TEST(FanSpeedDrag, ARefusedSpeedDoesNotStayOnScreen) {
     EXPECT_EQ(fanCommands(panel), 0);
 }
 
-TEST(FanSpeedDrag, ADragLosesItsReleaseWhenAnotherWindowTakesOverOrItsRowGoes) {
-    PanelRig panel;
-    panel.show();
-    panel.view->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return panel.view->isActiveWindow(); }));
-    InteractiveFanBar& bar = panel.bar(0);
-    QTest::mousePress(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 0.8));
-    ASSERT_TRUE(panel.view->drafts().isDraggingSlider());
+// Each way a drag can lose its release drops it: the draft goes, and a late
+// release applies nothing.
+TEST(FanSpeedDrag, ADragLosesItsReleaseWhenThePanelHidesAnotherWindowTakesOverOrItsRowGoes) {
+    struct Case {
+        const char* name;
+        // Whether the panel is the active window when the drag starts (an
+        // active panel that hides is also deactivated, the next case).
+        bool active;
+        std::function<void(PanelRig&, QWidget& other)> lose;
+    };
+    const Case cases[] = {
+        {"the panel hides", false, [](PanelRig& panel, QWidget&) { panel.hide(); }},
+        {"another window becomes active", true,
+         [](PanelRig& panel, QWidget& other) {
+             other.show();
+             other.activateWindow();
+             ASSERT_TRUE(waitUntil([&] { return !panel.view->isActiveWindow(); }));
+         }},
+        {"a third fan appears and the rows are built anew", false,
+         [](PanelRig& panel, QWidget&) {
+             panel.rig.hardware->setFans(
+                 {makeFan(0, 1350, 6000), makeFan(1, 1400, 6250), makeFan(2, 1400, 6250)});
+             panel.rig.poll(*panel.state);
+             ASSERT_EQ(panel.view->fanSpeeds()->rows().size(), 3u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelRig panel;
+        panel.show();
+        QWidget other;
+        QWidget& active = c.active ? static_cast<QWidget&>(*panel.view) : other;
+        active.show();
+        active.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return panel.view->isActiveWindow() == c.active; }));
+        QPointer<InteractiveFanBar> bar = &panel.bar(0);
+        QTest::mousePress(bar, Qt::LeftButton, {}, PanelRig::pointOn(*bar, 0.8));
+        ASSERT_TRUE(panel.view->drafts().isDraggingSlider());
 
-    // Another window becomes active: the release goes there.
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return !panel.view->isActiveWindow(); }));
-    EXPECT_FALSE(panel.view->drafts().isDraggingSlider());
-    EXPECT_FALSE(bar.isPressed());
-    QTest::mouseRelease(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 0.8));
-    QApplication::processEvents();
-    EXPECT_EQ(panel.state->quickConstantRPM(), 2400);
-
-    // A third fan appears mid-drag: the rows are built anew, the drag is dropped.
-    other.hide();
-    panel.view->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return panel.view->isActiveWindow(); }));
-    InteractiveFanBar& again = panel.bar(1);
-    QTest::mousePress(&again, Qt::LeftButton, {}, PanelRig::pointOn(again, 0.8));
-    ASSERT_TRUE(panel.view->drafts().isDraggingSlider());
-    panel.rig.hardware->setFans({makeFan(0, 1350, 6000), makeFan(1, 1400, 6250), makeFan(2, 1400, 6250)});
-    panel.rig.poll(*panel.state);
-    ASSERT_EQ(panel.view->fanSpeeds()->rows().size(), 3u);
-    EXPECT_FALSE(panel.view->drafts().isDraggingSlider());
-    for (FanBarRow* row : panel.view->fanSpeeds()->rows()) EXPECT_FALSE(row->bar()->input().isDragging);
-    EXPECT_EQ(panel.state->quickConstantRPM(), 2400);
+        c.lose(panel, other);
+        EXPECT_FALSE(panel.view->drafts().isDraggingSlider());
+        for (FanBarRow* row : panel.view->fanSpeeds()->rows()) EXPECT_FALSE(row->bar()->input().isDragging);
+        if (bar) {
+            EXPECT_FALSE(bar->isPressed());
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, PanelRig::pointOn(*bar, 0.8));
+        }
+        panel.waitForPoll();
+        EXPECT_EQ(panel.state->quickConstantRPM(), 2400);
+        EXPECT_EQ(fanCommands(panel), 0);
+    }
 }
 
 TEST(FanSpeedDrag, TheQuickSpeedRangeIsWhatTheSettingsKeep) {
@@ -324,9 +363,44 @@ TEST(FanRowReadout, ShowsTheDraftTheIdleFanOrTheSpeedWithItsTarget) {
     panel.state->setLanguage(AppLanguage::zhHans);
     EXPECT_EQ(row.readoutTexts(), QStringList{QStringLiteral("静音停转")});
 
-    // A speed that is not a number is never rounded into one.
-    row.setFan(fanAt(FanMode::auto_, std::numeric_limits<double>::quiet_NaN(), 3000), 1);
-    EXPECT_EQ(row.readoutTexts(), (QStringList{QStringLiteral("-- RPM"), QStringLiteral("0%")}));
+}
+
+// A speed that cannot be read is never shown as one: no number, no percentage, no knob.
+TEST(FanRowReadout, AnUnreadableSpeedShowsDashesAndNoKnob) {
+    constexpr double unread = std::numeric_limits<double>::quiet_NaN();
+    for (const MenuBarLayoutStyle layout : {MenuBarLayoutStyle::classic, MenuBarLayoutStyle::compactWide}) {
+        const bool compact = layout == MenuBarLayoutStyle::compactWide;
+        SCOPED_TRACE(compact ? "cell" : "row");
+        PanelRig::Options options;
+        options.layout = layout;
+        options.fans = {fanAt(FanMode::auto_, unread, 3000), fanAt(FanMode::auto_, 2400, 2400)};
+        options.fans[1].id = 1;
+        // Pure black: the white knob is the only white the bar draws.
+        options.settings = {{K::surface, QStringLiteral("pure_black")}};
+        PanelRig panel(options);
+        panel.show();
+        EXPECT_EQ(panel.row(0).readoutTexts(),
+                  compact ? (QStringList{QStringLiteral("--"), QStringLiteral("--")})
+                          : (QStringList{QStringLiteral("-- RPM"), QStringLiteral("--")}));
+        const auto whitePixels = [](InteractiveFanBar& bar) {
+            const QImage image = bar.grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) > 245) ++count;
+            return count;
+        };
+        EXPECT_EQ(whitePixels(panel.bar(0)), 0) << "a knob on a fan whose speed is unknown";
+        EXPECT_GT(whitePixels(panel.bar(1)), 0);
+
+        // A drag still sets a speed, with its knob and figures.
+        InteractiveFanBar& bar = panel.bar(0);
+        QTest::mousePress(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 1));
+        EXPECT_GT(whitePixels(bar), 0);
+        EXPECT_EQ(panel.row(0).readoutTexts().back(), QStringLiteral("100%"));
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, PanelRig::pointOn(bar, 1));
+        panel.waitForPoll();
+    }
 }
 
 TEST(FanRowReadout, CompactCellsShowNoUnitAndNoArrow) {

@@ -188,9 +188,15 @@ TEST_F(ActionFixture, PerFanSpeeds) {
     start(true);
     // The start-up refresh seeded every fan with the quick speed.
     EXPECT_EQ(state->manualFanRPMs(), (FanRPMMap{{0, 2400}, {1, 2400}}));
+    // Turning split on starts every fan from the quick speed of that moment,
+    // clamped to the fan's range and rounded; an older entry is replaced.
     state->setManualFanRPMs({{1, 3000}});
+    state->setQuickConstantRPM(1375.4);
     state->setIndependentFanControl(true);
-    EXPECT_EQ(state->manualFanRPMs(), (FanRPMMap{{0, 2400}, {1, 3000}}));
+    EXPECT_EQ(state->manualFanRPMs(), (FanRPMMap{{0, 1375}, {1, 1400}}));
+    state->setQuickConstantRPM(2400);
+    state->setIndependentFanControl(true);
+    EXPECT_EQ(state->manualFanRPMs(), (FanRPMMap{{0, 2400}, {1, 2400}}));
     EXPECT_FALSE(saved());
     settle();
     state->updateIndividualFanRPM(1, 1234.5);
@@ -283,6 +289,16 @@ TEST_F(ActionFixture, SavingEditedPresets) {
     settle();
     EXPECT_EQ(forcedPolls(), 1);
     EXPECT_EQ(*rig.daemon->sent().back().request.targets(), (std::vector<double>{3600, 3600}));
+
+    // Active, but only renamed: saved, the fans left as they are.
+    rig.daemon->clear();
+    rig.settings->clear();
+    gentle.name = "Night";
+    state->saveEditedPreset(gentle);
+    EXPECT_TRUE(saved());
+    EXPECT_FALSE(state->lastAppliedTargets().empty());
+    settle();
+    EXPECT_EQ(forcedPolls(), 0);
 }
 
 TEST_F(ActionFixture, ResettingPeaks) {

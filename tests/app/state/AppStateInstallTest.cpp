@@ -41,8 +41,10 @@ TEST(AppStateInstall, InstallsTheDaemonHandsItTheLimitAndPresetThenRemovesIt) {
     if (geteuid() != 0) GTEST_SKIP() << "installing the daemon needs root";
     becomeSubreaper();
     TempDir dir;
+    // A fresh root: nothing of the system's folders (the virtual device
+    // makes its own), as under a new KELVANE_ROOT.
     const fs::path root = dir / "root";
-    for (const char* folder : {"Library/LaunchDaemons", "var/run", "var/log"}) fs::create_directories(root / folder);
+    fs::create_directories(root);
     fs::create_directories(dir / "tmp");
     const fs::path plist = root / "Library/LaunchDaemons/app.vantrel.kelvane.helper.plist";
     const fs::path binary = root / "Library/Application Support/Kelvane/kelvane-helper";

@@ -143,6 +143,12 @@ TEST_F(LoopFixture, RefusalTextStaysUntilAPollEndsCleanly) {
     rig.daemon->setUnreachable(true);
     rig.poll(*state);
     EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("kept")));
+    // With it too: an action's error is not the daemon's refusal, and only
+    // the action tried again, or a dismissal, ends it.
+    rig.daemon->setUnreachable(false);
+    rig.poll(*state);
+    EXPECT_TRUE(state->helperRunning());
+    EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("kept")));
 }
 
 TEST_F(LoopFixture, HistoryRevisionFollowsVisibility) {

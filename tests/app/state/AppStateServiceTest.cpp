@@ -40,6 +40,7 @@ struct ServiceFixture : ::testing::Test {
         services.clock = [clock = rig.clock] { return clock->now(); };
         services.watchSystemWake = false;
         services.installer = installer;
+        services.log = rig.log->log();
         state = std::make_unique<AppState>(std::move(services));
         state->pollTimer()->stop();
         rig.waitForStartupRefresh(*state);
@@ -53,6 +54,12 @@ struct ServiceFixture : ::testing::Test {
                               std::chrono::seconds(10)));
         ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
         spinFor(std::chrono::milliseconds(50));
+    }
+    // The fake daemon answers from an installation on and stops answering
+    // when it is removed, as the real one does.
+    void daemonFollowsTheInstaller() {
+        installer->onInstall = [daemon = rig.daemon] { daemon->setUnreachable(false); };
+        installer->onUninstall = [daemon = rig.daemon] { daemon->setUnreachable(true); };
     }
     std::vector<HelperAction> requestsAfterPings() const {
         std::vector<HelperAction> rest;
@@ -182,6 +189,7 @@ TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
 
 TEST_F(ServiceFixture, ASecondRequestWhileOneRunsIsIgnored) {
     start(true);
+    daemonFollowsTheInstaller();
     installer->hold();
     state->installHelperDaemon();
     ASSERT_TRUE(waitUntil([&] { return installer->waiting(); }));
@@ -209,7 +217,7 @@ TEST_F(ServiceFixture, ASecondRequestWhileOneRunsIsIgnored) {
 
 TEST_F(ServiceFixture, ARemovalWaitsForARunningInstallation) {
     start(false);
-    rig.daemon->setUnreachable(false);
+    daemonFollowsTheInstaller();
     installer->hold();
     state->installHelperDaemon();
     ASSERT_TRUE(waitUntil([&] { return installer->waiting(); }));
@@ -277,6 +285,57 @@ TEST_F(ServiceFixture, AFailedRemovalShowsItsErrorAndChangesNothingElse) {
     EXPECT_FALSE(rig.settings->contains(K::activePresetID));
     // The fans went back to automatic all the same.
     EXPECT_EQ(requestsAfterPings(), std::vector<HelperAction>{HelperAction::setAuto});
+}
+
+TEST_F(ServiceFixture, ADaemonStillAnsweringAfterTheRemovalIsAFailure) {
+    rig.settings->setValue(K::activePresetID, QString::fromStdString(FanPreset::defaultCoolCurveID().text()));
+    start(true);
+    // A daemon started by hand: the removal stops no job, and it goes on answering.
+    state->uninstallHelperDaemon();
+    settle();
+    const OptionalText stillAnswering(AppState::helperStillAnsweringText(AppLanguage::en));
+    EXPECT_EQ(state->lastError(), stillAnswering);
+    EXPECT_EQ(state->helperServiceError(), stillAnswering);
+    EXPECT_TRUE(state->helperRunning());
+    EXPECT_EQ(state->activePresetID(), FanPreset::defaultCoolCurveID());
+    EXPECT_EQ(installer->calls(), std::vector<std::string>{"uninstall"});
+    EXPECT_EQ(AppState::helperStillAnsweringText(AppLanguage::zhHans),
+              QStringLiteral("卸载未能停止后台服务：它仍在应答。它不是由系统服务管理器（launchd）启动的，"
+                             "请在启动它的地方将其停止。"));
+}
+
+TEST_F(ServiceFixture, AServiceErrorStaysThroughPollsUntilTheNextOperationSucceeds) {
+    start(false);
+    daemonFollowsTheInstaller();
+    for (auto failure : {std::make_exception_ptr(HelperInstallerError::authorizationCancelled()), std::exception_ptr()}) {
+        installer->failInstall(failure);
+        state->installHelperDaemon();
+        settle();
+        if (failure) {
+            const OptionalText cancelled(QStringLiteral("Administrator authorization was cancelled."));
+            EXPECT_EQ(state->helperServiceError(), cancelled);
+            EXPECT_EQ(state->lastError(), cancelled);
+            // The daemon comes up by other means: its polls keep the message.
+            rig.daemon->setUnreachable(false);
+            rig.poll(*state);
+            EXPECT_TRUE(state->helperRunning());
+            EXPECT_EQ(state->helperServiceError(), cancelled);
+            EXPECT_EQ(state->lastError(), cancelled);
+        } else {
+            EXPECT_EQ(state->helperServiceError(), std::nullopt);
+            EXPECT_EQ(state->lastError(), std::nullopt);
+        }
+    }
+    // The same for a removal; a successful one ends the installation's error too.
+    installer->failUninstall(std::make_exception_ptr(HelperInstallerError::executionFailed("rm: busy")));
+    state->uninstallHelperDaemon();
+    settle();
+    EXPECT_EQ(state->helperServiceError(), OptionalText(QStringLiteral("rm: busy")));
+    installer->failUninstall(nullptr);
+    state->uninstallHelperDaemon();
+    settle();
+    EXPECT_EQ(state->helperServiceError(), std::nullopt);
+    EXPECT_FALSE(state->helperRunning());
 }
 
 TEST_F(ServiceFixture, GoingAwayStopsAWaitingPingLoop) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.hpp"
@@ -243,6 +245,33 @@ TEST(AppStateLaunchAtLogin, SuccessSetsTheToggleAndFailureReadsTheStatus) {
 
     state->refreshLaunchAtLoginStatus();
     EXPECT_EQ(item->statusReads, 4);
+}
+
+TEST(AppStateLaunchAtLogin, ARefusalStaysBesideTheSwitchThroughPollsUntilAChangeSucceeds) {
+    StateRig rig;
+    auto item = std::make_shared<FakeLoginItem>();
+    item->refuse = true;
+    AppStateServices services = rig.services();
+    services.loginItem = item;
+    AppState state(std::move(services));
+    state.pollTimer()->stop();
+    rig.waitForStartupRefresh(state);
+    ASSERT_TRUE(state.helperRunning());
+
+    state.setLaunchAtLogin(true);
+    const OptionalText refusal = state.lastError();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(state.launchAtLoginError(), refusal);
+    // A poll that the daemon answers is no reason to forget it.
+    rig.poll(state);
+    EXPECT_TRUE(state.helperRunning());
+    EXPECT_EQ(state.lastError(), refusal);
+    EXPECT_EQ(state.launchAtLoginError(), refusal);
+
+    item->refuse = false;
+    state.setLaunchAtLogin(true);
+    EXPECT_TRUE(state.launchAtLogin());
+    EXPECT_EQ(state.launchAtLoginError(), std::nullopt);
 }
 
 TEST(AppStateLaunchAtLogin, ByDefaultTheToggleIsTheUsersAutostartEntry) {

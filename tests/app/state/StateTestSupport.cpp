@@ -11,6 +11,7 @@
 
 #include "protocol/HelperClientError.hpp"
 #include "state/AutostartLoginItem.hpp"
+#include "support/LogLines.hpp"
 
 namespace kelvane::test {
 
@@ -243,7 +244,26 @@ AppStateServices StateRig::services(QStringList extraArgs) const {
     // Launch at login is read at start: from the rig's folder, not the user's.
     services.loginItem = std::make_shared<AutostartLoginItem>(dir.path() / "config", "/usr/bin/Kelvane");
     services.watchSystemWake = false;
+    services.log = log->log();
     return services;
+}
+
+std::shared_ptr<ApplicationLog> LogRecorder::log() {
+    return std::make_shared<ApplicationLog>([this](const std::string& line) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        lines_.push_back(line);
+    });
+}
+
+std::vector<std::string> LogRecorder::lines() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return lines_;
+}
+
+std::vector<std::string> LogRecorder::messages() const {
+    std::vector<std::string> messages;
+    for (const std::string& line : lines()) messages.push_back(untimed(line));
+    return messages;
 }
 
 std::unique_ptr<AppState> StateRig::make(QStringList extraArgs, bool stopTimer) {

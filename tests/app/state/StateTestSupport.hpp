@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include "state/AppState.hpp"
+#include "state/ApplicationLog.hpp"
 #include "state/DaemonClient.hpp"
 #include "state/DaemonInstaller.hpp"
 #include "state/HardwareReader.hpp"
@@ -145,6 +146,20 @@ private:
     std::exception_ptr uninstallError_;
 };
 
+// An application log that keeps its lines for the test (none reach the
+// test's own standard error).
+class LogRecorder {
+public:
+    std::shared_ptr<ApplicationLog> log();
+    std::vector<std::string> lines() const;
+    // The lines with their time stamps taken off.
+    std::vector<std::string> messages() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
 // A clock the test moves by hand.
 class ManualClock {
 public:
@@ -183,6 +198,7 @@ struct StateRig {
     std::shared_ptr<FakeHardware> hardware = std::make_shared<FakeHardware>();
     std::shared_ptr<FakeDaemon> daemon = std::make_shared<FakeDaemon>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<LogRecorder> log = std::make_shared<LogRecorder>();
     std::filesystem::path applicationSupport;
     std::shared_ptr<QSettings> settings;
 };

@@ -101,7 +101,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-CurlHttpTransport plainForTests() { return CurlHttpTransport({.allowPlainHTTPForTesting = true}); }
+CurlHttpTransport plainForTests() { return CurlHttpTransport({.allowPlainHTTPForTesting = true, .trustedCertificatesFile = {}}); }
 
 HttpRequest requestFor(const std::string& url, std::chrono::milliseconds timeout = 5000ms) {
     HttpRequest request;
@@ -125,7 +125,7 @@ TEST(CurlHttpTransportTest, FullCheckSendsOneGetWithTheUserAgent) {
     auto future = done.get_future();
     UpdateChecker::checkMacOSUpdate(
         "1.1.0", server.url(), [&](UpdateCheckResult r) { done.set_value(std::move(r)); },
-        std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{.allowPlainHTTPForTesting = true}));
+        std::make_shared<CurlHttpTransport>(CurlHttpTransport::Options{.allowPlainHTTPForTesting = true, .trustedCertificatesFile = {}}));
     ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
     const auto result = future.get();
     server.finish();

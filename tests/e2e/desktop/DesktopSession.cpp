@@ -15,6 +15,9 @@
 #ifndef KELVANE_APP_PATH
 #error "KELVANE_APP_PATH must name the Kelvane program"
 #endif
+#ifndef KELVANE_LAUNCHCTL_DIR
+#error "KELVANE_LAUNCHCTL_DIR must name the launchctl stand-in's folder"
+#endif
 #ifndef KELVANE_SCREENSHOT_DIR
 #error "KELVANE_SCREENSHOT_DIR must name the folder for screenshots"
 #endif
@@ -223,6 +226,10 @@ Process& DesktopSession::startKelvane(std::vector<std::string> arguments, const 
     ProcessOptions options;
     options.env = environment();
     options.unsetEnv = {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"};
+    // As scripts/run starts it: the launchctl stand-in first on its PATH,
+    // for the installer's scripts.
+    const char* path = std::getenv("PATH");
+    options.env["PATH"] = std::string(KELVANE_LAUNCHCTL_DIR) + ":" + (path ? path : "/usr/bin:/bin");
     arguments.insert(arguments.begin(), program);
     kelvane_ = std::make_unique<Process>(std::move(arguments), std::move(options));
     return *kelvane_;

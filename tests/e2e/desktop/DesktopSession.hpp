@@ -122,7 +122,7 @@ public:
     void setSetting(const QString& key, const QVariant& value);
 
     // Starts Kelvane (or another build of it, such as a scripted one) on
-    // this desktop; one at a time.
+    // this desktop, with the launchctl stand-in on its PATH; one at a time.
     Process& startKelvane(std::vector<std::string> arguments = {}, const std::string& program = kelvanePath());
     Process* kelvane() const { return kelvane_.get(); }
     // Signals Kelvane and waits for it to end.

@@ -1,6 +1,7 @@
 // The popover panel on a real X desktop with the virtual device and the
 // daemon: the tray icon opens it, a click on a preset tile and a click and a
-// drag on a fan bar reach the device's fans, and Quit hands them back.
+// drag on a fan bar reach the device's fans, split control sets one fan and
+// starts the other from the quick speed, and Quit hands them back.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,11 @@ constexpr double kBarCentreY = kTilesTop + kTileHeight + 12 + 16 + 7 + 9 + 13.2 
 // The left fan's cell: the card's inner width split in two around a 1-pt divider.
 constexpr double kCellLeft = 14 + 11;
 constexpr double kCellWidth = (352 - 28 - 22 - 24 - 1) / 2.0;
+
+// Inside the split toggle at the fan section header's right end (its
+// label, "Sync" or "Split", with its symbol and padding, is about 45 pt wide).
+constexpr double kToggleFromRight = 14 + 20;
+constexpr double kToggleCentreY = kTilesTop + kTileHeight + 12 + 8;
 
 // The centre of Quit: the footer's 13-pt padding and the button's 5-pt
 // padding around "Quit", on the footer's 35.2-pt row.
@@ -111,9 +117,27 @@ TEST(PopoverOnDesktop, PresetTileAndFanBarDriveTheDevicesFans) {
     EXPECT_TRUE(DesktopSession::waitFor([&] { return fansNear(session, 1700, 50); })) << kelvane.stderrText();
 
     // Automatic, the first tile: the fans go back to the system.
+    const double quickSpeed = session.fans().at(1).target;
     const Point automatic = tileCentre(*panel, 0);
     session.click(automatic.x, automatic.y);
     EXPECT_TRUE(DesktopSession::waitFor([&] { return session.fansAutomatic(); })) << kelvane.stderrText();
+
+    // Split on, then a click on the left fan's bar at three quarters: the
+    // left fan takes 1200 + 0.75 × 4800 in its own range, the right one the
+    // quick speed last chosen (not the one of the start).
+    const auto toggle = [&] {
+        session.click(panel->geometry.right() - static_cast<int>(kToggleFromRight),
+                      panel->geometry.y + static_cast<int>(std::lround(kToggleCentreY)));
+    };
+    toggle();
+    session.screenshot("popover-split");
+    session.click(click.x, click.y);
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        const auto fans = session.fans();
+        return fans.size() == 2 && fans[0].forced && std::abs(fans[0].target - 4800) <= 50 && fans[1].forced &&
+               fans[1].target == quickSpeed;
+    })) << "right fan expected at " << quickSpeed << "; " << describeFans(session);
+    toggle();
 
     // Quit, at the footer's right end, ends the application and hands the
     // fans back: take them over once more first.

@@ -8,8 +8,12 @@
 //   a view's button would;
 // - "--report-widgets" prints, once the windows are shown and laid out, one
 //   line "widget NAME X Y WIDTH HEIGHT" (screen coordinates) for every shown
-//   widget with an object name, so a test knows where to click.
+//   widget with an object name, so a test knows where to click, and for
+//   those that show a text (labels, buttons) one line "text NAME TEXT"; the
+//   block ends with "widgets reported", and is printed again whenever any of
+//   it changes.
 #include <cstdio>
+#include <memory>
 
 #include <QApplication>
 #include <QString>
@@ -17,26 +21,54 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "manager/settings/SettingsLabel.hpp"
 #include "shell/KelvaneApp.hpp"
 #include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
+#include "theme/KelvCapsulePill.hpp"
 
 namespace {
 
 constexpr int kReportDelayMs = 800;
+constexpr int kReportCheckMs = 200;
 
-void reportWidgets() {
+QString widgetReport() {
+    QString report;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible()) continue;
         for (QWidget* widget : window->findChildren<QWidget*>()) {
             if (widget->objectName().isEmpty() || !widget->isVisible()) continue;
             const QPoint at = widget->mapToGlobal(QPoint(0, 0));
-            std::printf("widget %s %d %d %d %d\n", qPrintable(widget->objectName()), at.x(), at.y(), widget->width(),
-                        widget->height());
+            report += QStringLiteral("widget %1 %2 %3 %4 %5\n")
+                          .arg(widget->objectName())
+                          .arg(at.x())
+                          .arg(at.y())
+                          .arg(widget->width())
+                          .arg(widget->height());
+            QString text;
+            if (auto* pill = qobject_cast<kelvane::KelvCapsulePill*>(widget)) text = pill->label();
+            if (auto* label = qobject_cast<kelvane::SettingsLabel*>(widget)) text = label->text();
+            if (!text.isEmpty())
+                report += QStringLiteral("text %1 %2\n").arg(widget->objectName(), text.simplified());
         }
     }
-    std::printf("widgets reported\n");
-    std::fflush(stdout);
+    return report + QStringLiteral("widgets reported\n");
+}
+
+// Prints the report now, and again whenever it changes.
+void reportWidgets(QObject* owner) {
+    auto last = std::make_shared<QString>();
+    auto* timer = new QTimer(owner);
+    const auto report = [last] {
+        const QString now = widgetReport();
+        if (now == *last) return;
+        *last = now;
+        std::fputs(now.toUtf8().constData(), stdout);
+        std::fflush(stdout);
+    };
+    QObject::connect(timer, &QTimer::timeout, owner, report);
+    timer->start(kReportCheckMs);
+    report();
 }
 
 }  // namespace
@@ -57,6 +89,6 @@ int main(int argc, char** argv) {
             app.state().setSelectedWindowTab(*chosen);
         for (const QString& window : windows)
             QTimer::singleShot(0, &app, [&app, window] { app.router().openWindow(window); });
-        if (report) QTimer::singleShot(kReportDelayMs, &app, reportWidgets);
+        if (report) QTimer::singleShot(kReportDelayMs, &app, [&app] { reportWidgets(&app); });
     });
 }

@@ -1,0 +1,95 @@
+#include "state/ApplicationLog.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <variant>
+
+#include "common/LogTimestamp.hpp"
+#include "state/AppState.hpp"
+
+namespace kelvane {
+
+namespace {
+
+void writeToStandardError(const std::string& line) {
+    // One call per line, so lines from different threads never interleave.
+    const std::string text = line + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// What the log has already said about the state.
+struct Seen {
+    std::optional<bool> running;
+    bool emergency = false;
+    bool installing = false;
+    bool uninstalling = false;
+    OptionalText lastError;
+    OptionalText helperServiceError;
+    OptionalText launchAtLoginError;
+};
+
+}  // namespace
+
+ApplicationLog::ApplicationLog() : sink_(writeToStandardError) {}
+
+ApplicationLog::ApplicationLog(Sink sink) : sink_(sink ? std::move(sink) : Sink(writeToStandardError)) {}
+
+void ApplicationLog::write(std::string_view message) const {
+    std::string line = logTimestamp() + " " + std::string(prefix);
+    for (const char c : message) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+    sink_(line);
+}
+
+void ApplicationLog::write(const QString& message) const { write(message.toStdString()); }
+
+void ApplicationLog::watch(AppState& state) const {
+    const auto seen = std::make_shared<Seen>();
+    const ApplicationLog log = *this;
+
+    QObject::connect(&state, &AppState::helperRunningChanged, &state, [&state, seen, log] {
+        const bool running = state.helperRunning();
+        if (seen->running == running) return;
+        seen->running = running;
+        log.write(running ? "The helper daemon answers." : "The helper daemon does not answer: monitor-only.");
+    });
+    QObject::connect(&state, &AppState::emergencyActiveChanged, &state, [&state, seen, log] {
+        if (seen->emergency == state.emergencyActive()) return;
+        seen->emergency = state.emergencyActive();
+        log.write(seen->emergency ? "The daemon's thermal failsafe holds every fan at full speed."
+                                  : "The daemon's thermal failsafe has ended.");
+    });
+    QObject::connect(&state, &AppState::isInstallingHelperChanged, &state, [&state, seen, log] {
+        if (state.isInstallingHelper() && !seen->installing) log.write("Installing the helper daemon.");
+        seen->installing = state.isInstallingHelper();
+    });
+    QObject::connect(&state, &AppState::isUninstallingHelperChanged, &state, [&state, seen, log] {
+        if (state.isUninstallingHelper() && !seen->uninstalling) log.write("Removing the helper daemon.");
+        seen->uninstalling = state.isUninstallingHelper();
+    });
+
+    // One error is often shown in two places at once (the popover's banner
+    // and the card where the action started): it is logged once.
+    const auto shown = [seen, log](OptionalText Seen::*slot, const OptionalText& value) {
+        const OptionalText previous = (*seen).*slot;
+        (*seen).*slot = value;
+        if (!value || value->isEmpty() || value == previous) return;
+        for (OptionalText Seen::*other : {&Seen::lastError, &Seen::helperServiceError, &Seen::launchAtLoginError})
+            if (other != slot && (*seen).*other == value) return;
+        log.write(QStringLiteral("Error shown: ") + *value);
+    };
+    QObject::connect(&state, &AppState::lastErrorChanged, &state,
+                     [&state, shown] { shown(&Seen::lastError, state.lastError()); });
+    QObject::connect(&state, &AppState::helperServiceErrorChanged, &state,
+                     [&state, shown] { shown(&Seen::helperServiceError, state.helperServiceError()); });
+    QObject::connect(&state, &AppState::launchAtLoginErrorChanged, &state,
+                     [&state, shown] { shown(&Seen::launchAtLoginError, state.launchAtLoginError()); });
+    QObject::connect(&state, &AppState::updateCheckResultChanged, &state, [&state, log] {
+        const auto& result = state.updateCheckResult();
+        if (!result) return;
+        if (const auto* failed = std::get_if<UpdateCheckResult::Failed>(&result->value))
+            log.write("Update check failed: " + failed->message);
+    });
+}
+
+}  // namespace kelvane

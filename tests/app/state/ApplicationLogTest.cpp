@@ -1,0 +1,84 @@
+// The application's log: what a person can later read in Kelvane.log about
+// a run, each event one line with its time.
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "installer/HelperInstallerError.hpp"
+#include "support/LogLines.hpp"
+
+namespace kelvane::test {
+namespace {
+
+int count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+TEST(ApplicationLog, LinesAreTimedAndOneLineEach) {
+    std::vector<std::string> lines;
+    const ApplicationLog log([&](const std::string& line) { lines.push_back(line); });
+    log.write("two\nlines");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(everyLineTimed(lines[0])) << lines[0];
+    EXPECT_EQ(untimed(lines[0]), "[Kelvane] two lines");
+}
+
+TEST(ApplicationLog, ARunFromStartToQuit) {
+    StateRig rig;
+    rig.hardware->setFans({makeFan(0, 1200, 6000)});
+    rig.daemon->setUnreachable(true);
+    auto installer = std::make_shared<FakeInstaller>();
+    installer->failInstall(std::make_exception_ptr(
+        HelperInstallerError::administratorPromptMissing("cannot start /usr/bin/pkexec: No such file or directory")));
+    AppStateServices services = rig.services();
+    services.installer = installer;
+    auto state = std::make_unique<AppState>(std::move(services));
+    state->pollTimer()->stop();
+    rig.waitForStartupRefresh(*state);
+
+    // An installation that fails: its error once, though the banner and the
+    // card both show it, and what the system really said.
+    state->installHelperDaemon();
+    ASSERT_TRUE(waitUntil([&] { return !state->isInstallingHelper(); }));
+    // The daemon comes, its failsafe trips and ends.
+    rig.daemon->setUnreachable(false);
+    rig.poll(*state);
+    rig.daemon->setEmergency(true);
+    rig.poll(*state);
+    rig.daemon->setEmergency(false);
+    rig.poll(*state);
+    // A refusal repeated by every poll is one event.
+    rig.daemon->setResponder([](const HelperRequest& request) -> std::optional<HelperResponse> {
+        if (request.action() == HelperAction::setAuto) return HelperResponse(false, std::string("Refused."));
+        return std::nullopt;
+    });
+    rig.poll(*state, true);
+    rig.poll(*state, true);
+    state->restoreAutoOnExit();
+
+    const auto lines = rig.log->lines();
+    for (const auto& line : lines) EXPECT_TRUE(everyLineTimed(line)) << line;
+    const std::string shown = HelperInstallerError::administratorPromptMissing("").what();
+    EXPECT_EQ(rig.log->messages(),
+              (std::vector<std::string>{
+                  std::string("[Kelvane] Kelvane 1.1.0 started (process ") +
+                      std::to_string(QCoreApplication::applicationPid()) + ").",
+                  std::string("[Kelvane] The helper daemon does not answer: monitor-only."),
+                  "[Kelvane] Installing the helper daemon.",
+                  "[Kelvane] Installer: cannot start /usr/bin/pkexec: No such file or directory",
+                  "[Kelvane] Error shown: " + shown,
+                  "[Kelvane] The helper daemon answers.",
+                  "[Kelvane] The daemon's thermal failsafe holds every fan at full speed.",
+                  "[Kelvane] The daemon's thermal failsafe has ended.",
+                  "[Kelvane] Error shown: Refused.",
+                  "[Kelvane] Quitting: the helper daemon refused to hand the fans back to automatic control: Refused.",
+              }));
+    EXPECT_EQ(count(rig.log->messages(), "[Kelvane] Error shown: Refused."), 1);
+}
+
+}  // namespace
+}  // namespace kelvane::test
