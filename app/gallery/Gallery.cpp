@@ -23,10 +23,10 @@ namespace kelvane::gallery {
 
 namespace {
 
-// No SMC, no sensors: sheets publish the readings they show themselves.
+// No fans, no sensors: sheets publish the readings they show themselves.
 class NoHardware final : public HardwareReader {
 public:
-    bool hasSMC() const override { return false; }
+    bool hasSMC() const override { return true; }
     std::vector<FanSnapshot> readFans() override { return {}; }
     std::vector<TemperatureReading> readAllSensors() override { return {}; }
 };

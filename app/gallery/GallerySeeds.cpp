@@ -64,7 +64,7 @@ class SeededHardware final : public HardwareReader {
 public:
     SeededHardware(std::vector<FanSnapshot> fans, std::vector<TemperatureReading> readings)
         : fans_(std::move(fans)), readings_(std::move(readings)) {}
-    bool hasSMC() const override { return !fans_.empty(); }
+    bool hasSMC() const override { return true; }
     std::vector<FanSnapshot> readFans() override { return fans_; }
     std::vector<TemperatureReading> readAllSensors() override { return readings_; }
 

@@ -169,6 +169,12 @@ KELVANE_GALLERY_SHEET("popover-panels") {
                     state.setLastError(AppState::speedNeedsHelperText(language));
                 });
                 sheet.panel(
+                    QStringLiteral("SMC gone: the daemon runs and says why"),
+                    [](AppState& state) {
+                        state.setLastError(QStringLiteral("Unable to open AppleSMC IOKit service."));
+                    },
+                    {}, {}, {});
+                sheet.panel(
                     QStringLiteral("Sensors expanded, a drag, the probe prompt"),
                     [](AppState& state) {
                         state.setHasSeenProbeReadyPrompt(false);

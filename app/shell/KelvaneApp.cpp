@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QTimer>
@@ -145,16 +146,27 @@ int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)
     QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application,
                      &QCoreApplication::quit);
 
-    KelvaneApp kelvane;
-    // Only the lock's holder answers second starts.
-    std::unique_ptr<InstanceActivation> activation;
-    if (instance.held()) {
-        activation = std::make_unique<InstanceActivation>(InstanceActivation::socketPathBeside(instance.path()));
-        QObject::connect(activation.get(), &InstanceActivation::activationRequested, &kelvane,
-                         &KelvaneApp::bringForward);
+    int status = 0;
+    {
+        KelvaneApp kelvane;
+        // Only the lock's holder answers second starts.
+        std::unique_ptr<InstanceActivation> activation;
+        if (instance.held()) {
+            activation = std::make_unique<InstanceActivation>(InstanceActivation::socketPathBeside(instance.path()));
+            QObject::connect(activation.get(), &InstanceActivation::activationRequested, &kelvane,
+                             &KelvaneApp::bringForward);
+        }
+        if (started) started(kelvane);
+        status = QApplication::exec();
     }
-    if (started) started(kelvane);
-    return QApplication::exec();
+    // The fans are handed back, the history and settings written. A poll
+    // stuck in the device was left running: end now rather than wait for it
+    // or tear down what it still uses. The kernel releases the instance lock.
+    if (AppState::backgroundWorkAbandoned()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 QWidget* KelvaneApp::openManagerWindow() {

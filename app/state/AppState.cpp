@@ -25,8 +25,11 @@ namespace {
 constexpr int kFirstRunCheckDelayMs = 650;
 constexpr int kWakeDelayMs = 500;
 constexpr int kExitRestoreTimeoutSeconds = 1;
-constexpr auto kExitGateWait = std::chrono::milliseconds(1000);
+constexpr auto kExitRestoreWait = std::chrono::milliseconds(1000);
 constexpr int kFailsafePushTimeoutSeconds = 2;
+constexpr int kAbandonWorkAfterMs = 100;
+
+std::atomic<bool> workAbandoned{false};
 
 std::optional<std::filesystem::path> standardApplicationSupport() {
     const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -82,15 +85,14 @@ AppState::AppState(AppStateServices services, QObject* parent)
     helperClient_ = services_.daemon ? services_.daemon : std::make_shared<SocketDaemonClient>();
 
     // 3. Plain fields.
-    defaults_ = services_.defaults ? services_.defaults
-                                   : std::make_shared<QSettings>(QString::fromUtf8(KelvaneConstants::bundleID.data(),
-                                                                                   KelvaneConstants::bundleID.size()));
+    defaults_ = services_.defaults ? services_.defaults : openStandardDefaults();
     // The distant past: the earliest time the clock holds (the year 1 would
     // overflow its nanoseconds).
     lastHistoryUIPublishDate_ = TimePoint::min();
     commandGate_ = std::make_shared<PollWorker::CommandGate>();
-    pool_.setThreadPriority(QThread::LowPriority);
-    failsafeSender_ = std::make_unique<SerialLatestSender>(pool_);
+    pool_ = new QThreadPool;
+    pool_->setThreadPriority(QThread::LowPriority);
+    failsafeSender_ = std::make_unique<SerialLatestSender>(*pool_);
     installer_ = services_.installer ? services_.installer : std::make_shared<HelperDaemonInstaller>();
     loginItem_ = services_.loginItem ? services_.loginItem
                                      : std::make_shared<AutostartLoginItem>(AutostartLoginItem::forThisApplication());
@@ -124,8 +126,10 @@ AppState::AppState(AppStateServices services, QObject* parent)
     if (services_.clock) historyClock = services_.clock;
     historyStore_ = std::make_unique<ThermalHistoryStore>(historyFolder, historyClock);
 
-    // 8. Settings.
+    // 8. Settings. An SMC that did not open is said at once, in the
+    // settings' language, so the first panel is drawn with it.
     loadSettings();
+    if (!hardware_->hasSMC()) showSMCAvailability(false);
 
     // 9. The history file.
     if (services_.loadHistoryAtStart) loadHistoryFile();
@@ -157,9 +161,15 @@ AppState::~AppState() {
     serviceCancelled_->store(true);
     servicePool_.clear();
     servicePool_.waitForDone();
-    // Workers hold their own references to the services; wait for them so
-    // none outlives the process's orderly end.
-    pool_.waitForDone();
+    // Workers hold their own references to the services and only a weak one
+    // to this object. One stuck in the device (each call waits seconds for
+    // it) is abandoned with its pool rather than awaited, so quitting takes
+    // no longer than the restore.
+    if (pool_->waitForDone(kAbandonWorkAfterMs)) {
+        delete pool_;
+    } else {
+        workAbandoned.store(true);
+    }
 }
 
 void AppState::loadHistoryFile() {
@@ -175,13 +185,15 @@ void AppState::loadHistoryFile() {
     setHistoryRevision(historyRevision_ + 1);
 }
 
+bool AppState::backgroundWorkAbandoned() { return workAbandoned.load(); }
+
 AppState::TimePoint AppState::now() const {
     return services_.clock ? services_.clock() : std::chrono::system_clock::now();
 }
 
 void AppState::runInBackground(std::function<void(QPointer<AppState>)> work) {
     QPointer<AppState> weak(this);
-    pool_.start([work = std::move(work), weak] { work(weak); });
+    pool_->start([work = std::move(work), weak] { work(weak); });
 }
 
 void AppState::deliverToMain(QPointer<AppState> weak, std::function<void(AppState&)> task) {
@@ -472,14 +484,24 @@ void AppState::restoreAutoOnExit() {
     if (skipRestoreOnExit_ || hasRestoredOnExit_) return;
     hasRestoredOnExit_ = true;
     historyStore_->persistImmediatelySync();
+    // The gate's wait and the wait for the reply share one second: once the
+    // request is written the daemon has it, whenever it answers.
+    const auto deadline = std::chrono::steady_clock::now() + kExitRestoreWait;
     // A poll still running could otherwise send its targets after the
     // setAuto below; closing waits until a command already on its way has
     // been written (not for its reply), for about a second at most.
-    commandGate_->close(kExitGateWait);
+    commandGate_->close(kExitRestoreWait);
     if (helperRunning_ || !activePreset().mode.is<PresetMode::Automatic>()) {
-        const auto reply =
-            PollWorker::trySend(*helperClient_, HelperRequest(HelperAction::setAuto), kExitRestoreTimeoutSeconds);
-        if (!reply) {
+        HelperExchangeHooks hooks;
+        bool written = false;
+        hooks.written = [&written] { written = true; };
+        hooks.abandoned = [deadline] { return std::chrono::steady_clock::now() >= deadline; };
+        const auto reply = PollWorker::trySend(*helperClient_, HelperRequest(HelperAction::setAuto),
+                                               kExitRestoreTimeoutSeconds, hooks);
+        if (!reply && written) {
+            log_->write("Quitting: the helper daemon has the request to hand the fans back to automatic control "
+                        "but did not answer in time (its watchdog does so 20 s after the last heartbeat otherwise).");
+        } else if (!reply) {
             log_->write("Quitting: the helper daemon did not answer; the fans could not be handed back to "
                         "automatic control (the daemon's watchdog does so 20 s after the last heartbeat).");
         } else if (!reply->ok()) {
@@ -504,16 +526,19 @@ void AppState::handleSystemWake() {
 
 // MARK: Daemon
 
-void AppState::resendFailsafeIfDaemonDiffers(std::optional<double> daemonLimit) {
+void AppState::resendFailsafeIfDaemonDiffers(std::optional<double> daemonLimit,
+                                              std::optional<std::int64_t> daemonProcessID) {
     if (!daemonLimit || skipRestoreOnExit_) return;
     if (*daemonLimit == failsafeTempC_) {
         failsafeResentFor_.reset();
         return;
     }
-    // Once per limit the daemon reports: a daemon that keeps another value
-    // (its own clamp) is not asked again on every poll.
-    if (failsafeResentFor_ == daemonLimit) return;
-    failsafeResentFor_ = daemonLimit;
+    // Once per daemon and value: a daemon that keeps another value (its own
+    // clamp) is not asked again on every poll, while one started afresh,
+    // even right after the last one took the limit, is.
+    const FailsafeResend resend{daemonProcessID, *daemonLimit, failsafeTempC_};
+    if (failsafeResentFor_ == resend) return;
+    failsafeResentFor_ = resend;
     pushFailsafeToHelper();
 }
 

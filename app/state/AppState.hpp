@@ -31,6 +31,7 @@
 #include "state/MenuBarLabelState.hpp"
 #include "state/OnboardingStep.hpp"
 #include "state/PollWorker.hpp"
+#include "state/StoredPresets.hpp"
 #include "theme/AppearanceSurface.hpp"
 #include "theme/KelvTheme.hpp"
 #include "theme/MenuBarLayoutStyle.hpp"
@@ -362,6 +363,10 @@ public:
 
     // Termination: flush the history and return the fans to automatic, once.
     void restoreAutoOnExit();
+    // Whether a state that went away left background work running (stuck in
+    // the device): the process should then end without tearing down what
+    // that work still uses.
+    static bool backgroundWorkAbandoned();
     // System wake: 0.5 s later every fan target is sent again.
     void handleSystemWake();
 
@@ -438,10 +443,19 @@ signals:
 private:
     void setPanelVisible(bool& flag, void (AppState::*changed)(), bool visible);
     void loadSettings();
+    // The user's standard defaults; a settings file that is not a regular
+    // file is neither read nor written (a pipe would block the read).
+    std::shared_ptr<QSettings> openStandardDefaults();
+    // Writes the saved settings to disk on the next turn of the event loop
+    // (one write for a burst of saves) and says so when that fails.
+    void flushSettingsSoon();
+    // Shows, or takes back, the message that AppleSMC cannot be opened.
+    void showSMCAvailability(bool smcOpen);
     void pushFailsafeToHelper();
     // A daemon started afresh is back on its own limit: a reply that carries
-    // another limit than the stored one gets the stored one sent once.
-    void resendFailsafeIfDaemonDiffers(std::optional<double> daemonLimit);
+    // another limit than the stored one gets the stored one sent, once per
+    // daemon process, limit it reports and limit stored.
+    void resendFailsafeIfDaemonDiffers(std::optional<double> daemonLimit, std::optional<std::int64_t> daemonProcessID);
     void syncMenuBarLabelState();
     void runFirstRunCheck();
     void publishPollResult(const PollWorker::PollResult& result);
@@ -511,6 +525,12 @@ private:
     QTimer* pollTimer_ = nullptr;
     FanRPMMap lastAppliedTargets_;
     std::shared_ptr<QSettings> defaults_;
+    // False when the settings file is not a regular file: nothing is saved.
+    bool defaultsWritable_ = true;
+    bool settingsFlushPending_ = false;
+    // Stored presets left out of the list (written back as they were), and
+    // whether the stored list could not be read at all (never written over).
+    StoredPresets storedPresets_;
     bool isLoadingSettings_ = false;
     bool isPollInFlight_ = false;
     bool pendingForceApply_ = false;
@@ -522,8 +542,15 @@ private:
     FanList latestFans_;
     ReadingList latestSensors_;
     PeakMap latestPeakTempsBySensorID_;
-    // The daemon's differing limit the stored one was last sent for.
-    std::optional<double> failsafeResentFor_;
+    // What the stored limit was last sent for: the daemon process (when
+    // known), the other limit it reported, and the limit sent.
+    struct FailsafeResend {
+        std::optional<std::int64_t> daemonProcessID;
+        double reported = 0;
+        double sent = 0;
+        bool operator==(const FailsafeResend&) const = default;
+    };
+    std::optional<FailsafeResend> failsafeResentFor_;
     // lastError holds the daemon's refusal of a poll's fan command, which the
     // next poll that goes through clears (no other error is cleared by a poll).
     bool lastErrorIsDaemonRefusal_ = false;
@@ -534,7 +561,9 @@ private:
     // Closed at termination, so that no fan command of a poll still running
     // can follow the final setAuto.
     std::shared_ptr<PollWorker::CommandGate> commandGate_;
-    QThreadPool pool_;
+    // Polls, refreshes and daemon requests. Left running, never deleted,
+    // when work in it is still stuck in the device as this object goes.
+    QThreadPool* pool_ = nullptr;
     // The failsafe limit's sends, one at a time, the latest winning.
     std::unique_ptr<SerialLatestSender> failsafeSender_;
     SystemWakeMonitor* wakeMonitor_ = nullptr;

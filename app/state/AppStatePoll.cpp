@@ -8,6 +8,7 @@
 
 #include "history/ThermalHistoryStore.hpp"
 #include "state/AppState.hpp"
+#include "state/StateMessages.hpp"
 
 namespace kelvane {
 
@@ -83,6 +84,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
         // error of an action stays until that action is tried again.
         setLastError(std::nullopt);
     }
+    showSMCAvailability(result.smcOpen);
 
     if (anyPanelOpen() || !hasPublishedInitialTelemetry_ || wasRunning != helperRunning_ ||
         wasEmergency != emergencyActive_) {
@@ -91,11 +93,21 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     }
     recordHistorySample(result.sensors, result.fans);
     syncMenuBarLabelState();
-    resendFailsafeIfDaemonDiffers(result.daemonFailsafeTempC);
+    resendFailsafeIfDaemonDiffers(result.daemonFailsafeTempC, result.daemonProcessID);
     emit telemetryPublished();
     if (pendingForceApply_) {
         pendingForceApply_ = false;
         pollTick(true);
+    }
+}
+
+void AppState::showSMCAvailability(bool smcOpen) {
+    const bool shown = lastError_ && StateMessages::isSMCUnavailable(*lastError_);
+    if (smcOpen) {
+        if (shown) setLastError(std::nullopt);
+    } else if (!lastError_ || shown) {
+        // Another message (the daemon's reason, say) is not covered up.
+        setLastError(StateMessages::smcUnavailable(language_));
     }
 }
 
@@ -139,7 +151,13 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
     latestFans_ = result.fans;
     latestSensors_ = result.sensors;
     updatePeaks(result.sensors);
-    setHelperRunning(result.reply && result.reply->ok());
+    // A daemon that answers is running; a refusal shows its reason.
+    setHelperRunning(result.reply.has_value());
+    if (result.reply && !result.reply->ok() && result.reply->message()) {
+        setLastError(QString::fromStdString(*result.reply->message()));
+        lastErrorIsDaemonRefusal_ = true;
+    }
+    showSMCAvailability(result.smcOpen);
     setEmergencyActive(result.reply && result.reply->emergencyActive().value_or(false));
     setFans(latestFans_);
     setSensors(latestSensors_);
@@ -156,7 +174,7 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
     }
     if (added) setManualFanRPMs(manual);
     syncMenuBarLabelState();
-    if (result.reply) resendFailsafeIfDaemonDiffers(result.reply->failsafeTempC());
+    if (result.reply) resendFailsafeIfDaemonDiffers(result.reply->failsafeTempC(), result.daemonProcessID);
     emit telemetryPublished();
 }
 

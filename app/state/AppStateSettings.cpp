@@ -1,12 +1,18 @@
 // AppState: the settings in the user's defaults.
+#include <sys/stat.h>
+
 #include <cmath>
 
+#include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
 
-#include <nlohmann/json.hpp>
-
+#include "protocol/KelvaneConstants.hpp"
 #include "state/AppState.hpp"
+#include "state/ApplicationLog.hpp"
 #include "state/SettingsKeys.hpp"
+#include "state/StateMessages.hpp"
 
 namespace kelvane {
 
@@ -120,15 +126,13 @@ void AppState::loadSettings() {
         setQuickConstantRPM(v);
     setHasCompletedOnboarding(readBool(d, K::hasCompletedOnboarding));
 
-    std::vector<FanPreset> stored;
-    if (auto data = readData(d, K::presets)) {
-        try {
-            stored = nlohmann::json::parse(data->constData(), data->constData() + data->size())
-                         .get<std::vector<FanPreset>>();
-        } catch (const std::exception&) {
-            stored.clear();
-        }
-    }
+    // Preset by preset: one this version cannot read, or one beyond what it
+    // loads, stays stored as it was rather than costing the others.
+    storedPresets_ = {};
+    if (auto data = readData(d, K::presets))
+        storedPresets_ = StoredPresets::decode(std::string_view(data->constData(), static_cast<std::size_t>(data->size())));
+    std::vector<FanPreset> stored = std::move(storedPresets_.presets);
+    storedPresets_.presets.clear();
     setPresets(stored.empty() ? FanPreset::builtInPresets() : stored);
 
     std::optional<Uuid> storedActive;
@@ -140,11 +144,39 @@ void AppState::loadSettings() {
     setActivePresetID(known ? *storedActive : FanPreset::defaultAutoID());
 
     isLoadingSettings_ = false;
+
+    if (storedPresets_.unreadable) {
+        setLastError(StateMessages::presetsUnreadable(language_));
+    } else if (!storedPresets_.keptAsStored.empty()) {
+        setLastError(
+            StateMessages::presetsLeftOut(language_, storedPresets_.unknownCount, storedPresets_.oversizedCount));
+    }
+}
+
+std::shared_ptr<QSettings> AppState::openStandardDefaults() {
+    const QString organization =
+        QString::fromUtf8(KelvaneConstants::bundleID.data(), static_cast<qsizetype>(KelvaneConstants::bundleID.size()));
+    // Where the native format keeps a settings store named after the organisation only.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+                         organization + QStringLiteral(".conf");
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        defaultsWritable_ = false;
+        log_->write(path + QStringLiteral(" is not a regular file: settings are neither read nor saved."));
+        setLastError(StateMessages::settingsNotAFile(language_));
+        // An empty store in memory: nothing read, and never written.
+        return std::make_shared<QSettings>(QString(), QSettings::IniFormat);
+    }
+    return std::make_shared<QSettings>(organization);
 }
 
 void AppState::saveSettings() {
     namespace K = SettingsKeys;
-    if (isLoadingSettings_ || skipRestoreOnExit_) return;
+    if (isLoadingSettings_ || skipRestoreOnExit_ || !defaultsWritable_) return;
+    // A store keeps reporting the first write that failed: a fresh one on
+    // the same file tries again, and gets every key below.
+    if (defaults_->status() != QSettings::NoError && !defaults_->fileName().isEmpty())
+        defaults_ = std::make_shared<QSettings>(defaults_->fileName(), defaults_->format());
     QSettings& d = *defaults_;
     d.setValue(K::language, text(language_.rawValue()));
     d.setValue(K::theme, text(theme_.rawValue()));
@@ -160,12 +192,30 @@ void AppState::saveSettings() {
     d.setValue(K::quickConstantRPM, quickConstantRPM_);
     d.setValue(K::activePresetID, QString::fromStdString(activePresetID_.text()));
     d.setValue(K::hasCompletedOnboarding, hasCompletedOnboarding_);
-    try {
-        const std::string encoded = nlohmann::json(presets_).dump();
-        d.setValue(K::presets, QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size())));
-    } catch (const std::exception&) {
-        // The previous presets document stays.
+    // A stored list that could not be read is left as it is.
+    if (!storedPresets_.unreadable) {
+        try {
+            const std::string encoded = storedPresets_.encode(presets_);
+            d.setValue(K::presets, QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size())));
+        } catch (const std::exception&) {
+            // The previous presets document stays.
+        }
     }
+    flushSettingsSoon();
+}
+
+void AppState::flushSettingsSoon() {
+    if (settingsFlushPending_) return;
+    settingsFlushPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        settingsFlushPending_ = false;
+        defaults_->sync();
+        if (defaults_->status() != QSettings::NoError) {
+            setLastError(StateMessages::settingsNotSaved(language_));
+        } else if (lastError_ && StateMessages::isSettingsNotSaved(*lastError_)) {
+            setLastError(std::nullopt);
+        }
+    });
 }
 
 }  // namespace kelvane

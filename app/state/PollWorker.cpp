@@ -24,6 +24,13 @@ void takeCommandOutcome(const std::optional<HelperResponse>& reply, PollResult& 
     }
 }
 
+// Hooks that note which daemon process took the connection.
+HelperExchangeHooks identifyingHooks(std::optional<std::int64_t>& daemonProcessID) {
+    HelperExchangeHooks hooks;
+    hooks.connected = [&daemonProcessID](std::int64_t pid) { daemonProcessID = pid; };
+    return hooks;
+}
+
 }  // namespace
 
 std::optional<HelperResponse> CommandGate::pass(const Send& send) {
@@ -47,7 +54,7 @@ std::optional<HelperResponse> CommandGate::pass(const Send& send) {
         ~AtEnd() { call(); }
     } atEnd{written};
     // After the close nobody waits for this reply: the quit's setAuto follows.
-    return send(HelperExchangeHooks{written, [this] { return closed_.load(); }});
+    return send(HelperExchangeHooks{written, [this] { return closed_.load(); }, {}});
 }
 
 void CommandGate::close(std::chrono::milliseconds limit) {
@@ -136,10 +143,11 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     };
     PollResult result;
     result.sensors = hardware.readAllSensors();
+    result.smcOpen = hardware.hasSMC();
     result.targets = input.previousTargets;
 
-    const auto heartbeat =
-        trySend(daemon, HelperRequest(HelperAction::heartbeat), kHeartbeatTimeoutSeconds);
+    const auto heartbeat = trySend(daemon, HelperRequest(HelperAction::heartbeat), kHeartbeatTimeoutSeconds,
+                                   identifyingHooks(result.daemonProcessID));
     if (!heartbeat) {
         // Monitor-only: the daemon is unreachable.
         result.fans = hardware.readFans();
@@ -147,11 +155,14 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     }
     result.daemonFailsafeTempC = heartbeat->failsafeTempC();
     result.fans = heartbeat->fans() ? *heartbeat->fans() : hardware.readFans();
+    // A daemon that answers is running, also when it refuses (it cannot open
+    // AppleSMC, say): its reason is shown and no fan command follows.
+    result.helperRunning = true;
     if (!heartbeat->ok()) {
         result.emergencyActive = heartbeat->emergencyActive().value_or(false);
+        result.errorMessage = heartbeat->message();
         return result;
     }
-    result.helperRunning = true;
     if (heartbeat->emergencyActive().value_or(false)) {
         result.emergencyActive = true;
         return result;
@@ -181,9 +192,11 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
 
 RefreshResult refresh(HardwareReader& hardware, DaemonClient& daemon) {
     RefreshResult result;
-    result.reply = trySend(daemon, HelperRequest(HelperAction::status), kStatusTimeoutSeconds);
+    result.reply = trySend(daemon, HelperRequest(HelperAction::status), kStatusTimeoutSeconds,
+                           identifyingHooks(result.daemonProcessID));
     result.fans = result.reply && result.reply->fans() ? *result.reply->fans() : hardware.readFans();
     result.sensors = hardware.readAllSensors();
+    result.smcOpen = hardware.hasSMC();
     return result;
 }
 

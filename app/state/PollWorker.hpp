@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,8 +73,12 @@ struct PollResult {
     bool emergencyActive = false;
     std::map<int, double> targets;  // the next previous targets
     std::optional<std::string> errorMessage;
-    // The failsafe limit the heartbeat's reply carried.
+    // The failsafe limit the heartbeat's reply carried, and the process of
+    // the daemon that sent it (when the connection tells).
     std::optional<double> daemonFailsafeTempC;
+    std::optional<std::int64_t> daemonProcessID;
+    // Whether AppleSMC was open for this poll's reads.
+    bool smcOpen = true;
 };
 
 // One poll: read the sensors, heartbeat the daemon, work out and send the
@@ -102,6 +107,8 @@ struct RefreshResult {
     std::vector<FanSnapshot> fans;
     std::vector<TemperatureReading> sensors;
     std::optional<HelperResponse> reply;
+    std::optional<std::int64_t> daemonProcessID;
+    bool smcOpen = true;
 };
 RefreshResult refresh(HardwareReader& hardware, DaemonClient& daemon);
 

@@ -120,6 +120,13 @@ HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSe
 
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         throw HelperClientError::connectFailed(errno);
+    if (hooks.connected) {
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
+            peer.pid > 0)
+            hooks.connected(peer.pid);
+    }
 
     std::string line = request.encode();
     line.push_back('\n');

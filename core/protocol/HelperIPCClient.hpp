@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -17,6 +18,10 @@ struct HelperExchangeHooks {
     // Asked at least every 100 ms while the reply is awaited; true ends the
     // wait as a time-out would (readFailed when nothing has arrived).
     std::function<bool()> abandoned;
+    // Called once connected, with the process id of the daemon holding the
+    // other end (its peer credentials), when the system tells it: a daemon
+    // started afresh answers from another process.
+    std::function<void(std::int64_t daemonProcessID)> connected;
 };
 
 // Sends one request to the daemon over a fresh connection and returns its

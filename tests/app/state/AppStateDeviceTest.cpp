@@ -2,6 +2,7 @@
 // real daemon, each under a private KELVANE_ROOT. In-process for the poll
 // and the presets; the Kelvane program itself for the ways it can end.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -16,9 +17,11 @@
 #include "protocol/HelperIPCClient.hpp"
 #include "state/AutostartLoginItem.hpp"
 #include "state/SettingsKeys.hpp"
+#include "state/StateMessages.hpp"
 #include "state/SystemHardware.hpp"
 #include "support/Daemon.hpp"
 #include "support/Process.hpp"
+#include "support/Stall.hpp"
 #include "support/VirtualDevice.hpp"
 
 namespace kelvane::test {
@@ -65,7 +68,7 @@ struct Machine {
 
 // The application state on this machine's own services (the device and the
 // daemon found through KELVANE_ROOT), with private settings and history.
-std::unique_ptr<AppState> makeRealState(const TempDir& dir) {
+std::unique_ptr<AppState> makeRealState(const TempDir& dir, const std::function<void(AppStateServices&)>& adjust = {}) {
     AppStateServices services;
     services.arguments = QStringList{QStringLiteral("Kelvane")};
     services.defaults = std::make_shared<QSettings>(QString::fromStdString((dir.path() / "settings.conf").string()),
@@ -74,6 +77,7 @@ std::unique_ptr<AppState> makeRealState(const TempDir& dir) {
     services.applicationSupport = [path = dir.path() / "share"] { return std::optional<std::filesystem::path>(path); };
     services.loginItem = std::make_shared<AutostartLoginItem>(dir.path() / "config", "/usr/bin/Kelvane");
     services.watchSystemWake = false;
+    if (adjust) adjust(services);
     auto state = std::make_unique<AppState>(std::move(services));
     state->pollTimer()->stop();
     return state;
@@ -160,6 +164,28 @@ TEST(AppStateOnDevice, ARestartedDaemonGetsTheStoredLimitAgainAtTheNextPoll) {
     EXPECT_EQ(state->failsafeTempC(), 85);
 }
 
+// The daemon that took the limit is replaced before any poll saw it take
+// it, twice: each new daemon still gets the stored limit.
+TEST(AppStateOnDevice, EachDaemonOfQuickRestartsGetsTheStoredLimit) {
+    Machine machine;
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    state->setFailsafeTempC(85);
+    ASSERT_TRUE(waitUntil([&] { return daemonLimit(machine.daemon) == 85; }));
+    pollOnce(*state);
+
+    machine.daemon.kill();
+    auto second = std::make_unique<Daemon>(machine.root.path());
+    pollOnce(*state);
+    ASSERT_TRUE(waitUntil([&] { return daemonLimit(*second) == 85; }));
+    second->kill();
+    Daemon third(machine.root.path());
+    ASSERT_EQ(daemonLimit(third), 92);
+    pollOnce(*state);
+    EXPECT_TRUE(waitUntil([&] { return daemonLimit(third) == 85; }));
+}
+
 // Both fans forced to 3000 RPM by the application, and a fault that keeps
 // fan 0 from being returned.
 void forceAt3000WithFan0Stuck(Machine& machine, AppState& state) {
@@ -208,6 +234,83 @@ TEST(AppStateOnDevice, AFanThatWillNotReturnIsShownUntilItDoes) {
     EXPECT_FALSE(state->lastError());
 }
 
+// The daemon outlives the device and says so: it is running, and its
+// reason is what the banner shows until the device is back.
+TEST(AppStateOnDevice, ADaemonWithoutTheSMCIsShownRunningWithItsReason) {
+    Machine machine;
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    machine.device.stop();
+    pollOnce(*state);
+    EXPECT_TRUE(state->helperRunning());
+    EXPECT_EQ(state->lastError(), QStringLiteral("Unable to open AppleSMC IOKit service."));
+
+    VirtualDevice again(machine.root.path());
+    EXPECT_TRUE(waitUntil([&] {
+        pollOnce(*state);
+        return state->latestFans().size() == 2 && !state->lastError();
+    }));
+    EXPECT_TRUE(state->helperRunning());
+}
+
+// A device that stops answering holds a poll for many seconds: the state
+// goes without waiting for it (the quit is not held up by the device).
+TEST(AppStateOnDevice, GoingAwayLeavesAPollStuckInAStalledDeviceBehind) {
+    Machine machine;
+    TempDir dir;
+    auto hardware = std::make_shared<SystemHardware>();
+    auto state = makeRealState(dir, [&](AppStateServices& services) {
+        services.makeHardware = [hardware]() -> std::shared_ptr<HardwareReader> { return hardware; };
+    });
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    ASSERT_TRUE(stall(machine.device.process().pid()));
+    state->pollTick(false);
+    spinFor(std::chrono::milliseconds(300));
+    state.reset();
+    // The poll still holds the hardware: it was left in the device.
+    EXPECT_GT(hardware.use_count(), 1);
+    resume(machine.device.process().pid());
+    EXPECT_TRUE(waitUntil([&] { return hardware.use_count() == 1; }));
+}
+
+bool hasReading(const AppState& state, const std::string& id, double celsius) {
+    for (const auto& reading : state.latestSensors())
+        if (reading.id == id && reading.celsius == celsius) return true;
+    return false;
+}
+
+// Started before the device (and so before the daemon): the application says
+// the SMC is missing, opens it once it is there, and its curves then follow
+// the real temperature rather than the 55 °C of no reading.
+TEST(AppStateOnDevice, AnApplicationStartedBeforeTheDeviceOpensItOnceItIsThere) {
+    TempDir root;
+    ScopedEnv rootEnv("KELVANE_ROOT", root.path().string());
+    TempDir dir;
+    auto state = makeRealState(dir, [](AppStateServices& services) { services.defaults->setValue(K::language, "en"); });
+    // Said from the start, and after each poll while it lasts.
+    EXPECT_EQ(state->lastError(), StateMessages::smcUnavailable(AppLanguage::en));
+    ASSERT_TRUE(waitUntil([&] { return state->hasPublishedInitialTelemetry(); }));
+    pollOnce(*state);
+    EXPECT_EQ(state->lastError(), StateMessages::smcUnavailable(AppLanguage::en));
+    EXPECT_TRUE(state->latestFans().empty());
+
+    VirtualDevice device(root.path());
+    Daemon daemon(root.path());
+    ASSERT_TRUE(device.ctl("pin TC0C 88").value("ok", false));
+    ASSERT_TRUE(waitUntil([&] {
+        pollOnce(*state);
+        return state->helperRunning() && hasReading(*state, "cpu_peak", 88);
+    }));
+    EXPECT_FALSE(state->lastError());
+    state->selectPreset(FanPreset::defaultCoolCurveID(), true);
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    const auto fans = device.ctl("status").at("fans");
+    ASSERT_EQ(fans.size(), 2u);
+    EXPECT_EQ(fans[0].at("target").get<double>(), 6000);
+    EXPECT_EQ(fans[1].at("target").get<double>(), 6200);
+}
+
 TEST(AppStateOnDevice, TheHardwareReaderReadsAgainAfterTheDeviceRestarts) {
     TempDir root;
     ScopedEnv rootEnv("KELVANE_ROOT", root.path().string());
@@ -228,11 +331,12 @@ TEST(AppStateOnDevice, TheHardwareReaderReadsAgainAfterTheDeviceRestarts) {
 
 // The Kelvane program with its own home and runtime folder under the
 // machine's root, full blast stored as the active preset, and no system bus.
-std::unique_ptr<Process> startKelvane(Machine& machine, const std::filesystem::path& home) {
+// `seedSettings` false leaves the settings path to the test.
+std::unique_ptr<Process> startKelvane(Machine& machine, const std::filesystem::path& home, bool seedSettings = true) {
     std::filesystem::create_directories(home / "config");
     std::filesystem::create_directories(home / "runtime");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-    {
+    if (seedSettings) {
         QSettings settings(QString::fromStdString((home / "config" / "app.vantrel.kelvane.conf").string()),
                            QSettings::IniFormat);
         settings.setValue(K::activePresetID, QString::fromStdString(FanPreset::defaultFullBlastID().text()));
@@ -272,6 +376,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, KelvaneProgramSignal, ::testing::Values(SIGTER
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGHUP");
                          });
+
+// Quitting while the device hangs: the program ends cleanly, its history
+// written, while the device is still stopped.
+TEST(KelvaneProgram, QuitEndsWhileTheDeviceStillHangs) {
+    Machine machine;
+    const auto home = machine.root.path() / "home";
+    auto app = startKelvane(machine, home);
+    ASSERT_TRUE(waitUntil([&] { return machine.allForcedTo({6000, 6200}); })) << app->stderrText();
+    ASSERT_TRUE(stall(machine.device.process().pid()));
+    // The next timer poll goes into the device and stays there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    app->signal(SIGTERM);
+    const auto status = app->wait(std::chrono::seconds(30));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << app->stderrText();
+    EXPECT_TRUE(processStopped(machine.device.process().pid()));
+    EXPECT_TRUE(std::filesystem::exists(home / "share" / "Kelvane" / "thermal-history-v1.json"));
+    resume(machine.device.process().pid());
+}
+
+// A pipe where the settings file belongs would block the read for ever: it
+// is left alone, the program runs on defaults, says why, and quits cleanly.
+TEST(KelvaneProgram, ASettingsPathThatIsAPipeIsNeitherReadNorReplaced) {
+    Machine machine;
+    const auto home = machine.root.path() / "home";
+    const auto settings = home / "config" / "app.vantrel.kelvane.conf";
+    std::filesystem::create_directories(settings.parent_path());
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    auto app = startKelvane(machine, home, false);
+    ASSERT_TRUE(waitUntil([&] { return app->stderrText().find(settings.string() + " is not a regular file") != std::string::npos; }))
+        << app->stderrText();
+    app->signal(SIGTERM);
+    const auto status = app->wait(std::chrono::seconds(30));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exitedWith(0)) << app->stderrText();
+    EXPECT_EQ(std::filesystem::status(settings).type(), std::filesystem::file_type::fifo);
+}
 
 TEST(KelvaneProgram, KilledOutrightLeavesTheFansToTheWatchdog) {
     Machine machine;

@@ -140,6 +140,18 @@ TEST(FailsafeLimit, ADaemonOnAnotherLimitGetsTheStoredOneOnce) {
     spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(limitsSent(*rig.daemon), (std::vector<double>{85, 85}));
     EXPECT_EQ(state->failsafeTempC(), 85);
+
+    // That one ends right after taking the limit, before any poll saw it: the
+    // next daemon reports the same 92 from another process and gets it too.
+    daemon.limit = 92.0;
+    rig.daemon->setProcessID(2000);
+    rig.poll(*state);
+    ASSERT_TRUE(waitUntil([&] { return daemon.limit == 85.0; }));
+    daemon.limit = 92.0;
+    rig.daemon->setProcessID(3000);
+    rig.poll(*state);
+    ASSERT_TRUE(waitUntil([&] { return daemon.limit == 85.0; }));
+    EXPECT_EQ(limitsSent(*rig.daemon), (std::vector<double>{85, 85, 85, 85}));
 }
 
 TEST(FailsafeLimit, ADaemonThatKeepsItsOwnLimitIsNotAskedOnEveryPoll) {

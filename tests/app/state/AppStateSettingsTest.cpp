@@ -1,5 +1,9 @@
 // Settings: what each stored value loads as, what saving writes, and the
 // change rules of the published settings.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <functional>
 #include <limits>
 
@@ -11,6 +15,8 @@
 
 #include "StateTestSupport.hpp"
 #include "state/SettingsKeys.hpp"
+#include "state/StateMessages.hpp"
+#include "state/StoredPresets.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -120,6 +126,98 @@ TEST(SettingsLoad, StoredUserPresetsAndTheirActiveIdAreKept) {
     EXPECT_EQ(state->activePresetID(), mine.id);
 }
 
+// The stored list as a JSON array, to compare element by element.
+nlohmann::ordered_json storedPresets(QSettings& settings) {
+    return nlohmann::ordered_json::parse(settings.value(K::presets).toByteArray().toStdString());
+}
+
+// A list saved by a newer version: one preset in a mode this one does not know.
+TEST(SettingsLoad, APresetThisVersionCannotReadIsKeptAsStoredAndTheOthersLoad) {
+    StateRig rig;
+    const FanPreset mine = userPreset("Mine");
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(nlohmann::json(FanPreset::builtInPresets()).dump());
+    document.push_back(nlohmann::ordered_json::parse(nlohmann::json(mine).dump()));
+    const auto newer = nlohmann::ordered_json::parse(
+        R"({"name":"Quiet Ramp","symbol":"moon","id":"20000000-0000-0000-0000-000000000001",)"
+        R"("mode":{"ramp":{"fromRPM":1200,"seconds":30.5}},"tags":["night"]})");
+    document.insert(document.begin() + 2, newer);
+    rig.settings->setValue(K::presets, QByteArray::fromStdString(document.dump()));
+    rig.settings->setValue(K::activePresetID, text(mine.id.text()));
+    rig.settings->setValue(K::language, "en");
+    auto state = rig.make();
+
+    ASSERT_EQ(state->presets().size(), 6u);
+    EXPECT_EQ(state->presets()[5], mine);
+    EXPECT_EQ(state->activePresetID(), mine.id);
+    EXPECT_EQ(state->lastError(), StateMessages::presetsLeftOut(AppLanguage::en, 1, 0));
+
+    // Saving writes the user's presets and the one it could not read as it was.
+    const FanPreset added = *state->createCustomPreset();
+    rig.settings->sync();
+    QSettings file(rig.settingsPath(), QSettings::IniFormat);
+    const nlohmann::ordered_json saved = storedPresets(file);
+    ASSERT_EQ(saved.size(), 8u);
+    EXPECT_EQ(saved[7], newer);
+    EXPECT_EQ(saved[7].dump(), newer.dump());  // keys in their stored order
+    EXPECT_EQ(nlohmann::json::parse(saved[5].dump()).get<FanPreset>(), mine);
+    EXPECT_EQ(nlohmann::json::parse(saved[6].dump()).get<FanPreset>(), added);
+}
+
+TEST(SettingsLoad, AStoredListThatCannotBeReadIsNeverWrittenOver) {
+    for (const QByteArray& stored : {QByteArray("[{\"id\":"), QByteArray("{\"id\":1}"), QByteArray("\xff\xfe")}) {
+        SCOPED_TRACE(stored.toStdString());
+        StateRig rig;
+        rig.settings->setValue(K::presets, stored);
+        rig.settings->setValue(K::language, "en");
+        auto state = rig.make();
+        EXPECT_EQ(state->presets().size(), 5u);
+        EXPECT_EQ(state->lastError(), StateMessages::presetsUnreadable(AppLanguage::en));
+        state->createCustomPreset();
+        state->setTheme(KelvTheme::mint);
+        rig.settings->sync();
+        QSettings file(rig.settingsPath(), QSettings::IniFormat);
+        EXPECT_EQ(file.value(K::presets).toByteArray(), stored);
+        EXPECT_EQ(file.value(K::theme).toString(), "mint");
+    }
+}
+
+// Beyond what is loaded: too many presets, a name too long, a curve with too
+// many points. Those are left out, said so, and written back as they were.
+TEST(SettingsLoad, PresetsBeyondTheLimitsStayStoredButAreNotLoaded) {
+    StateRig rig;
+    std::vector<FanPreset> stored;
+    FanPreset longName = userPreset(std::string(StoredPresets::kMaxNameCharacters + 1, 'n'));
+    stored.push_back(longName);
+    // A name at the limit counts characters, not bytes.
+    FanPreset wideName = userPreset("");
+    for (std::size_t i = 0; i < StoredPresets::kMaxNameCharacters; ++i) wideName.name += "风";
+    stored.push_back(wideName);
+    FanPreset longCurve = userPreset("Long curve");
+    std::vector<CurvePoint> points;
+    for (std::size_t i = 0; i <= StoredPresets::kMaxCurvePoints; ++i)
+        points.emplace_back(Uuid::random(), 30.0 + static_cast<double>(i), 0.5);
+    longCurve.mode = PresetMode::sensorCurve("cpu_peak", points);
+    stored.push_back(longCurve);
+    for (std::size_t i = 0; stored.size() < StoredPresets::kMaxPresets + 3; ++i)
+        stored.push_back(userPreset("Preset " + std::to_string(i)));
+    rig.settings->setValue(K::presets, encodePresets(stored));
+    rig.settings->setValue(K::language, "en");
+    auto state = rig.make();
+
+    ASSERT_EQ(state->presets().size(), StoredPresets::kMaxPresets);
+    EXPECT_EQ(state->presets()[0], wideName);
+    EXPECT_EQ(state->presets().back(), stored[StoredPresets::kMaxPresets + 1]);
+    EXPECT_EQ(state->lastError(), StateMessages::presetsLeftOut(AppLanguage::en, 0, 3));
+
+    state->setTheme(KelvTheme::mint);
+    rig.settings->sync();
+    QSettings file(rig.settingsPath(), QSettings::IniFormat);
+    auto saved = nlohmann::json::parse(file.value(K::presets).toByteArray().toStdString()).get<std::vector<FanPreset>>();
+    std::sort(saved.begin(), saved.end(), [](const FanPreset& a, const FanPreset& b) { return a.id.text() < b.id.text(); });
+    std::sort(stored.begin(), stored.end(), [](const FanPreset& a, const FanPreset& b) { return a.id.text() < b.id.text(); });
+    EXPECT_EQ(saved, stored);
+}
+
 TEST(SettingsLoad, LoadingSavesNothingAndPushesNothing) {
     StateRig rig;
     rig.settings->setValue(K::failsafeTempC, 85.0);
@@ -180,6 +278,53 @@ TEST(SettingsSave, AnUnencodablePresetListKeepsThePreviousDocument) {
     broken.mode = PresetMode::constantRPM(std::numeric_limits<double>::quiet_NaN());
     state->saveEditedPreset(broken);
     EXPECT_EQ(rig.settings->value(K::presets).toByteArray(), before);
+}
+
+// A disk that takes no more bytes, for as long as the object lives: a limit
+// on the size of files this process writes stands in for it.
+class DiskFull {
+public:
+    DiskFull() {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~DiskFull() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST(SettingsSave, AChangeThatCannotBeWrittenSaysSoUntilOneIs) {
+    StateRig rig;
+    rig.settings->setValue(K::language, "en");
+    auto state = rig.make();
+    rig.waitForStartupRefresh(*state);
+    // What is on disk (settings objects on one file share what they hold in memory).
+    const auto onDisk = [&](const QString& key, const QString& value) {
+        QFile file(rig.settingsPath());
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains((key + QLatin1Char('=') + value).toUtf8());
+    };
+    state->setTheme(KelvTheme::arctic);
+    ASSERT_TRUE(waitUntil([&] { return onDisk(K::theme, "arctic"); }));
+    {
+        DiskFull full;
+        state->setTheme(KelvTheme::mint);
+        EXPECT_TRUE(waitUntil([&] { return state->lastError() == StateMessages::settingsNotSaved(AppLanguage::en); },
+                              std::chrono::seconds(5)));
+    }
+    EXPECT_TRUE(onDisk(K::theme, "arctic"));
+    // Room again: the next change is written, every key with it, and the message goes.
+    state->setSurface(AppearanceSurface::pureBlack);
+    EXPECT_TRUE(waitUntil([&] { return !state->lastError(); }));
+    EXPECT_TRUE(onDisk(K::theme, "mint"));
+    EXPECT_TRUE(onDisk(K::surface, "pure_black"));
 }
 
 TEST(SettingsRules, EveryAssignmentSavesEvenOfAnEqualValue) {

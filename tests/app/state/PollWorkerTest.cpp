@@ -136,7 +136,7 @@ TEST_F(PollFixture, UnreachableDaemonIsMonitorOnly) {
     EXPECT_FALSE(result.errorMessage);
 }
 
-TEST_F(PollFixture, RefusedHeartbeatShowsItsFansAndEmergencyButSendsNothing) {
+TEST_F(PollFixture, RefusedHeartbeatShowsTheDaemonRunningWithItsReasonButSendsNothing) {
     daemon.setResponder([](const HelperRequest&) {
         return HelperResponse(false, std::string("busy"), std::vector<FanSnapshot>{makeFan(7, 1000, 5000)}, true);
     });
@@ -144,9 +144,9 @@ TEST_F(PollFixture, RefusedHeartbeatShowsItsFansAndEmergencyButSendsNothing) {
     EXPECT_EQ(daemon.actions(), std::vector<HelperAction>{HelperAction::heartbeat});
     ASSERT_EQ(result.fans.size(), 1u);
     EXPECT_EQ(result.fans[0].id, 7);
-    EXPECT_FALSE(result.helperRunning);
+    EXPECT_TRUE(result.helperRunning);
     EXPECT_TRUE(result.emergencyActive);
-    EXPECT_FALSE(result.errorMessage);
+    EXPECT_EQ(result.errorMessage, "busy");
 }
 
 TEST_F(PollFixture, EmergencyOrNoFansSendsNoCommand) {

@@ -91,9 +91,10 @@ HelperResponse FakeDaemon::send(const HelperRequest& request, int timeoutSeconds
 
 HelperResponse FakeDaemon::sendObserved(const HelperRequest& request, int timeoutSeconds,
                                         const HelperExchangeHooks& hooks) {
+    if (hooks.connected && !unreachable_) hooks.connected(processID_);
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (holdingCommands_) {
+        if (holdingCommands_ && request.action() == HelperAction::setAllFans) {
             sent_.push_back({request, timeoutSeconds});
             if (hooks.written) hooks.written();
             commandWaiting_ = true;

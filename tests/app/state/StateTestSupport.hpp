@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -64,9 +65,9 @@ public:
     };
 
     HelperResponse send(const HelperRequest& request, int timeoutSeconds) override;
-    // Reports the write at once; while fan commands are held, their reply
-    // waits until they are released or the caller abandons it, like a
-    // daemon slow to answer.
+    // Reports its process and the write at once; while fan commands (the
+    // poll's setAllFans) are held, their reply waits until they are released
+    // or the caller abandons it, like a daemon slow to answer.
     HelperResponse sendObserved(const HelperRequest& request, int timeoutSeconds,
                                 const HelperExchangeHooks& hooks) override;
 
@@ -78,6 +79,8 @@ public:
     void setUnreachable(bool value) { unreachable_ = value; }
     void setFans(std::optional<std::vector<FanSnapshot>> fans);
     void setEmergency(bool value) { emergency_ = value; }
+    // The process id its connections report (a restarted daemon has another).
+    void setProcessID(std::int64_t value) { processID_ = value; }
     // Overrides the reply for one action (ok false, a message ...).
     void setResponder(std::function<std::optional<HelperResponse>(const HelperRequest&)> responder);
 
@@ -103,6 +106,7 @@ private:
     std::atomic<int> commandsAbandoned_{0};
     std::atomic<bool> unreachable_{false};
     std::atomic<bool> emergency_{false};
+    std::atomic<std::int64_t> processID_{1000};
     std::optional<std::vector<FanSnapshot>> fans_;
     std::function<std::optional<HelperResponse>(const HelperRequest&)> responder_;
     std::vector<Sent> sent_;

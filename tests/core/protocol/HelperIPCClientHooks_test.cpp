@@ -1,6 +1,6 @@
-// The client tells when its request has gone out, before it waits for the
-// reply, and stops waiting once told the reply is no longer wanted: the
-// application's quit relies on both.
+// The client tells which process took its connection and when its request
+// has gone out, before it waits for the reply, and stops waiting once told
+// the reply is no longer wanted: the application relies on all three.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -72,8 +72,17 @@ TEST(HelperIPCClientHooks, ReportsTheWriteBeforeTheReplyArrives) {
     // after 20 s, past the client's 10.
     const HelperResponse reply = HelperIPCClient(daemon.path())
                                      .send(HelperRequest(HelperAction::ping), 10,
-                                           HelperExchangeHooks{[&] { written = true; }, {}});
+                                           HelperExchangeHooks{[&] { written = true; }, {}, {}});
     EXPECT_EQ(reply.message(), "pong");
+}
+
+TEST(HelperIPCClientHooks, TellsWhichProcessHoldsTheOtherEnd) {
+    SlowDaemon daemon([] { return true; });
+    std::int64_t peer = -1;
+    HelperExchangeHooks hooks;
+    hooks.connected = [&](std::int64_t pid) { peer = pid; };
+    EXPECT_EQ(HelperIPCClient(daemon.path()).send(HelperRequest(HelperAction::ping), 10, hooks).message(), "pong");
+    EXPECT_EQ(peer, ::getpid());
 }
 
 TEST(HelperIPCClientHooks, AnAbandonedExchangeStopsWaitingForItsReply) {
@@ -85,7 +94,7 @@ TEST(HelperIPCClientHooks, AnAbandonedExchangeStopsWaitingForItsReply) {
     try {
         HelperIPCClient(daemon.path())
             .send(HelperRequest(HelperAction::ping), 30,
-                  HelperExchangeHooks{[&] { written = true; }, [&] { return written.load(); }});
+                  HelperExchangeHooks{[&] { written = true; }, [&] { return written.load(); }, {}});
         ADD_FAILURE() << "the reply was waited for";
     } catch (const HelperClientError& error) {
         EXPECT_EQ(error.errorDescription(), "Failed to read reply from helper daemon.");

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "curves/FanPreset.hpp"
+
+namespace kelvane {
+
+// The user's preset list as stored: a JSON array of presets, read preset by
+// preset. A preset this version cannot read (a mode from a newer version, say)
+// or one beyond what it loads is left out of the list and kept as it was
+// stored, to be written back with the list. A document that is not an array
+// at all is never written over.
+struct StoredPresets {
+    // What is loaded at most: a list, a name and a curve longer than these
+    // cost memory and time in every view that shows them.
+    static constexpr std::size_t kMaxPresets = 100;
+    static constexpr std::size_t kMaxNameCharacters = 100;
+    static constexpr std::size_t kMaxCurvePoints = 32;
+
+    // The presets loaded, in their stored order.
+    std::vector<FanPreset> presets;
+    // The stored presets left out, each as compact JSON with its keys in
+    // their stored order.
+    std::vector<std::string> keptAsStored;
+    int unknownCount = 0;    // left out: this version cannot read them
+    int oversizedCount = 0;  // left out: beyond the limits above
+    // Not an array of JSON values: nothing loaded, nothing to write over it.
+    bool unreadable = false;
+
+    static StoredPresets decode(std::string_view bytes);
+    // `presets` followed by the ones kept as stored, as one JSON array.
+    // Throws nlohmann::json::exception for a preset that cannot be encoded.
+    std::string encode(const std::vector<FanPreset>& current) const;
+};
+
+}  // namespace kelvane
