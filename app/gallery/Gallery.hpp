@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QString>
 
-#include "state/AppLanguage.hpp"
+#include "text/AppLanguage.hpp"
 #include "theme/AppearanceSurface.hpp"
 #include "theme/ColorScheme.hpp"
 

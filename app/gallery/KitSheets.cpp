@@ -10,7 +10,7 @@
 #include <QVariantAnimation>
 
 #include "gallery/Gallery.hpp"
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvCardButton.hpp"
 #include "theme/KelvCheckBox.hpp"

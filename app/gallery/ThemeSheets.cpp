@@ -12,7 +12,7 @@
 #include <QVariantAnimation>
 
 #include "gallery/Gallery.hpp"
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
 #include "theme/CardSurface.hpp"
 #include "theme/HexColorCodec.hpp"
 #include "theme/InsetBorder.hpp"

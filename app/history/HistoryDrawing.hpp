@@ -15,7 +15,7 @@
 #include <QString>
 
 #include "history/ThermalHistoryRange.hpp"
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
 #include "theme/KelvFont.hpp"
 
 class QPainter;

@@ -14,7 +14,7 @@
 #include "history/ThermalHistoryDisplayMode.hpp"
 #include "history/ThermalHistoryRange.hpp"
 #include "history/ThermalRangeSummary.hpp"
-#include "state/AppLanguage.hpp"
+#include "text/AppLanguage.hpp"
 #include "theme/ColorScheme.hpp"
 
 class QVariantAnimation;

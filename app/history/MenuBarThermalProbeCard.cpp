@@ -10,12 +10,12 @@
 #include "history/HistoryDrawing.hpp"
 #include "history/ThermalHistoryStore.hpp"
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/BlendAnimator.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/HoverCardHighlight.hpp"
 #include "theme/InsetBorder.hpp"
 #include "theme/KelvEasing.hpp"
-#include "theme/NumberFormat.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/TemperatureColor.hpp"
 

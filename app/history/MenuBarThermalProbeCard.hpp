@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "history/ThermalProbeSlot.hpp"
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
 
 namespace kelvane {
 

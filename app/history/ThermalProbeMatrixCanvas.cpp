@@ -8,9 +8,9 @@
 #include <QPainter>
 
 #include "history/HistoryDrawing.hpp"
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/ColorScheme.hpp"
-#include "theme/NumberFormat.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/TemperatureColor.hpp"
 

@@ -9,7 +9,7 @@
 #include "history/HistoryCanvas.hpp"
 #include "history/ThermalHistoryRange.hpp"
 #include "history/ThermalProbeSlot.hpp"
-#include "state/AppLanguage.hpp"
+#include "text/AppLanguage.hpp"
 #include "theme/AppearanceSurface.hpp"
 
 namespace kelvane {

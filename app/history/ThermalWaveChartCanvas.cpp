@@ -11,9 +11,9 @@
 #include <QPainterPath>
 
 #include "history/HistoryDrawing.hpp"
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/ColorScheme.hpp"
-#include "theme/NumberFormat.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
 #include "theme/TemperatureColor.hpp"

@@ -13,7 +13,7 @@
 #include "history/HistoryCanvas.hpp"
 #include "history/HistoryDrawing.hpp"
 #include "history/ThermalHistoryRange.hpp"
-#include "state/AppLanguage.hpp"
+#include "text/AppLanguage.hpp"
 #include "theme/AppearanceSurface.hpp"
 
 namespace kelvane {

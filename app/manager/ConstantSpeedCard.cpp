@@ -10,9 +10,9 @@
 #include "manager/ManagerLook.hpp"
 #include "manager/PresetDraft.hpp"
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/KelvLabel.hpp"
 #include "theme/KelvSlider.hpp"
-#include "theme/NumberFormat.hpp"
 
 namespace kelvane {
 

@@ -12,11 +12,11 @@
 #include <QPixmapCache>
 
 #include "curves/FanCurveEngine.hpp"
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/CachedShape.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvFont.hpp"
-#include "theme/NumberFormat.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/TemperatureColor.hpp"
 

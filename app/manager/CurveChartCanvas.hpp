@@ -12,7 +12,7 @@
 #include <QWidget>
 
 #include "curves/CurvePoint.hpp"
-#include "state/AppLanguage.hpp"
+#include "text/AppLanguage.hpp"
 
 namespace kelvane {
 

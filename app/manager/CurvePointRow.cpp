@@ -8,11 +8,11 @@
 
 #include "manager/ManagerLook.hpp"
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvLabel.hpp"
 #include "theme/KelvSlider.hpp"
 #include "theme/KelvStepper.hpp"
-#include "theme/NumberFormat.hpp"
 
 namespace kelvane {
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "smc/FanSnapshot.hpp"
-#include "state/AppLanguage.hpp"
+#include "text/AppLanguage.hpp"
 
 namespace kelvane {
 

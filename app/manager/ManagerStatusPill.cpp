@@ -5,9 +5,9 @@
 #include <QPainter>
 
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/CachedShape.hpp"
 #include "theme/KelvFont.hpp"
-#include "theme/NumberFormat.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/TemperatureColor.hpp"
 

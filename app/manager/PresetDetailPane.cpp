@@ -10,11 +10,11 @@
 #include "manager/PresetInfoBox.hpp"
 #include "manager/SensorCurveEditor.hpp"
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/CachedShape.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvLabel.hpp"
 #include "theme/KelvTextField.hpp"
-#include "theme/NumberFormat.hpp"
 #include "theme/Symbols.hpp"
 
 namespace kelvane {

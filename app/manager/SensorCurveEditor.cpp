@@ -15,10 +15,10 @@
 #include "manager/ManagerLook.hpp"
 #include "manager/PresetDraft.hpp"
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvLabel.hpp"
 #include "theme/KelvMenuPicker.hpp"
-#include "theme/NumberFormat.hpp"
 #include "theme/TemperatureColor.hpp"
 
 namespace kelvane {

@@ -7,9 +7,9 @@
 
 #include "manager/ManagerLook.hpp"
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/CachedShape.hpp"
 #include "theme/KelvFont.hpp"
-#include "theme/NumberFormat.hpp"
 #include "theme/SensorSymbol.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"

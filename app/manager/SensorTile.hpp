@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "sensors/TemperatureReading.hpp"
-#include "state/AppLanguage.hpp"
+#include "text/AppLanguage.hpp"
 #include "theme/KelvCardButton.hpp"
 
 namespace kelvane {

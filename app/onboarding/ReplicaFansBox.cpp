@@ -8,10 +8,10 @@
 
 #include "onboarding/TourLook.hpp"
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/InsetBorder.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/KelvSlider.hpp"
-#include "theme/NumberFormat.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
 

@@ -7,7 +7,7 @@
 #include <QPainter>
 
 #include "onboarding/TourLook.hpp"
-#include "shell/WindowRouter.hpp"
+#include "state/WindowRouter.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/KelvToolTip.hpp"

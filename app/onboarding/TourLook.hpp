@@ -4,7 +4,7 @@
 
 #include <QColor>
 
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/ResolvedPalette.hpp"
 

@@ -1,7 +1,7 @@
 #include "onboarding/TourStepTexts.hpp"
 
 #include "state/AppState.hpp"
-#include "theme/NumberFormat.hpp"
+#include "text/NumberFormat.hpp"
 
 namespace kelvane {
 

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "state/L10n.hpp"
 #include "state/OnboardingStep.hpp"
+#include "text/L10n.hpp"
 
 namespace kelvane {
 

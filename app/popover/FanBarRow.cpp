@@ -10,8 +10,8 @@
 #include "popover/PopoverDraftState.hpp"
 #include "popover/PopoverDrawing.hpp"
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/KelvToolTip.hpp"
-#include "theme/NumberFormat.hpp"
 #include "theme/SpinningFanIcon.hpp"
 
 namespace kelvane {

@@ -16,7 +16,7 @@
 #include "popover/PopoverFooterBar.hpp"
 #include "popover/PopoverHeaderBar.hpp"
 #include "popover/SensorsQuickStrip.hpp"
-#include "shell/WindowRouter.hpp"
+#include "state/WindowRouter.hpp"
 #include "theme/SurfaceBackgroundModifier.hpp"
 
 namespace kelvane {

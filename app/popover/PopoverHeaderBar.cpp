@@ -8,9 +8,9 @@
 
 #include "popover/HeaderIconButton.hpp"
 #include "popover/PopoverDrawing.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvToolTip.hpp"
-#include "theme/NumberFormat.hpp"
 #include "theme/SpinningFanIcon.hpp"
 #include "theme/TemperatureColor.hpp"
 

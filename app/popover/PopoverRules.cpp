@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "curves/FanPreset.hpp"
-#include "theme/NumberFormat.hpp"
+#include "text/NumberFormat.hpp"
 
 namespace kelvane::popover {
 

@@ -8,7 +8,7 @@
 
 #include "sensors/TemperatureReading.hpp"
 #include "smc/FanSnapshot.hpp"
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
 
 namespace kelvane {
 

@@ -9,8 +9,8 @@
 #include "popover/PopoverDrawing.hpp"
 #include "popover/PopoverRules.hpp"
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/KelvCapsulePill.hpp"
-#include "theme/NumberFormat.hpp"
 
 namespace kelvane {
 

@@ -19,8 +19,8 @@
 #include "shell/SpotlightOverlayWindow.hpp"
 #include "shell/SystemTrayWatcher.hpp"
 #include "shell/TourWindowController.hpp"
-#include "shell/WindowRouter.hpp"
 #include "state/TerminationSignals.hpp"
+#include "state/WindowRouter.hpp"
 #include "theme/KelvToolTipPresenter.hpp"
 
 namespace kelvane {

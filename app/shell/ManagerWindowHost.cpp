@@ -3,8 +3,8 @@
 #include <QKeySequence>
 #include <QShortcut>
 
-#include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
+#include "state/WindowRouter.hpp"
 
 namespace kelvane {
 

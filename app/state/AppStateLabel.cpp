@@ -3,7 +3,7 @@
 
 #include "state/AppState.hpp"
 #include "state/MenuBarLabelState.hpp"
-#include "theme/NumberFormat.hpp"
+#include "text/NumberFormat.hpp"
 
 namespace kelvane {
 

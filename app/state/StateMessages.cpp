@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "state/L10n.hpp"
 #include "state/StoredPresets.hpp"
+#include "text/L10n.hpp"
 
 namespace kelvane::StateMessages {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "state/AppLanguage.hpp"
+#include "text/AppLanguage.hpp"
 
 // Texts the application state shows in its error banner about the machine
 // and the user's stored data, in the user's language.

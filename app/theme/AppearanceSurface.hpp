@@ -4,8 +4,8 @@
 
 #include <QColor>
 
+#include "text/StoredEnum.hpp"
 #include "theme/ColorScheme.hpp"
-#include "theme/StoredEnum.hpp"
 
 namespace kelvane {
 

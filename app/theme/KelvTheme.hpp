@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "theme/StoredEnum.hpp"
+#include "text/StoredEnum.hpp"
 
 namespace kelvane {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "theme/StoredEnum.hpp"
+#include "text/StoredEnum.hpp"
 
 namespace kelvane {
 

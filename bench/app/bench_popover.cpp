@@ -20,8 +20,8 @@
 #include "gallery/GallerySeeds.hpp"
 #include "popover/MenuBarView.hpp"
 #include "shell/PopoverHost.hpp"
-#include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
+#include "state/WindowRouter.hpp"
 
 namespace {
 

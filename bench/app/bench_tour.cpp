@@ -37,8 +37,8 @@
 #include "gallery/Gallery.hpp"
 #include "gallery/GallerySeeds.hpp"
 #include "onboarding/OnboardingWizardView.hpp"
-#include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
+#include "state/WindowRouter.hpp"
 #include "theme/BlendAnimator.hpp"
 
 namespace {

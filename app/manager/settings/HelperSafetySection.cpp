@@ -9,11 +9,11 @@
 #include "manager/settings/SettingsLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvControlLook.hpp"
 #include "theme/KelvSlider.hpp"
 #include "theme/KelvSpinner.hpp"
-#include "theme/NumberFormat.hpp"
 
 namespace kelvane {
 

@@ -15,7 +15,7 @@
 #include "onboarding/OnboardingWizardView.hpp"
 #include "shell/SpotlightOverlayWindow.hpp"
 #include "shell/TourWindowController.hpp"
-#include "shell/WindowRouter.hpp"
+#include "state/WindowRouter.hpp"
 
 namespace kelvane::test {
 

@@ -12,8 +12,8 @@
 
 #include "StateTestSupport.hpp"
 #include "popover/MenuBarView.hpp"
-#include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
+#include "state/WindowRouter.hpp"
 
 namespace kelvane {
 class FanBarRow;

@@ -15,7 +15,7 @@
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/PopoverHost.hpp"
-#include "shell/WindowRouter.hpp"
+#include "state/WindowRouter.hpp"
 #include "state/SettingsKeys.hpp"
 
 namespace kelvane::test {

@@ -12,8 +12,8 @@
 #include "StateTestSupport.hpp"
 #include "shell/KelvaneApp.hpp"
 #include "shell/ManagerWindowHost.hpp"
-#include "shell/WindowRouter.hpp"
 #include "state/SettingsKeys.hpp"
+#include "state/WindowRouter.hpp"
 
 namespace kelvane::test {
 namespace {

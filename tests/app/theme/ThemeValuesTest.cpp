@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
 #include "theme/AppearanceSurface.hpp"
 #include "theme/HexColorCodec.hpp"
 #include "theme/KelvTheme.hpp"

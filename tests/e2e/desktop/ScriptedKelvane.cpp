@@ -23,8 +23,8 @@
 
 #include "manager/settings/SettingsLabel.hpp"
 #include "shell/KelvaneApp.hpp"
-#include "shell/WindowRouter.hpp"
 #include "state/AppState.hpp"
+#include "state/WindowRouter.hpp"
 #include "theme/KelvCapsulePill.hpp"
 
 namespace {

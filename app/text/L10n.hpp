@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "state/AppLanguage.hpp"
+#include "text/AppLanguage.hpp"
 
 namespace kelvane {
 

@@ -1,4 +1,4 @@
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
 
 #include <map>
 

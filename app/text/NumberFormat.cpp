@@ -1,4 +1,4 @@
-#include "theme/NumberFormat.hpp"
+#include "text/NumberFormat.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "state/AppLanguage.hpp"
+#include "text/AppLanguage.hpp"
 
 #include <cstdlib>
 

@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
 
 namespace kelvane {
 

@@ -1,4 +1,4 @@
-#include "shell/WindowRouter.hpp"
+#include "state/WindowRouter.hpp"
 
 #include <QApplication>
 #include <QTimer>

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "theme/NumberFormat.hpp"
+#include "text/NumberFormat.hpp"
 
 using namespace kelvane;
 

@@ -1,9 +1,9 @@
-#include "state/L10n.hpp"
+#include "text/L10n.hpp"
 
 #include <cmath>
 
 #include "curves/FanPreset.hpp"
-#include "theme/NumberFormat.hpp"
+#include "text/NumberFormat.hpp"
 
 namespace kelvane {
 
