@@ -172,13 +172,15 @@ public:
         const char* digits = at_ + (negative ? 1 : 0);
         const char* p = digits;
         const char* limit = end_ - digits > 19 ? digits + 19 : end_;
-        std::int64_t magnitude = 0;
-        while (p != limit && static_cast<unsigned char>(*p - '0') < 10) magnitude = magnitude * 10 + (*p++ - '0');
+        // Unsigned: nineteen digits fit, so reading one past the limit cannot overflow.
+        std::uint64_t magnitude = 0;
+        while (p != limit && static_cast<unsigned char>(*p - '0') < 10)
+            magnitude = magnitude * 10 + static_cast<unsigned>(*p++ - '0');
         const auto count = p - digits;
         if (count == 0 || count > 18 || (count > 1 && *digits == '0')) return false;
         if (p != end_ && (*p == '.' || *p == 'e' || *p == 'E' || static_cast<unsigned char>(*p - '0') < 10))
             return false;
-        value = negative ? -magnitude : magnitude;
+        value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
         at_ = p;
         return true;
     }
