@@ -52,20 +52,6 @@ double windowStart(ThermalHistoryRange range, std::chrono::system_clock::time_po
     return history_time::windowEnd(now) - durationSeconds(range);
 }
 
-qreal TextStyle::width(const QString& text) const {
-    return KelvFont::advance(text, points, weight, design);
-}
-
-qreal TextStyle::lineHeight() const {
-    return KelvFont::lineHeight(points, weight, design);
-}
-
-void TextStyle::draw(QPainter& painter, const QRectF& frame, const QString& text) const {
-    // A frame a little wider than the text, so rounding never wraps or clips it.
-    KelvFont::drawText(painter, frame.adjusted(-2, 0, 2, 0), Qt::AlignCenter | Qt::TextSingleLine, text, points,
-                       weight, design);
-}
-
 QRectF anchoredFrame(const TextStyle& style, const QString& text, QPointF at, Anchor anchor) {
     const qreal width = style.width(text);
     const qreal height = style.lineHeight();

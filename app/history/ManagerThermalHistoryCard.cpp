@@ -45,30 +45,30 @@ constexpr qreal kRangeMarginH = 7;
 constexpr qreal kModeMarginH = 8;
 constexpr qreal kPillMarginV = 3.5;
 constexpr qreal kToggleMarginH = 7;
-const history::TextStyle kTitleStyle{12.5, QFont::DemiBold};
-const history::TextStyle kChipStyle{10.5, QFont::DemiBold};
-const history::TextStyle kToggleStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
+const TextStyle kTitleStyle{12.5, QFont::DemiBold};
+const TextStyle kChipStyle{10.5, QFont::DemiBold};
+const TextStyle kToggleStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
 
-history::TextStyle rangeStyle(bool selected) {
+TextStyle rangeStyle(bool selected) {
     return {10, selected ? QFont::DemiBold : QFont::Medium, KelvFont::Design::monospaced};
 }
-history::TextStyle modeStyle(bool selected) {
+TextStyle modeStyle(bool selected) {
     return {10, selected ? QFont::DemiBold : QFont::Medium, KelvFont::Design::standard};
 }
 
 // Key figures.
 constexpr qreal kFigureSpacing = 12;
 constexpr qreal kFigureInnerSpacing = 4;
-const history::TextStyle kFigureLabelStyle{10};
-const history::TextStyle kFigureValueStyle{11, QFont::Bold, KelvFont::Design::monospaced};
-const history::TextStyle kCaptionStyle{9.5};
+const TextStyle kFigureLabelStyle{10};
+const TextStyle kFigureValueStyle{11, QFont::Bold, KelvFont::Design::monospaced};
+const TextStyle kCaptionStyle{9.5};
 
 // Body.
 constexpr qreal kProbeColumnSpacing = 6;
 constexpr qreal kLegendHeight = 16;
 constexpr qreal kLegendSpacing = 12;
 constexpr qreal kSwatch = 8;
-const history::TextStyle kLegendStyle{9.5};
+const TextStyle kLegendStyle{9.5};
 
 QString titleText(const L10n& l10n) {
     return l10n.t(QStringLiteral("温度历史探针"), QStringLiteral("Thermal History Probe"));

@@ -44,9 +44,9 @@ void drawCircle(QPainter& painter, QPointF centre, qreal diameter, const QColor&
     if (ringWidth > 0) painter.strokePath(circle, QPen(ring, ringWidth));
 }
 
-const history::TextStyle kAxisStyle{8.8, QFont::Normal, KelvFont::Design::monospaced};
-const history::TextStyle kBadgeStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
-const history::TextStyle kPlaceholderStyle{10.5};
+const TextStyle kAxisStyle{8.8, QFont::Normal, KelvFont::Design::monospaced};
+const TextStyle kBadgeStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
+const TextStyle kPlaceholderStyle{10.5};
 constexpr qreal kPlaceholderSymbolPoints = 10;
 
 }  // namespace

@@ -210,7 +210,7 @@ void OnboardingWizardView::layOutChildren() {
 
 QSizeF OnboardingWizardView::calloutSize() const {
     const qreal text = KelvFont::advance(calloutText(), kCalloutTextPoints, QFont::Bold);
-    const qreal height = std::max(KelvFont::lineHeight(kCalloutTextPoints, QFont::Bold), kCalloutSymbolPoints);
+    const qreal height = std::max(KelvFont::lineHeight(kCalloutTextPoints), kCalloutSymbolPoints);
     return {kCalloutSymbolPoints + kCalloutSpacing + text + 2 * kCalloutPaddingH, height + 2 * kCalloutPaddingV};
 }
 

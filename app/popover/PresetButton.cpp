@@ -14,7 +14,6 @@ namespace kelvane {
 
 namespace {
 
-using popover::TextStyle;
 
 }  // namespace
 
