@@ -7,7 +7,7 @@
 
 #include "manager/settings/AccentColorWell.hpp"
 #include "manager/settings/AccentSwatchButton.hpp"
-#include "manager/settings/SettingsDivider.hpp"
+#include "theme/KelvDivider.hpp"
 #include "manager/settings/SettingsErrorLine.hpp"
 #include "theme/KelvLabel.hpp"
 #include "manager/settings/SurfaceStyleButton.hpp"
@@ -107,7 +107,7 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
         swatches_[i] = new AccentSwatchButton(state, KelvTheme::presetCases()[i], this);
         accents->addWidget(swatches_[i]);
     }
-    accents->addWidget(new SettingsDivider(state, Qt::Vertical, kAccentDividerLength, this));
+    accents->addWidget(followingDivider(state, &AppState::surfaceChanged, Qt::Vertical, kAccentDividerLength, this));
     colorWell_ = new AccentColorWell(state, this);
     accents->addWidget(colorWell_);
     addRow(labelledRow(accentLabel_, accents));

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "manager/settings/SettingsDivider.hpp"
+#include "theme/KelvDivider.hpp"
 #include "manager/settings/SettingsErrorLine.hpp"
 #include "theme/KelvLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
@@ -77,7 +77,7 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     explanation_->setMaximumLines(0);
     addRow(explanation_);
 
-    addRow(new SettingsDivider(state, Qt::Horizontal, 0, this));
+    addRow(followingDivider(state, &AppState::surfaceChanged, Qt::Horizontal, 0, this));
 
     status_ = new KelvCapsulePill(this);
     status_->setObjectName(QStringLiteral("daemonStatus"));
@@ -118,7 +118,7 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     daemonColumn->addWidget(serviceError_);
     addRow(daemonColumn);
 
-    addRow(new SettingsDivider(state, Qt::Horizontal, 0, this));
+    addRow(followingDivider(state, &AppState::surfaceChanged, Qt::Horizontal, 0, this));
 
     tourLabel_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::secondary, this);
     replayTour_ = new SettingsPushButton(SettingsPushButton::Role::plain, this);
