@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "history/HistoryTime.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/SquirclePath.hpp"
 
 namespace kelvane::history {
@@ -111,7 +112,7 @@ QVector<QLineF> dashSegments(const QPolygonF& line, qreal dash, qreal gap) {
 LineLayer::LineLayer(QImage& buffer, QPainter& painter, QSize viewSize) : buffer_(buffer), painter_(painter) {
     // The device drawn on (the window's buffer, or an image being rendered) sets the pixel ratio.
     if (painter.paintEngine() && painter.paintEngine()->paintDevice())
-        ratio_ = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+        ratio_ = paintingRatio(painter);
     const QSize pixels = viewSize * ratio_;
     if (buffer_.size() != pixels || buffer_.devicePixelRatioF() != ratio_) {
         buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

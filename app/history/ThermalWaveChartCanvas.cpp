@@ -13,6 +13,7 @@
 #include "history/HistoryDrawing.hpp"
 #include "text/L10n.hpp"
 #include "text/NumberFormat.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
@@ -201,9 +202,7 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
     // The grid, labels, lines and dots change with the history, not with the
     // pointer: while the query gives the same points they are drawn once and
     // copied, and a hover paints only its marker and badge.
-    const qreal ratio = painter.paintEngine() && painter.paintEngine()->paintDevice()
-                            ? painter.paintEngine()->paintDevice()->devicePixelRatioF()
-                            : 1;
+    const qreal ratio = paintingRatio(painter);
     BackdropKey key{in.points,          in.range,  in.showRPMOverlay, in.maxReferenceRPM, in.accent.rgba(),
                     in.surface.caseNumber(), in.language, layout.windowStart, size(), ratio, look.systemScheme};
     if (!backdropKey_ || !(*backdropKey_ == key)) {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "theme/CachedShape.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/InsetBorder.hpp"
 #include "theme/KelvCapsulePill.hpp"
@@ -48,7 +49,7 @@ void drawWrapped(QPainter& painter, QPointF topLeft, const KelvText::Lines text,
 void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
                       qreal borderWidth, const QColor& outside) {
     if (rect.isEmpty()) return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const qreal ratio = paintingRatio(painter);
     // Drawn at the rectangle's fraction of a pixel, so the copy lands on whole pixels.
     const QPointF offset(rect.left() - std::floor(rect.left()), rect.top() - std::floor(rect.top()));
     const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
