@@ -107,7 +107,7 @@ struct HistoryCardFixture : ::testing::Test {
         stage = std::make_unique<Stage>(card, QSize(648, card->sizeHint().height()), QPoint(20, 20));
     }
 
-    void click(QRectF rect) { QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, rect.center().toPoint()); }
+    void click(QRectF rect) { test::click(*card, rect.center().toPoint()); }
     void finishModeSwitch() {
         if (card->modeAnimation()->state() == QAbstractAnimation::Running)
             card->modeAnimation()->setCurrentTime(card->modeAnimation()->totalDuration());
