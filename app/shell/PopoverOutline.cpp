@@ -1,7 +1,6 @@
 #include "shell/PopoverOutline.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QPainter>
 #include <QPainterPath>
