@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QPaintEngine>
 #include <QPainter>
@@ -52,12 +53,44 @@ double windowStart(ThermalHistoryRange range, std::chrono::system_clock::time_po
     return history_time::windowEnd(now) - durationSeconds(range);
 }
 
+namespace {
+
+// Measuring a text looks its font up and shapes it again each time; the
+// views measure the same few texts on every paint, so the answers are kept
+// (the fonts are the process's). A table that grows past its bound starts over.
+struct MeasureKey {
+    QString text;
+    qreal points;
+    QFont::Weight weight;
+    KelvFont::Design design;
+    bool operator==(const MeasureKey&) const = default;
+};
+
+size_t qHash(const MeasureKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.points, int(key.weight), int(key.design));
+}
+
+constexpr qsizetype kMeasuresKept = 4096;
+
+}  // namespace
+
 qreal TextStyle::width(const QString& text) const {
-    return KelvFont::advance(text, points, weight, design);
+    static QHash<MeasureKey, qreal> widths;
+    const MeasureKey key{text, points, weight, design};
+    if (const auto found = widths.constFind(key); found != widths.cend()) return *found;
+    if (widths.size() >= kMeasuresKept) widths.clear();
+    const qreal measured = KelvFont::advance(text, points, weight, design);
+    widths.insert(key, measured);
+    return measured;
 }
 
 qreal TextStyle::lineHeight() const {
-    return KelvFont::lineHeight(points, weight, design);
+    static QHash<MeasureKey, qreal> heights;
+    const MeasureKey key{QString(), points, weight, design};
+    if (const auto found = heights.constFind(key); found != heights.cend()) return *found;
+    const qreal measured = KelvFont::lineHeight(points, weight, design);
+    heights.insert(key, measured);
+    return measured;
 }
 
 void TextStyle::draw(QPainter& painter, const QRectF& frame, const QString& text) const {
