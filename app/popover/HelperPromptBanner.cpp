@@ -52,8 +52,7 @@ HelperPromptBanner::HelperPromptBanner(AppState& state, QWidget* parent)
     connect(tourLink_, &QAbstractButton::clicked, this,
             [this] { state_.presentOnboarding(OnboardingStep::helperService); });
     connect(install_, &QAbstractButton::clicked, this, [this] { state_.installHelperDaemon(); });
-    refreshOn({&AppState::languageChanged, &AppState::themeChanged, &AppState::customAccentHexChanged,
-               &AppState::surfaceChanged, &AppState::isInstallingHelperChanged});
+    refreshOn({&AppState::languageChanged, &AppState::lookChanged, &AppState::isInstallingHelperChanged});
     sync();
 }
 
