@@ -119,8 +119,7 @@ ManagerThermalHistoryCard::ManagerThermalHistoryCard(AppState& state, QWidget* p
         matrix_->update();
     });
     for (auto changed : {&AppState::selectedHistoryRangeChanged, &AppState::selectedHistorySensorIDChanged,
-                         &AppState::languageChanged, &AppState::surfaceChanged, &AppState::themeChanged,
-                         &AppState::customAccentHexChanged})
+                         &AppState::languageChanged, &AppState::lookChanged})
         connect(&state_, changed, this, qOverload<>(&QWidget::update));
     connect(&state_, &AppState::historyDisplayModeChanged, this, &ManagerThermalHistoryCard::onModeChanged);
     connect(&state_, &AppState::showHistoryRPMOverlayChanged, this, [this] {

@@ -15,7 +15,7 @@ ManagerDivider::ManagerDivider(AppState& state, Qt::Orientation orientation, QWi
         setFixedWidth(1);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     }
-    connect(&state_, &AppState::surfaceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state_, &AppState::lookChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize ManagerDivider::sizeHint() const {

@@ -30,7 +30,7 @@ ManagerWindowView::ManagerWindowView(AppState& state, QWidget* parent)
     column->addWidget(tabView_, 1);
 
     applySurface();
-    connect(&state_, &AppState::surfaceChanged, this, &ManagerWindowView::applySurface);
+    connect(&state_, &AppState::lookChanged, this, &ManagerWindowView::applySurface);
     connect(&state_, &AppState::selectedWindowTabChanged, this, &ManagerWindowView::showSelectedTab);
 }
 

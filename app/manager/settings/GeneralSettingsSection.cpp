@@ -172,8 +172,7 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
     connect(&state, &AppState::menuBarLayoutStyleChanged, this, &GeneralSettingsSection::showLayoutStyle);
     connect(&state, &AppState::menuBarTempDisplayModeChanged, this, &GeneralSettingsSection::showThermalArea);
     connect(&state, &AppState::launchAtLoginChanged, this, &GeneralSettingsSection::showLaunchAtLogin);
-    connect(&state, &AppState::themeChanged, this, &GeneralSettingsSection::showAccent);
-    connect(&state, &AppState::customAccentHexChanged, this, &GeneralSettingsSection::showAccent);
+    connect(&state, &AppState::lookChanged, this, &GeneralSettingsSection::showAccent);
 
     retext();
     showAccent();

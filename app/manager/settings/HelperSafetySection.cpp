@@ -150,8 +150,7 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged,
                          &AppState::isUninstallingHelperChanged})
         connect(&state, changed, this, &HelperSafetySection::showDaemon);
-    for (auto changed : {&AppState::themeChanged, &AppState::customAccentHexChanged, &AppState::surfaceChanged})
-        connect(&state, changed, this, &HelperSafetySection::showAccent);
+    connect(&state, &AppState::lookChanged, this, &HelperSafetySection::showAccent);
 
     retext();
     showAccent();

@@ -14,7 +14,7 @@ SettingsDivider::SettingsDivider(AppState& state, Qt::Orientation orientation, i
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&state_, &AppState::surfaceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state_, &AppState::lookChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize SettingsDivider::sizeHint() const {

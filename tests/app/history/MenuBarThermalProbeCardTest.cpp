@@ -246,6 +246,31 @@ TEST_F(ProbeCardFixture, RepaintsOnNewHistoryAndOnReadingsThatChangeWhatItShows)
     EXPECT_GT(paints.count(), 0);
 }
 
+TEST_F(ProbeCardFixture, RepaintsOnEveryChangeOfTheLookAndOnlyThen) {
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> change;
+        bool repaints;
+    } cases[] = {
+        {"theme", [](AppState& s) { s.setTheme(KelvTheme::mint); }, true},
+        {"same theme", [](AppState& s) { s.setTheme(KelvTheme::mint); }, false},
+        {"custom theme", [](AppState& s) { s.setTheme(KelvTheme::custom); }, true},
+        {"accent colour", [](AppState& s) { s.setCustomAccentHex(QStringLiteral("#2060C0")); }, true},
+        {"picked colour", [](AppState& s) { s.pickCustomAccent(QColor(0x40, 0x70, 0xD0)); }, true},
+        {"surface", [](AppState& s) { s.setSurface(AppearanceSurface::pureBlack); }, true},
+        {"same surface", [](AppState& s) { s.setSurface(AppearanceSurface::pureBlack); }, false},
+    };
+    PaintCounter paints(*card);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        paints.reset();
+        c.change(*history.state);
+        settle();
+        EXPECT_EQ(paints.count() > 0, c.repaints);
+    }
+}
+
 // Without history the pill shows the live reading, or nothing.
 struct EmptyProbeCardCase {
     double primary;
