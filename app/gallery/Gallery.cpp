@@ -18,6 +18,7 @@
 #include "state/DaemonClient.hpp"
 #include "state/HardwareReader.hpp"
 #include "state/LoginItemService.hpp"
+#include "theme/KelvSpinner.hpp"
 
 namespace kelvane::gallery {
 
@@ -133,9 +134,16 @@ void setSystemScheme(ColorScheme scheme) {
 }
 
 void finishAnimations(QObject& root) {
-    for (QVariantAnimation* animation : root.findChildren<QVariantAnimation*>())
-        if (animation->state() == QAbstractAnimation::Running && animation->loopCount() != -1)
+    for (QVariantAnimation* animation : root.findChildren<QVariantAnimation*>()) {
+        if (animation->state() != QAbstractAnimation::Running) continue;
+        if (animation->loopCount() != -1) {
             animation->setCurrentTime(animation->totalDuration());
+        } else {
+            animation->setCurrentTime(kHeldLoopMs);
+            animation->pause();
+        }
+    }
+    for (KelvSpinner* spinner : root.findChildren<KelvSpinner*>()) spinner->holdAt(kHeldSpinnerPhase);
 }
 
 std::chrono::system_clock::time_point galleryNow() {

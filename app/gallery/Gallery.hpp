@@ -80,8 +80,13 @@ QString languageName(AppLanguage language);
 // Makes the application's palette light or dark, as the system would.
 void setSystemScheme(ColorScheme scheme);
 
-// Ends every finite running animation under `root` at its last frame.
+// Ends every finite running animation under `root` at its last frame, and
+// holds every endless one (a turning fan, a spinner) at one fixed moment, so
+// each run draws the same pictures.
 void finishAnimations(QObject& root);
+// Where an endless animation is held: its time in milliseconds, a spinner's phase.
+constexpr int kHeldLoopMs = 100;
+constexpr int kHeldSpinnerPhase = 0;
 
 // The fixed "now" of every picture: 2026-12-11 14:37:20 local time.
 std::chrono::system_clock::time_point galleryNow();

@@ -115,6 +115,8 @@ public:
     void save(Context& gallery, const QString& name) {
         window_.show();
         QApplication::processEvents();
+        // Activation focuses the first control: the pictures show none focused.
+        if (QWidget* first = window_.focusWidget()) first->clearFocus();
         finishAnimations(window_);
         for (const auto& step : steps_) step();
         QApplication::processEvents();
@@ -284,13 +286,16 @@ void drawHistoryCardVariants(Context& gallery, const Appearance& appearance, App
         sheet.caption(QPointF(20 + c * 678, y - 14), QStringLiteral("wave → probe at %1 of the switch").arg(at));
         ManagerThermalHistoryCard& card = placeHistoryCard(sheet, state, QPoint(20 + c * 678, y + 8));
         sheet.then([&card] {
-            const QPointF pill = card.modePillRect(ThermalHistoryDisplayMode::probe).center();
-            QMouseEvent press(QEvent::MouseButtonPress, pill, pill, card.mapToGlobal(pill), Qt::LeftButton,
+            // The click goes where the window would send it: to the control strip.
+            const QPointF onCard = card.modePillRect(ThermalHistoryDisplayMode::probe).center();
+            QWidget& strip = *card.childAt(onCard.toPoint());
+            const QPointF pill = strip.mapFrom(&card, onCard);
+            QMouseEvent press(QEvent::MouseButtonPress, pill, pill, strip.mapToGlobal(pill), Qt::LeftButton,
                               Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&card, &press);
-            QMouseEvent release(QEvent::MouseButtonRelease, pill, pill, card.mapToGlobal(pill), Qt::LeftButton,
+            QCoreApplication::sendEvent(&strip, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, pill, pill, strip.mapToGlobal(pill), Qt::LeftButton,
                                 Qt::NoButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&card, &release);
+            QCoreApplication::sendEvent(&strip, &release);
         });
         sheet.last([&card, at] {
             // The switch ran to its end with the window's other animations; run it again and hold it.

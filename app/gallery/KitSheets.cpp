@@ -11,6 +11,7 @@
 
 #include "gallery/Gallery.hpp"
 #include "text/L10n.hpp"
+#include "theme/KelvBusyPill.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvCardButton.hpp"
 #include "theme/KelvCheckBox.hpp"
@@ -503,8 +504,7 @@ void drawControls(gallery::Context& gallery, const gallery::Appearance& appearan
         install->setTextFont(11);
         install->setPadding(11, 5);
         install->setSpacing(5);
-        install->setBusy(true, KelvSpinner::diameterFor(KelvControlSize::mini) * 0.72);
-        install->setEnabled(false);
+        setPillBusy(*install, true, {t("Install", "立即安装"), t("Auth…", "授权中")}, 0.72);
         sheet.put(install);
         auto* shield = gradientButton(palette, t("Install Fan Control Service", "立即安装风扇调速服务"));
         shield->setSymbol(QStringLiteral("shield.lefthalf.filled"));

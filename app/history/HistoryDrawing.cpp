@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QPaintEngine>
 #include <QPainter>

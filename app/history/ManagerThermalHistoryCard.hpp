@@ -22,13 +22,15 @@ class QVariantAnimation;
 namespace kelvane {
 
 class AppState;
+class ThermalHistoryControlStrip;
 class ThermalProbeMatrixCanvas;
 class ThermalWaveChartCanvas;
 
 // The thermal-history card of the manager window's sensors tab: for the
 // selected sensor and range a header (title, sensor chip, range pills, the
-// wave/probe switch, the fan-speed overlay toggle), the key figures of the
-// range, and the wave chart or the probe matrix with its band legend.
+// wave/probe switch, the fan-speed overlay toggle: the control strip), the
+// key figures of the range, and the wave chart or the probe matrix with its
+// band legend.
 //
 // It keeps no data: the history is queried each time a part paints, with the
 // state's clock. Its controls write the state, whose setters save what is
@@ -56,6 +58,7 @@ public:
     explicit ManagerThermalHistoryCard(AppState& state, QWidget* parent = nullptr);
     ~ManagerThermalHistoryCard() override;
 
+    ThermalHistoryControlStrip* controlStrip() const { return strip_; }
     ThermalWaveChartCanvas* waveChart() const { return wave_; }
     ThermalProbeMatrixCanvas* probeMatrix() const { return matrix_; }
     QVariantAnimation* modeAnimation() const { return modeAnimation_; }
@@ -82,25 +85,10 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    struct HeaderLayout;
-    struct LayoutCache;
-    enum class Control { none, reset, range0, range1, range2, range3, wave, probe, overlay };
-
-    // Laid out again only when something it depends on changes.
-    const HeaderLayout& headerLayout(ThermalHistoryDisplayMode mode) const;
-    HeaderLayout makeHeaderLayout(ThermalHistoryDisplayMode mode) const;
-    // The layout on screen: between the last mode's and this one's while the switch animates.
-    HeaderLayout currentHeaderLayout() const;
-    Control controlAt(QPointF point) const;
-    void activate(Control control);
-
     static qreal headerHeight();
     static qreal keyFiguresHeight();
     QRectF headerRect() const;
@@ -119,7 +107,6 @@ private:
     // kept while the question and the history stay the same.
     const ThermalChartSeries& chartSeries() const;
 
-    void paintHeader(QPainter& painter, ColorScheme systemScheme) const;
     void paintKeyFigures(QPainter& painter, ColorScheme systemScheme) const;
     void paintLegend(QPainter& painter, ColorScheme systemScheme, qreal opacity) const;
 
@@ -127,6 +114,7 @@ private:
     mutable std::unique_ptr<KeptSeries> keptSeries_;
 
     AppState& state_;
+    ThermalHistoryControlStrip* strip_;
     ThermalWaveChartCanvas* wave_;
     ThermalProbeMatrixCanvas* matrix_;
     QVariantAnimation* modeAnimation_;
@@ -134,10 +122,7 @@ private:
     ThermalHistoryDisplayMode shownMode_;
     ThermalHistoryDisplayMode previousMode_;
     bool animateNextModeChange_ = false;
-    Control pressed_ = Control::none;
-    // What the last paints showed, to repaint only when a new reading changes it.
-    mutable QString drawnSensorName_;
-    std::unique_ptr<LayoutCache> layoutCache_;
+    // What the last paints showed, to repaint only when a new fan changes it.
     double drawnReferenceRPM_ = kMinReferenceRPM;
 };
 

@@ -96,8 +96,7 @@ MenuBarThermalProbeCard::MenuBarThermalProbeCard(AppState& state, bool embedded,
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(hover_, &BlendAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    for (auto changed : {&AppState::historyRevisionChanged, &AppState::languageChanged, &AppState::surfaceChanged,
-                         &AppState::themeChanged, &AppState::customAccentHexChanged})
+    for (auto changed : {&AppState::historyRevisionChanged, &AppState::languageChanged, &AppState::lookChanged})
         connect(&state_, changed, this, qOverload<>(&QWidget::update));
     // Every poll publishes readings; only a change the card shows repaints it.
     connect(&state_, &AppState::sensorsChanged, this, [this] {

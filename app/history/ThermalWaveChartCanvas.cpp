@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <QLinearGradient>
@@ -188,6 +189,19 @@ struct ThermalWaveChartCanvas::BackdropKey {
     bool operator==(const BackdropKey&) const = default;
 };
 
+// What the grid and labels were drawn from.
+struct ThermalWaveChartCanvas::StaticKey {
+    double yMin;
+    double yMax;
+    double windowStart;
+    ThermalHistoryRange range;
+    AppLanguage language;
+    QRgb secondary;
+    QSize size;
+    qreal ratio;
+    bool operator==(const StaticKey&) const = default;
+};
+
 ThermalWaveChartCanvas::~ThermalWaveChartCanvas() = default;
 
 void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
@@ -206,9 +220,25 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
     BackdropKey key{in.points,          in.range,  in.showRPMOverlay, in.maxReferenceRPM, in.accent.rgba(),
                     in.surface.caseNumber(), in.language, layout.windowStart, size(), ratio, look.systemScheme};
     if (!backdropKey_ || !(*backdropKey_ == key)) {
-        backdrop_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        backdrop_.setDevicePixelRatio(ratio);
-        backdrop_.fill(Qt::transparent);
+        // The grid and labels change with the scale and the minute, not with
+        // every sample: kept apart, they are the backdrop's first pixels.
+        const StaticKey staticKey{layout.yMin, layout.yMax, layout.windowStart, in.range,
+                                  in.language, look.secondary.rgba(), size(), ratio};
+        if (!staticKey_ || !(*staticKey_ == staticKey)) {
+            staticLayer_ = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            staticLayer_.setDevicePixelRatio(ratio);
+            staticLayer_.fill(Qt::transparent);
+            QPainter staticPainter(&staticLayer_);
+            staticPainter.setRenderHint(QPainter::Antialiasing);
+            drawGrid(staticPainter, in, layout, plot, look);
+            staticKey_ = std::make_unique<StaticKey>(staticKey);
+        }
+        // The same buffer from paint to paint: a new one of this size costs more than its drawing.
+        if (backdrop_.size() != staticLayer_.size() || backdrop_.devicePixelRatio() != ratio) {
+            backdrop_ = QImage(staticLayer_.size(), QImage::Format_ARGB32_Premultiplied);
+            backdrop_.setDevicePixelRatio(ratio);
+        }
+        std::memcpy(backdrop_.bits(), staticLayer_.constBits(), static_cast<std::size_t>(staticLayer_.sizeInBytes()));
         QPainter backdropPainter(&backdrop_);
         backdropPainter.setRenderHint(QPainter::Antialiasing);
         drawBackdrop(backdropPainter, in, layout, plot, look);
@@ -220,9 +250,9 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
     drawnLayout_ = layout;
 }
 
-// Grid, time labels, the speed line under the temperature, and the temperature.
-void ThermalWaveChartCanvas::drawBackdrop(QPainter& painter, const Input& in, const WaveLayout& layout,
-                                          const Plot& plot, const Look& look) {
+// The grid (the lowest, middle and highest temperature) and the time labels.
+void ThermalWaveChartCanvas::drawGrid(QPainter& painter, const Input& in, const WaveLayout& layout, const Plot& plot,
+                                      const Look& look) {
     // 1. Grid: the lowest, middle and highest temperature.
     const double middle = NumberFormat::roundedHalfAway((layout.yMin + layout.yMax) / 2);
     for (double value : {layout.yMin, middle, layout.yMax}) {
@@ -236,7 +266,11 @@ void ThermalWaveChartCanvas::drawBackdrop(QPainter& painter, const Input& in, co
     // 2. Time labels.
     history::drawTimeLabels(painter, padL, plot.width, plot.bottom() + 11, layout.windowStart, in.range,
                             L10n(in.language), look.secondary);
+}
 
+// Over the grid: the speed line under the temperature, and the temperature.
+void ThermalWaveChartCanvas::drawBackdrop(QPainter& painter, const Input& in, const WaveLayout& layout,
+                                          const Plot& plot, const Look& look) {
     const auto runs = splitSegments(in.points);
 
     // 3. Fan speed, under the temperature.

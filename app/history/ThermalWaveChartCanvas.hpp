@@ -104,6 +104,8 @@ protected:
 private:
     struct Look;
     struct BackdropKey;
+    struct StaticKey;
+    void drawGrid(QPainter& painter, const Input& in, const WaveLayout& layout, const Plot& plot, const Look& look);
     void drawBackdrop(QPainter& painter, const Input& in, const WaveLayout& layout, const Plot& plot,
                       const Look& look);
     void drawOverlay(QPainter& painter, const Input& in, const WaveLayout& layout, const Plot& plot,
@@ -113,10 +115,13 @@ private:
     // What the last paint drew, so the pointer finds what is on screen.
     std::vector<ThermalChartPoint> drawnPoints_;
     WaveLayout drawnLayout_;
-    // The last backdrop and what it was drawn from; where the translucent
-    // lines are drawn opaque first; the points' dots.
+    // The last backdrop and what it was drawn from; its grid and labels
+    // alone and what they were drawn from; where the translucent lines are
+    // drawn opaque first; the points' dots.
     QImage backdrop_;
     std::unique_ptr<BackdropKey> backdropKey_;
+    QImage staticLayer_;
+    std::unique_ptr<StaticKey> staticKey_;
     QImage lineBuffer_;
     history::DotStamp dots_;
 };

@@ -20,7 +20,7 @@ CurveEditorView::CurveEditorView(AppState& state, QWidget* parent)
     row->setSpacing(0);
     sidebar_ = new PresetSidebar(state_, this);
     row->addWidget(sidebar_);
-    row->addWidget(followingDivider(state_, &AppState::surfaceChanged, Qt::Vertical, 0, this));
+    row->addWidget(followingDivider(state_, &AppState::lookChanged, Qt::Vertical, 0, this));
     detailArea_ = new QWidget(this);
     auto* detail = new QHBoxLayout(detailArea_);
     detail->setContentsMargins(0, 0, 0, 0);

@@ -10,9 +10,7 @@
 namespace kelvane {
 
 void onManagerLookChanged(AppState& state, QObject* receiver, const std::function<void()>& restyle) {
-    QObject::connect(&state, &AppState::themeChanged, receiver, restyle);
-    QObject::connect(&state, &AppState::customAccentHexChanged, receiver, restyle);
-    QObject::connect(&state, &AppState::surfaceChanged, receiver, restyle);
+    QObject::connect(&state, &AppState::lookChanged, receiver, restyle);
 }
 
 void paintManagerCard(QPainter& painter, const QRectF& rect, qreal cornerRadius, AppearanceSurface surface,

@@ -24,7 +24,7 @@ ManagerStatusPill::ManagerStatusPill(AppState& state, QWidget* parent) : QWidget
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&state_, &AppState::sensorsChanged, this, &ManagerStatusPill::refresh);
     connect(&state_, &AppState::fansChanged, this, &ManagerStatusPill::refresh);
-    connect(&state_, &AppState::surfaceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state_, &AppState::lookChanged, this, qOverload<>(&QWidget::update));
     refresh();
 }
 

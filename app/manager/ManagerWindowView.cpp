@@ -25,12 +25,12 @@ ManagerWindowView::ManagerWindowView(AppState& state, QWidget* parent)
     column->setSpacing(0);
     topBar_ = new ManagerTopBar(state_, this);
     column->addWidget(topBar_);
-    column->addWidget(followingDivider(state_, &AppState::surfaceChanged, Qt::Horizontal, 0, this));
+    column->addWidget(followingDivider(state_, &AppState::lookChanged, Qt::Horizontal, 0, this));
     tabView_ = makeTabView(shownTab_);
     column->addWidget(tabView_, 1);
 
     applySurface();
-    connect(&state_, &AppState::surfaceChanged, this, &ManagerWindowView::applySurface);
+    connect(&state_, &AppState::lookChanged, this, &ManagerWindowView::applySurface);
     connect(&state_, &AppState::selectedWindowTabChanged, this, &ManagerWindowView::showSelectedTab);
 }
 

@@ -29,7 +29,7 @@ PresetSidebar::PresetSidebar(AppState& state, QWidget* parent) : QWidget(parent)
     rowLayout_->addStretch(1);
     list_->setContent(page);
     column->addWidget(list_, 1);
-    column->addWidget(followingDivider(state_, &AppState::surfaceChanged, Qt::Horizontal, 0, this));
+    column->addWidget(followingDivider(state_, &AppState::lookChanged, Qt::Horizontal, 0, this));
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(10, 0, 10, 10);

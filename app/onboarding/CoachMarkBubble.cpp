@@ -220,7 +220,9 @@ void CoachMarkBubble::stepChanged() {
     fade_ = TourStepFade::forHeights(fromHeight_, toHeight_, kSpacing);
     springValue_ = 0;
     valuesDrawn_ = shownValues();
-    crossFade_.begin(std::move(from), [this] { return pictureOfNewStep(); });
+    // The new step shows only once the old one is gone: its picture waits
+    // until then, off the spring's first frame, where the panel takes its own.
+    crossFade_.begin(std::move(from), [this] { return pictureOfNewStep(); }, fade_.outEnd);
     placeFooter(presentedHeight());
     emit presentedHeightChanged();
 }

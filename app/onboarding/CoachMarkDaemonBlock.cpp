@@ -8,6 +8,7 @@
 
 #include "onboarding/TourLook.hpp"
 #include "state/AppState.hpp"
+#include "theme/KelvBusyPill.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvSpinner.hpp"
 #include "theme/KelvLabel.hpp"
@@ -62,13 +63,12 @@ bool CoachMarkDaemonBlock::showsError() const {
 void CoachMarkDaemonBlock::refresh() {
     const TourLook look = TourLook::of(state_, *this);
     const bool running = state_.helperRunning();
-    const bool installing = state_.isInstallingHelper();
     install_->setVisible(!running);
     install_->setSymbol(QStringLiteral("shield.lefthalf.filled"));
-    install_->setLabel(installing ? look.l10n.t(QStringLiteral("等待系统授权中…"), QStringLiteral("Waiting for Approval…"))
-                                  : look.l10n.t(QStringLiteral("立即安装风扇调速服务"), QStringLiteral("Install Fan Control Service")));
-    install_->setBusy(installing, KelvSpinner::diameterFor(KelvControlSize::mini) * 0.8);
-    install_->setEnabled(!installing);
+    setPillBusy(*install_, state_.isInstallingHelper(),
+                {look.l10n.t(QStringLiteral("立即安装风扇调速服务"), QStringLiteral("Install Fan Control Service")),
+                 look.l10n.t(QStringLiteral("等待系统授权中…"), QStringLiteral("Waiting for Approval…"))},
+                0.8);
     const KelvPillLook pill{look.palette.accentGradient(), Qt::white, {}, 0, QFont::DemiBold};
     install_->setLooks(pill, pill);
     install_->setAccent(look.accent());

@@ -138,6 +138,7 @@ QString OnboardingWizardView::exitText() const {
 }
 
 void OnboardingWizardView::refresh() {
+    calloutSize_ = QSizeF();
     const QPalette surface = SurfaceBackgroundModifier{state_.surface()}.palette();
     bubble_->setPalette(surface);
     panel_->setPalette(surface);
@@ -209,9 +210,14 @@ void OnboardingWizardView::layOutChildren() {
 }
 
 QSizeF OnboardingWizardView::calloutSize() const {
-    const qreal text = KelvFont::advance(calloutText(), kCalloutTextPoints, QFont::Bold);
+    // Asked several times a frame while the callout moves: measured once per text and look.
+    const QString shown = calloutText();
+    if (calloutSize_.isValid() && shown == calloutSizeText_) return calloutSize_;
+    const qreal text = KelvFont::advance(shown, kCalloutTextPoints, QFont::Bold);
     const qreal height = std::max(KelvFont::lineHeight(kCalloutTextPoints), kCalloutSymbolPoints);
-    return {kCalloutSymbolPoints + kCalloutSpacing + text + 2 * kCalloutPaddingH, height + 2 * kCalloutPaddingV};
+    calloutSizeText_ = shown;
+    calloutSize_ = {kCalloutSymbolPoints + kCalloutSpacing + text + 2 * kCalloutPaddingH, height + 2 * kCalloutPaddingV};
+    return calloutSize_;
 }
 
 qreal OnboardingWizardView::topInset() const {

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include <QRect>
+#include <QSizeF>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -122,6 +124,9 @@ private:
     ItemLocator itemLocator_;
     QRect itemRect_;
     QTimer* itemCheck_ = nullptr;
+    // The callout's size, measured for this text (empty: to measure).
+    mutable QString calloutSizeText_;
+    mutable QSizeF calloutSize_;
 };
 
 }  // namespace kelvane

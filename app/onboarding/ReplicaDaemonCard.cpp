@@ -10,6 +10,7 @@
 #include "onboarding/TourStepTexts.hpp"
 #include "state/AppState.hpp"
 #include "theme/InsetBorder.hpp"
+#include "theme/KelvBusyPill.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvSpinner.hpp"
 #include "theme/KelvText.hpp"
@@ -86,12 +87,11 @@ QColor ReplicaDaemonCard::glowColor() const {
 
 void ReplicaDaemonCard::refresh() {
     const TourLook look = TourLook::of(state_, *this);
-    const bool installing = state_.isInstallingHelper();
     install_->setVisible(!state_.helperRunning());
-    install_->setLabel(installing ? look.l10n.t(QStringLiteral("授权中"), QStringLiteral("Auth…"))
-                                  : look.l10n.t(QStringLiteral("立即安装"), QStringLiteral("Install")));
-    install_->setBusy(installing, KelvSpinner::diameterFor(KelvControlSize::mini) * 0.7);
-    install_->setEnabled(!installing);
+    setPillBusy(*install_, state_.isInstallingHelper(),
+                {look.l10n.t(QStringLiteral("立即安装"), QStringLiteral("Install")),
+                 look.l10n.t(QStringLiteral("授权中"), QStringLiteral("Auth…"))},
+                0.7);
     const KelvPillLook pill{look.palette.accentGradient(), Qt::white, {}, 0, QFont::DemiBold};
     install_->setLooks(pill, pill);
     install_->setAccent(look.accent());

@@ -10,11 +10,12 @@ namespace kelvane {
 
 SpringCrossFade::SpringCrossFade(QWidget& host) : host_(host) {}
 
-void SpringCrossFade::begin(QPixmap from, std::function<QPixmap()> takeTo) {
+void SpringCrossFade::begin(QPixmap from, std::function<QPixmap()> takeTo, qreal takeAfter) {
     end();
     if (from.isNull()) return;
     from_ = std::move(from);
     takeTo_ = std::move(takeTo);
+    takeAfter_ = std::max<qreal>(0, takeAfter);
     progress_ = 0;
     for (QWidget* widget : host_.findChildren<QWidget*>()) {
         widget->installEventFilter(this);
@@ -26,7 +27,7 @@ void SpringCrossFade::begin(QPixmap from, std::function<QPixmap()> takeTo) {
 void SpringCrossFade::setProgress(qreal progress) {
     if (!isActive()) return;
     progress_ = std::clamp<qreal>(progress, 0, 1);
-    if (to_.isNull() && progress_ > 0 && takeTo_) {
+    if (to_.isNull() && progress_ > takeAfter_ && takeTo_) {
         // Taking it paints (and may lay out) the children as usual.
         takingPicture_ = true;
         to_ = takeTo_();

@@ -14,9 +14,10 @@ namespace kelvane {
 
 // While a spring changes how a widget looks, two pictures of it stand in for
 // its children: one as it looked when the spring started, one as the spring
-// will leave it (drawn on the first frame past the start, so a start costs
-// one picture a frame), cross-faded by the spring's progress. Repainting every
-// control on each frame costs most of a frame; drawing two pictures does not.
+// will leave it (drawn on the first frame past the start, or past the point
+// where the host first shows it, so a start costs one picture a frame),
+// cross-faded by the spring's progress. Repainting every control on each
+// frame costs most of a frame; drawing two pictures does not.
 //
 // Any input to a child (mouse, keys, focus, wheel) or a child resized, shown
 // or hidden ends it at once: the widget then draws itself live and every
@@ -29,8 +30,10 @@ public:
     explicit SpringCrossFade(QWidget& host);
 
     // Stands `from` in for the host's children until end(); `takeTo` draws
-    // the host as the spring will leave it (with its children painting).
-    void begin(QPixmap from, std::function<QPixmap()> takeTo);
+    // the host as the spring will leave it (with its children painting), on
+    // the first frame past `takeAfter` (a host that shows the second picture
+    // only later in the spring leaves the first frames to other work).
+    void begin(QPixmap from, std::function<QPixmap()> takeTo, qreal takeAfter = 0);
     // The spring has come `progress` of the way (held within 0...1).
     void setProgress(qreal progress);
     void end();
@@ -59,6 +62,7 @@ private:
     QPixmap from_;
     QPixmap to_;
     std::function<QPixmap()> takeTo_;
+    qreal takeAfter_ = 0;
     qreal progress_ = 0;
     std::vector<QPointer<QWidget>> stoodIn_;
     bool takingPicture_ = false;

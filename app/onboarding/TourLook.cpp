@@ -15,8 +15,7 @@ TourLook TourLook::of(const AppState& state, const QWidget& widget) {
 }
 
 void connectLookChanges(AppState& state, QObject* receiver, const std::function<void()>& changed) {
-    for (auto signal : {&AppState::languageChanged, &AppState::surfaceChanged, &AppState::themeChanged,
-                        &AppState::customAccentHexChanged})
+    for (auto signal : {&AppState::languageChanged, &AppState::lookChanged})
         QObject::connect(&state, signal, receiver, changed);
 }
 

@@ -50,8 +50,7 @@ CoolingModeSection::CoolingModeSection(AppState& state, OpenManager openManager,
     customize_->setObjectName(QStringLiteral("customizeLink"));
     connect(customize_, &QAbstractButton::clicked, this, [this] { openManager_(AppState::SettingsTab::curves); });
     refreshOn({&AppState::presetsChanged, &AppState::activePresetIDChanged, &AppState::languageChanged,
-               &AppState::themeChanged, &AppState::customAccentHexChanged, &AppState::surfaceChanged,
-               &AppState::menuBarLayoutStyleChanged});
+               &AppState::lookChanged, &AppState::menuBarLayoutStyleChanged});
     // Every poll publishes the fans; only a new full-blast speed changes a subtitle.
     connect(&state_, &AppState::fansChanged, this, &CoolingModeSection::syncMaxSpeed);
     sync();

@@ -36,8 +36,7 @@ ErrorBanner::ErrorBanner(AppState& state, QWidget* parent) : PopoverSection(stat
     dismiss_->setSymbolFont(kDismissPoints, QFont::Bold);
     dismiss_->setPadding(kDismissPadding, kDismissPadding);
     connect(dismiss_, &QAbstractButton::clicked, this, [this] { state_.setLastError(std::nullopt); });
-    refreshOn({&AppState::lastErrorChanged, &AppState::surfaceChanged, &AppState::themeChanged,
-               &AppState::customAccentHexChanged});
+    refreshOn({&AppState::lastErrorChanged, &AppState::lookChanged});
     sync();
 }
 

@@ -25,8 +25,7 @@ ExpandedSensorList::ExpandedSensorList(AppState& state, std::function<void()> op
     list_->setObjectName(QStringLiteral("sensorList"));
     link_->setObjectName(QStringLiteral("sensorMonitorLink"));
     connect(link_, &QAbstractButton::clicked, this, std::move(openSensors));
-    refreshOn({&AppState::languageChanged, &AppState::themeChanged, &AppState::customAccentHexChanged,
-               &AppState::surfaceChanged});
+    refreshOn({&AppState::languageChanged, &AppState::lookChanged});
     connect(&state_, &AppState::sensorsChanged, this, &ExpandedSensorList::syncReadings);
     sync();
 }

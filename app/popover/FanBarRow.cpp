@@ -75,8 +75,7 @@ FanBarRow::FanBarRow(AppState& state, PopoverDraftState& drafts, bool compact, Q
     connect(bar_, &InteractiveFanBar::dragEnded, this, [this](double fraction) { dragTo(fraction, true); });
     connect(bar_, &InteractiveFanBar::dragCancelled, &drafts_, &PopoverDraftState::cancelDrags);
     connect(&drafts_, &PopoverDraftState::draftsChanged, this, &FanBarRow::sync);
-    for (auto changed : {&AppState::independentFanControlChanged, &AppState::languageChanged,
-                         &AppState::themeChanged, &AppState::customAccentHexChanged, &AppState::surfaceChanged})
+    for (auto changed : {&AppState::independentFanControlChanged, &AppState::languageChanged, &AppState::lookChanged})
         connect(&state_, changed, this, &FanBarRow::sync);
     connect(&state_, &AppState::isPopoverVisibleChanged, this, &FanBarRow::syncIcon);
     sync();

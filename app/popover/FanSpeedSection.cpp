@@ -62,8 +62,8 @@ FanSpeedSection::FanSpeedSection(AppState& state, PopoverDraftState& drafts, QWi
     toggle_->setPressFeedback(true);
     connect(toggle_, &QAbstractButton::clicked, this,
             [this] { state_.setIndependentFanControl(!state_.independentFanControl()); });
-    refreshOn({&AppState::independentFanControlChanged, &AppState::languageChanged, &AppState::themeChanged,
-               &AppState::customAccentHexChanged, &AppState::surfaceChanged, &AppState::menuBarLayoutStyleChanged});
+    refreshOn({&AppState::independentFanControlChanged, &AppState::languageChanged, &AppState::lookChanged,
+               &AppState::menuBarLayoutStyleChanged});
     repaintOn({&AppState::emergencyActiveChanged, &AppState::presetsChanged, &AppState::activePresetIDChanged});
     connect(&state_, &AppState::fansChanged, this, &FanSpeedSection::syncRows);
     sync();

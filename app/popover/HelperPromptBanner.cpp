@@ -6,9 +6,8 @@
 
 #include "popover/PopoverDrawing.hpp"
 #include "state/AppState.hpp"
+#include "theme/KelvBusyPill.hpp"
 #include "theme/KelvCapsulePill.hpp"
-#include "theme/KelvControlLook.hpp"
-#include "theme/KelvSpinner.hpp"
 #include "theme/SquirclePath.hpp"
 
 namespace kelvane {
@@ -51,8 +50,7 @@ HelperPromptBanner::HelperPromptBanner(AppState& state, QWidget* parent)
     connect(tourLink_, &QAbstractButton::clicked, this,
             [this] { state_.presentOnboarding(OnboardingStep::helperService); });
     connect(install_, &QAbstractButton::clicked, this, [this] { state_.installHelperDaemon(); });
-    refreshOn({&AppState::languageChanged, &AppState::themeChanged, &AppState::customAccentHexChanged,
-               &AppState::surfaceChanged, &AppState::isInstallingHelperChanged});
+    refreshOn({&AppState::languageChanged, &AppState::lookChanged, &AppState::isInstallingHelperChanged});
     sync();
 }
 
@@ -82,14 +80,13 @@ void HelperPromptBanner::sync() {
     popover::setUpLink(*tourLink_, l10n.t(QStringLiteral("看引导"), QStringLiteral("Tour")), kTourLink, accent);
     tourLink_->setAccent(accent);
 
-    const bool installing = state_.isInstallingHelper();
-    install_->setLabel(installing ? l10n.t(QStringLiteral("授权中"), QStringLiteral("Auth…"))
-                                  : l10n.t(QStringLiteral("立即安装"), QStringLiteral("Install")));
     const KelvPillLook look{state_.palette().accentGradient(), Qt::white, {}, 0, kInstall.weight};
     install_->setLooks(look, look);
     install_->setAccent(accent);
-    install_->setBusy(installing, KelvSpinner::diameterFor(KelvControlSize::mini) * 0.72);
-    install_->setEnabled(!installing);
+    setPillBusy(*install_, state_.isInstallingHelper(),
+                {l10n.t(QStringLiteral("立即安装"), QStringLiteral("Install")),
+                 l10n.t(QStringLiteral("授权中"), QStringLiteral("Auth…"))},
+                0.72);
 }
 
 void HelperPromptBanner::relayout() {

@@ -63,7 +63,7 @@ MenuBarView::MenuBarView(AppState& state, WindowRouter& router, QWidget* parent)
                          &AppState::lastErrorChanged})
         connect(&state_, changed, this, &MenuBarView::relayout);
     connect(&state_, &AppState::menuBarLayoutStyleChanged, this, &MenuBarView::applyWidth);
-    connect(&state_, &AppState::surfaceChanged, this, &MenuBarView::applySurface);
+    connect(&state_, &AppState::lookChanged, this, &MenuBarView::applySurface);
     applySurface();
     applyWidth();
 }

@@ -42,7 +42,7 @@ PopoverFooterBar::PopoverFooterBar(AppState& state, QWidget* parent)
     // written and the fans are handed back before the process ends.
     connect(quit_, &QAbstractButton::clicked, this, [] { QCoreApplication::quit(); });
     refreshOn({&AppState::languageChanged, &AppState::helperRunningChanged, &AppState::failsafeTempCChanged,
-               &AppState::surfaceChanged, &AppState::themeChanged, &AppState::customAccentHexChanged});
+               &AppState::lookChanged});
     sync();
 }
 

@@ -59,8 +59,7 @@ PopoverHeaderBar::PopoverHeaderBar(AppState& state, OpenManager openManager, QWi
     chip_->setPressFeedback(true);
     connect(chip_, &QAbstractButton::clicked, this, [this] { openManager_(AppState::SettingsTab::sensors); });
 
-    refreshOn({&AppState::themeChanged, &AppState::customAccentHexChanged, &AppState::surfaceChanged,
-               &AppState::languageChanged, &AppState::sensorsChanged});
+    refreshOn({&AppState::lookChanged, &AppState::languageChanged, &AppState::sensorsChanged});
     repaintOn({&AppState::presetsChanged, &AppState::activePresetIDChanged});
     connect(&state_, &AppState::fansChanged, this, &PopoverHeaderBar::syncFanIcon);
     connect(&state_, &AppState::isPopoverVisibleChanged, this, &PopoverHeaderBar::syncFanIcon);

@@ -47,8 +47,7 @@ ProbeReadyPrompt::ProbeReadyPrompt(AppState& state, QWidget* parent)
     connect(show_, &QAbstractButton::clicked, this, &ProbeReadyPrompt::showClicked);
     connect(chart_, &QAbstractButton::clicked, this, &ProbeReadyPrompt::chartClicked);
     connect(dismiss_, &QAbstractButton::clicked, this, &ProbeReadyPrompt::dismissClicked);
-    refreshOn({&AppState::languageChanged, &AppState::themeChanged, &AppState::customAccentHexChanged,
-               &AppState::surfaceChanged, &AppState::historyRevisionChanged});
+    refreshOn({&AppState::languageChanged, &AppState::lookChanged, &AppState::historyRevisionChanged});
     sync();
 }
 

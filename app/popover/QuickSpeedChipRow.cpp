@@ -30,8 +30,7 @@ QuickSpeedChipRow::QuickSpeedChipRow(AppState& state, PopoverDraftState& drafts,
     : QWidget(parent), state_(state), drafts_(drafts) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(&drafts_, &PopoverDraftState::draftsChanged, this, &QuickSpeedChipRow::sync);
-    for (auto changed : {&AppState::fansChanged, &AppState::activePresetIDChanged, &AppState::themeChanged,
-                         &AppState::customAccentHexChanged, &AppState::surfaceChanged})
+    for (auto changed : {&AppState::fansChanged, &AppState::activePresetIDChanged, &AppState::lookChanged})
         connect(&state_, changed, this, &QuickSpeedChipRow::sync);
     sync();
 }

@@ -58,7 +58,7 @@ qreal SensorScrollList::barFillWidth(double celsius) {
 }
 
 SensorScrollList::SensorScrollList(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
-    for (auto changed : {&AppState::languageChanged, &AppState::surfaceChanged})
+    for (auto changed : {&AppState::languageChanged, &AppState::lookChanged})
         connect(&state_, changed, this, qOverload<>(&QWidget::update));
 }
 

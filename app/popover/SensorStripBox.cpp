@@ -59,7 +59,7 @@ SensorStripBox::SensorStripBox(AppState& state, PopoverDraftState& drafts, std::
     });
     cardProgress_ = showsCard() ? 1 : 0;
     connect(&state_, &AppState::menuBarTempDisplayModeChanged, this, &SensorStripBox::modeChanged);
-    refreshOn({&AppState::surfaceChanged});
+    refreshOn({&AppState::lookChanged});
     sync();
 }
 

@@ -74,7 +74,7 @@ SensorsQuickStrip::SensorsQuickStrip(AppState& state, PopoverDraftState& drafts,
                          &AppState::historyRevisionChanged})
         connect(&state_, changed, this, &SensorsQuickStrip::syncPrompt);
     refreshOn({&AppState::languageChanged, &AppState::sensorsChanged, &AppState::menuBarTempDisplayModeChanged,
-               &AppState::surfaceChanged, &AppState::themeChanged, &AppState::customAccentHexChanged});
+               &AppState::lookChanged});
     syncPrompt();
     listReveal_->setRevealed(drafts_.showAllSensors());
     sync();

@@ -47,7 +47,7 @@ TempChipRow::TempChipRow(AppState& state, PopoverDraftState& drafts, QWidget* pa
     connect(hover_, &BlendAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::clicked, this, [this] { drafts_.setShowAllSensors(!drafts_.showAllSensors()); });
     connect(&state_, &AppState::sensorsChanged, this, &TempChipRow::syncChips);
-    for (auto changed : {&AppState::languageChanged, &AppState::surfaceChanged})
+    for (auto changed : {&AppState::languageChanged, &AppState::lookChanged})
         connect(&state_, changed, this, qOverload<>(&QWidget::update));
     syncChips();
 }

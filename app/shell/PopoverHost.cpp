@@ -59,7 +59,7 @@ PopoverHost::PopoverHost(AppState& state, const ContentFactory& content, Present
     outline_->setVisible(presentation == Presentation::popup);
     updateOutline();
     // The shadow and the hairline are darker or lighter with the surface.
-    connect(&state_, &AppState::surfaceChanged, this, [this] {
+    connect(&state_, &AppState::lookChanged, this, [this] {
         updateOutline();
         update();
     });

@@ -1,5 +1,7 @@
 #include "shell/PopoverOutline.hpp"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -7,10 +9,27 @@
 
 namespace kelvane {
 
+namespace {
+
+// How far inside the edge nothing is drawn: the hairline covers the outer
+// row of pixels and the rounded-off corners lie outside the edge's curve.
+constexpr qreal kUndrawnInset = 4;
+
+}  // namespace
+
 PopoverOutline::PopoverOutline(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setObjectName(QStringLiteral("popoverOutline"));
+}
+
+QRegion PopoverOutline::drawnRegion(const QSize& size) {
+    const QRect all(QPoint(0, 0), size);
+    const QRectF inner = QRectF(all).adjusted(kUndrawnInset, kUndrawnInset, -kUndrawnInset, -kUndrawnInset);
+    if (inner.isEmpty()) return QRegion(all);
+    // The edge's curve moved inwards: its arcs keep their centres.
+    const QPainterPath undrawn = continuousRoundedRect(inner, std::max<qreal>(0, kCornerRadius - kUndrawnInset));
+    return QRegion(all).subtracted(QRegion(undrawn.toFillPolygon().toPolygon()));
 }
 
 void PopoverOutline::setLook(bool rounded, const QImage& behind, QPointF behindOrigin, const QColor& outline) {
@@ -18,7 +37,24 @@ void PopoverOutline::setLook(bool rounded, const QImage& behind, QPointF behindO
     behind_ = behind;
     behindOrigin_ = behindOrigin;
     outline_ = outline;
+    makeShapes();
     update();
+}
+
+void PopoverOutline::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    setMask(drawnRegion(size()));
+    makeShapes();
+}
+
+void PopoverOutline::makeShapes() {
+    corners_ = QPainterPath();
+    roundedHairline_ = QPainterPath();
+    if (!rounded_) return;
+    const QRectF edge(rect());
+    corners_.addRect(edge);
+    corners_ = corners_.subtracted(continuousRoundedRect(edge, kCornerRadius));
+    roundedHairline_ = continuousRoundedRect(edge.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5);
 }
 
 void PopoverOutline::paintEvent(QPaintEvent*) {
@@ -28,9 +64,6 @@ void PopoverOutline::paintEvent(QPaintEvent*) {
     if (rounded_) {
         // The corners outside the rounded shape show what lies behind the
         // panel again: replaced, not blended, with their edge smoothed.
-        QPainterPath corners;
-        corners.addRect(edge);
-        corners = corners.subtracted(continuousRoundedRect(edge, kCornerRadius));
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         QBrush brush(Qt::transparent);
@@ -42,16 +75,15 @@ void PopoverOutline::paintEvent(QPaintEvent*) {
             brush = QBrush(pixels);
             brush.setTransform(QTransform::fromTranslate(behindOrigin_.x(), behindOrigin_.y()).scale(1 / ratio, 1 / ratio));
         }
-        painter.fillPath(corners, brush);
+        painter.fillPath(corners_, brush);
         painter.restore();
     }
     painter.setPen(QPen(outline_, 1));
     painter.setBrush(Qt::NoBrush);
-    const QRectF hairline = edge.adjusted(0.5, 0.5, -0.5, -0.5);
     if (rounded_)
-        painter.drawPath(continuousRoundedRect(hairline, kCornerRadius - 0.5));
+        painter.drawPath(roundedHairline_);
     else
-        painter.drawRect(hairline);
+        painter.drawRect(edge.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 }  // namespace kelvane

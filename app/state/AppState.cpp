@@ -278,17 +278,26 @@ void AppState::setLanguage(AppLanguage value) {
 }
 
 void AppState::setTheme(KelvTheme value) {
-    if (assign(theme_, value)) emit themeChanged();
+    if (assign(theme_, value)) {
+        emit themeChanged();
+        emit lookChanged();
+    }
     if (!isLoadingSettings_) saveSettings();
 }
 
 void AppState::setCustomAccentHex(const QString& value) {
-    if (assign(customAccentHex_, value)) emit customAccentHexChanged();
+    if (assign(customAccentHex_, value)) {
+        emit customAccentHexChanged();
+        emit lookChanged();
+    }
     if (!isLoadingSettings_) saveSettings();
 }
 
 void AppState::setSurface(AppearanceSurface value) {
-    if (assign(surface_, value)) emit surfaceChanged();
+    if (assign(surface_, value)) {
+        emit surfaceChanged();
+        emit lookChanged();
+    }
     if (!isLoadingSettings_) saveSettings();
 }
 
@@ -412,6 +421,7 @@ void AppState::pickCustomAccent(const QColor& color) {
         theme_ = KelvTheme::custom;
         emit themeChanged();
     }
+    emit lookChanged();
     if (!isLoadingSettings_) saveSettings();
 }
 

@@ -416,6 +416,11 @@ signals:
     void themeChanged();
     void customAccentHexChanged();
     void surfaceChanged();
+    // A setting of the look changed (the theme, the custom accent colour or
+    // the surface), once per change and after that setting's own signal; a
+    // pick that sets the accent and the theme together is one change. Views
+    // that draw with the look follow this signal alone.
+    void lookChanged();
     void menuBarStyleChanged();
     void menuBarTempDisplayModeChanged();
     void hasSeenProbeReadyPromptChanged();

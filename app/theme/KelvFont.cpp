@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -26,10 +27,28 @@ constexpr qreal kOversample = 8;
 
 }  // namespace
 
+// A font made afresh looks its glyphs' engine up again on every use; the one
+// kept for a size, weight, design and system family keeps its engine.
 Oversampled oversampled(qreal points, QFont::Weight weight, Design design) {
     const int pixels = std::max(1, static_cast<int>(std::lround(points * kOversample)));
+    struct Kept {
+        int pixels;
+        QFont::Weight weight;
+        Design design;
+        QString family;
+        QFont font;
+    };
+    static std::vector<Kept> kept;
+    const bool mono = design == Design::monospaced;
+    const QString family =
+        QFontDatabase::systemFont(mono ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont).family();
+    for (const Kept& each : kept)
+        if (each.pixels == pixels && each.weight == weight && each.design == design && each.family == family)
+            return {each.font, points / pixels};
     QFont large = font(points, weight, design);
     large.setPixelSize(pixels);
+    if (kept.size() >= 64) kept.clear();
+    kept.push_back({pixels, weight, design, family, large});
     return {large, points / pixels};
 }
 

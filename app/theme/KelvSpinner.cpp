@@ -41,8 +41,15 @@ void KelvSpinner::setRunning(bool running) {
     update();
 }
 
+void KelvSpinner::holdAt(int phase) {
+    held_ = true;
+    phase_ = ((phase % kSpokes) + kSpokes) % kSpokes;
+    updateTimer();
+    update();
+}
+
 void KelvSpinner::updateTimer() {
-    if (running_ && shown_) {
+    if (running_ && shown_ && !held_) {
         if (!timer_.isActive()) timer_.start(kStepMs, Qt::PreciseTimer, this);
     } else {
         timer_.stop();

@@ -35,6 +35,8 @@ public:
     bool isSpinning() const { return timer_.isActive(); }
     // The brightest spoke, 0 to kSpokes - 1, clockwise from the top.
     int phase() const { return phase_; }
+    // Stops the turning at `phase` for good, for a picture of one moment.
+    void holdAt(int phase);
 
     QSize sizeHint() const override;
 
@@ -51,6 +53,7 @@ private:
     QColor color_;
     bool running_ = true;
     bool shown_ = false;
+    bool held_ = false;
     int phase_ = 0;
     QBasicTimer timer_;
 };

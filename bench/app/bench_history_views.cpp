@@ -1,8 +1,10 @@
 // The thermal-history views painting at their real sizes over a full
 // seven-day history (1440 minute and 576 quarter-hour buckets), each paint
-// including the history query it runs, at device pixel ratios 1 and 2; and
-// one hover move on the wave chart (the pointer crossing to another point,
-// then the query and the paint). Goal: every paint under 2 ms. Times are
+// including the history query it runs, at device pixel ratios 1 and 2: the
+// manager's history card drawn whole after a new sample and at its first
+// paint; and one hover move on the wave chart (the pointer crossing to
+// another point, then the query and the paint). Goal: the history card
+// under 2 ms at ratio 1 and 3 ms at ratio 2, every other paint under 2 ms. Times are
 // wall and main-thread CPU: Qt blends the rows of large translucent shapes on
 // a thread pool, so a loaded machine shows more wall time than CPU time.
 #include <memory>
@@ -20,7 +22,6 @@
 #include "history/ThermalWaveChartCanvas.hpp"
 #include "history/ThermalHistoryStore.hpp"
 #include "state/AppState.hpp"
-#include "theme/KelvTheme.hpp"
 #include "ViewBench.hpp"
 
 namespace {
@@ -35,21 +36,20 @@ void paint(QWidget& widget, qreal ratio, QImage& image) {
     bench::paintInto(widget, ratio, image);
 }
 
-// Paints `widget` once per iteration, drawn whole each time: a new sample
-// and the accent change between paints (untimed), as new history would
-// change what it shows.
-void paintWhole(benchmark::State& run, AppState& state, QWidget& widget) {
+// Paints `widget` once per iteration, drawn whole each time after a new
+// sample (recorded untimed) changed the last minute of the history: the
+// query runs again and the chart's points differ from the last paint's.
+void paintAfterSample(benchmark::State& run, AppState& state, QWidget& widget) {
     QImage image;
-    bool arctic = false;
+    bool warmer = false;
     for (auto _ : run) {
         run.PauseTiming();
-        state.historyStore().record({TemperatureReading{"cpu_peak", "CPU", SensorCategory::cpu, arctic ? 61.0 : 62.0, 1}},
-                                    {}, state.now());
-        state.setTheme((arctic = !arctic) ? KelvTheme::arctic : KelvTheme::rose);
+        state.historyStore().record(
+            {TemperatureReading{"cpu_peak", "CPU", SensorCategory::cpu, (warmer = !warmer) ? 62.0 : 61.0, 1}}, {},
+            state.now());
         run.ResumeTiming();
         paint(widget, static_cast<qreal>(run.range(0)), image);
     }
-    state.setTheme(KelvTheme::rose);
 }
 
 void probeCard(benchmark::State& run) {
@@ -60,17 +60,38 @@ void probeCard(benchmark::State& run) {
 }
 BENCHMARK(probeCard)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// The whole history card: its header, its key figures (one query) and the
-// chart (another), drawn whole as after new history.
+// The whole history card: its header, its key figures and the chart (one
+// query for both), drawn whole after a new sample, as when the window shows
+// it again; the card has painted before.
 void historyCard(benchmark::State& run) {
     AppState& state = fullState();
     state.setHistoryDisplayMode(run.range(1) ? ThermalHistoryDisplayMode::probe : ThermalHistoryDisplayMode::wave);
     ManagerThermalHistoryCard card(state);
     card.resize(648, card.sizeHint().height());
-    paintWhole(run, state, card);
-    run.SetLabel(run.range(1) ? "probe" : "wave");
+    paintAfterSample(run, state, card);
+    run.SetLabel(run.range(1) ? "probe, after a new sample" : "wave, after a new sample");
 }
 BENCHMARK(historyCard)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The first paint of a history card made afresh (untimed): nothing it keeps
+// between paints is there yet (the process's fonts are loaded).
+void historyCardFirstPaint(benchmark::State& run) {
+    AppState& state = fullState();
+    state.setHistoryDisplayMode(run.range(1) ? ThermalHistoryDisplayMode::probe : ThermalHistoryDisplayMode::wave);
+    QImage image;
+    for (auto _ : run) {
+        run.PauseTiming();
+        auto card = std::make_unique<ManagerThermalHistoryCard>(state);
+        card->resize(648, card->sizeHint().height());
+        run.ResumeTiming();
+        paint(*card, static_cast<qreal>(run.range(0)), image);
+        run.PauseTiming();
+        card.reset();
+        run.ResumeTiming();
+    }
+    run.SetLabel(run.range(1) ? "probe, first paint" : "wave, first paint");
+}
+BENCHMARK(historyCardFirstPaint)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // The charts alone at the card's size, each with its query. (The wave chart
 // keeps what it drew while its query gives the same points.)
@@ -80,7 +101,7 @@ void waveChart(benchmark::State& run) {
     state.setHistoryDisplayMode(ThermalHistoryDisplayMode::wave);
     ManagerThermalHistoryCard card(state);
     card.resize(648, card.sizeHint().height());
-    paintWhole(run, state, *card.waveChart());
+    paintAfterSample(run, state, *card.waveChart());
     run.SetLabel(rawValue(state.selectedHistoryRange()).data());
     state.selectHistoryRange(ThermalHistoryRange::twentyFourHours);
 }

@@ -1,44 +1,61 @@
 // The application on a desktop of its own (Xvfb with trayer, the virtual
-// device and the daemon, as the desktop tests run it):
-// - the Kelvane program's start to its icon shown in the tray, as the X
-//   server sees it (polled through xdotool), and, in this process, building
-//   the application to its icon docked;
-// - the program's CPU time over a minute with its icon in the tray and every
-//   window hidden (its real idle), then over a minute with the panel open,
-//   every thread's time as the scheduler counts it (nanoseconds), the main
-//   thread's, the polls', the display server's and compositor's beside it,
-//   and the resident memory through the minute;
-// - then a minute with the manager window open on its sensors tab;
-// - in this process: a click on the icon (sent through the X test extension)
-//   to the panel's content painted, the first opening apart from the later
-//   ones, and the part of it after the icon took the click.
+// device and the daemon, as the desktop tests run it). Steps, each chosen
+// by name on the command line (all of them without one):
+// - start: the Kelvane program's start to its icon shown in the tray, as the
+//   X server sees it (polled through xdotool);
+// - idle: the program's CPU time over a minute with its icon in the tray and
+//   every window hidden (its real idle), every thread's time as the
+//   scheduler counts it (nanoseconds), the main thread's, the polls', the
+//   display server's and compositor's beside it, and the resident memory
+//   through the minute;
+// - panel: the same over a minute with the panel open;
+// - sensors: the same with the manager window open on its sensors tab,
+//   opened through the panel's temperature chip (the lit tab is checked on
+//   a screenshot before the minute, the sensors pill clicked where another
+//   is lit; a tab that could not be opened is said, and nothing measured);
+// - opens: in this process, building the application to its icon docked,
+//   and a click on the icon (sent through the X test extension) to the
+//   panel's content painted, the first opening apart from the later ones,
+//   and the part of it after the icon took the click;
+// - paints: in this process, the paints of each widget over 10 s with the
+//   panel open, then with the manager window on its sensors tab.
 // KELVANE_BENCH_PROGRAM names another build of the program to start (its
-// in-process figures are this build's).
+// in-process figures are this build's). --seconds N measures N seconds
+// instead of a minute.
 // Goals: panel open at most 1.5 % of a core, sensors tab at most 2 %, the
 // display server's share aside. Figures go to standard output; nothing is
 // asserted.
 #include <signal.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSettings>
+#include <QTimer>
 
 #include "ProcessUsage.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "shell/KelvaneApp.hpp"
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/PopoverHost.hpp"
+#include "state/AppState.hpp"
 #include "state/SettingsKeys.hpp"
+#include "state/WindowRouter.hpp"
 
 namespace {
 
@@ -62,10 +79,14 @@ void printSeries(const char* what, const std::vector<double>& values) {
 }
 
 constexpr auto kIdleWindow = std::chrono::seconds(60);
-// Where the panel's manager button and the window's sensors tab are, in points.
-constexpr int kManagerButtonFromRight = 13 + 26 + 8 + 13;
+// Where the panel's header row is, in points: the right end of its
+// temperature chip (left of two buttons), which opens the manager window on
+// its sensors tab, and the row's middle.
+constexpr int kChipRightFromRight = 13 + 26 + 8 + 26 + 8;
 constexpr int kHeaderCentreY = 24;
-constexpr int kSensorsTabX = 365;
+// The tab pills lie in the middle of the window's top bar, the sensors pill
+// nearly at its centre (the curves and settings pills some 75 points either side).
+constexpr int kSensorsPillSlack = 35;
 constexpr auto kSampleInterval = std::chrono::milliseconds(10);
 
 // A thread of the pool that runs the polls, as Qt names it.
@@ -166,78 +187,222 @@ std::string programPath() {
     return other && *other ? other : test::DesktopSession::kelvanePath();
 }
 
-void programFigures(test::DesktopSession& session) {
-    constexpr int kStarts = 5;
-    std::vector<double> starts;
-    for (int i = 0; i < kStarts; ++i) {
-        const auto begin = Clock::now();
-        session.startKelvane({}, programPath());
-        if (!session.waitForTrayIcon()) {
-            std::printf("bench_shell: the icon did not show: %s\n", session.kelvane()->stderrText().c_str());
-            return;
+// The steps asked for on the command line.
+struct Steps {
+    bool start = true, idle = true, panel = true, sensors = true, opens = true, paints = true;
+    std::chrono::seconds window = kIdleWindow;
+};
+
+constexpr const char* kStepNames = "start, idle, panel, sensors, opens, paints";
+
+void printUsageText(std::FILE* stream) {
+    std::fprintf(stream,
+                 "usage: bench_shell [--seconds N] [step ...]\n"
+                 "Steps (all without one): %s\n",
+                 kStepNames);
+}
+
+std::optional<Steps> parseSteps(int argc, char** argv) {
+    Steps steps;
+    bool named = false;
+    const auto only = [&] {
+        if (!named) steps.start = steps.idle = steps.panel = steps.sensors = steps.opens = steps.paints = false;
+        named = true;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--seconds" && i + 1 < argc) {
+            const int seconds = std::atoi(argv[++i]);
+            if (seconds <= 0) return std::nullopt;
+            steps.window = std::chrono::seconds(seconds);
+            continue;
         }
-        starts.push_back(milliseconds(Clock::now() - begin));
-        session.stopKelvane();
+        only();
+        if (argument == "start") steps.start = true;
+        else if (argument == "idle") steps.idle = true;
+        else if (argument == "panel") steps.panel = true;
+        else if (argument == "sensors") steps.sensors = true;
+        else if (argument == "opens") steps.opens = true;
+        else if (argument == "paints") steps.paints = true;
+        else return std::nullopt;
     }
-    printSeries("program start to tray icon shown (xdotool, ~50 ms)", starts);
+    return steps;
+}
+
+// The manager window's lit tab pill on a screenshot: how far its middle is
+// from the window's centre, and the row of its middle. It is found as the
+// accent-coloured pixels in the middle of the window around its top edge
+// (the window manager's frame makes the reported top uncertain by its title bar).
+struct LitPill {
+    int fromCentre;
+    int row;
+};
+
+std::optional<LitPill> litPill(test::DesktopSession& session, const test::DesktopWindow& manager) {
+    const QImage shot(QString::fromStdString(session.screenshot("bench-shell-sensors-tab").string()));
+    if (shot.isNull()) return std::nullopt;
+    const test::ScreenRect& window = manager.geometry;
+    const int centre = window.centreX();
+    long sumX = 0, sumY = 0;
+    int count = 0;
+    for (int y = window.y - 30; y <= window.y + 30; ++y) {
+        for (int x = centre - window.width / 5; x <= centre + window.width / 5; ++x) {
+            if (!shot.valid(x, y)) continue;
+            const QColor pixel = shot.pixelColor(x, y);
+            const int high = std::max({pixel.red(), pixel.green(), pixel.blue()});
+            const int low = std::min({pixel.red(), pixel.green(), pixel.blue()});
+            if (high - low < 80) continue;
+            sumX += x;
+            sumY += y;
+            ++count;
+        }
+    }
+    if (count < 20) return std::nullopt;
+    return LitPill{static_cast<int>(sumX / count) - centre, static_cast<int>(sumY / count)};
+}
+
+// Opens the manager window on its sensors tab through the open panel's
+// temperature chip, and clicks the sensors pill where the tab is not lit;
+// true once the sensors pill shows lit on a screenshot.
+bool openSensorsTab(test::DesktopSession& session, const test::DesktopWindow& panelWindow) {
+    const test::ScreenRect panel = session.popoverPanel(panelWindow);
+    session.click(panel.right() - kChipRightFromRight - 8, panel.y + kHeaderCentreY);
+    std::optional<test::DesktopWindow> manager = session.waitForWindow("Kelvane");
+    if (!manager) {
+        std::printf("bench_shell: the manager window did not open\n");
+        return false;
+    }
+    constexpr int kTries = 5;
+    std::optional<LitPill> lit;
+    for (int i = 0; i < kTries; ++i) {
+        // Off the window, so no pill shows its hover while looked at or measured.
+        const test::ScreenRect screen = session.workArea();
+        session.moveMouse(screen.right() - 2, screen.bottom() - 2);
+        std::this_thread::sleep_for(1s);
+        // Where the window manager has put it by now.
+        if (auto placed = session.waitForWindow("Kelvane")) manager = placed;
+        lit = litPill(session, *manager);
+        if (lit && std::abs(lit->fromCentre) <= kSensorsPillSlack) return true;
+        // The sensors pill, on the row of the lit one.
+        session.click(manager->geometry.centreX(), lit ? lit->row : manager->geometry.y);
+    }
+    if (lit)
+        std::printf("bench_shell: the manager window's lit tab stays %d points from its centre, not the sensors tab\n",
+                    lit->fromCentre);
+    else
+        std::printf("bench_shell: no lit tab found on the manager window at (%d, %d)\n", manager->geometry.x,
+                    manager->geometry.y);
+    return false;
+}
+
+void programFigures(test::DesktopSession& session, const Steps& steps) {
+    if (steps.start) {
+        constexpr int kStarts = 5;
+        std::vector<double> starts;
+        for (int i = 0; i < kStarts; ++i) {
+            const auto begin = Clock::now();
+            session.startKelvane({}, programPath());
+            if (!session.waitForTrayIcon()) {
+                std::printf("bench_shell: the icon did not show: %s\n", session.kelvane()->stderrText().c_str());
+                return;
+            }
+            starts.push_back(milliseconds(Clock::now() - begin));
+            session.stopKelvane();
+        }
+        printSeries("program start to tray icon shown (xdotool, ~50 ms)", starts);
+    }
+    if (!steps.idle && !steps.panel && !steps.sensors) return;
 
     constexpr auto kWarmUp = 3s;
     test::Process& kelvane = session.startKelvane({}, programPath());
     const auto icon = session.waitForTrayIcon();
-    if (!icon) return;
+    if (!icon) {
+        std::printf("bench_shell: the icon did not show: %s\n", kelvane.stderrText().c_str());
+        return;
+    }
     const auto sleepUntil = [](Clock::time_point at) { std::this_thread::sleep_until(at); };
     std::this_thread::sleep_for(kWarmUp);
-    printUsage("Kelvane idle: icon in the tray, every window hidden", kelvane.pid(), session, kIdleWindow, sleepUntil);
-    session.clickCentre(*icon);
-    if (!session.waitForWindow("Kelvane Panel")) return;
-    std::this_thread::sleep_for(kWarmUp);
-    printUsage("Kelvane with the panel open", kelvane.pid(), session, kIdleWindow, sleepUntil);
-    // The panel's manager button, then the window's sensors tab.
-    const auto panel = session.waitForWindow("Kelvane Panel");
-    if (!panel) return;
-    session.click(panel->geometry.right() - kManagerButtonFromRight, panel->geometry.y + kHeaderCentreY);
-    const auto manager = session.waitForWindow("Kelvane");
-    if (!manager) return;
-    session.click(manager->geometry.x + kSensorsTabX, manager->geometry.y + kHeaderCentreY);
-    std::this_thread::sleep_for(kWarmUp);
-    printUsage("Kelvane with the manager window on its sensors tab", kelvane.pid(), session, kIdleWindow, sleepUntil);
+    if (steps.idle)
+        printUsage("Kelvane idle: icon in the tray, every window hidden", kelvane.pid(), session, steps.window,
+                   sleepUntil);
+    if (steps.panel || steps.sensors) {
+        session.clickCentre(*icon);
+        const auto panel = session.waitForWindow("Kelvane Panel");
+        if (!panel) {
+            std::printf("bench_shell: the panel did not open\n");
+            return;
+        }
+        if (steps.panel) {
+            std::this_thread::sleep_for(kWarmUp);
+            printUsage("Kelvane with the panel open", kelvane.pid(), session, steps.window, sleepUntil);
+        }
+        if (steps.sensors) {
+            if (openSensorsTab(session, *panel)) {
+                std::this_thread::sleep_for(kWarmUp);
+                printUsage("Kelvane with the manager window on its sensors tab", kelvane.pid(), session,
+                           steps.window, sleepUntil);
+            } else {
+                std::printf("bench_shell: the sensors tab could not be opened; not measured\n");
+            }
+        }
+    }
     session.stopKelvane();
 }
 
-void inProcessFigures(test::DesktopSession& session, int argc, char** argv) {
-    for (const auto& [name, value] : session.environment()) ::setenv(name.c_str(), value.c_str(), 1);
-    QApplication application(argc, argv);
+// Counts the paint events of every widget, by its class and object name,
+// with the bounds of what they painted (in their own coordinates).
+class PaintCensus final : public QObject {
+public:
+    struct Painted {
+        int paints = 0;
+        QRect bounds;
+    };
+    std::map<QString, Painted> widgets;
 
-    AppStateServices services;
-    services.arguments = QStringList{QStringLiteral("Kelvane")};
-    const auto folder = session.root() / "in-process";
-    services.defaults = std::make_shared<QSettings>(QString::fromStdString((folder / "settings.conf").string()),
-                                                    QSettings::IniFormat);
-    services.defaults->setValue(SettingsKeys::hasCompletedOnboarding, true);
-    services.applicationSupport = [folder] { return std::optional<std::filesystem::path>(folder / "share"); };
-    services.watchSystemWake = false;
-    KelvaneApp::Options options;
-    options.services = std::move(services);
-
-    QElapsedTimer built;
-    built.start();
-    KelvaneApp app(std::move(options));
-    if (!app.statusItem()) {
-        std::printf("bench_shell: no system tray in process\n");
-        return;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            QString name = QString::fromLatin1(watched->metaObject()->className());
+            if (!watched->objectName().isEmpty()) name += QStringLiteral(" \"%1\"").arg(watched->objectName());
+            Painted& painted = widgets[name];
+            ++painted.paints;
+            painted.bounds |= static_cast<QPaintEvent*>(event)->region().boundingRect();
+        }
+        return QObject::eventFilter(watched, event);
     }
-    spinUntil([&] { return app.statusItem()->geometry().width() > 1; });
-    const double docked = static_cast<double>(built.nsecsElapsed()) / 1e6;
-    std::printf("%-52s %7.1f ms\n", "application built to its icon docked (in process)", docked);
-    // The tray lays its icons out once more after docking one.
-    spinFor(2s);
-    const QRect icon = app.statusItem()->geometry();
-    if (icon.width() <= 1) return;
+};
 
+// The paints of every widget over `window`, the most painted first, with
+// the main thread's CPU time over it.
+void printPaints(const char* what, std::chrono::seconds window) {
+    PaintCensus census;
+    qApp->installEventFilter(&census);
+    const auto before = bench::threadTimes(::getpid());
+    const auto begin = Clock::now();
+    // Waiting in the event loop, not polling it, so the main thread's time is the application's.
+    QEventLoop loop;
+    QTimer::singleShot(window, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    const auto used = bench::threadTimesBetween(before, bench::threadTimes(::getpid()));
+    qApp->removeEventFilter(&census);
+    const auto main = used.find(::getpid());
+    std::printf("%s, over %.0f s (this process's main thread %.3f %% of a core):\n", what, seconds,
+                main == used.end() ? 0.0 : percentOfCore(static_cast<double>(main->second.nanoseconds), seconds));
+    std::vector<std::pair<QString, PaintCensus::Painted>> sorted(census.widgets.begin(), census.widgets.end());
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.paints > b.second.paints; });
+    if (sorted.empty()) std::printf("  no paints\n");
+    for (const auto& [name, painted] : sorted)
+        std::printf("  %6d  %s, within %dx%d at (%d, %d)\n", painted.paints, qPrintable(name), painted.bounds.width(),
+                    painted.bounds.height(), painted.bounds.x(), painted.bounds.y());
+}
+
+// Clicks on the icon to the panel painted: the first and the later ones.
+void opens(KelvaneApp& app, const QRect& icon) {
     PaintCounter counter;
     app.popover().content()->installEventFilter(&counter);
     QElapsedTimer sinceActivated;
-    QObject::connect(app.statusItem(), &MenuBarStatusItem::clicked, [&] { sinceActivated.start(); });
+    QObject::connect(app.statusItem(), &MenuBarStatusItem::clicked, &counter, [&] { sinceActivated.start(); });
     constexpr int kClicks = 10;
     std::vector<double> clickToPainted;
     std::vector<double> activatedToPainted;
@@ -272,9 +437,58 @@ void inProcessFigures(test::DesktopSession& session, int argc, char** argv) {
 
 }
 
+void inProcessFigures(test::DesktopSession& session, const Steps& steps, int argc, char** argv) {
+    for (const auto& [name, value] : session.environment()) ::setenv(name.c_str(), value.c_str(), 1);
+    QApplication application(argc, argv);
+
+    AppStateServices services;
+    services.arguments = QStringList{QStringLiteral("Kelvane")};
+    const auto folder = session.root() / "in-process";
+    services.defaults = std::make_shared<QSettings>(QString::fromStdString((folder / "settings.conf").string()),
+                                                    QSettings::IniFormat);
+    services.defaults->setValue(SettingsKeys::hasCompletedOnboarding, true);
+    services.applicationSupport = [folder] { return std::optional<std::filesystem::path>(folder / "share"); };
+    services.watchSystemWake = false;
+    KelvaneApp::Options options;
+    options.services = std::move(services);
+
+    QElapsedTimer built;
+    built.start();
+    KelvaneApp app(std::move(options));
+    if (!app.statusItem()) {
+        std::printf("bench_shell: no system tray in process\n");
+        return;
+    }
+    spinUntil([&] { return app.statusItem()->geometry().width() > 1; });
+    const double docked = static_cast<double>(built.nsecsElapsed()) / 1e6;
+    if (steps.opens) std::printf("%-52s %7.1f ms\n", "application built to its icon docked (in process)", docked);
+    // The tray lays its icons out once more after docking one.
+    spinFor(2s);
+    const QRect icon = app.statusItem()->geometry();
+    if (icon.width() <= 1) return;
+
+    if (steps.opens) opens(app, icon);
+    if (steps.paints) {
+        constexpr auto kPaintWindow = 10s;
+        app.popover().showUnder(icon);
+        spinFor(3s);
+        printPaints("paints with the panel open", kPaintWindow);
+        app.popover().hide();
+        app.state().setSelectedWindowTab(AppState::SettingsTab::sensors);
+        app.router().openWindow(WindowRouter::managerID);
+        spinFor(3s);
+        printPaints("paints with the manager window on its sensors tab", kPaintWindow);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::optional<Steps> steps = parseSteps(argc, argv);
+    if (!steps) {
+        printUsageText(stderr);
+        return 2;
+    }
     std::unique_ptr<test::DesktopSession> session;
     try {
         session = std::make_unique<test::DesktopSession>();
@@ -283,7 +497,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     session->setSetting(SettingsKeys::hasCompletedOnboarding, true);
-    programFigures(*session);
-    inProcessFigures(*session, argc, argv);
+    programFigures(*session, *steps);
+    if (steps->opens || steps->paints) inProcessFigures(*session, *steps, argc, argv);
     return 0;
 }

@@ -12,7 +12,8 @@
 //   walked in order 1 to 4, every frame of each spring (16 ms apart), twice
 //   in one tour: the first pass as a person first sees it, then a later one.
 //   Per step change, the slowest and the median frame, as the process's CPU
-//   time (Qt's blending threads included) and wall time.
+//   time (Qt's blending threads included) and wall time; per pass, its worst
+//   frame (run once with KELVANE_BENCH_RATIO=1 and once with 2 for both goals).
 // Goal: every frame under 8 ms at ratio 1 and 16 ms at ratio 2, so the spring
 // runs at 60 frames a second. The frames of the other benchmarks sample the
 // spring's first half, where everything moves. Device pixel ratio:
@@ -167,6 +168,10 @@ void walkInOrder(benchmark::State& run) {
                         ? qPrintable(QStringLiteral("ratio ") + qEnvironmentVariable("KELVANE_BENCH_RATIO"))
                         : "Qt's ratio");
         for (const char* pass : {"first pass", "later pass"}) {
+            // The pass's slowest frame: its CPU time, wall time, step change and frame.
+            double worstCPU = 0, worstWall = 0;
+            const char* worstChange = "";
+            std::ptrdiff_t worstFrame = 0;
             for (const Transition& transition : kTransitions) {
                 const FrameTimes times = stepChange(tour, transition.to);
                 const auto slowest = std::max_element(times.cpu.begin(), times.cpu.end()) - times.cpu.begin();
@@ -174,7 +179,15 @@ void walkInOrder(benchmark::State& run) {
                             "wall\n",
                             pass, transition.label, times.cpu.size(), largest(times.cpu), largest(times.wall), slowest,
                             median(times.cpu), median(times.wall));
+                if (largest(times.cpu) > worstCPU) {
+                    worstCPU = largest(times.cpu);
+                    worstChange = transition.label;
+                    worstFrame = slowest;
+                }
+                worstWall = std::max(worstWall, largest(times.wall));
             }
+            std::printf("  %-10s worst frame: %6.2f ms CPU (%s, frame %td), %6.2f ms wall\n", pass, worstCPU, worstChange,
+                        worstFrame, worstWall);
             // Back to the first step for the next pass.
             tour.state->setOnboardingStep(OnboardingStep::menuBarLocator);
             tour.spring()->setCurrentTime(tour.spring()->duration());

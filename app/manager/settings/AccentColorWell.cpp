@@ -27,8 +27,7 @@ AccentColorWell::AccentColorWell(AppState& state, QWidget* parent) : QAbstractBu
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     retitle();
     connect(this, &QAbstractButton::clicked, this, &AccentColorWell::openPanel);
-    connect(&state_, &AppState::themeChanged, this, &AccentColorWell::accentChanged);
-    connect(&state_, &AppState::customAccentHexChanged, this, &AccentColorWell::accentChanged);
+    connect(&state_, &AppState::lookChanged, this, &AccentColorWell::accentChanged);
     connect(&state_, &AppState::languageChanged, this, &AccentColorWell::retitle);
 }
 

@@ -17,7 +17,7 @@ AccentSwatchButton::AccentSwatchButton(AppState& state, KelvTheme theme, QWidget
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     retitle();
     connect(this, &QAbstractButton::clicked, this, [this] { state_.setTheme(theme_); });
-    connect(&state_, &AppState::themeChanged, this, qOverload<>(&QWidget::update));
+    connect(&state_, &AppState::lookChanged, this, qOverload<>(&QWidget::update));
     connect(&state_, &AppState::languageChanged, this, &AccentSwatchButton::retitle);
 }
 

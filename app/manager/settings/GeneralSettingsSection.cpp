@@ -107,7 +107,7 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
         swatches_[i] = new AccentSwatchButton(state, KelvTheme::presetCases()[i], this);
         accents->addWidget(swatches_[i]);
     }
-    accents->addWidget(followingDivider(state, &AppState::surfaceChanged, Qt::Vertical, kAccentDividerLength, this));
+    accents->addWidget(followingDivider(state, &AppState::lookChanged, Qt::Vertical, kAccentDividerLength, this));
     colorWell_ = new AccentColorWell(state, this);
     accents->addWidget(colorWell_);
     addRow(labelledRow(accentLabel_, accents));
@@ -172,8 +172,7 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
     connect(&state, &AppState::menuBarLayoutStyleChanged, this, &GeneralSettingsSection::showLayoutStyle);
     connect(&state, &AppState::menuBarTempDisplayModeChanged, this, &GeneralSettingsSection::showThermalArea);
     connect(&state, &AppState::launchAtLoginChanged, this, &GeneralSettingsSection::showLaunchAtLogin);
-    connect(&state, &AppState::themeChanged, this, &GeneralSettingsSection::showAccent);
-    connect(&state, &AppState::customAccentHexChanged, this, &GeneralSettingsSection::showAccent);
+    connect(&state, &AppState::lookChanged, this, &GeneralSettingsSection::showAccent);
 
     retext();
     showAccent();

@@ -77,7 +77,7 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     explanation_->setMaximumLines(0);
     addRow(explanation_);
 
-    addRow(followingDivider(state, &AppState::surfaceChanged, Qt::Horizontal, 0, this));
+    addRow(followingDivider(state, &AppState::lookChanged, Qt::Horizontal, 0, this));
 
     status_ = new KelvCapsulePill(this);
     status_->setObjectName(QStringLiteral("daemonStatus"));
@@ -118,7 +118,7 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     daemonColumn->addWidget(serviceError_);
     addRow(daemonColumn);
 
-    addRow(followingDivider(state, &AppState::surfaceChanged, Qt::Horizontal, 0, this));
+    addRow(followingDivider(state, &AppState::lookChanged, Qt::Horizontal, 0, this));
 
     tourLabel_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::secondary, this);
     replayTour_ = new SettingsPushButton(SettingsPushButton::Role::plain, this);
@@ -150,8 +150,7 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged,
                          &AppState::isUninstallingHelperChanged})
         connect(&state, changed, this, &HelperSafetySection::showDaemon);
-    for (auto changed : {&AppState::themeChanged, &AppState::customAccentHexChanged, &AppState::surfaceChanged})
-        connect(&state, changed, this, &HelperSafetySection::showAccent);
+    connect(&state, &AppState::lookChanged, this, &HelperSafetySection::showAccent);
 
     retext();
     showAccent();

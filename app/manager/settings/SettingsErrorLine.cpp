@@ -36,8 +36,7 @@ SettingsErrorLine::SettingsErrorLine(AppState& state, QWidget* parent)
     row->addWidget(dismiss_, 0, Qt::AlignTop);
     connect(dismiss_, &QAbstractButton::clicked, this, &SettingsErrorLine::dismissed);
     connect(&state_, &AppState::languageChanged, this, &SettingsErrorLine::retext);
-    for (auto changed : {&AppState::themeChanged, &AppState::customAccentHexChanged, &AppState::surfaceChanged})
-        connect(&state_, changed, this, &SettingsErrorLine::showLook);
+    connect(&state_, &AppState::lookChanged, this, &SettingsErrorLine::showLook);
     retext();
     showLook();
     setMessage(std::nullopt);

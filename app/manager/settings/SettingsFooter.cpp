@@ -42,8 +42,7 @@ SettingsFooter::SettingsFooter(AppState& state, QWidget* parent) : QWidget(paren
             WebAddress::open(*mail);
     });
 
-    for (auto changed : {&AppState::themeChanged, &AppState::customAccentHexChanged})
-        connect(&state_, changed, this, &SettingsFooter::showAccent);
+    connect(&state_, &AppState::lookChanged, this, &SettingsFooter::showAccent);
     showAccent();
 }
 

@@ -30,7 +30,7 @@ SettingsSectionCard::SettingsSectionCard(AppState& state, qreal spacing, QWidget
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     stack_->setSpacing(0);
     stack_->setContentsMargins(kSideLeft, whole(kPadding), kSideRight, whole(kPadding));
-    connect(&state_, &AppState::surfaceChanged, this, qOverload<>(&QWidget::update));
+    connect(&state_, &AppState::lookChanged, this, qOverload<>(&QWidget::update));
 }
 
 void SettingsSectionCard::placeRow(qreal overhang) {

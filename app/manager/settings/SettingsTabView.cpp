@@ -79,7 +79,7 @@ SettingsTabView::SettingsTabView(AppState& state, QWidget* parent)
     connect(indicator_, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
     indicator_->setVisible(false);
 
-    connect(&state_, &AppState::surfaceChanged, this, &SettingsTabView::showSurface);
+    connect(&state_, &AppState::lookChanged, this, &SettingsTabView::showSurface);
     showSurface();
 }
 

@@ -33,8 +33,7 @@ SurfaceStyleButton::SurfaceStyleButton(AppState& state, AppearanceSurface surfac
     KelvPressButtonStyle::apply(*this);
     connect(this, &QAbstractButton::clicked, this, [this] { state_.setSurface(surface_); });
     // The lit choice, the title's language and the backdrop's colours.
-    for (auto changed : {&AppState::surfaceChanged, &AppState::languageChanged, &AppState::themeChanged,
-                         &AppState::customAccentHexChanged})
+    for (auto changed : {&AppState::lookChanged, &AppState::languageChanged})
         connect(&state_, changed, this, [this] {
             updateGeometry();
             update();

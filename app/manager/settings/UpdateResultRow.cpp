@@ -66,8 +66,7 @@ UpdateResultRow::UpdateResultRow(AppState& state, QWidget* parent) : QWidget(par
     connect(download_, &QAbstractButton::clicked, this, &UpdateResultRow::downloadClicked);
     connect(&state_, &AppState::updateCheckResultChanged, this, &UpdateResultRow::showResult);
     connect(&state_, &AppState::languageChanged, this, &UpdateResultRow::showResult);
-    for (auto changed : {&AppState::themeChanged, &AppState::customAccentHexChanged, &AppState::surfaceChanged})
-        connect(&state_, changed, this, &UpdateResultRow::showAccent);
+    connect(&state_, &AppState::lookChanged, this, &UpdateResultRow::showAccent);
     showCheckMark();
     showAccent();
     showResult();

@@ -83,8 +83,7 @@ VersionUpdateSection::VersionUpdateSection(AppState& state, QWidget* parent)
     connect(check_, &QAbstractButton::clicked, this, [this] { this->state().checkForUpdates(); });
     connect(&state, &AppState::languageChanged, this, &VersionUpdateSection::retext);
     connect(&state, &AppState::isCheckingUpdatesChanged, this, &VersionUpdateSection::showChecking);
-    for (auto changed : {&AppState::themeChanged, &AppState::customAccentHexChanged, &AppState::surfaceChanged})
-        connect(&state, changed, this, &VersionUpdateSection::showAccent);
+    connect(&state, &AppState::lookChanged, this, &VersionUpdateSection::showAccent);
 
     version_->setLabel(QStringLiteral("v") + state.currentAppVersion());
     retext();

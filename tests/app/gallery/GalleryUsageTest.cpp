@@ -1,6 +1,9 @@
 // kelvane-gallery's arguments: an option is never taken for the folder to
 // draw into; asking for help prints the usage and the sheets to pick from.
+// Its pictures are the same on every run, turning fans and spinners too.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,30 @@ TEST(GalleryUsage, AnOptionPrintsTheUsageAndTheSheetsAndDrawsNothing) {
         EXPECT_LT(managerChart, tour);
         EXPECT_TRUE(isEmptyFolder(cwd.path())) << "no folder named after an option, no pictures";
     }
+}
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The daemon card's busy states show spinners; the open panels turn their fans.
+TEST(GalleryPictures, TwoRunsDrawTheSameBytes) {
+    TempDir cwd;
+    for (const char* run : {"first", "second"}) {
+        const Process::Result result = gallery(cwd, {run, "settings-daemon", "popover-panels"});
+        ASSERT_TRUE(result.status);
+        ASSERT_TRUE(result.status->exitedWith(0)) << result.err;
+    }
+    int pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(cwd / "first")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const auto again = cwd / "second" / entry.path().filename();
+        ASSERT_TRUE(std::filesystem::exists(again));
+        EXPECT_TRUE(contents(entry.path()) == contents(again)) << "the picture differs between runs";
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 16 + 32);
 }
 
 }  // namespace

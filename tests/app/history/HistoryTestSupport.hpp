@@ -19,6 +19,8 @@
 #include "history/ThermalHistoryBucket.hpp"
 #include "history/ThermalHistoryStore.hpp"
 #include "state/AppState.hpp"
+#include "support/Pixels.hpp"
+#include "support/Widgets.hpp"
 
 namespace kelvane::test {
 
@@ -46,32 +48,6 @@ double localTime(int year, int month, int day, int hour, int minute);
 // A time as "HH:mm" in local time, worked out apart from the views' formatters.
 QString localHourMinute(double unixSeconds);
 
-// A widget shown on an opaque white window of `size`, so what it draws can be
-// read back pixel by pixel.
-class Stage {
-public:
-    Stage(QWidget* view, QSize size, QPoint at = QPoint(0, 0));
-    ~Stage();
-    QWidget& window() { return *window_; }
-    // What the window shows now, one pixel per point.
-    QImage grab();
-
-private:
-    std::unique_ptr<QWidget> window_;
-};
-
-// `top` at its own opacity times `coverage` over the opaque `bottom`.
-QColor over(const QColor& top, const QColor& bottom = Qt::white, double coverage = 1);
-void expectPixel(const QImage& image, QPoint at, const QColor& expected, int tolerance = 3);
-// How many pixels in `area` are within `tolerance` of `color` on every channel.
-int countPixels(const QImage& image, const QRect& area, const QColor& color, int tolerance = 3);
-
-// The longest horizontal run of pixels in `area` within `tolerance` of `color`:
-// a flat fill makes long runs, the edges of text and shapes only short ones.
-int longestRun(const QImage& image, const QRect& area, const QColor& color, int tolerance = 2);
-// How many pixels of column `x` from `top` to `bottom` differ clearly from `background`.
-int inkHeight(const QImage& image, int x, int top, int bottom, const QColor& background, int threshold = 40);
-
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
 public:
@@ -88,8 +64,5 @@ private:
     int count_ = 0;
     std::vector<QRegion> regions_;
 };
-
-// Runs the event loop until the widget's pending paints are done.
-void settle();
 
 }  // namespace kelvane::test

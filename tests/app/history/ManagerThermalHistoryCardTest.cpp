@@ -107,7 +107,13 @@ struct HistoryCardFixture : ::testing::Test {
         stage = std::make_unique<Stage>(card, QSize(648, card->sizeHint().height()), QPoint(20, 20));
     }
 
-    void click(QRectF rect) { QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, rect.center().toPoint()); }
+    // A click where the window would send it: to the topmost widget under the point.
+    void click(QRectF rect) { clickAt(rect.center().toPoint()); }
+    void clickAt(QPoint onCard) {
+        QWidget* target = card->childAt(onCard);
+        if (!target) target = card;
+        test::click(*target, target->mapFrom(card, onCard));
+    }
     void finishModeSwitch() {
         if (card->modeAnimation()->state() == QAbstractAnimation::Running)
             card->modeAnimation()->setCurrentTime(card->modeAnimation()->totalDuration());
@@ -125,7 +131,7 @@ TEST_F(HistoryCardFixture, RangePillsSelectWithoutSaving) {
     EXPECT_FALSE(stored(SettingsKeys::historyDisplayMode).isValid()) << "a range is not a stored setting";
     // Between the pills nothing happens.
     const QRectF six = card->rangePillRect(ThermalHistoryRange::sixHours);
-    QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(qFloor(six.left()) - 1, qFloor(six.center().y())));
+    clickAt(QPoint(qFloor(six.left()) - 1, qFloor(six.center().y())));
     EXPECT_EQ(history.state->selectedHistoryRange(), ThermalHistoryRange::oneHour);
 }
 

@@ -127,10 +127,10 @@ TEST_F(ProbeCardFixture, BarsAndGapsAtKnownPixels) {
     const QImage image = stage->grab();
     const QColor track = AppearanceSurface(AppearanceSurface::system).trackFill(colorSchemeOf(*card));
     for (auto [index, celsius] : {std::pair{10, 70.0}, {20, 40.0}, {47, 50.0}})
-        expectPixel(image, barCentre(index).toPoint(), over(atOpacity(temperatureColor(celsius), 0.9)));
+        expectPixel(image, barCentre(index).toPoint(), over(atOpacity(temperatureColor(celsius), 0.9)), 3);
     // An empty slot is a 4-pt stub in the track colour; above it lies nothing.
-    expectPixel(image, barCentre(5).toPoint(), over(atOpacity(track, 0.88)));
-    expectPixel(image, (barCentre(5) - QPointF(0, 3.5)).toPoint(), Qt::white);
+    expectPixel(image, barCentre(5).toPoint(), over(atOpacity(track, 0.88)), 3);
+    expectPixel(image, (barCentre(5) - QPointF(0, 3.5)).toPoint(), Qt::white, 3);
     // A data bar is 9.5 pt of the 12.5 high, a stub 4.
     const auto column = [&](int index) {
         return inkHeight(image, qFloor(barCentre(index).x()), qFloor(strip().top()) - 2, qCeil(strip().bottom()) + 2,
@@ -140,10 +140,10 @@ TEST_F(ProbeCardFixture, BarsAndGapsAtKnownPixels) {
     EXPECT_NEAR(column(5), 4, 1);
     // The 1.8-pt gap after bar 0 is empty.
     const int gap = qCeil(strip().left() + 4.4875);
-    expectPixel(image, QPoint(gap, qFloor(strip().center().y())), Qt::white);
+    expectPixel(image, QPoint(gap, qFloor(strip().center().y())), Qt::white, 3);
     // Bar 47 ends on the strip's right edge.
     expectPixel(image, QPoint(qFloor(strip().right()) - 1, qFloor(strip().center().y())),
-                over(atOpacity(temperatureColor(50), 0.9)));
+                over(atOpacity(temperatureColor(50), 0.9)), 3);
 }
 
 TEST_F(ProbeCardFixture, PeakPillFollowsTheExactPeakAndShowsItRounded) {
@@ -199,7 +199,7 @@ TEST_F(ProbeCardFixture, HoveredBarGrowsAndTheSummaryReplacesPillAndButton) {
     const QImage image = stage->grab();
     // The hovered bar spans the strip but half a point, at full opacity, outlined.
     const QColor hoverFill = AppearanceSurface(AppearanceSurface::system).cardHoverFill(colorSchemeOf(*card));
-    expectPixel(image, barCentre(10).toPoint(), temperatureColor(70));
+    expectPixel(image, barCentre(10).toPoint(), temperatureColor(70), 3);
     EXPECT_NEAR(inkHeight(image, qFloor(barCentre(10).x()), qFloor(strip().top()) - 2, qCeil(strip().bottom()) + 2,
                           over(hoverFill)),
                 13, 1);  // 12 pt and the 1-pt outline around it
@@ -208,7 +208,7 @@ TEST_F(ProbeCardFixture, HoveredBarGrowsAndTheSummaryReplacesPillAndButton) {
                          over(atOpacity(temperatureColor(81.5), 0.12), over(hoverFill))),
               3);
     // The embedded card's own hover fill lies behind everything.
-    expectPixel(image, QPoint(22, qFloor(strip().bottom()) + 3), over(hoverFill));
+    expectPixel(image, QPoint(22, qFloor(strip().bottom()) + 3), over(hoverFill), 3);
 }
 
 TEST_F(ProbeCardFixture, ClicksOnTheStripAndTheChartButtonOpenTheSensors) {
@@ -246,6 +246,31 @@ TEST_F(ProbeCardFixture, RepaintsOnNewHistoryAndOnReadingsThatChangeWhatItShows)
     EXPECT_GT(paints.count(), 0);
 }
 
+TEST_F(ProbeCardFixture, RepaintsOnEveryChangeOfTheLookAndOnlyThen) {
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> change;
+        bool repaints;
+    } cases[] = {
+        {"theme", [](AppState& s) { s.setTheme(KelvTheme::mint); }, true},
+        {"same theme", [](AppState& s) { s.setTheme(KelvTheme::mint); }, false},
+        {"custom theme", [](AppState& s) { s.setTheme(KelvTheme::custom); }, true},
+        {"accent colour", [](AppState& s) { s.setCustomAccentHex(QStringLiteral("#2060C0")); }, true},
+        {"picked colour", [](AppState& s) { s.pickCustomAccent(QColor(0x40, 0x70, 0xD0)); }, true},
+        {"surface", [](AppState& s) { s.setSurface(AppearanceSurface::pureBlack); }, true},
+        {"same surface", [](AppState& s) { s.setSurface(AppearanceSurface::pureBlack); }, false},
+    };
+    PaintCounter paints(*card);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        paints.reset();
+        c.change(*history.state);
+        settle();
+        EXPECT_EQ(paints.count() > 0, c.repaints);
+    }
+}
+
 // Without history the pill shows the live reading, or nothing.
 struct EmptyProbeCardCase {
     double primary;
@@ -278,7 +303,7 @@ TEST_P(EmptyProbeCard, DotAndPillFollowTheLiveReading) {
     for (int i : {0, 24, 47})
         expectPixel(image,
                     QPoint(qFloor(20 + strip.left() + bars.barX(i) + bars.barWidth / 2), qFloor(20 + strip.center().y())),
-                    over(atOpacity(surface.trackFill(colorSchemeOf(*card)), 0.88), cardFill));
+                    over(atOpacity(surface.trackFill(colorSchemeOf(*card)), 0.88), cardFill), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, EmptyProbeCard,

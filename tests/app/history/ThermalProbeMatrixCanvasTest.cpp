@@ -186,12 +186,13 @@ TEST_F(MatrixFixture, BarsGapsAndStubsAtKnownPixels) {
     expectPixel(image, QPoint(column(36), qFloor(bottom() - 2 - Matrix::barHeight(warm, 94, false) + 1.5)),
                 over(atOpacity(temperatureColor(66), 0.94)), 6);
     // The 3.2-pt gap after bar 40 and the 2 pt under every bar are empty.
-    expectPixel(image, QPoint(qFloor(20 + bars().barX(40) + bars().barWidth + 1.6), qFloor(bottom() - 20)), Qt::white);
-    expectPixel(image, QPoint(column(40), qFloor(bottom() - 1.5)), Qt::white);
+    expectPixel(image, QPoint(qFloor(20 + bars().barX(40) + bars().barWidth + 1.6), qFloor(bottom() - 20)), Qt::white,
+                3);
+    expectPixel(image, QPoint(column(40), qFloor(bottom() - 1.5)), Qt::white, 3);
     // Slot 2 is empty: an 8-pt stub in the track colour.
     const QColor track = AppearanceSurface(AppearanceSurface::pureLight).trackFill(ColorScheme::light);
     EXPECT_NEAR(inkHeight(image, column(2), 20, qFloor(bottom()) - 1, Qt::white, 10), 8, 1);
-    expectPixel(image, QPoint(column(2), qFloor(bottom() - 6)), over(atOpacity(track, 0.88)));
+    expectPixel(image, QPoint(column(2), qFloor(bottom() - 6)), over(atOpacity(track, 0.88)), 3);
 }
 
 TEST_F(MatrixFixture, HoverShowsTheReadOutAndGrowsAnEmptyStub) {

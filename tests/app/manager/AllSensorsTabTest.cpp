@@ -44,7 +44,7 @@ TEST(SensorsTabFans, NamesFollowTheFanCountAndLanguage) {
         ManagerRig rig(fans);
         rig.state->setLanguage(c.language);
         auto* view = new AllSensorsTabView(*rig.state);
-        Shown shown(view, kTabSize);
+        Stage shown(view, kTabSize);
         ASSERT_EQ(view->fanCards().size(), static_cast<std::size_t>(c.fans));
         for (int i = 0; i < c.fans; ++i)
             EXPECT_EQ(view->fanCards()[static_cast<std::size_t>(i)]->nameText(), c.names[i]) << c.fans;
@@ -91,7 +91,7 @@ TEST(SensorsTabFans, TheRangeDropsFractionsAndTheSpeedRounds) {
 TEST(SensorsTabFans, NoFansNoSection) {
     ManagerRig rig(std::vector<FanSnapshot>{});
     auto* view = new AllSensorsTabView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     EXPECT_FALSE(view->fansSection()->isVisible());
     EXPECT_TRUE(view->fanCards().empty());
     EXPECT_EQ(view->tiles().size(), 3u);
@@ -104,7 +104,7 @@ TEST(SensorsTabFans, NoFansNoSection) {
 TEST(SensorsTabTiles, ATileChoosesTheReadingTheHistoryCardPlots) {
     ManagerRig rig;
     auto* view = new AllSensorsTabView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     ASSERT_EQ(view->tiles().size(), 3u);
     const auto lit = [&] {
         std::vector<std::string> ids;
@@ -117,7 +117,7 @@ TEST(SensorsTabTiles, ATileChoosesTheReadingTheHistoryCardPlots) {
     SensorTile* gpu = tileFor(*view, "gpu_avg");
     view->ensureWidgetVisible(gpu);
     settle();
-    clickCentre(*gpu);
+    click(*gpu);
     EXPECT_EQ(rig.state->selectedHistorySensorID(), "gpu_avg");
     EXPECT_EQ(lit(), std::vector<std::string>{"gpu_avg"});
     EXPECT_EQ(view->historyCard()->sensorName(), rig.state->l10n().sensorName("gpu_avg", QString()));
@@ -135,13 +135,13 @@ TEST(SensorsTabTiles, ResetPeaksBringsEveryPeakToTheCurrentValue) {
     rig.publish({makeReading("cpu_peak", 72.4), makeReading("gpu_avg", 48.4), makeReading("ssd_temp", 37.0)});
     rig.publish({makeReading("cpu_peak", 58.1), makeReading("gpu_avg", 48.4), makeReading("ssd_temp", 37.0)});
     auto* view = new AllSensorsTabView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     SensorTile* cpu = tileFor(*view, "cpu_peak");
     EXPECT_EQ(cpu->detailText(), QStringLiteral("1 probe · Peak 72.4°"));
     KelvCapsulePill* reset = view->sensorsHeader()->resetButton();
     view->ensureWidgetVisible(reset);
     settle();
-    clickCentre(*reset);
+    click(*reset);
     EXPECT_EQ(cpu->detailText(), QStringLiteral("1 probe · Peak 58.1°"));
     TemperatureReading fourProbes = makeReading("cpu_peak", 58.1);
     fourProbes.sampleCount = 4;
@@ -155,7 +155,7 @@ TEST(SensorsTabTiles, AReadingThatIsNoNumberShowsDashesAndTheSmallBar) {
     ManagerRig rig(ManagerRig::defaultFans(), {makeReading("cpu_peak", nan), makeReading("ssd_temp", 29.0),
                                                makeReading("gpu_avg", 97.0)});
     auto* view = new AllSensorsTabView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     SensorTile* cpu = tileFor(*view, "cpu_peak");
     EXPECT_EQ(SensorTile::valueText(cpu->reading()->celsius), QStringLiteral("--°C"));
     // Never finite: no stored peak, so the peak is the value, shown the same way.
@@ -172,7 +172,7 @@ TEST(SensorsTabTiles, AReadingThatIsNoNumberShowsDashesAndTheSmallBar) {
 TEST(SensorsTabTiles, TheHeaderCountsAndTheGridKeepsTheOrderTwoByTwo) {
     ManagerRig rig;
     auto* view = new AllSensorsTabView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     EXPECT_EQ(view->sensorsHeader()->count()->text(), QStringLiteral("Click to plot · 3 groups"));
     const auto& tiles = view->tiles();
     ASSERT_EQ(tiles.size(), 3u);

@@ -27,7 +27,7 @@ TEST(CurveEditorView, ComingOnScreenItSelectsTheActivePreset) {
     auto* view = new CurveEditorView(*rig.state);
     // Built: the selection starts at the built-in cool curve.
     EXPECT_EQ(view->selectedPresetID(), FanPreset::defaultCoolCurveID());
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     EXPECT_EQ(view->selectedPresetID(), FanPreset::defaultAutoID());
     EXPECT_EQ(selectedRows(*view->sidebar()), std::vector<Uuid>{FanPreset::defaultAutoID()});
     ASSERT_NE(view->detailPane(), nullptr);
@@ -36,17 +36,17 @@ TEST(CurveEditorView, ComingOnScreenItSelectsTheActivePreset) {
     // An active id that names no preset leaves the cool curve selected.
     rig.state->setActivePresetID(Uuid::random());
     auto* other = new CurveEditorView(*rig.state);
-    Shown otherShown(other, kTabSize);
+    Stage otherShown(other, kTabSize);
     EXPECT_EQ(other->selectedPresetID(), FanPreset::defaultCoolCurveID());
 }
 
 TEST(CurveEditorView, ARowSelectsWhatThePaneEditsAndNeverActivates) {
     ManagerRig rig;
     auto* view = new CurveEditorView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     PresetSidebarRow* cool = view->sidebar()->row(FanPreset::defaultCoolCurveID());
     ASSERT_NE(cool, nullptr);
-    clickCentre(*cool);
+    click(*cool);
     settle();
     EXPECT_EQ(view->selectedPresetID(), FanPreset::defaultCoolCurveID());
     EXPECT_EQ(view->detailPane()->presetID(), FanPreset::defaultCoolCurveID());
@@ -59,12 +59,12 @@ TEST(CurveEditorView, ARowSelectsWhatThePaneEditsAndNeverActivates) {
 TEST(CurveEditorView, NewPresetCreatesAndSelectsACustomCurveThatCanBeDeleted) {
     ManagerRig rig;
     auto* view = new CurveEditorView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     PresetSidebar& sidebar = *view->sidebar();
     EXPECT_FALSE(sidebar.deleteButton()->isVisible());
     const std::size_t before = rig.state->presets().size();
 
-    clickCentre(*sidebar.newPresetButton());
+    click(*sidebar.newPresetButton());
     settle();
     ASSERT_EQ(rig.state->presets().size(), before + 1);
     const FanPreset created = rig.state->presets().back();
@@ -75,12 +75,12 @@ TEST(CurveEditorView, NewPresetCreatesAndSelectsACustomCurveThatCanBeDeleted) {
     EXPECT_TRUE(sidebar.deleteButton()->isVisible());
     EXPECT_EQ(sidebar.rows().size(), before + 1);
 
-    clickCentre(*sidebar.newPresetButton());
+    click(*sidebar.newPresetButton());
     settle();
     EXPECT_EQ(rig.state->presets().back().name, "Custom Curve 2");
 
     // Delete takes the preset in the pane and selects the active one.
-    clickCentre(*sidebar.deleteButton());
+    click(*sidebar.deleteButton());
     settle();
     EXPECT_EQ(rig.state->presets().size(), before + 1);
     EXPECT_EQ(view->selectedPresetID(), FanPreset::defaultAutoID());
@@ -92,13 +92,13 @@ TEST(CurveEditorView, BuiltInPresetsNeverShowDelete) {
     ManagerRig rig;
     const FanPreset custom = *rig.state->createCustomPreset();
     auto* view = new CurveEditorView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     for (const FanPreset& preset : FanPreset::builtInPresets()) {
-        clickCentre(*view->sidebar()->row(preset.id));
+        click(*view->sidebar()->row(preset.id));
         settle();
         EXPECT_FALSE(view->sidebar()->deleteButton()->isVisible()) << preset.name;
     }
-    clickCentre(*view->sidebar()->row(custom.id));
+    click(*view->sidebar()->row(custom.id));
     settle();
     EXPECT_TRUE(view->sidebar()->deleteButton()->isVisible());
     // And the state refuses a built-in even if asked.
@@ -112,9 +112,9 @@ TEST(CurveEditorView, DeletingTheActiveCustomPresetSelectsAutomatic) {
     rig.state->selectPreset(custom.id, true);
     ASSERT_EQ(rig.state->activePresetID(), custom.id);
     auto* view = new CurveEditorView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     ASSERT_EQ(view->selectedPresetID(), custom.id);
-    clickCentre(*view->sidebar()->deleteButton());
+    click(*view->sidebar()->deleteButton());
     settle();
     EXPECT_FALSE(rig.stored(custom.id));
     EXPECT_EQ(rig.state->activePresetID(), FanPreset::defaultAutoID());
@@ -130,7 +130,7 @@ TEST(CurveEditorView, ASelectionNamingNoPresetShowsTheFirstWithNoRowLit) {
     std::rotate(reordered.begin(), reordered.end() - 1, reordered.end());
     rig.state->setPresets(reordered);
     auto* view = new CurveEditorView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     view->select(Uuid::random());
     settle();
     ASSERT_NE(view->detailPane(), nullptr);
@@ -143,11 +143,11 @@ TEST(CurveEditorView, AnEmptyListShowsNothingButNewPresetStillWorks) {
     ManagerRig rig;
     rig.state->setPresets({});
     auto* view = new CurveEditorView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     EXPECT_TRUE(view->sidebar()->rows().empty());
     EXPECT_EQ(view->detailPane(), nullptr);
     EXPECT_FALSE(view->sidebar()->deleteButton()->isVisible());
-    clickCentre(*view->sidebar()->newPresetButton());
+    click(*view->sidebar()->newPresetButton());
     settle();
     ASSERT_EQ(rig.state->presets().size(), 1u);
     EXPECT_EQ(view->selectedPresetID(), rig.state->presets().front().id);
@@ -158,7 +158,7 @@ TEST(CurveEditorView, AnEmptyListShowsNothingButNewPresetStillWorks) {
 TEST(CurveEditorView, AnotherPresetGetsAFreshPaneAndDraft) {
     ManagerRig rig;
     auto* view = new CurveEditorView(*rig.state);
-    Shown shown(view, kTabSize);
+    Stage shown(view, kTabSize);
     view->select(FanPreset::defaultGentleID());
     settle();
     PresetDetailPane* gentle = view->detailPane();

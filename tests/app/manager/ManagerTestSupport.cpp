@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QTest>
 #include <QWheelEvent>
 
 #include "state/SettingsKeys.hpp"
@@ -60,31 +59,6 @@ std::vector<CurvePoint> pointsOf(const FanPreset& preset) {
     return curve ? curve->points : std::vector<CurvePoint>();
 }
 
-Shown::Shown(QWidget* view, QSize size) : window_(std::make_unique<QWidget>()) {
-    window_->resize(size);
-    view->setParent(window_.get());
-    view->setGeometry(QRect(QPoint(0, 0), size));
-    window_->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    settle();
-}
-
-Shown::~Shown() = default;
-
-QImage Shown::grab() {
-    settle();
-    QImage image = window_->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    image.setDevicePixelRatio(1);
-    return image;
-}
-
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
-
 namespace {
 
 void send(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
@@ -105,15 +79,6 @@ void moveTo(QWidget& widget, QPointF at) {
 
 void release(QWidget& widget, QPointF at) {
     send(widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
-}
-
-void click(QWidget& widget, QPointF at) {
-    press(widget, at);
-    release(widget, at);
-}
-
-void clickCentre(QWidget& widget) {
-    click(widget, QRectF(widget.rect()).center());
 }
 
 void wheel(QWidget& widget, int delta) {

@@ -14,6 +14,7 @@
 #include "StateTestSupport.hpp"
 #include "curves/FanPreset.hpp"
 #include "state/AppState.hpp"
+#include "support/Widgets.hpp"
 
 namespace kelvane::test {
 
@@ -38,28 +39,10 @@ struct ManagerRig {
     std::unique_ptr<AppState> state;
 };
 
-// A view shown on a window of its own at `size`, with its layout settled.
-class Shown {
-public:
-    Shown(QWidget* view, QSize size);
-    ~Shown();
-    QWidget& window() { return *window_; }
-    // What the window shows, one pixel per point.
-    QImage grab();
-
-private:
-    std::unique_ptr<QWidget> window_;
-};
-
-// Runs the event loop until pending layouts, paints and deletions are done.
-void settle();
-
-// Mouse events at a point in `widget` (left button).
+// Mouse events at a point in `widget` (left button), for drags.
 void press(QWidget& widget, QPointF at);
 void moveTo(QWidget& widget, QPointF at);
 void release(QWidget& widget, QPointF at);
-void click(QWidget& widget, QPointF at);
-void clickCentre(QWidget& widget);
 // A wheel notch over `widget` at its centre.
 void wheel(QWidget& widget, int delta);
 

@@ -23,7 +23,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 TEST(ManagerWindowView, ThePillsChooseTheTabAndOnlyItsViewExists) {
     ManagerRig rig;
     auto* view = new ManagerWindowView(*rig.state);
-    Shown shown(view, ManagerWindowView::kSize);
+    Stage shown(view, ManagerWindowView::kSize);
     EXPECT_EQ(view->size(), QSize(680, 600));
     EXPECT_EQ(view->topBar()->height(), 48);
     // The window's frame holds its buttons: the brand stands as far in from
@@ -37,7 +37,7 @@ TEST(ManagerWindowView, ThePillsChooseTheTabAndOnlyItsViewExists) {
     curves->select(FanPreset::defaultPerformanceID());
 
     QPointer<QWidget> old = curves;
-    clickCentre(*view->topBar()->tabPill(Tab::sensors));
+    click(*view->topBar()->tabPill(Tab::sensors));
     settle();
     EXPECT_EQ(rig.state->selectedWindowTab(), Tab::sensors);
     EXPECT_NE(qobject_cast<AllSensorsTabView*>(view->tabView()), nullptr);
@@ -46,7 +46,7 @@ TEST(ManagerWindowView, ThePillsChooseTheTabAndOnlyItsViewExists) {
     EXPECT_FALSE(view->topBar()->tabPill(Tab::curves)->isSelected());
 
     // Back on the curves tab the editor starts afresh: on the active preset.
-    clickCentre(*view->topBar()->tabPill(Tab::curves));
+    click(*view->topBar()->tabPill(Tab::curves));
     settle();
     auto* fresh = qobject_cast<CurveEditorView*>(view->tabView());
     ASSERT_NE(fresh, nullptr);
@@ -56,7 +56,7 @@ TEST(ManagerWindowView, ThePillsChooseTheTabAndOnlyItsViewExists) {
 TEST(ManagerWindowView, AssigningTheShownTabAgainKeepsItsView) {
     ManagerRig rig;
     auto* view = new ManagerWindowView(*rig.state);
-    Shown shown(view, ManagerWindowView::kSize);
+    Stage shown(view, ManagerWindowView::kSize);
     auto* curves = qobject_cast<CurveEditorView*>(view->tabView());
     ASSERT_NE(curves, nullptr);
     curves->select(FanPreset::defaultPerformanceID());
@@ -70,7 +70,7 @@ TEST(ManagerWindowView, ATabChosenBeforeOpeningIsShownAndTheSettingsSlotFillsThe
     ManagerRig rig;
     rig.state->setSelectedWindowTab(Tab::settings);
     auto* view = new ManagerWindowView(*rig.state);
-    Shown shown(view, ManagerWindowView::kSize);
+    Stage shown(view, ManagerWindowView::kSize);
     EXPECT_TRUE(view->topBar()->tabPill(Tab::settings)->isSelected());
     EXPECT_EQ(view->shownTab(), Tab::settings);
     EXPECT_EQ(view->tabView()->geometry(), QRect(0, 49, 680, 551));
@@ -79,7 +79,7 @@ TEST(ManagerWindowView, ATabChosenBeforeOpeningIsShownAndTheSettingsSlotFillsThe
 TEST(ManagerWindowView, ThePillTitlesFollowTheLanguage) {
     ManagerRig rig;
     auto* view = new ManagerWindowView(*rig.state);
-    Shown shown(view, ManagerWindowView::kSize);
+    Stage shown(view, ManagerWindowView::kSize);
     const QStringList en = {"Curves", "Sensors", "Settings"}, zh = {"预设与曲线", "全部传感器", "设置"};
     const Tab tabs[] = {Tab::curves, Tab::sensors, Tab::settings};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(view->topBar()->tabPill(tabs[i])->label(), en[i]);

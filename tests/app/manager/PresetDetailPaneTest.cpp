@@ -38,7 +38,7 @@ struct Tab {
     PresetInfoBox* info() const { return qobject_cast<PresetInfoBox*>(pane().modeEditor()); }
 
     CurveEditorView* view;
-    Shown shown;
+    Stage shown;
 };
 
 double storedSpeed(const ManagerRig& rig, const Uuid& id) {
@@ -234,13 +234,13 @@ TEST(PresetDetailPane, ActivateSavesTheDraftThenSelectsThePreset) {
     EXPECT_EQ(activate.label(), QStringLiteral("Activate Preset"));
     // A slider position not yet released goes with the activation.
     emit tab.card()->slider()->valueChanged(3000);
-    clickCentre(activate);
+    click(activate);
     EXPECT_DOUBLE_EQ(storedSpeed(rig, FanPreset::defaultGentleID()), 3000);
     EXPECT_EQ(rig.state->activePresetID(), FanPreset::defaultGentleID());
     EXPECT_DOUBLE_EQ(rig.state->quickConstantRPM(), 3000);
     EXPECT_EQ(activate.label(), QStringLiteral("Active"));
     // Clicking the active preset's button applies it again; it stays "Active".
-    clickCentre(activate);
+    click(activate);
     EXPECT_EQ(activate.label(), QStringLiteral("Active"));
 }
 
@@ -252,7 +252,7 @@ TEST(PresetDetailPane, WithoutTheDaemonActivateSavesButIsRefused) {
     QSignalSpy tour(rig.state.get(), &AppState::onboardingPresented);
     QTest::keyClick(tab.pane().nameField(), Qt::Key_End);
     QTest::keyClicks(tab.pane().nameField(), QStringLiteral("!"));
-    clickCentre(*tab.pane().activateButton());
+    click(*tab.pane().activateButton());
     EXPECT_EQ(rig.stored(custom.id)->name, "Custom Curve 1!");
     EXPECT_NE(rig.state->activePresetID(), custom.id);
     EXPECT_EQ(rig.state->lastError(), AppState::presetNeedsHelperText(AppLanguage::en));

@@ -61,7 +61,7 @@ struct Editing {
     QString label(std::size_t i) const { return row(i).indexLabel()->text(); }
 
     CurveEditorView* view;
-    Shown shown;
+    Stage shown;
     PresetDetailPane* pane = nullptr;
     SensorCurveEditor* editor = nullptr;
 };
@@ -260,7 +260,7 @@ TEST(SensorCurveEditor, AddPointUpToSixPoints) {
         storeCurve(rig, {point(40, 0.1), point(50, 0.2), point(60, 0.3), point(95, 0.5), point(96, 0.9)});
     Editing editing(rig, preset);
     ASSERT_TRUE(editing.editor->addButton()->isVisible());
-    clickCentre(*editing.editor->addButton());
+    click(*editing.editor->addButton());
     settle();
     const std::vector<CurvePoint> stored = pointsOf(rig.storedCurve(preset.id));
     ASSERT_EQ(stored.size(), 6u);
@@ -277,7 +277,7 @@ TEST(SensorCurveEditor, RemoveKeepsAtLeastTwoPoints) {
     const FanPreset preset = storeCurve(rig, {point(48, 0.2), point(65, 0.5), point(82, 1.0)});
     Editing editing(rig, preset);
     for (CurvePointRow* row : editing.editor->rows()) EXPECT_TRUE(row->removeButton()->isVisible());
-    clickCentre(*editing.row(1).removeButton());
+    click(*editing.row(1).removeButton());
     settle();
     const std::vector<CurvePoint> stored = pointsOf(rig.storedCurve(preset.id));
     ASSERT_EQ(stored.size(), 2u);

@@ -1,8 +1,12 @@
-// The tour's rules without its widgets: the step spring, the pose of each
+// The tour's rules apart from its view: the step spring, the pose of each
 // step and the blend between two, which readings and presets the replica
-// shows, how its slider snaps, and the texts that quote live values.
+// shows, how its slider snaps, the texts that quote live values, and when a
+// spring's second picture is taken.
 #include <cmath>
 #include <limits>
+
+#include <QPixmap>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,7 @@
 #include "onboarding/ReplicaCoolingModeBlock.hpp"
 #include "onboarding/ReplicaFansBox.hpp"
 #include "onboarding/ReplicaSensorChips.hpp"
+#include "onboarding/SpringCrossFade.hpp"
 #include "onboarding/TourSpring.hpp"
 #include "onboarding/TourStepFade.hpp"
 #include "onboarding/TourStepPose.hpp"
@@ -70,6 +75,36 @@ TEST(TourStepFade, TheOldStepGoesBeforeTheNewOneAndNeitherShowsUnderTheFooter) {
         }
         // The footer comes as soon as the old one is gone.
         EXPECT_GT(fade.newFooter(fade.outEnd + 0.05), 0);
+    }
+}
+
+// The second picture is taken on the first frame past the point the host
+// asks for, once, with the children painting; until then only the first shows.
+TEST(SpringCrossFade, TakesTheSecondPictureOnTheFirstFramePastItsPoint) {
+    for (const qreal takeAfter : {0.0, 0.3}) {
+        SCOPED_TRACE(takeAfter);
+        QWidget host;
+        host.resize(40, 30);
+        SpringCrossFade crossFade(host);
+        int taken = 0;
+        QPixmap from(40, 30);
+        from.fill(Qt::red);
+        crossFade.begin(from, [&] {
+            ++taken;
+            QPixmap to(40, 30);
+            to.fill(Qt::blue);
+            return to;
+        }, takeAfter);
+        crossFade.setProgress(0);
+        EXPECT_EQ(taken, 0);
+        crossFade.setProgress(takeAfter);
+        EXPECT_EQ(taken, 0);
+        EXPECT_TRUE(crossFade.to().isNull());
+        crossFade.setProgress(takeAfter + 0.02);
+        EXPECT_EQ(taken, 1);
+        EXPECT_FALSE(crossFade.to().isNull());
+        crossFade.setProgress(0.9);
+        EXPECT_EQ(taken, 1);
     }
 }
 

@@ -1,11 +1,8 @@
 #include "TourTestSupport.hpp"
 
-#include <algorithm>
-#include <cstdlib>
 #include <stdexcept>
 
 #include <QSignalSpy>
-#include <QTest>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -91,37 +88,6 @@ void TourFixture::deleteOnCompletion() {
     // After the controller has hidden the window and let go of it.
     QPointer<SpotlightOverlayWindow> window = tour->window();
     QObject::connect(state.get(), &AppState::onboardingCompleted, tour.get(), [window] { delete window.data(); });
-}
-
-void click(QWidget& widget) {
-    QTest::mouseClick(&widget, Qt::LeftButton, {}, widget.rect().center());
-}
-
-int largestDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y);
-            const QColor q = b.pixelColor(x, y);
-            largest = std::max({largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
-                                std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
-        }
-    return largest;
-}
-
-bool between(const QImage& middle, const QImage& from, const QImage& to, int tolerance) {
-    for (int y = 0; y < middle.height(); ++y)
-        for (int x = 0; x < middle.width(); ++x) {
-            const QColor m = middle.pixelColor(x, y), a = from.pixelColor(x, y), b = to.pixelColor(x, y);
-            if (a.alpha() < 255 || b.alpha() < 255) continue;
-            const auto inRange = [tolerance](int value, int one, int other) {
-                return value >= std::min(one, other) - tolerance && value <= std::max(one, other) + tolerance;
-            };
-            if (!inRange(m.red(), a.red(), b.red()) || !inRange(m.green(), a.green(), b.green()) ||
-                !inRange(m.blue(), a.blue(), b.blue()))
-                return false;
-        }
-    return true;
 }
 
 }  // namespace kelvane::test

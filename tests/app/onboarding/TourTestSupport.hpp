@@ -16,6 +16,8 @@
 #include "shell/SpotlightOverlayWindow.hpp"
 #include "shell/TourWindowController.hpp"
 #include "state/WindowRouter.hpp"
+#include "support/Pixels.hpp"
+#include "support/Widgets.hpp"
 
 namespace kelvane::test {
 
@@ -56,15 +58,5 @@ protected:
     std::unique_ptr<QWidget> managerWindow;
     std::unique_ptr<TourWindowController> tour;
 };
-
-// Clicks the middle of `widget` as a user would.
-void click(QWidget& widget);
-
-// The largest difference of any channel between two pictures of one size.
-int largestDifference(const QImage& a, const QImage& b);
-// Whether every opaque pixel of `middle` lies between those of `from` and
-// `to` (two translucent pictures laid over each other are a little more
-// opaque than either: the rounded rim's few smoothed pixels).
-bool between(const QImage& middle, const QImage& from, const QImage& to, int tolerance);
 
 }  // namespace kelvane::test

@@ -15,6 +15,7 @@
 #include "shell/MenuBarStatusItem.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/PopoverHost.hpp"
+#include "shell/PopoverOutline.hpp"
 #include "state/WindowRouter.hpp"
 #include "state/SettingsKeys.hpp"
 
@@ -200,6 +201,58 @@ TEST_F(PopoverHostOnState, AWindowWhereThereIsNoTray) {
     // A window is closed by its frame, not by Escape.
     QTest::keyClick(&host, Qt::Key_Escape);
     EXPECT_TRUE(host.isVisible());
+}
+
+// The outline lies over the whole panel but is masked to what it draws, so a
+// turning icon's frame inside the panel does not paint it: everything it
+// draws lies inside the mask, and a fan icon's place near the corner does not.
+TEST(PopoverOutlineMask, HoldsEveryPixelTheOutlineDrawsAndNothingInside) {
+    const QColor sentinel(0, 255, 0);
+    struct Case {
+        const char* name;
+        bool rounded;
+        QSize size;
+        qreal ratio;
+    } cases[] = {
+        {"rounded panel", true, QSize(352, 600), 1},
+        {"rounded panel at 2x", true, QSize(352, 600), 2},
+        {"rounded wide panel at 1.5x", true, QSize(420, 310), 1.5},
+        {"square panel", false, QSize(352, 600), 1},
+        {"square panel at 2x", false, QSize(352, 600), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(c.size);
+        auto* outline = new PopoverOutline(&window);
+        outline->setGeometry(QRect(QPoint(0, 0), c.size));
+        QImage behind(c.size + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+        behind.fill(QColor(200, 30, 30, 120));
+        outline->setLook(c.rounded, behind, QPointF(-20, -14), QColor(0, 0, 0, 200));
+        window.show();
+        const QRegion drawn = PopoverOutline::drawnRegion(c.size);
+        EXPECT_EQ(outline->mask(), drawn);
+
+        outline->clearMask();
+        QImage picture((QSizeF(c.size) * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(c.ratio);
+        picture.fill(sentinel);
+        outline->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        int changed = 0, outside = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixelColor(x, y) == sentinel) continue;
+                ++changed;
+                const QRect logical(QPoint(static_cast<int>(x / c.ratio), static_cast<int>(y / c.ratio)), QSize(1, 1));
+                if (!drawn.intersects(logical)) ++outside;
+            }
+        }
+        EXPECT_GE(changed, 2 * (c.size.width() + c.size.height()) - 4);
+        EXPECT_EQ(outside, 0);
+        // The header's fan icon, 19 points in from the corner, and the middle.
+        EXPECT_FALSE(drawn.intersects(QRect(19, 17, 15, 15)));
+        EXPECT_FALSE(drawn.intersects(QRect(QPoint(8, 8), c.size - QSize(16, 16)).adjusted(10, 0, -10, 0)));
+    }
 }
 
 KelvaneApp::Options appOptions(StateRig& rig, bool tray) {

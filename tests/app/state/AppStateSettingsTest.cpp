@@ -17,6 +17,7 @@
 #include "state/SettingsKeys.hpp"
 #include "state/StateMessages.hpp"
 #include "state/StoredPresets.hpp"
+#include "theme/HexColorCodec.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -433,6 +434,55 @@ TEST(SettingsRules, AnEqualValueAnnouncesNothing) {
     QSignalSpy themeChanged(state.get(), &AppState::themeChanged);
     state->setTheme(KelvTheme::mint);
     EXPECT_EQ(themeChanged.count(), 1);
+}
+
+// The look's one signal: each setting of the look announces it once, with
+// the new look already in place for whoever reads it; an equal value, or a
+// setting outside the look, announces nothing.
+TEST(SettingsRules, EachChangeOfTheLookAnnouncesItOnce) {
+    const auto setCustom = [](AppState& s) { s.setTheme(KelvTheme::custom); };
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> prepare;
+        std::function<void(AppState&)> change;
+        int looks;
+    } cases[] = {
+        {"theme", {}, [](AppState& s) { s.setTheme(KelvTheme::mint); }, 1},
+        {"same theme", {}, [](AppState& s) { s.setTheme(s.theme()); }, 0},
+        {"accent colour", {}, [](AppState& s) { s.setCustomAccentHex(QStringLiteral("#2060C0")); }, 1},
+        {"accent colour in use", setCustom, [](AppState& s) { s.setCustomAccentHex(QStringLiteral("#2060C0")); }, 1},
+        {"same accent colour", {}, [](AppState& s) { s.setCustomAccentHex(s.customAccentHex()); }, 0},
+        {"surface", {}, [](AppState& s) { s.setSurface(AppearanceSurface::pureBlack); }, 1},
+        {"same surface", {}, [](AppState& s) { s.setSurface(s.surface()); }, 0},
+        {"picked colour with the custom theme", {}, [](AppState& s) { s.pickCustomAccent(QColor(0x20, 0x60, 0xC0)); }, 1},
+        {"picked colour under the custom theme", setCustom,
+         [](AppState& s) { s.pickCustomAccent(QColor(0x20, 0x60, 0xC0)); }, 1},
+        {"picked colour in use", setCustom, [](AppState& s) { s.pickCustomAccent(QColor(0xD9, 0x57, 0x80)); }, 0},
+        {"language", {},
+         [](AppState& s) { s.setLanguage(s.language() == AppLanguage::en ? AppLanguage::zhHans : AppLanguage::en); }, 0},
+        {"layout", {},
+         [](AppState& s) {
+             s.setMenuBarLayoutStyle(s.menuBarLayoutStyle() == MenuBarLayoutStyle::classic
+                                         ? MenuBarLayoutStyle::compactWide
+                                         : MenuBarLayoutStyle::classic);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateRig rig;
+        auto state = rig.make();
+        if (c.prepare) c.prepare(*state);
+        QSignalSpy looks(state.get(), &AppState::lookChanged);
+        QStringList seen;
+        const auto look = [&] {
+            return HexColorCodec::hex(state->accentColor()) + ' ' + text(state->surface().rawValue());
+        };
+        QObject::connect(state.get(), &AppState::lookChanged, [&] { seen << look(); });
+        c.change(*state);
+        EXPECT_EQ(looks.count(), c.looks);
+        for (const QString& announced : seen) EXPECT_EQ(announced.toStdString(), look().toStdString());
+    }
 }
 
 TEST(SettingsRules, ProbeModesRetireTheProbePrompt) {

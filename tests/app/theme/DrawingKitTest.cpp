@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <vector>
 
 #include <QPainter>
 #include <QWidget>
@@ -108,6 +110,103 @@ TEST(SoftShadow, FadesOutwardAndIsMadeOnce) {
     EXPECT_EQ(SoftShadow::image(QSizeF(60, 40), 10, 8, color).cacheKey(), shadow.cacheKey());
     EXPECT_EQ(SoftShadow::cachedCount(), cached);
     EXPECT_NE(SoftShadow::image(QSizeF(60, 40), 10, 8, QColor(0, 0, 0, 100)).cacheKey(), shadow.cacheKey());
+}
+
+// The shadow as plainly made: the whole mask blurred by three box passes
+// each way, every line in full, then tinted.
+QImage plainShadow(QSizeF size, qreal cornerRadius, qreal blur, const QColor& color, qreal ratio) {
+    const qreal m = SoftShadow::margin(blur);
+    QImage mask(((size + QSizeF(2 * m, 2 * m)) * ratio).toSize(), QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(ratio, ratio);
+        p.fillPath(continuousRoundedRect(QRectF(QPointF(m, m), size), cornerRadius), Qt::black);
+    }
+    const int w = mask.width(), h = mask.height();
+    std::vector<float> plane(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) plane[static_cast<std::size_t>(y * w + x)] = mask.constScanLine(y)[x];
+    const qreal sigma = blur * ratio / 2;
+    const int r = static_cast<int>(std::lround(std::sqrt(sigma * sigma + 0.25) - 0.5));
+    const float scale = 1.0f / static_cast<float>(2 * r + 1);
+    const auto pass = [&](bool horizontal) {
+        const int length = horizontal ? w : h, lines = horizontal ? h : w;
+        for (int l = 0; l < lines; ++l) {
+            const auto at = [&](int i) -> float& {
+                return plane[static_cast<std::size_t>(horizontal ? l * w + i : i * w + l)];
+            };
+            std::vector<float> line(static_cast<std::size_t>(length));
+            for (int i = 0; i < length; ++i) line[static_cast<std::size_t>(i)] = at(i);
+            const auto sample = [&](int i) { return i < 0 || i >= length ? 0.0f : line[static_cast<std::size_t>(i)]; };
+            float sum = 0;
+            for (int i = -r; i <= r; ++i) sum += sample(i);
+            for (int i = 0; i < length; ++i) {
+                at(i) = sum * scale;
+                sum += sample(i + r + 1) - sample(i - r);
+            }
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+    QImage shadow(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float amount = plane[static_cast<std::size_t>(y * w + x)] / 255.0f;
+            const int alpha = std::clamp(static_cast<int>(std::lround(amount * static_cast<float>(color.alpha()))), 0, 255);
+            shadow.setPixel(x, y, qPremultiply(qRgba(color.red(), color.green(), color.blue(), alpha)));
+        }
+    shadow.setDevicePixelRatio(ratio);
+    return shadow;
+}
+
+TEST(SoftShadow, IsTheWholeMaskBlurredThoughLongStraightMiddlesAreBlurredOnce) {
+    const struct {
+        QSizeF size;
+        qreal radius, blur, ratio;
+    } cases[] = {
+        {{60, 40}, 10, 8, 1},    // too short to cut
+        {{334, 480}, 14, 22, 1},  // the tour's panel
+        {{306, 251}, 14, 20, 2},  // a glow at twice the pixels
+        {{240.5, 90.25}, 6, 9, 1.5},
+        {{400, 12}, 6, 1.5, 1},   // long one way only
+        {{30, 300}, 0, 0, 2},     // no blur at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " blur " << c.blur << " at "
+                                        << c.ratio);
+        const QColor color(20, 90, 200, 190);
+        EXPECT_EQ(SoftShadow::image(c.size, c.radius, c.blur, color, c.ratio),
+                  plainShadow(c.size, c.radius, c.blur, color, c.ratio));
+    }
+}
+
+// Drawn stretched at any height, the shadow is the one of the whole shape.
+TEST(SoftShadow, StretchedIsTheWholeShapesShadow) {
+    for (const qreal ratio : {1.0, 2.0})
+        for (const qreal height : {130.0, 137.0, 420.0, 651.0}) {
+            SCOPED_TRACE(testing::Message() << "height " << height << " at " << ratio);
+            QImage stretched(int(420 * ratio), int(800 * ratio), QImage::Format_ARGB32_Premultiplied);
+            stretched.setDevicePixelRatio(ratio);
+            stretched.fill(qRgba(30, 30, 30, 160));
+            QImage whole = stretched.copy();
+            const QRectF shape(40, 30, 334, height);
+            const QColor color(0, 0, 0, 115);
+            {
+                QPainter painter(&stretched);
+                painter.setOpacity(0.6);
+                SoftShadow::paintStretched(painter, shape, 14, 22, color, QPointF(0, 8));
+            }
+            {
+                QPainter painter(&whole);
+                painter.setOpacity(0.6);
+                SoftShadow::paint(painter, shape, 14, 22, color, QPointF(0, 8));
+            }
+            EXPECT_EQ(stretched, whole);
+        }
 }
 
 TEST(SoftShadow, PaintsUnderTheShapeMovedByItsOffset) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "theme/BlendAnimator.hpp"
+#include "theme/KelvBusyPill.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvCardButton.hpp"
 #include "theme/KelvCheckBox.hpp"
@@ -194,6 +195,38 @@ TEST(KelvCapsulePill, BusySpinnerTurnsOnlyWhileShown) {
     scene.window.show();
     scene.pill->setBusy(false);
     EXPECT_FALSE(spinner->isSpinning());
+}
+
+// The busy state of a button whose action runs on after the click, as the
+// daemon's install buttons use it: busy and back, twice.
+TEST(KelvCapsulePill, BusyStateSwapsTheLabelShowsTheSpinnerAndRefusesClicks) {
+    PillScene scene;
+    scene.pill->setSymbol(QStringLiteral("shield.lefthalf.filled"));
+    const KelvBusyLabels labels{QStringLiteral("Install"), QStringLiteral("Auth…")};
+    setPillBusy(*scene.pill, false, labels, 0.8);
+    const QSize idleSize = scene.pill->sizeHint();
+    scene.window.show();
+    QSignalSpy clicked(scene.pill, &QAbstractButton::clicked);
+    struct Step {
+        bool busy;
+        QString label;
+        int clicks;
+    } steps[] = {
+        {true, labels.busy, 0}, {false, labels.idle, 1}, {true, labels.busy, 1}, {false, labels.idle, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.busy ? "busy" : "idle");
+        setPillBusy(*scene.pill, step.busy, labels, 0.8);
+        EXPECT_EQ(scene.pill->label(), step.label);
+        EXPECT_EQ(scene.pill->spinner()->isVisible(), step.busy);
+        EXPECT_EQ(scene.pill->isEnabled(), !step.busy);
+        if (step.busy)
+            EXPECT_DOUBLE_EQ(scene.pill->spinner()->diameter(), KelvSpinner::diameterFor(KelvControlSize::mini) * 0.8);
+        else
+            EXPECT_EQ(scene.pill->sizeHint(), idleSize);
+        QTest::mouseClick(scene.pill, Qt::LeftButton, {}, QPoint(60, 15));
+        EXPECT_EQ(clicked.count(), step.clicks);
+    }
 }
 
 TEST(KelvCapsulePill, LooksBlendColourByColourAndSwitchWeightHalfWay) {

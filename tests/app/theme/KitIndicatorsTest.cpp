@@ -46,6 +46,18 @@ TEST(KelvSpinner, TurnsOnlyWhileRunningAndItsWindowIsShown) {
     EXPECT_FALSE(spinner->isSpinning());
     window.show();
     EXPECT_TRUE(spinner->isSpinning());
+
+    // Held for a picture of one moment: it stays at that spoke, shown again or not.
+    spinner->holdAt(kelvane::KelvSpinner::kSpokes + 5);
+    EXPECT_FALSE(spinner->isSpinning());
+    EXPECT_EQ(spinner->phase(), 5);
+    window.hide();
+    window.show();
+    spinner->setRunning(false);
+    spinner->setRunning(true);
+    EXPECT_FALSE(spinner->isSpinning());
+    QTest::qWait(3 * kelvane::KelvSpinner::kStepMs);
+    EXPECT_EQ(spinner->phase(), 5);
 }
 
 TEST(KelvSpinner, DrawsItsSpokesInItsColour) {

@@ -18,6 +18,7 @@
 #include "StateTestSupport.hpp"
 #include "manager/settings/SettingsTabView.hpp"
 #include "state/LoginItemService.hpp"
+#include "support/Widgets.hpp"
 #include "update/HttpTransport.hpp"
 
 class QWidget;
@@ -94,8 +95,6 @@ struct SettingsTabFixture : ::testing::Test {
     void TearDown() override;
 };
 
-// A left click at `at` in `widget` (its centre when not given).
-void click(QWidget& widget, std::optional<QPoint> at = std::nullopt);
 // Chooses segment `index` of a segmented picker by clicking it.
 void clickSegment(KelvSegmentedPicker& picker, int index);
 // The stored value of a settings key as text.

@@ -2,8 +2,8 @@
 
 #include <thread>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QTest>
 #include <QTimer>
 
 #include "state/SettingsKeys.hpp"
@@ -104,10 +104,6 @@ void SettingsTabFixture::TearDown() {
     tab.reset();
     state.reset();
     transport = std::make_shared<GatedTransport>();
-}
-
-void click(QWidget& widget, std::optional<QPoint> at) {
-    QTest::mouseClick(&widget, Qt::LeftButton, Qt::NoModifier, at.value_or(widget.rect().center()));
 }
 
 void clickSegment(KelvSegmentedPicker& picker, int index) {
