@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "history/HistoryTime.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/SquirclePath.hpp"
 
 namespace kelvane::history {
@@ -51,52 +52,6 @@ QString day(double unixSeconds) {
 
 double windowStart(ThermalHistoryRange range, std::chrono::system_clock::time_point now) {
     return history_time::windowEnd(now) - durationSeconds(range);
-}
-
-namespace {
-
-// Measuring a text looks its font up and shapes it again each time; the
-// views measure the same few texts on every paint, so the answers are kept
-// (the fonts are the process's). A table that grows past its bound starts over.
-struct MeasureKey {
-    QString text;
-    qreal points;
-    QFont::Weight weight;
-    KelvFont::Design design;
-    bool operator==(const MeasureKey&) const = default;
-};
-
-size_t qHash(const MeasureKey& key, size_t seed = 0) {
-    return qHashMulti(seed, key.text, key.points, int(key.weight), int(key.design));
-}
-
-constexpr qsizetype kMeasuresKept = 4096;
-
-}  // namespace
-
-qreal TextStyle::width(const QString& text) const {
-    static QHash<MeasureKey, qreal> widths;
-    const MeasureKey key{text, points, weight, design};
-    if (const auto found = widths.constFind(key); found != widths.cend()) return *found;
-    if (widths.size() >= kMeasuresKept) widths.clear();
-    const qreal measured = KelvFont::advance(text, points, weight, design);
-    widths.insert(key, measured);
-    return measured;
-}
-
-qreal TextStyle::lineHeight() const {
-    static QHash<MeasureKey, qreal> heights;
-    const MeasureKey key{QString(), points, weight, design};
-    if (const auto found = heights.constFind(key); found != heights.cend()) return *found;
-    const qreal measured = KelvFont::lineHeight(points, weight, design);
-    heights.insert(key, measured);
-    return measured;
-}
-
-void TextStyle::draw(QPainter& painter, const QRectF& frame, const QString& text) const {
-    // A frame a little wider than the text, so rounding never wraps or clips it.
-    KelvFont::drawText(painter, frame.adjusted(-2, 0, 2, 0), Qt::AlignCenter | Qt::TextSingleLine, text, points,
-                       weight, design);
 }
 
 QRectF anchoredFrame(const TextStyle& style, const QString& text, QPointF at, Anchor anchor) {
@@ -158,7 +113,7 @@ QVector<QLineF> dashSegments(const QPolygonF& line, qreal dash, qreal gap) {
 LineLayer::LineLayer(QImage& buffer, QPainter& painter, QSize viewSize) : buffer_(buffer), painter_(painter) {
     // The device drawn on (the window's buffer, or an image being rendered) sets the pixel ratio.
     if (painter.paintEngine() && painter.paintEngine()->paintDevice())
-        ratio_ = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+        ratio_ = paintingRatio(painter);
     const QSize pixels = viewSize * ratio_;
     if (buffer_.size() != pixels || buffer_.devicePixelRatioF() != ratio_) {
         buffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

@@ -16,7 +16,7 @@
 
 #include "history/ThermalHistoryRange.hpp"
 #include "text/L10n.hpp"
-#include "theme/KelvFont.hpp"
+#include "theme/KelvText.hpp"
 
 class QPainter;
 
@@ -34,18 +34,6 @@ QString day(double unixSeconds);         // "M/d"
 // The start of the window a range shows at `now`: the window ends at the
 // next whole minute, as the history's queries do.
 double windowStart(ThermalHistoryRange range, std::chrono::system_clock::time_point now);
-
-// One line of text of a font role.
-struct TextStyle {
-    qreal points = 10;
-    QFont::Weight weight = QFont::Normal;
-    KelvFont::Design design = KelvFont::Design::standard;
-
-    qreal width(const QString& text) const;
-    qreal lineHeight() const;
-    // Draws `text` on one line centred in `frame`, in the painter's pen.
-    void draw(QPainter& painter, const QRectF& frame, const QString& text) const;
-};
 
 // Where a label's anchor point lies on it; the point is always its vertical centre.
 enum class Anchor { leading, center, trailing };

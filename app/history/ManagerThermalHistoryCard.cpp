@@ -29,16 +29,16 @@ constexpr qreal kBorderWidth = 0.8;
 // Key figures.
 constexpr qreal kFigureSpacing = 12;
 constexpr qreal kFigureInnerSpacing = 4;
-const history::TextStyle kFigureLabelStyle{10};
-const history::TextStyle kFigureValueStyle{11, QFont::Bold, KelvFont::Design::monospaced};
-const history::TextStyle kCaptionStyle{9.5};
+const TextStyle kFigureLabelStyle{10};
+const TextStyle kFigureValueStyle{11, QFont::Bold, KelvFont::Design::monospaced};
+const TextStyle kCaptionStyle{9.5};
 
 // Body.
 constexpr qreal kProbeColumnSpacing = 6;
 constexpr qreal kLegendHeight = 16;
 constexpr qreal kLegendSpacing = 12;
 constexpr qreal kSwatch = 8;
-const history::TextStyle kLegendStyle{9.5};
+const TextStyle kLegendStyle{9.5};
 
 QString captionText(const L10n& l10n) {
     return l10n.t(QStringLiteral("休眠自动断线 · 全周 < 300 KB"), QStringLiteral("Auto sleep gaps · < 300 KB / 7d"));

@@ -47,16 +47,16 @@ constexpr qreal kTitleSpacing = 4.5;
 constexpr qreal kMinBarWidth = 2.2;
 constexpr qreal kMaxRadius = 2.2;
 
-history::TextStyle titleStyle(const Metrics& m) {
+TextStyle titleStyle(const Metrics& m) {
     return {m.titlePoints, QFont::DemiBold, KelvFont::Design::standard};
 }
-history::TextStyle pillStyle(const Metrics& m) {
+TextStyle pillStyle(const Metrics& m) {
     return {m.pillPoints, QFont::Bold, KelvFont::Design::monospaced};
 }
-history::TextStyle buttonStyle(const Metrics& m) {
+TextStyle buttonStyle(const Metrics& m) {
     return {m.buttonPoints, QFont::DemiBold, KelvFont::Design::standard};
 }
-history::TextStyle summaryStyle(const Metrics& m) {
+TextStyle summaryStyle(const Metrics& m) {
     return {m.summaryPoints, QFont::Medium, KelvFont::Design::monospaced};
 }
 
@@ -177,7 +177,7 @@ QRectF MenuBarThermalProbeCard::stripRect() const {
 
 QRectF MenuBarThermalProbeCard::chartButtonRect() const {
     const Metrics& m = metrics(embedded_);
-    const history::TextStyle style = buttonStyle(m);
+    const TextStyle style = buttonStyle(m);
     const QString text = chartButtonText(state_.l10n());
     const qreal textWidth = style.width(text);
     const qreal height = style.lineHeight();
@@ -241,7 +241,7 @@ void MenuBarThermalProbeCard::paintEvent(QPaintEvent*) {
     const qreal right = width() - m.marginH;
     qreal trailingLeft = right;
     if (hovered) {
-        const history::TextStyle style = summaryStyle(m);
+        const TextStyle style = summaryStyle(m);
         const qreal available = right - m.marginH - m.dot - kTitleSpacing - kHeaderSpacing * 2 -
                                 titleStyle(m).width(titleText(embedded_, l10n));
         const QString text = KelvFont::elided(hoverSummaryText(*hovered, l10n), std::max<qreal>(available, 0),
@@ -256,7 +256,7 @@ void MenuBarThermalProbeCard::paintEvent(QPaintEvent*) {
         buttonStyle(m).draw(painter, button, chartButtonText(l10n));
         trailingLeft = button.left();
         if (peak) {
-            const history::TextStyle style = pillStyle(m);
+            const TextStyle style = pillStyle(m);
             const QString text = peakText(*peak, l10n);
             const QColor color = temperatureColor(*peak);
             const qreal pillWidth = style.width(text) + 2 * m.pillMarginH;
@@ -273,7 +273,7 @@ void MenuBarThermalProbeCard::paintEvent(QPaintEvent*) {
     QPainterPath dot;
     dot.addEllipse(QRectF(m.marginH, headerCentre - m.dot / 2, m.dot, m.dot));
     painter.fillPath(dot, temperatureColor(dotCelsius));
-    const history::TextStyle title = titleStyle(m);
+    const TextStyle title = titleStyle(m);
     const qreal titleLeft = m.marginH + m.dot + kTitleSpacing;
     const QString titleShown = KelvFont::elided(titleText(embedded_, l10n),
                                                 std::max<qreal>(trailingLeft - kHeaderSpacing * 2 - titleLeft, 0),

@@ -38,14 +38,14 @@ constexpr qreal kRangeMarginH = 7;
 constexpr qreal kModeMarginH = 8;
 constexpr qreal kPillMarginV = 3.5;
 constexpr qreal kToggleMarginH = 7;
-const history::TextStyle kTitleStyle{12.5, QFont::DemiBold};
-const history::TextStyle kChipStyle{10.5, QFont::DemiBold};
-const history::TextStyle kToggleStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
+const TextStyle kTitleStyle{12.5, QFont::DemiBold};
+const TextStyle kChipStyle{10.5, QFont::DemiBold};
+const TextStyle kToggleStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
 
-history::TextStyle rangeStyle(bool selected) {
+TextStyle rangeStyle(bool selected) {
     return {10, selected ? QFont::DemiBold : QFont::Medium, KelvFont::Design::monospaced};
 }
-history::TextStyle modeStyle(bool selected) {
+TextStyle modeStyle(bool selected) {
     return {10, selected ? QFont::DemiBold : QFont::Medium, KelvFont::Design::standard};
 }
 

@@ -27,8 +27,8 @@ QString degrees(double celsius) {
     return std::isfinite(celsius) ? NumberFormat::oneDecimal(celsius) + QStringLiteral("°") : NumberFormat::kNoValue;
 }
 
-const history::TextStyle kPillDataStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
-const history::TextStyle kPillEmptyStyle{9.5, QFont::Medium, KelvFont::Design::monospaced};
+const TextStyle kPillDataStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
+const TextStyle kPillEmptyStyle{9.5, QFont::Medium, KelvFont::Design::monospaced};
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "history/HistoryDrawing.hpp"
 #include "text/L10n.hpp"
 #include "text/NumberFormat.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
@@ -45,9 +46,9 @@ void drawCircle(QPainter& painter, QPointF centre, qreal diameter, const QColor&
     if (ringWidth > 0) painter.strokePath(circle, QPen(ring, ringWidth));
 }
 
-const history::TextStyle kAxisStyle{8.8, QFont::Normal, KelvFont::Design::monospaced};
-const history::TextStyle kBadgeStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
-const history::TextStyle kPlaceholderStyle{10.5};
+const TextStyle kAxisStyle{8.8, QFont::Normal, KelvFont::Design::monospaced};
+const TextStyle kBadgeStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
+const TextStyle kPlaceholderStyle{10.5};
 constexpr qreal kPlaceholderSymbolPoints = 10;
 
 }  // namespace
@@ -215,9 +216,7 @@ void ThermalWaveChartCanvas::paintEvent(QPaintEvent*) {
     // The grid, labels, lines and dots change with the history, not with the
     // pointer: while the query gives the same points they are drawn once and
     // copied, and a hover paints only its marker and badge.
-    const qreal ratio = painter.paintEngine() && painter.paintEngine()->paintDevice()
-                            ? painter.paintEngine()->paintDevice()->devicePixelRatioF()
-                            : 1;
+    const qreal ratio = paintingRatio(painter);
     BackdropKey key{in.points,          in.range,  in.showRPMOverlay, in.maxReferenceRPM, in.accent.rgba(),
                     in.surface.caseNumber(), in.language, layout.windowStart, size(), ratio, look.systemScheme};
     if (!backdropKey_ || !(*backdropKey_ == key)) {

@@ -39,7 +39,7 @@ ConstantSpeedCard::ConstantSpeedCard(AppState& state, PresetDraft& draft, QWidge
 
     description_ = new KelvLabel(QString(), 11, QFont::Normal, this);
     description_->setTone(KelvLabel::Tone::secondary);
-    description_->setWordWrap(true);
+    description_->setMaximumLines(0);
     column->addWidget(description_);
 
     connect(slider_, &KelvSlider::valueChanged, this, &ConstantSpeedCard::moved);

@@ -72,7 +72,7 @@ int coveredBy(const std::vector<Disc>& discs, const QRectF& rect) {
 }
 
 QSizeF textSize(const QString& text, qreal points, QFont::Weight weight) {
-    return {KelvFont::advance(text, points, weight, kMono) + 2, KelvFont::lineHeight(points, weight, kMono)};
+    return {KelvFont::advance(text, points, weight, kMono) + 2, KelvFont::lineHeight(points)};
 }
 
 QRectF centredRect(QPointF centre, QSizeF size) {
@@ -256,7 +256,7 @@ QRectF CurveChartCanvas::readoutRect() const {
     const QString text = shownReadout();
     if (text.isEmpty()) return {};
     const qreal width = KelvFont::advance(text, kReadoutPoints, QFont::Bold, kMono) + 2 * kReadoutPadH;
-    const qreal height = KelvFont::lineHeight(kReadoutPoints, QFont::Bold, kMono) + 2 * kReadoutPadV;
+    const qreal height = KelvFont::lineHeight(kReadoutPoints) + 2 * kReadoutPadV;
     return {kPadL + 6, kPadT + 4, width, height};
 }
 

@@ -5,7 +5,7 @@
 #include <QHBoxLayout>
 #include <QShowEvent>
 
-#include "manager/ManagerDivider.hpp"
+#include "theme/KelvDivider.hpp"
 #include "manager/ManagerLook.hpp"
 #include "manager/PresetDetailPane.hpp"
 #include "manager/PresetSidebar.hpp"
@@ -20,7 +20,7 @@ CurveEditorView::CurveEditorView(AppState& state, QWidget* parent)
     row->setSpacing(0);
     sidebar_ = new PresetSidebar(state_, this);
     row->addWidget(sidebar_);
-    row->addWidget(new ManagerDivider(state_, Qt::Vertical, this));
+    row->addWidget(followingDivider(state_, &AppState::lookChanged, Qt::Vertical, 0, this));
     detailArea_ = new QWidget(this);
     auto* detail = new QHBoxLayout(detailArea_);
     detail->setContentsMargins(0, 0, 0, 0);

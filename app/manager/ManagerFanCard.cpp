@@ -29,12 +29,12 @@ constexpr qreal kSpeedPoints = 14;
 constexpr qreal kUnitPoints = 9;
 constexpr auto kMono = KelvFont::Design::monospaced;
 
-qreal nameLine() { return KelvFont::lineHeight(kNamePoints, QFont::DemiBold); }
-qreal badgeHeight() { return KelvFont::lineHeight(kBadgePoints, QFont::Bold) + 2 * kBadgePadV; }
+qreal nameLine() { return KelvFont::lineHeight(kNamePoints); }
+qreal badgeHeight() { return KelvFont::lineHeight(kBadgePoints) + 2 * kBadgePadV; }
 qreal firstLine() { return std::max(nameLine(), badgeHeight()); }
-qreal rangeLineHeight() { return KelvFont::lineHeight(kRangePoints, QFont::Normal, kMono); }
-qreal speedLine() { return KelvFont::lineHeight(kSpeedPoints, QFont::Bold, kMono); }
-qreal unitLine() { return KelvFont::lineHeight(kUnitPoints, QFont::Medium); }
+qreal rangeLineHeight() { return KelvFont::lineHeight(kRangePoints); }
+qreal speedLine() { return KelvFont::lineHeight(kSpeedPoints); }
+qreal unitLine() { return KelvFont::lineHeight(kUnitPoints); }
 
 QString whole(std::optional<int> value) {
     return value ? QString::number(*value) : NumberFormat::kNoValue;

@@ -60,7 +60,7 @@ QSize ManagerStatusPill::sizeHint() const {
     const qreal speed = speedWidth();
     const qreal content = temperature + speed + (temperature > 0 && speed > 0 ? kSpacing : 0);
     const bool empty = temperature == 0 && speed == 0;
-    const qreal line = empty ? 0 : KelvFont::lineHeight(kTextPoints, QFont::Bold, kMono);
+    const qreal line = empty ? 0 : KelvFont::lineHeight(kTextPoints);
     return {static_cast<int>(std::ceil(content + 2 * kPaddingH)), static_cast<int>(std::ceil(line + 2 * kPaddingV))};
 }
 
@@ -75,7 +75,7 @@ void ManagerStatusPill::paintEvent(QPaintEvent*) {
 
     qreal x = kPaddingH;
     const qreal centreY = bounds.height() / 2;
-    const qreal line = KelvFont::lineHeight(kTextPoints, QFont::Bold, kMono);
+    const qreal line = KelvFont::lineHeight(kTextPoints);
     const QRectF textBand(0, centreY - line / 2, 0, line);
     if (temperature_) {
         const QColor color = temperatureColor(*temperature_);

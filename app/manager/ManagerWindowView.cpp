@@ -4,7 +4,7 @@
 
 #include "manager/AllSensorsTabView.hpp"
 #include "manager/CurveEditorView.hpp"
-#include "manager/ManagerDivider.hpp"
+#include "theme/KelvDivider.hpp"
 #include "manager/ManagerLook.hpp"
 #include "manager/ManagerTopBar.hpp"
 #include "manager/settings/SettingsTabView.hpp"
@@ -25,7 +25,7 @@ ManagerWindowView::ManagerWindowView(AppState& state, QWidget* parent)
     column->setSpacing(0);
     topBar_ = new ManagerTopBar(state_, this);
     column->addWidget(topBar_);
-    column->addWidget(new ManagerDivider(state_, Qt::Horizontal, this));
+    column->addWidget(followingDivider(state_, &AppState::lookChanged, Qt::Horizontal, 0, this));
     tabView_ = makeTabView(shownTab_);
     column->addWidget(tabView_, 1);
 

@@ -45,10 +45,10 @@ PresetInfoBox::PresetInfoBox(AppState& state, const QString& icon, QWidget* pare
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     title_ = new KelvLabel(QString(), 13, QFont::DemiBold, this);
-    title_->setWordWrap(true);
+    title_->setMaximumLines(0);
     description_ = new KelvLabel(QString(), 11.5, QFont::Normal, this);
     description_->setTone(KelvLabel::Tone::secondary);
-    description_->setWordWrap(true);
+    description_->setMaximumLines(0);
     texts->addWidget(title_);
     texts->addWidget(description_);
     texts->addStretch(1);

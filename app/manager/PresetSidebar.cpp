@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "manager/ManagerDivider.hpp"
+#include "theme/KelvDivider.hpp"
 #include "manager/ManagerLook.hpp"
 #include "manager/PresetSidebarRow.hpp"
 #include "state/AppState.hpp"
@@ -29,7 +29,7 @@ PresetSidebar::PresetSidebar(AppState& state, QWidget* parent) : QWidget(parent)
     rowLayout_->addStretch(1);
     list_->setContent(page);
     column->addWidget(list_, 1);
-    column->addWidget(new ManagerDivider(state_, Qt::Horizontal, this));
+    column->addWidget(followingDivider(state_, &AppState::lookChanged, Qt::Horizontal, 0, this));
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(10, 0, 10, 10);

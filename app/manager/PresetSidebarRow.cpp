@@ -25,7 +25,7 @@ constexpr qreal kSubtitlePoints = 9.2;
 constexpr qreal kCheckPoints = 11.5;
 constexpr qreal kMinSpacer = 2;
 
-qreal nameLine() { return KelvFont::lineHeight(kNamePoints, QFont::Bold); }
+qreal nameLine() { return KelvFont::lineHeight(kNamePoints); }
 qreal subtitleLine() { return KelvFont::lineHeight(kSubtitlePoints); }
 
 }  // namespace

@@ -30,7 +30,7 @@ constexpr qreal kDetailPoints = 9.8;
 constexpr qreal kValuePoints = 14;
 constexpr auto kMono = KelvFont::Design::monospaced;
 
-qreal nameLine() { return KelvFont::lineHeight(kNamePoints, QFont::DemiBold); }
+qreal nameLine() { return KelvFont::lineHeight(kNamePoints); }
 qreal detailLine() { return KelvFont::lineHeight(kDetailPoints); }
 qreal rowHeight() { return std::max(kIcon, nameLine() + 2 + detailLine()); }
 
@@ -138,7 +138,7 @@ void SensorTile::paintEvent(QPaintEvent* event) {
 
     const QString value = valueText(shown->celsius);
     const qreal valueWidth = KelvFont::advance(value, kValuePoints, QFont::Bold, kMono);
-    const qreal valueLine = KelvFont::lineHeight(kValuePoints, QFont::Bold, kMono);
+    const qreal valueLine = KelvFont::lineHeight(kValuePoints);
     painter.setPen(tint);
     KelvFont::drawText(painter, QRectF(inner.right() - valueWidth - 1, centreY - valueLine / 2, valueWidth + 1, valueLine),
                        Qt::AlignRight | Qt::AlignVCenter, value, kValuePoints, QFont::Bold, kMono);

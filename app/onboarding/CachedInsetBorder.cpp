@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPaintDevice>
 
+#include "theme/CachedShape.hpp"
 #include "theme/InsetBorder.hpp"
 
 namespace kelvane {
@@ -39,7 +40,7 @@ QImage borderImage(QSizeF size, qreal cornerRadius, const QColor& color, qreal w
 void paintCachedInsetBorder(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& color, qreal width,
                             qreal opacity) {
     if (width <= 0 || color.alpha() == 0 || !(opacity > 0) || rect.isEmpty()) return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const qreal ratio = paintingRatio(painter);
     const QImage image = borderImage(rect.size(), cornerRadius, color, width, ratio);
     // The border lies within the corner radius (or its width) of each edge.
     const qreal band = std::min(std::ceil(std::max(cornerRadius, width)) + 1, std::min(rect.width(), rect.height()) / 2);

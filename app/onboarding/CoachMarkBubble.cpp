@@ -16,7 +16,7 @@
 #include "state/AppState.hpp"
 #include "theme/InsetBorder.hpp"
 #include "theme/KelvCheckBox.hpp"
-#include "theme/KelvWrappedText.hpp"
+#include "theme/KelvLabel.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
 
@@ -112,17 +112,19 @@ private:
 }  // namespace
 
 CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), header_(new CoachMarkHeader(state, this)), title_(new KelvWrappedLabel(this)),
-      body_(new KelvWrappedLabel(this)), languageRow_(new TourLanguageRow(state, this)),
+    : QWidget(parent), state_(state), header_(new CoachMarkHeader(state, this)), title_(new KelvLabel(this)),
+      body_(new KelvLabel(this)), languageRow_(new TourLanguageRow(state, this)),
       daemonBlock_(new CoachMarkDaemonBlock(state, this)), launchAtLogin_(new KelvCheckBox(this)),
       divider_(new BubbleDivider(state, this)), navigation_(new CoachMarkNavigation(state, this)),
       shownStep_(state.onboardingStep()), crossFade_(*this) {
     setObjectName(QStringLiteral("coachMarkBubble"));
     title_->setObjectName(QStringLiteral("tourStepTitle"));
     body_->setObjectName(QStringLiteral("tourStepBody"));
-    title_->setStyle({16, QFont::Bold, KelvFont::Design::rounded});
-    body_->setStyle({12, QFont::Normal, KelvFont::Design::standard, 2.5});
-    body_->setTone(KelvWrappedLabel::Tone::secondary);
+    title_->setTextStyle({16, QFont::Bold, KelvFont::Design::rounded});
+    body_->setTextStyle({12, QFont::Normal, KelvFont::Design::standard, 2.5});
+    body_->setTone(KelvLabel::Tone::secondary);
+    title_->setMaximumLines(0);
+    body_->setMaximumLines(0);
     launchAtLogin_->setObjectName(QStringLiteral("tourLaunchAtLogin"));
     launchAtLogin_->setLabelFont(11.5, QFont::Medium);
 

@@ -15,7 +15,7 @@ class CoachMarkDaemonBlock;
 class CoachMarkHeader;
 class CoachMarkNavigation;
 class KelvCheckBox;
-class KelvWrappedLabel;
+class KelvLabel;
 class TourLanguageRow;
 
 // The tour's explanatory card beside the replica: header (step badge and
@@ -47,8 +47,8 @@ public:
     explicit CoachMarkBubble(AppState& state, QWidget* parent = nullptr);
 
     CoachMarkHeader* header() const { return header_; }
-    KelvWrappedLabel* titleLabel() const { return title_; }
-    KelvWrappedLabel* bodyLabel() const { return body_; }
+    KelvLabel* titleLabel() const { return title_; }
+    KelvLabel* bodyLabel() const { return body_; }
     TourLanguageRow* languageRow() const { return languageRow_; }
     CoachMarkDaemonBlock* daemonBlock() const { return daemonBlock_; }
     KelvCheckBox* launchAtLoginToggle() const { return launchAtLogin_; }
@@ -100,8 +100,8 @@ private:
 
     AppState& state_;
     CoachMarkHeader* header_;
-    KelvWrappedLabel* title_;
-    KelvWrappedLabel* body_;
+    KelvLabel* title_;
+    KelvLabel* body_;
     TourLanguageRow* languageRow_;
     CoachMarkDaemonBlock* daemonBlock_;
     KelvCheckBox* launchAtLogin_;

@@ -10,7 +10,8 @@
 #include "state/AppState.hpp"
 #include "theme/KelvBusyPill.hpp"
 #include "theme/KelvCapsulePill.hpp"
-#include "theme/KelvWrappedText.hpp"
+#include "theme/KelvSpinner.hpp"
+#include "theme/KelvLabel.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
 
@@ -22,13 +23,13 @@ constexpr int kSpacing = 6;
 constexpr qreal kBoxPadding = 8.5;
 constexpr qreal kBoxCornerRadius = 8.5;
 constexpr qreal kCheck = 13;
-const KelvWrappedText::Style kActiveStyle{11.5, QFont::DemiBold};
-const KelvWrappedText::Style kErrorStyle{10.5, QFont::Normal};
+const TextStyle kActiveStyle{11.5, QFont::DemiBold};
+const TextStyle kErrorStyle{10.5, QFont::Normal};
 
 }  // namespace
 
 CoachMarkDaemonBlock::CoachMarkDaemonBlock(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), install_(new KelvCapsulePill(this)), error_(new KelvWrappedLabel(this)) {
+    : QWidget(parent), state_(state), install_(new KelvCapsulePill(this)), error_(new KelvLabel(this)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -40,7 +41,8 @@ CoachMarkDaemonBlock::CoachMarkDaemonBlock(AppState& state, QWidget* parent)
     install_->setPadding(10, 8.5);
     install_->setPressFeedback(true);
     error_->setObjectName(QStringLiteral("bubbleErrorLine"));
-    error_->setStyle(kErrorStyle);
+    error_->setTextStyle(kErrorStyle);
+    error_->setMaximumLines(0);
     connect(install_, &QAbstractButton::clicked, &state_, &AppState::installHelperDaemon);
     connectLookChanges(state_, this, [this] { refresh(); });
     for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged, &AppState::lastErrorChanged})
@@ -85,7 +87,7 @@ qreal CoachMarkDaemonBlock::activeTextWidth(qreal width) const {
 int CoachMarkDaemonBlock::heightForWidth(int width) const {
     if (state_.helperRunning())
         return static_cast<int>(std::ceil(
-            std::max(kCheck, KelvWrappedText::height(activeText(), activeTextWidth(width), kActiveStyle)) +
+            std::max(kCheck, KelvText::height(activeText(), activeTextWidth(width), kActiveStyle)) +
             2 * kBoxPadding));
     int height = install_->sizeHint().height();
     if (showsError()) height += kSpacing + error_->heightForWidth(width);
@@ -118,9 +120,9 @@ void CoachMarkDaemonBlock::paintEvent(QPaintEvent*) {
     const qreal centreY = bounds.height() / 2;
     Symbols::draw(painter, "checkmark.circle.fill", QPointF(kBoxPadding + kCheck / 2, centreY), kCheck, green);
     const qreal textWidth = activeTextWidth(bounds.width());
-    const qreal textHeight = KelvWrappedText::height(activeText(), textWidth, kActiveStyle);
+    const qreal textHeight = KelvText::height(activeText(), textWidth, kActiveStyle);
     painter.setPen(green);
-    KelvWrappedText::draw(painter, QRectF(kBoxPadding + kCheck + kSpacing, centreY - textHeight / 2, textWidth, textHeight),
+    KelvText::draw(painter, QRectF(kBoxPadding + kCheck + kSpacing, centreY - textHeight / 2, textWidth, textHeight),
                           activeText(), kActiveStyle);
 }
 

@@ -6,7 +6,7 @@ namespace kelvane {
 
 class AppState;
 class KelvCapsulePill;
-class KelvWrappedLabel;
+class KelvLabel;
 
 // The second step's own block in the bubble. While the daemon runs: a green
 // box saying the service is ready. Otherwise: the install button (a spinner
@@ -19,7 +19,7 @@ public:
     explicit CoachMarkDaemonBlock(AppState& state, QWidget* parent = nullptr);
 
     KelvCapsulePill* installButton() const { return install_; }
-    KelvWrappedLabel* errorLine() const { return error_; }
+    KelvLabel* errorLine() const { return error_; }
     QString activeText() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -38,7 +38,7 @@ private:
 
     AppState& state_;
     KelvCapsulePill* install_;
-    KelvWrappedLabel* error_;
+    KelvLabel* error_;
 };
 
 }  // namespace kelvane

@@ -24,7 +24,7 @@ constexpr qreal kCapsuleSpacing = 5;
 constexpr qreal kOtherCapsuleOpacity = 0.18;
 
 qreal badgeTextHeight() {
-    return KelvFont::lineHeight(kBadgePoints, KelvFont::heavy, KelvFont::Design::rounded);
+    return KelvFont::lineHeight(kBadgePoints);
 }
 
 }  // namespace

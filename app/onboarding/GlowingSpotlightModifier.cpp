@@ -7,6 +7,7 @@
 #include <QPaintDevice>
 
 #include "onboarding/CachedInsetBorder.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/SoftShadow.hpp"
 #include "theme/SquirclePath.hpp"
@@ -57,7 +58,7 @@ qreal GlowingSpotlightModifier::reach() {
 
 void GlowingSpotlightModifier::paintGlow(QPainter& painter, const QRectF& rect, qreal amount) const {
     if (!active || !(amount > 0) || rect.isEmpty() || color.alpha() == 0) return;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const qreal ratio = paintingRatio(painter);
     const QImage glow = glowImage(rect.size(), cornerRadius, color, ratio);
     painter.save();
     painter.setOpacity(painter.opacity() * std::min<qreal>(amount, 1));

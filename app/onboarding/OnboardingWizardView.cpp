@@ -214,7 +214,7 @@ QSizeF OnboardingWizardView::calloutSize() const {
     const QString shown = calloutText();
     if (calloutSize_.isValid() && shown == calloutSizeText_) return calloutSize_;
     const qreal text = KelvFont::advance(shown, kCalloutTextPoints, QFont::Bold);
-    const qreal height = std::max(KelvFont::lineHeight(kCalloutTextPoints, QFont::Bold), kCalloutSymbolPoints);
+    const qreal height = std::max(KelvFont::lineHeight(kCalloutTextPoints), kCalloutSymbolPoints);
     calloutSizeText_ = shown;
     calloutSize_ = {kCalloutSymbolPoints + kCalloutSpacing + text + 2 * kCalloutPaddingH, height + 2 * kCalloutPaddingV};
     return calloutSize_;

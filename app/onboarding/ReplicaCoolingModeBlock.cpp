@@ -22,7 +22,7 @@ constexpr int kGridSpacing = 6;
 constexpr qreal kTitlePoints = 10.5;
 
 int titleHeight() {
-    return static_cast<int>(std::ceil(KelvFont::lineHeight(kTitlePoints, QFont::DemiBold)));
+    return static_cast<int>(std::ceil(KelvFont::lineHeight(kTitlePoints)));
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 #include "theme/InsetBorder.hpp"
 #include "theme/KelvBusyPill.hpp"
 #include "theme/KelvCapsulePill.hpp"
-#include "theme/KelvWrappedText.hpp"
+#include "theme/KelvSpinner.hpp"
+#include "theme/KelvText.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
 
@@ -26,8 +27,8 @@ constexpr qreal kMinSpacer = 4;
 constexpr qreal kShield = 15;
 constexpr qreal kCheck = 13;
 constexpr qreal kTextSpacing = 1;
-const KelvWrappedText::Style kTitleStyle{11.5, QFont::Bold};
-const KelvWrappedText::Style kSubtitleStyle{9.8, QFont::Normal};
+const TextStyle kTitleStyle{11.5, QFont::Bold};
+const TextStyle kSubtitleStyle{9.8, QFont::Normal};
 
 }  // namespace
 
@@ -110,8 +111,8 @@ qreal ReplicaDaemonCard::textWidth(qreal width) const {
 
 qreal ReplicaDaemonCard::textHeight(qreal width) const {
     const qreal w = textWidth(width);
-    return KelvWrappedText::height(titleText(), w, kTitleStyle) + kTextSpacing +
-           KelvWrappedText::height(subtitleText(), w, kSubtitleStyle);
+    return KelvText::height(titleText(), w, kTitleStyle) + kTextSpacing +
+           KelvText::height(subtitleText(), w, kSubtitleStyle);
 }
 
 int ReplicaDaemonCard::heightForWidth(int width) const {
@@ -152,12 +153,12 @@ void ReplicaDaemonCard::paintEvent(QPaintEvent*) {
     const qreal x = kPadding + kShield + kSpacing;
     const qreal w = textWidth(bounds.width());
     const QString title = titleText();
-    const qreal titleHeight = KelvWrappedText::height(title, w, kTitleStyle);
+    const qreal titleHeight = KelvText::height(title, w, kTitleStyle);
     const qreal top = centreY - textHeight(bounds.width()) / 2;
     painter.setPen(running ? green : look.primary());
-    KelvWrappedText::draw(painter, QRectF(x, top, w, titleHeight), title, kTitleStyle);
+    KelvText::draw(painter, QRectF(x, top, w, titleHeight), title, kTitleStyle);
     painter.setPen(look.secondary());
-    KelvWrappedText::draw(painter, QRectF(x, top + titleHeight + kTextSpacing, w, bounds.height()), subtitleText(),
+    KelvText::draw(painter, QRectF(x, top + titleHeight + kTextSpacing, w, bounds.height()), subtitleText(),
                           kSubtitleStyle);
 
     if (running)

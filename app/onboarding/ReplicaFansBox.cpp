@@ -138,14 +138,14 @@ void ReplicaFansBox::changeEvent(QEvent* event) {
 }
 
 qreal ReplicaFansBox::lineHeight() const {
-    const qreal text = std::max({kFanPoints, KelvFont::lineHeight(kFanPoints, QFont::Medium),
-                                 KelvFont::lineHeight(kFanPoints, QFont::Bold, KelvFont::Design::monospaced)});
+    const qreal text = std::max({kFanPoints, KelvFont::lineHeight(kFanPoints),
+                                 KelvFont::lineHeight(kFanPoints)});
     return text + kLineSpacing + kBarHeight;
 }
 
 qreal ReplicaFansBox::labelRowHeight() const {
     return std::max(KelvFont::lineHeight(kLabelPoints),
-                    KelvFont::lineHeight(kDraftPoints, QFont::DemiBold, KelvFont::Design::monospaced));
+                    KelvFont::lineHeight(kDraftPoints));
 }
 
 qreal ReplicaFansBox::sliderTop() const {

@@ -26,7 +26,7 @@ constexpr qreal kPresetPoints = 10.5;
 constexpr qreal kTitleSpacing = 1.5;
 
 qreal titleColumnHeight() {
-    return KelvFont::lineHeight(kTitlePoints, QFont::Bold, KelvFont::Design::rounded) + kTitleSpacing +
+    return KelvFont::lineHeight(kTitlePoints) + kTitleSpacing +
            KelvFont::lineHeight(kPresetPoints);
 }
 
@@ -121,7 +121,7 @@ void ReplicaHeader::paintEvent(QPaintEvent*) {
 
     const qreal textX = badge.right() + kSpacing;
     const qreal textWidth = std::max<qreal>(0, buttonsRect().left() - kSpacing - textX);
-    const qreal titleHeight = KelvFont::lineHeight(kTitlePoints, QFont::Bold, KelvFont::Design::rounded);
+    const qreal titleHeight = KelvFont::lineHeight(kTitlePoints);
     const qreal top = centreY - titleColumnHeight() / 2;
     painter.setPen(look.primary());
     KelvFont::drawText(painter, QRectF(textX, top, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,

@@ -27,11 +27,11 @@ constexpr qreal kCornerRadius = 8;
 constexpr std::size_t kFallbackCount = 4;
 
 qreal nameHeight() {
-    return KelvFont::lineHeight(kNamePoints, QFont::Medium);
+    return KelvFont::lineHeight(kNamePoints);
 }
 
 qreal valueHeight() {
-    return KelvFont::lineHeight(kValuePoints, QFont::Bold, KelvFont::Design::monospaced);
+    return KelvFont::lineHeight(kValuePoints);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@ namespace kelvane {
 
 namespace {
 
-using popover::TextStyle;
 
 const TextStyle kTitle{10.5, QFont::DemiBold};
 const TextStyle kSubtitle{9.2, QFont::DemiBold};

@@ -13,7 +13,7 @@ namespace kelvane {
 
 namespace {
 
-const popover::TextStyle kText{11, QFont::DemiBold};
+const TextStyle kText{11, QFont::DemiBold};
 constexpr qreal kSymbolPoints = 13;
 constexpr qreal kSpacing = 8;
 constexpr qreal kPaddingH = 10;
@@ -36,7 +36,7 @@ qreal EmergencyBanner::textWidth(qreal width) const {
 }
 
 qreal EmergencyBanner::contentHeight(qreal width) const {
-    const popover::WrappedText wrapped = popover::wrapText(text(), kText, textWidth(width));
+    const KelvText::Lines wrapped = KelvText::wrap(text(), textWidth(width), kText);
     return std::max(kSymbolPoints, wrapped.height(kText)) + 2 * kPaddingV;
 }
 
@@ -52,7 +52,7 @@ void EmergencyBanner::paintEvent(QPaintEvent*) {
     const qreal centreY = bounds.height() / 2;
     Symbols::draw(painter, "flame.fill", QPointF(kPaddingH + kSymbolPoints / 2, centreY), kSymbolPoints, Qt::white,
                   QFont::Bold);
-    const popover::WrappedText wrapped = popover::wrapText(text(), kText, textWidth(bounds.width()));
+    const KelvText::Lines wrapped = KelvText::wrap(text(), textWidth(bounds.width()), kText);
     popover::drawWrapped(painter, QPointF(kPaddingH + kSymbolPoints + kSpacing, centreY - wrapped.height(kText) / 2),
                          wrapped, kText, Qt::white);
 }

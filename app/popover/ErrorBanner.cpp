@@ -13,7 +13,7 @@ namespace kelvane {
 
 namespace {
 
-const popover::TextStyle kMessage{10.5, QFont::Normal};
+const TextStyle kMessage{10.5, QFont::Normal};
 constexpr int kMaxLines = 2;
 constexpr qreal kSymbolPoints = 11;
 constexpr qreal kDismissPoints = 9.5;
@@ -49,11 +49,11 @@ qreal ErrorBanner::messageWidth(qreal width) const {
 }
 
 QStringList ErrorBanner::shownLines() const {
-    return popover::wrapText(message(), kMessage, messageWidth(width()), kMaxLines).lines;
+    return KelvText::wrap(message(), messageWidth(width()), kMessage, kMaxLines).lines;
 }
 
 qreal ErrorBanner::contentHeight(qreal width) const {
-    const popover::WrappedText text = popover::wrapText(message(), kMessage, messageWidth(width), kMaxLines);
+    const KelvText::Lines text = KelvText::wrap(message(), messageWidth(width), kMessage, kMaxLines);
     return std::max({text.height(kMessage), kSymbolPoints, dismissSize()}) + 2 * kPaddingV;
 }
 
@@ -81,8 +81,8 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
     const qreal centreY = bounds.height() / 2;
     Symbols::draw(painter, "exclamationmark.triangle.fill", QPointF(kPaddingH + kSymbolPoints / 2, centreY),
                   kSymbolPoints, orange);
-    const popover::WrappedText text =
-        popover::wrapText(message(), kMessage, messageWidth(bounds.width()), kMaxLines);
+    const KelvText::Lines text =
+        KelvText::wrap(message(), messageWidth(bounds.width()), kMessage, kMaxLines);
     popover::drawWrapped(painter, QPointF(kPaddingH + kSymbolPoints + kSpacing, centreY - text.height(kMessage) / 2),
                          text, kMessage, secondaryColor(appearance));
 }

@@ -11,7 +11,7 @@ namespace kelvane {
 
 namespace {
 
-const popover::TextStyle kLink{10, QFont::Medium};
+const TextStyle kLink{10, QFont::Medium};
 constexpr qreal kSpacing = 4;
 constexpr qreal kLinkPaddingH = 8;
 constexpr qreal kLinkPaddingBottom = 5;

@@ -18,7 +18,6 @@ namespace kelvane {
 
 namespace {
 
-using popover::TextStyle;
 
 // The sizes of the two forms.
 struct Metrics {

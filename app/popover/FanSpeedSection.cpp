@@ -18,7 +18,6 @@ namespace kelvane {
 
 namespace {
 
-using popover::TextStyle;
 
 const TextStyle kTitle{10.5, QFont::DemiBold};
 const TextStyle kBadge{9.2, QFont::DemiBold};
@@ -119,7 +118,7 @@ qreal FanSpeedSection::cardHeight() const {
 
 qreal FanSpeedSection::contentHeight(qreal width) const {
     if (showsEmptyNotice()) {
-        const popover::WrappedText text = popover::wrapText(emptyText(), kEmpty, std::max<qreal>(width, 1));
+        const KelvText::Lines text = KelvText::wrap(emptyText(), std::max<qreal>(width, 1), kEmpty);
         return headerHeight() + kSpacing + 2 * kEmptyPadding + text.height(kEmpty);
     }
     return headerHeight() + kSpacing + cardHeight();
@@ -231,7 +230,7 @@ void FanSpeedSection::paintEvent(QPaintEvent*) {
 
     const qreal top = headerHeight() + kSpacing;
     if (showsEmptyNotice()) {
-        const popover::WrappedText text = popover::wrapText(emptyText(), kEmpty, std::max<qreal>(width(), 1));
+        const KelvText::Lines text = KelvText::wrap(emptyText(), std::max<qreal>(width(), 1), kEmpty);
         for (qsizetype i = 0; i < text.lines.size(); ++i)
             popover::drawLine(painter,
                               QRectF(0, top + kEmptyPadding + i * kEmpty.lineHeight(), width(), kEmpty.lineHeight()),

@@ -14,7 +14,6 @@ namespace kelvane {
 
 namespace {
 
-using popover::TextStyle;
 
 const TextStyle kStepBadge{9, KelvFont::heavy, KelvFont::Design::rounded};
 const TextStyle kTitle{11.5, QFont::Bold};
@@ -70,7 +69,7 @@ qreal HelperPromptBanner::explanationWidth(qreal width) const {
 }
 
 qreal HelperPromptBanner::contentHeight(qreal width) const {
-    const popover::WrappedText text = popover::wrapText(explanation(), kExplanation, explanationWidth(width));
+    const KelvText::Lines text = KelvText::wrap(explanation(), explanationWidth(width), kExplanation);
     const qreal secondRow = std::max(text.height(kExplanation), installHeight());
     return 2 * kPadding + firstRowHeight() + kRowSpacing + secondRow;
 }
@@ -131,7 +130,7 @@ void HelperPromptBanner::paintEvent(QPaintEvent*) {
     // Second row: the explanation, wrapped, centred on the Install button.
     const qreal secondTop = kPadding + firstRowHeight() + kRowSpacing;
     const qreal secondHeight = bounds.height() - kPadding - secondTop;
-    const popover::WrappedText text = popover::wrapText(explanation(), kExplanation, explanationWidth(bounds.width()));
+    const KelvText::Lines text = KelvText::wrap(explanation(), explanationWidth(bounds.width()), kExplanation);
     popover::drawWrapped(painter, QPointF(kPadding, secondTop + (secondHeight - text.height(kExplanation)) / 2), text,
                          kExplanation, secondaryColor(appearance));
 }

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "theme/AppearanceSurface.hpp"
-#include "theme/KelvFont.hpp"
+#include "theme/KelvText.hpp"
 
 class QPainter;
 class QWidget;
@@ -19,23 +19,10 @@ namespace kelvane {
 class AppState;
 class KelvCapsulePill;
 
-// What the panel's sections share to draw: text at fractional sizes in fixed
-// line boxes, fitted to a width or wrapped over lines, whole-pixel frames
+// What the panel's sections share to draw: text in fixed line boxes,
+// fitted to a width or wrapped over lines, whole-pixel frames
 // from exact positions, and the neutral colours of the surface.
 namespace popover {
-
-// One font role: size in points, weight, design.
-struct TextStyle {
-    qreal points = 11;
-    QFont::Weight weight = QFont::Normal;
-    KelvFont::Design design = KelvFont::Design::standard;
-
-    // The fixed height of one line of this style.
-    qreal lineHeight() const { return points * 1.2; }
-    qreal width(const QString& text) const;
-    // The style at `scale` times its size.
-    TextStyle scaled(qreal scale) const { return {points * scale, weight, design}; }
-};
 
 // Draws one line in `frame` (vertically centred), in `color`, aligned by
 // `alignment` (Qt::AlignLeft, AlignRight or AlignHCenter).
@@ -51,15 +38,8 @@ struct FittedLine {
 };
 FittedLine fitLine(const QString& text, const TextStyle& style, qreal width, qreal minimumScale = 1);
 
-// Text wrapped at word (or, for Chinese, character) boundaries into `width`,
-// at most `maxLines` lines (0: no limit), the last one cut with "…".
-struct WrappedText {
-    QStringList lines;
-    qreal width = 0;  // the widest line
-    qreal height(const TextStyle& style) const { return lines.size() * style.lineHeight(); }
-};
-WrappedText wrapText(const QString& text, const TextStyle& style, qreal width, int maxLines = 0);
-void drawWrapped(QPainter& painter, QPointF topLeft, const WrappedText& text, const TextStyle& style,
+// The lines of KelvText::wrap drawn from `topLeft` down, in `color`.
+void drawWrapped(QPainter& painter, QPointF topLeft, const KelvText::Lines text, const TextStyle& style,
                  const QColor& color);
 
 // A rounded rectangle (continuous corners) filled with `fill` and bordered

@@ -16,8 +16,8 @@ namespace kelvane {
 
 namespace {
 
-const popover::TextStyle kStatus{10.5, QFont::Normal};
-const popover::TextStyle kQuit{11, QFont::Normal};
+const TextStyle kStatus{10.5, QFont::Normal};
+const TextStyle kQuit{11, QFont::Normal};
 constexpr qreal kDot = 6.5;
 constexpr qreal kStatusSpacing = 5;
 constexpr qreal kQuitPaddingH = 5;

@@ -18,7 +18,6 @@ namespace kelvane {
 
 namespace {
 
-using popover::TextStyle;
 
 const TextStyle kTitle{13, QFont::Bold, KelvFont::Design::rounded};
 const TextStyle kPresetName{10, QFont::Normal};

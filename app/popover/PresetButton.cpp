@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "popover/PopoverDrawing.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvControlLook.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
@@ -14,7 +15,6 @@ namespace kelvane {
 
 namespace {
 
-using popover::TextStyle;
 
 }  // namespace
 
@@ -95,7 +95,7 @@ void PresetButton::setLook(AppearanceSurface surface, const ResolvedPalette& pal
 
 void PresetButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const qreal ratio = painter.device()->devicePixelRatioF();
+    const qreal ratio = paintingRatio(painter);
     const Drawn now{size(), ratio, content_, highlight(), hoverBlend(), hasFocus(), appearance()};
     if (now != drawn_ || picture_.isNull()) {
         drawn_ = now;

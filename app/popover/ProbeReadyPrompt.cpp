@@ -14,7 +14,6 @@ namespace kelvane {
 
 namespace {
 
-using popover::TextStyle;
 
 const TextStyle kMessage{10, QFont::Medium};
 const TextStyle kButton{9.5, QFont::DemiBold};

@@ -18,7 +18,6 @@ namespace kelvane {
 
 namespace {
 
-using popover::TextStyle;
 
 const TextStyle kName{11, QFont::Normal};
 const TextStyle kValue{10.5, QFont::DemiBold, KelvFont::Design::monospaced};

@@ -16,7 +16,6 @@ namespace kelvane {
 
 namespace {
 
-using popover::TextStyle;
 
 const TextStyle kTitle{10.5, QFont::DemiBold};
 const TextStyle kToggle{10, QFont::Medium};

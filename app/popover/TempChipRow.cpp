@@ -18,7 +18,6 @@ namespace kelvane {
 
 namespace {
 
-using popover::TextStyle;
 
 const TextStyle kName{9.5, QFont::Medium};
 const TextStyle kValue{13.5, QFont::Bold, KelvFont::Design::monospaced};

@@ -25,11 +25,11 @@ qreal qtPointSize(qreal points) {
 // Text is laid out this many times larger, at a whole pixel size, then scaled down.
 constexpr qreal kOversample = 8;
 
-// The font at the whole pixel size nearest `points` × kOversample, and the
-// scale that brings it to exactly `points`. A font made afresh looks its
-// glyphs' engine up again on every use; the one kept for a size, weight,
-// design and system family keeps its engine.
-std::pair<QFont, qreal> oversampled(qreal points, QFont::Weight weight, Design design) {
+}  // namespace
+
+// A font made afresh looks its glyphs' engine up again on every use; the one
+// kept for a size, weight, design and system family keeps its engine.
+Oversampled oversampled(qreal points, QFont::Weight weight, Design design) {
     const int pixels = std::max(1, static_cast<int>(std::lround(points * kOversample)));
     struct Kept {
         int pixels;
@@ -51,8 +51,6 @@ std::pair<QFont, qreal> oversampled(qreal points, QFont::Weight weight, Design d
     kept.push_back({pixels, weight, design, family, large});
     return {large, points / pixels};
 }
-
-}  // namespace
 
 QFont font(qreal points, QFont::Weight weight, Design design) {
     const bool mono = design == Design::monospaced;
@@ -85,26 +83,14 @@ qreal advance(const QString& text, qreal points, QFont::Weight weight, Design de
     return QFontMetricsF(large).horizontalAdvance(text) * scale;
 }
 
-qreal lineHeight(qreal points, QFont::Weight weight, Design design) {
-    if (!(points > 0)) return 0;
-    const auto [large, scale] = oversampled(points, weight, design);
-    const QFontMetricsF metrics(large);
-    return (metrics.ascent() + metrics.descent()) * scale;
+qreal lineHeight(qreal points) {
+    return points > 0 ? points * kLineHeightPerPoint : 0;
 }
 
 QString elided(const QString& text, qreal width, qreal points, QFont::Weight weight, Design design) {
     if (!(points > 0)) return text;
     const auto [large, scale] = oversampled(points, weight, design);
     return QFontMetricsF(large).elidedText(text, Qt::ElideRight, std::max<qreal>(width, 0) / scale);
-}
-
-qreal wrappedHeight(const QString& text, qreal width, qreal points, QFont::Weight weight, Design design) {
-    if (!(points > 0)) return 0;
-    const auto [large, scale] = oversampled(points, weight, design);
-    const QFontMetricsF metrics(large);
-    if (text.isEmpty()) return (metrics.ascent() + metrics.descent()) * scale;
-    const QRectF box(0, 0, std::max<qreal>(width, 1) / scale, 1e6);
-    return metrics.boundingRect(box, Qt::TextWordWrap, text).height() * scale;
 }
 
 }  // namespace kelvane::KelvFont

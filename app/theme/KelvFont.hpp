@@ -43,16 +43,24 @@ void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& t
 // The advance width of `text` at exactly `points`.
 qreal advance(const QString& text, qreal points, QFont::Weight weight = QFont::Normal,
               Design design = Design::standard);
-// The height of one line (ascent plus descent) at exactly `points`.
-qreal lineHeight(qreal points, QFont::Weight weight = QFont::Normal, Design design = Design::standard);
+// The height of one line of text at `points`: 1.2 times the size, whatever
+// the face. Latin and Chinese lines, labels and drawn texts keep one pitch,
+// and the views' line boxes do not follow the metrics of the fallback face a
+// machine happens to have.
+constexpr qreal kLineHeightPerPoint = 1.2;
+qreal lineHeight(qreal points);
 // `text` cut at its end with "…" so that it is at most `width` wide at
 // exactly `points`; unchanged when it fits.
 QString elided(const QString& text, qreal width, qreal points, QFont::Weight weight = QFont::Normal,
                Design design = Design::standard);
-// The height `text` takes wrapped at word boundaries (drawText with
-// Qt::TextWordWrap) in `width` at exactly `points`.
-qreal wrappedHeight(const QString& text, qreal width, qreal points, QFont::Weight weight = QFont::Normal,
-                    Design design = Design::standard);
+// The font at the whole pixel size nearest `points` × 8, and the scale that
+// brings it to exactly `points`: every text drawn or measured at a fraction
+// of a point is laid out with it.
+struct Oversampled {
+    QFont font;
+    qreal scale = 1;
+};
+Oversampled oversampled(qreal points, QFont::Weight weight = QFont::Normal, Design design = Design::standard);
 
 }  // namespace KelvFont
 

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "theme/BlendAnimator.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvControlLook.hpp"
 #include "theme/KelvEasing.hpp"
 
@@ -59,7 +60,7 @@ void KelvPressButtonStyle::draw(QPainter* painter) {
     // fade goes onto the finished layer, drawn one to one, because Qt renders
     // a widget through a bitmap of its logical size when the painter is
     // translucent.
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
+    const qreal ratio = paintingRatio(*painter);
     const QSize size = button_.size();
     QPixmap layer(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
                         static_cast<int>(std::ceil(size.height() * ratio))));

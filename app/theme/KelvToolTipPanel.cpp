@@ -8,13 +8,13 @@
 #include "theme/ColorScheme.hpp"
 #include "theme/InsetBorder.hpp"
 #include "theme/KelvFont.hpp"
-#include "theme/KelvWrappedText.hpp"
+#include "theme/KelvText.hpp"
 
 namespace kelvane {
 
 namespace {
 
-const KelvWrappedText::Style kStyle{KelvToolTipPanel::kTextPoints, QFont::Normal};
+const TextStyle kStyle{KelvToolTipPanel::kTextPoints, QFont::Normal};
 constexpr qreal kEdgeOpacity = 0.16;
 
 }  // namespace
@@ -58,12 +58,12 @@ qreal KelvToolTipPanel::textWidth() const {
 }
 
 int KelvToolTipPanel::lineCount() const {
-    return static_cast<int>(KelvWrappedText::lineSpans(shownText(), textWidth(), kStyle).size());
+    return static_cast<int>(KelvText::wrap(shownText(), textWidth(), kStyle).lines.size());
 }
 
 QSize KelvToolTipPanel::sizeHint() const {
     const qreal width = textWidth() + 2 * kPaddingH;
-    const qreal height = KelvWrappedText::height(shownText(), textWidth(), kStyle) + 2 * kPaddingV;
+    const qreal height = KelvText::height(shownText(), textWidth(), kStyle) + 2 * kPaddingV;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
@@ -74,7 +74,7 @@ void KelvToolTipPanel::paintEvent(QPaintEvent*) {
     strokeInside(painter, bounds, 0, edge_, 1);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(textColor_);
-    KelvWrappedText::draw(painter, bounds.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV), shownText(), kStyle);
+    KelvText::draw(painter, bounds.adjusted(kPaddingH, kPaddingV, -kPaddingH, -kPaddingV), shownText(), kStyle);
 }
 
 }  // namespace kelvane

@@ -9,6 +9,7 @@
 #include <QCache>
 #include <QPainter>
 
+#include "theme/CachedShape.hpp"
 #include "theme/SquirclePath.hpp"
 
 namespace kelvane::SoftShadow {
@@ -272,7 +273,7 @@ QImage image(QSizeF size, qreal cornerRadius, qreal blur, const QColor& color, q
 
 void paint(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius, qreal blur, const QColor& color,
            QPointF offset) {
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const qreal dpr = paintingRatio(painter);
     const QImage shadow = image(shapeRect.size(), cornerRadius, blur, color, dpr);
     const qreal m = margin(blur);
     painter.drawImage(shapeRect.topLeft() + offset - QPointF(m, m), shadow);
@@ -288,7 +289,7 @@ void paintStretched(QPainter& painter, const QRectF& shapeRect, qreal cornerRadi
         paint(painter, shapeRect, cornerRadius, blur, color, offset);
         return;
     }
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const qreal ratio = paintingRatio(painter);
     const QImage shadow = image(shortest, cornerRadius, blur, color, ratio);
     const QPointF at = shapeRect.topLeft() + offset - QPointF(m, m);
     const qreal width = shadow.width() / ratio;

@@ -7,9 +7,9 @@
 
 #include "manager/settings/AccentColorWell.hpp"
 #include "manager/settings/AccentSwatchButton.hpp"
-#include "manager/settings/SettingsDivider.hpp"
+#include "theme/KelvDivider.hpp"
 #include "manager/settings/SettingsErrorLine.hpp"
-#include "manager/settings/SettingsLabel.hpp"
+#include "theme/KelvLabel.hpp"
 #include "manager/settings/SurfaceStyleButton.hpp"
 #include "state/AppState.hpp"
 #include "theme/KelvCapsulePill.hpp"
@@ -35,7 +35,7 @@ constexpr int kAccentDividerLength = 16;
 constexpr qreal kRingRoom = KelvControlLook::kFocusRingWidth;
 
 // A label, a flexible space, then the controls.
-QHBoxLayout* labelledRow(SettingsLabel* label, QLayout* controls) {
+QHBoxLayout* labelledRow(KelvLabel* label, QLayout* controls) {
     QHBoxLayout* row = SettingsSectionCard::makeRow(kRowSpacing);
     row->addWidget(label);
     row->addStretch(1);
@@ -43,7 +43,7 @@ QHBoxLayout* labelledRow(SettingsLabel* label, QLayout* controls) {
     return row;
 }
 
-QHBoxLayout* labelledRow(SettingsLabel* label, QWidget* control) {
+QHBoxLayout* labelledRow(KelvLabel* label, QWidget* control) {
     QHBoxLayout* controls = SettingsSectionCard::makeRow(0);
     controls->addWidget(control);
     return labelledRow(label, controls);
@@ -69,10 +69,10 @@ int indexOf(Enum value) {
 GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
     : SettingsSectionCard(state, kSpacing, parent) {
     setObjectName(QStringLiteral("generalSection"));
-    title_ = new SettingsLabel(kTitlePoints, QFont::DemiBold, SettingsLabel::Tone::primary, this);
+    title_ = new KelvLabel(kTitlePoints, QFont::DemiBold, KelvLabel::Tone::primary, this);
     addRow(title_);
 
-    menuBarLabel_ = new SettingsLabel(kTextPoints, QFont::Normal, SettingsLabel::Tone::primary, this);
+    menuBarLabel_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::primary, this);
     menuBarStyle_ = new KelvMenuPicker(this);
     menuBarStyle_->setObjectName(QStringLiteral("menuBarStyle"));
     menuBarStyle_->setFixedWidth(kMenuBarPickerWidth);
@@ -81,19 +81,19 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
     menuBarStyle_->setFocusPolicy(Qt::TabFocus);
     addRow(labelledRow(menuBarLabel_, menuBarStyle_), kRingRoom);
 
-    layoutLabel_ = new SettingsLabel(kTextPoints, QFont::Normal, SettingsLabel::Tone::primary, this);
+    layoutLabel_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::primary, this);
     layoutStyle_ = new KelvSegmentedPicker(this);
     layoutStyle_->setObjectName(QStringLiteral("layoutStyle"));
     layoutStyle_->setFixedWidth(kPopoverPickerWidth);
     addRow(labelledRow(layoutLabel_, layoutStyle_));
 
-    thermalAreaLabel_ = new SettingsLabel(kTextPoints, QFont::Normal, SettingsLabel::Tone::primary, this);
+    thermalAreaLabel_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::primary, this);
     thermalArea_ = new KelvSegmentedPicker(this);
     thermalArea_->setObjectName(QStringLiteral("thermalArea"));
     thermalArea_->setFixedWidth(kPopoverPickerWidth);
     addRow(labelledRow(thermalAreaLabel_, thermalArea_));
 
-    surfaceLabel_ = new SettingsLabel(kTextPoints, QFont::Normal, SettingsLabel::Tone::primary, this);
+    surfaceLabel_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::primary, this);
     QHBoxLayout* surfaceButtons = makeRow(kSurfaceSpacing);
     for (std::size_t i = 0; i < surfaces_.size(); ++i) {
         surfaces_[i] = new SurfaceStyleButton(state, AppearanceSurface::allCases()[i], this);
@@ -101,13 +101,13 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
     }
     addRow(labelledRow(surfaceLabel_, surfaceButtons));
 
-    accentLabel_ = new SettingsLabel(kTextPoints, QFont::Normal, SettingsLabel::Tone::primary, this);
+    accentLabel_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::primary, this);
     QHBoxLayout* accents = makeRow(kAccentSpacing);
     for (std::size_t i = 0; i < swatches_.size(); ++i) {
         swatches_[i] = new AccentSwatchButton(state, KelvTheme::presetCases()[i], this);
         accents->addWidget(swatches_[i]);
     }
-    accents->addWidget(new SettingsDivider(state, Qt::Vertical, kAccentDividerLength, this));
+    accents->addWidget(followingDivider(state, &AppState::lookChanged, Qt::Vertical, kAccentDividerLength, this));
     colorWell_ = new AccentColorWell(state, this);
     accents->addWidget(colorWell_);
     addRow(labelledRow(accentLabel_, accents));
@@ -115,7 +115,7 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
     launchAtLogin_ = new KelvSwitch(this);
     launchAtLogin_->setObjectName(QStringLiteral("launchAtLogin"));
     launchAtLogin_->setLabelFont(kTextPoints);
-    languageLabel_ = new SettingsLabel(kTextPoints, QFont::Normal, SettingsLabel::Tone::secondary, this);
+    languageLabel_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::secondary, this);
     language_ = new KelvSegmentedPicker(this);
     language_->setObjectName(QStringLiteral("language"));
     language_->setFixedWidth(kLanguagePickerWidth);

@@ -12,7 +12,7 @@ class KelvMenuPicker;
 class KelvSegmentedPicker;
 class KelvSwitch;
 class SettingsErrorLine;
-class SettingsLabel;
+class KelvLabel;
 class SurfaceStyleButton;
 
 // The settings tab's first card, appearance and general settings: what the
@@ -52,13 +52,13 @@ private:
     void showLaunchAtLogin();
     void showLanguage();
 
-    SettingsLabel* title_;
-    SettingsLabel* menuBarLabel_;
-    SettingsLabel* layoutLabel_;
-    SettingsLabel* thermalAreaLabel_;
-    SettingsLabel* surfaceLabel_;
-    SettingsLabel* accentLabel_;
-    SettingsLabel* languageLabel_;
+    KelvLabel* title_;
+    KelvLabel* menuBarLabel_;
+    KelvLabel* layoutLabel_;
+    KelvLabel* thermalAreaLabel_;
+    KelvLabel* surfaceLabel_;
+    KelvLabel* accentLabel_;
+    KelvLabel* languageLabel_;
     KelvMenuPicker* menuBarStyle_;
     KelvSegmentedPicker* layoutStyle_;
     KelvSegmentedPicker* thermalArea_;

@@ -4,9 +4,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "manager/settings/SettingsDivider.hpp"
+#include "theme/KelvDivider.hpp"
 #include "manager/settings/SettingsErrorLine.hpp"
-#include "manager/settings/SettingsLabel.hpp"
+#include "theme/KelvLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
 #include "state/AppState.hpp"
 #include "text/NumberFormat.hpp"
@@ -42,7 +42,7 @@ void setLabel(KelvCapsulePill& pill, const QString& text) {
 HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     : SettingsSectionCard(state, kSpacing, parent) {
     setObjectName(QStringLiteral("helperSection"));
-    title_ = new SettingsLabel(kTitlePoints, QFont::DemiBold, SettingsLabel::Tone::primary, this);
+    title_ = new KelvLabel(kTitlePoints, QFont::DemiBold, KelvLabel::Tone::primary, this);
     hintBadge_ = new KelvCapsulePill(this);
     hintBadge_->setObjectName(QStringLiteral("hintBadge"));
     hintBadge_->setClickable(false);
@@ -54,9 +54,9 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     header->addWidget(hintBadge_);
     addRow(header);
 
-    limitLabel_ = new SettingsLabel(kTextPoints, QFont::Normal, SettingsLabel::Tone::primary, this);
-    limitValue_ = new SettingsLabel(this);
-    limitValue_->setTextStyle(kValuePoints, QFont::Bold, KelvFont::Design::monospaced);
+    limitLabel_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::primary, this);
+    limitValue_ = new KelvLabel(this);
+    limitValue_->setTextFont(kValuePoints, QFont::Bold, KelvFont::Design::monospaced);
     QHBoxLayout* limitRow = makeRow(kRowSpacing);
     limitRow->addWidget(limitLabel_);
     limitRow->addStretch(1);
@@ -73,11 +73,11 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     slider_->setFocusPolicy(Qt::TabFocus);
     addRow(slider_, kRingRoom);
 
-    explanation_ = new SettingsLabel(kExplanationPoints, QFont::Normal, SettingsLabel::Tone::secondary, this);
+    explanation_ = new KelvLabel(kExplanationPoints, QFont::Normal, KelvLabel::Tone::secondary, this);
     explanation_->setMaximumLines(0);
     addRow(explanation_);
 
-    addRow(new SettingsDivider(state, Qt::Horizontal, 0, this));
+    addRow(followingDivider(state, &AppState::lookChanged, Qt::Horizontal, 0, this));
 
     status_ = new KelvCapsulePill(this);
     status_->setObjectName(QStringLiteral("daemonStatus"));
@@ -90,7 +90,7 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     busy_->setLayout(busyRow);
     spinner_ = new KelvSpinner(busy_);
     spinner_->setDiameter(KelvSpinner::diameterFor(KelvControlSize::small));
-    busyText_ = new SettingsLabel(kBusyPoints, QFont::Normal, SettingsLabel::Tone::secondary, busy_);
+    busyText_ = new KelvLabel(kBusyPoints, QFont::Normal, KelvLabel::Tone::secondary, busy_);
     busyRow->addWidget(spinner_);
     busyRow->addWidget(busyText_);
     reinstall_ = new SettingsPushButton(SettingsPushButton::Role::plain, this);
@@ -118,9 +118,9 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     daemonColumn->addWidget(serviceError_);
     addRow(daemonColumn);
 
-    addRow(new SettingsDivider(state, Qt::Horizontal, 0, this));
+    addRow(followingDivider(state, &AppState::lookChanged, Qt::Horizontal, 0, this));
 
-    tourLabel_ = new SettingsLabel(kTextPoints, QFont::Normal, SettingsLabel::Tone::secondary, this);
+    tourLabel_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::secondary, this);
     replayTour_ = new SettingsPushButton(SettingsPushButton::Role::plain, this);
     replayTour_->setObjectName(QStringLiteral("replayTour"));
     QHBoxLayout* tourRow = makeRow(kRowSpacing);

@@ -8,7 +8,7 @@ class KelvCapsulePill;
 class KelvSlider;
 class KelvSpinner;
 class SettingsErrorLine;
-class SettingsLabel;
+class KelvLabel;
 class SettingsPushButton;
 
 // The settings tab's second card: the thermal failsafe limit the daemon
@@ -36,11 +36,11 @@ public:
     static QString limitText(double celsius);
 
     KelvCapsulePill* hintBadge() const { return hintBadge_; }
-    SettingsLabel* limitValue() const { return limitValue_; }
+    KelvLabel* limitValue() const { return limitValue_; }
     KelvSlider* failsafeSlider() const { return slider_; }
     KelvCapsulePill* daemonStatus() const { return status_; }
     KelvSpinner* busySpinner() const { return spinner_; }
-    SettingsLabel* busyText() const { return busyText_; }
+    KelvLabel* busyText() const { return busyText_; }
     SettingsPushButton* installButton() const { return install_; }
     SettingsPushButton* reinstallButton() const { return reinstall_; }
     SettingsPushButton* uninstallButton() const { return uninstall_; }
@@ -56,21 +56,21 @@ private:
     void showLimit();
     void showDaemon();
 
-    SettingsLabel* title_;
+    KelvLabel* title_;
     KelvCapsulePill* hintBadge_;
-    SettingsLabel* limitLabel_;
-    SettingsLabel* limitValue_;
+    KelvLabel* limitLabel_;
+    KelvLabel* limitValue_;
     KelvSlider* slider_;
-    SettingsLabel* explanation_;
+    KelvLabel* explanation_;
     KelvCapsulePill* status_;
     QWidget* busy_;
     KelvSpinner* spinner_;
-    SettingsLabel* busyText_;
+    KelvLabel* busyText_;
     SettingsPushButton* install_;
     SettingsPushButton* reinstall_;
     SettingsPushButton* uninstall_;
     SettingsErrorLine* serviceError_;
-    SettingsLabel* tourLabel_;
+    KelvLabel* tourLabel_;
     SettingsPushButton* replayTour_;
 };
 

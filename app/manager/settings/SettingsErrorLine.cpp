@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 
-#include "manager/settings/SettingsLabel.hpp"
+#include "theme/KelvLabel.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvToolTip.hpp"
 
@@ -20,7 +20,7 @@ constexpr int kSpacing = 6;
 SettingsErrorLine::SettingsErrorLine(AppState& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
-      text_(new SettingsLabel(kTextPoints, QFont::Normal, SettingsLabel::Tone::red, this)),
+      text_(new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::red, this)),
       dismiss_(new KelvCapsulePill(this)) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -7,7 +7,7 @@
 namespace kelvane {
 
 class KelvCapsulePill;
-class SettingsLabel;
+class KelvLabel;
 
 // The error of an action started in a settings card, under the control that
 // started it: the text in red as it stands (wrapped, never cut) and a button
@@ -21,7 +21,7 @@ public:
     explicit SettingsErrorLine(AppState& state, QWidget* parent = nullptr);
 
     void setMessage(const OptionalText& message);
-    SettingsLabel* text() const { return text_; }
+    KelvLabel* text() const { return text_; }
     KelvCapsulePill* dismissButton() const { return dismiss_; }
 
 protected:
@@ -36,7 +36,7 @@ private:
     void showLook();
 
     AppState& state_;
-    SettingsLabel* text_;
+    KelvLabel* text_;
     KelvCapsulePill* dismiss_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "manager/settings/SettingsLabel.hpp"
+#include "theme/KelvLabel.hpp"
 #include "manager/settings/WebAddress.hpp"
 #include "protocol/KelvaneConstants.hpp"
 #include "state/AppState.hpp"
@@ -23,7 +23,7 @@ SettingsFooter::SettingsFooter(AppState& state, QWidget* parent) : QWidget(paren
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     if (const QString credits = QString::fromUtf8(kCredits); !credits.isEmpty()) {
-        credits_ = new SettingsLabel(kTextPoints, QFont::Normal, SettingsLabel::Tone::secondary, this);
+        credits_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::secondary, this);
         credits_->setText(credits);
         row->addWidget(credits_);
     }

@@ -6,7 +6,7 @@ namespace kelvane {
 
 class AppState;
 class KelvCapsulePill;
-class SettingsLabel;
+class KelvLabel;
 
 // The line under the settings cards: the credits text, when there is one,
 // and the contact button, labelled with the support address, which starts a
@@ -20,14 +20,14 @@ public:
     explicit SettingsFooter(AppState& state, QWidget* parent = nullptr);
 
     // The credits, or null: an empty credits text draws nothing at all.
-    SettingsLabel* credits() const { return credits_; }
+    KelvLabel* credits() const { return credits_; }
     KelvCapsulePill* contactButton() const { return contact_; }
 
 private:
     void showAccent();
 
     AppState& state_;
-    SettingsLabel* credits_ = nullptr;
+    KelvLabel* credits_ = nullptr;
     KelvCapsulePill* contact_;
 };
 

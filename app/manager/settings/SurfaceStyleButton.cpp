@@ -52,7 +52,7 @@ QSize SurfaceStyleButton::sizeHint() const {
     // Measured in the heavier weight, so the button keeps its width when lit.
     const qreal text = KelvFont::advance(title(), kTextPoints, QFont::DemiBold);
     const qreal width = 2 * kPaddingH + kSwatch + kSpacing + text;
-    const qreal height = 2 * kPaddingV + std::max(kSwatch, KelvFont::lineHeight(kTextPoints, QFont::DemiBold));
+    const qreal height = 2 * kPaddingV + std::max(kSwatch, KelvFont::lineHeight(kTextPoints));
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "manager/settings/SettingsLabel.hpp"
+#include "theme/KelvLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
 #include "manager/settings/WebAddress.hpp"
 #include "state/AppState.hpp"
@@ -37,7 +37,7 @@ UpdateResultRow::UpdateResultRow(AppState& state, QWidget* parent) : QWidget(par
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    upToDate_ = new SettingsLabel(kUpToDatePoints, QFont::Normal, SettingsLabel::Tone::secondary, this);
+    upToDate_ = new KelvLabel(kUpToDatePoints, QFont::Normal, KelvLabel::Tone::secondary, this);
     stack->addWidget(upToDate_);
 
     box_ = new QWidget(this);
@@ -48,8 +48,8 @@ UpdateResultRow::UpdateResultRow(AppState& state, QWidget* parent) : QWidget(par
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(kBoxTextSpacing);
-    headline_ = new SettingsLabel(kHeadlinePoints, QFont::DemiBold, SettingsLabel::Tone::custom, box_);
-    notes_ = new SettingsLabel(kNotesPoints, QFont::Normal, SettingsLabel::Tone::secondary, box_);
+    headline_ = new KelvLabel(kHeadlinePoints, QFont::DemiBold, KelvLabel::Tone::primary, box_);
+    notes_ = new KelvLabel(kNotesPoints, QFont::Normal, KelvLabel::Tone::secondary, box_);
     notes_->setMaximumLines(kNotesLines);
     texts->addWidget(headline_);
     texts->addWidget(notes_);
@@ -59,7 +59,7 @@ UpdateResultRow::UpdateResultRow(AppState& state, QWidget* parent) : QWidget(par
     boxRow->addWidget(download_, 0, Qt::AlignVCenter);
     stack->addWidget(box_);
 
-    failure_ = new SettingsLabel(kFailurePoints, QFont::Normal, SettingsLabel::Tone::red, this);
+    failure_ = new KelvLabel(kFailurePoints, QFont::Normal, KelvLabel::Tone::red, this);
     failure_->setMaximumLines(0);
     stack->addWidget(failure_);
 

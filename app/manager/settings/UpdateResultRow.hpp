@@ -5,7 +5,7 @@
 namespace kelvane {
 
 class AppState;
-class SettingsLabel;
+class KelvLabel;
 class SettingsPushButton;
 
 // The result of the last update check, below the version card's top row:
@@ -27,12 +27,12 @@ public:
     explicit UpdateResultRow(AppState& state, QWidget* parent = nullptr);
 
     Shown shown() const { return shown_; }
-    SettingsLabel* upToDateText() const { return upToDate_; }
+    KelvLabel* upToDateText() const { return upToDate_; }
     QWidget* updateBox() const { return box_; }
-    SettingsLabel* headline() const { return headline_; }
-    SettingsLabel* notes() const { return notes_; }
+    KelvLabel* headline() const { return headline_; }
+    KelvLabel* notes() const { return notes_; }
     SettingsPushButton* downloadButton() const { return download_; }
-    SettingsLabel* failureText() const { return failure_; }
+    KelvLabel* failureText() const { return failure_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,12 +46,12 @@ private:
 
     AppState& state_;
     Shown shown_ = Shown::none;
-    SettingsLabel* upToDate_;
+    KelvLabel* upToDate_;
     QWidget* box_;
-    SettingsLabel* headline_;
-    SettingsLabel* notes_;
+    KelvLabel* headline_;
+    KelvLabel* notes_;
     SettingsPushButton* download_;
-    SettingsLabel* failure_;
+    KelvLabel* failure_;
 };
 
 }  // namespace kelvane

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "manager/settings/SettingsLabel.hpp"
+#include "theme/KelvLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
 #include "manager/settings/UpdateResultRow.hpp"
 #include "state/AppState.hpp"
@@ -30,21 +30,21 @@ constexpr int kCheckingSpacing = 5;
 VersionUpdateSection::VersionUpdateSection(AppState& state, QWidget* parent)
     : SettingsSectionCard(state, kSpacing, parent) {
     setObjectName(QStringLiteral("versionSection"));
-    title_ = new SettingsLabel(kTitlePoints, QFont::DemiBold, SettingsLabel::Tone::primary, this);
+    title_ = new KelvLabel(kTitlePoints, QFont::DemiBold, KelvLabel::Tone::primary, this);
     version_ = new KelvCapsulePill(this);
     version_->setObjectName(QStringLiteral("version"));
     version_->setClickable(false);
     version_->setTextFont(kVersionPoints, KelvFont::Design::monospaced);
     version_->setPadding(6, 1.5);
-    release_ = new SettingsLabel(this);
-    release_->setTextStyle(kReleasePoints, QFont::Normal, KelvFont::Design::monospaced);
-    release_->setTone(SettingsLabel::Tone::secondary);
+    release_ = new KelvLabel(this);
+    release_->setTextFont(kReleasePoints, QFont::Normal, KelvFont::Design::monospaced);
+    release_->setTone(KelvLabel::Tone::secondary);
     QHBoxLayout* titleRow = makeRow(kTitleSpacing);
     titleRow->addWidget(title_);
     titleRow->addWidget(version_);
     titleRow->addWidget(release_);
     titleRow->addStretch(1);
-    privacy_ = new SettingsLabel(kPrivacyPoints, QFont::Normal, SettingsLabel::Tone::secondary, this);
+    privacy_ = new KelvLabel(kPrivacyPoints, QFont::Normal, KelvLabel::Tone::secondary, this);
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(kTextSpacing);
@@ -57,7 +57,7 @@ VersionUpdateSection::VersionUpdateSection(AppState& state, QWidget* parent)
     checking_->setLayout(checkingRow);
     spinner_ = new KelvSpinner(checking_);
     spinner_->setDiameter(KelvSpinner::diameterFor(KelvControlSize::small));
-    checkingText_ = new SettingsLabel(kCheckingPoints, QFont::Normal, SettingsLabel::Tone::secondary, checking_);
+    checkingText_ = new KelvLabel(kCheckingPoints, QFont::Normal, KelvLabel::Tone::secondary, checking_);
     checkingRow->addWidget(spinner_);
     checkingRow->addWidget(checkingText_);
     check_ = new SettingsPushButton(SettingsPushButton::Role::plain, this);

@@ -6,7 +6,7 @@ namespace kelvane {
 
 class KelvCapsulePill;
 class KelvSpinner;
-class SettingsLabel;
+class KelvLabel;
 class SettingsPushButton;
 class UpdateResultRow;
 
@@ -22,7 +22,7 @@ public:
     explicit VersionUpdateSection(AppState& state, QWidget* parent = nullptr);
 
     KelvCapsulePill* versionCapsule() const { return version_; }
-    SettingsLabel* releaseText() const { return release_; }
+    KelvLabel* releaseText() const { return release_; }
     SettingsPushButton* checkButton() const { return check_; }
     QWidget* checkingRow() const { return checking_; }
     KelvSpinner* checkingSpinner() const { return spinner_; }
@@ -33,13 +33,13 @@ private:
     void showAccent();
     void showChecking();
 
-    SettingsLabel* title_;
+    KelvLabel* title_;
     KelvCapsulePill* version_;
-    SettingsLabel* release_;
-    SettingsLabel* privacy_;
+    KelvLabel* release_;
+    KelvLabel* privacy_;
     QWidget* checking_;
     KelvSpinner* spinner_;
-    SettingsLabel* checkingText_;
+    KelvLabel* checkingText_;
     SettingsPushButton* check_;
     UpdateResultRow* result_;
 };

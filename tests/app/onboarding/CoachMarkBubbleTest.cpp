@@ -30,7 +30,7 @@
 #include "theme/KelvCheckBox.hpp"
 #include "theme/KelvSegmentedPicker.hpp"
 #include "theme/KelvSpinner.hpp"
-#include "theme/KelvWrappedText.hpp"
+#include "theme/KelvLabel.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -71,7 +71,7 @@ double contrast(const QColor& one, const QColor& other) {
 TEST_F(Bubble, TheErrorLineReadsOnEverySurface) {
     OnboardingWizardView& view = present(OnboardingStep::helperService);
     state->setLastError(QStringLiteral("The administrator prompt was dismissed."));
-    KelvWrappedLabel& error = *view.bubble()->daemonBlock()->errorLine();
+    KelvLabel& error = *view.bubble()->daemonBlock()->errorLine();
     ASSERT_TRUE(error.isVisible());
     const struct {
         const char* name;
@@ -93,10 +93,10 @@ TEST_F(Bubble, TheErrorLineReadsOnEverySurface) {
         const QColor card = surfaceWindowColor(*view.bubble(), c.surface);
         EXPECT_EQ(colorSchemeOf(*view.bubble()) == ColorScheme::dark, c.system == ColorScheme::dark ||
                                                                           c.surface == AppearanceSurface::pureBlack);
-        EXPECT_GE(contrast(error.color(), card), 4.5) << error.color().name().toStdString() << " on "
+        EXPECT_GE(contrast(error.textColor(), card), 4.5) << error.textColor().name().toStdString() << " on "
                                                        << card.name().toStdString();
         // Orange all the same: red well above blue.
-        EXPECT_GT(error.color().red() - error.color().blue(), 120);
+        EXPECT_GT(error.textColor().red() - error.textColor().blue(), 120);
         // And drawn so: the line's strongest pixel reads nearly as well.
         const QImage line = error.grab().toImage();
         double strongest = 1;

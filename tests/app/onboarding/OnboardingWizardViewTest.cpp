@@ -17,7 +17,7 @@
 #include "state/SettingsKeys.hpp"
 #include "theme/BlendAnimator.hpp"
 #include "theme/KelvCapsulePill.hpp"
-#include "theme/KelvWrappedText.hpp"
+#include "theme/KelvLabel.hpp"
 #include "theme/SoftShadow.hpp"
 
 namespace kelvane::test {

@@ -20,7 +20,7 @@
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/BlendAnimator.hpp"
 #include "theme/KelvSlider.hpp"
-#include "theme/KelvWrappedText.hpp"
+#include "theme/KelvLabel.hpp"
 
 namespace kelvane::test {
 namespace {

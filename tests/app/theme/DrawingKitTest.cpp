@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
 #include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include "theme/CachedShape.hpp"
 #include "theme/InsetBorder.hpp"
 #include "theme/SoftShadow.hpp"
 #include "theme/SquirclePath.hpp"
@@ -216,6 +219,61 @@ TEST(SoftShadow, PaintsUnderTheShapeMovedByItsOffset) {
     EXPECT_NEAR(qAlpha(canvas.pixel(60, 50)), 255, 2);
     EXPECT_GT(qAlpha(canvas.pixel(60, 72)), qAlpha(canvas.pixel(60, 18)));
     EXPECT_EQ(qAlpha(canvas.pixel(2, 2)), 0);
+}
+
+// A widget that paints with one of the kit's cached drawings.
+class Painted final : public QWidget {
+public:
+    explicit Painted(std::function<void(QPainter&)> draw) : draw_(std::move(draw)) { resize(60, 40); }
+    qreal ratioSeen = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        ratioSeen = paintingRatio(painter);
+        draw_(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> draw_;
+};
+
+// A widget rendered into an image of twice its pixels paints through its own
+// painter, whose device is the widget (ratio 1): the cached pictures must be
+// made at the image's ratio, as if drawn on the image itself.
+TEST(PaintingRatio, CachesTakeTheRatioOfWhatIsPaintedNotOfTheWidget) {
+    const std::pair<const char*, std::function<void(QPainter&)>> cases[] = {
+        {"shadow", [](QPainter& p) { SoftShadow::paint(p, QRectF(12, 10, 30, 18), 6, 4, QColor(0, 0, 0, 160)); }},
+        {"stretched shadow",
+         [](QPainter& p) { SoftShadow::paintStretched(p, QRectF(12, 4, 30, 32), 3, 2, QColor(0, 0, 0, 160)); }},
+        {"rounded rect",
+         [](QPainter& p) { paintCachedRoundedRect(p, QRectF(8, 6, 40, 26), 9, QColor(20, 90, 200, 140)); }},
+    };
+    for (const auto& [name, draw] : cases) {
+        SCOPED_TRACE(name);
+        Painted widget(draw);
+        QImage rendered(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        rendered.setDevicePixelRatio(2);
+        rendered.fill(Qt::transparent);
+        widget.render(&rendered, QPoint(), QRegion(), QWidget::RenderFlags());
+        EXPECT_EQ(widget.ratioSeen, 2);
+
+        QImage direct(rendered.size(), QImage::Format_ARGB32_Premultiplied);
+        direct.setDevicePixelRatio(2);
+        direct.fill(Qt::transparent);
+        {
+            QPainter painter(&direct);
+            draw(painter);
+        }
+        int differing = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                const QColor a = direct.pixelColor(x, y);
+                const QColor b = rendered.pixelColor(x, y);
+                differing += std::abs(a.alpha() - b.alpha()) > 8;
+            }
+        EXPECT_LT(differing, 10);
+    }
 }
 
 }  // namespace

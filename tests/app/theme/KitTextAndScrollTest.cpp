@@ -35,7 +35,7 @@ TEST(KelvLabel, AWrappedTextGrowsAsItNarrows) {
     auto* label = new KelvLabel(QStringLiteral("Maintains a steady fan speed. Recommended 2000–2800 RPM for quiet "
                                                "cooling. Hardware thermal failsafe still protects above 92°C."),
                                 11);
-    label->setWordWrap(true);
+    label->setMaximumLines(0);
     column->addWidget(label);
     column->addStretch(1);
     const int line = label->heightForWidth(2000);

@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "manager/settings/SettingsLabel.hpp"
+#include "theme/KelvLabel.hpp"
 #include "shell/KelvaneApp.hpp"
 #include "state/AppState.hpp"
 #include "state/WindowRouter.hpp"
@@ -47,7 +47,7 @@ QString widgetReport() {
                           .arg(widget->height());
             QString text;
             if (auto* pill = qobject_cast<kelvane::KelvCapsulePill*>(widget)) text = pill->label();
-            if (auto* label = qobject_cast<kelvane::SettingsLabel*>(widget)) text = label->text();
+            if (auto* label = qobject_cast<kelvane::KelvLabel*>(widget)) text = label->text();
             if (!text.isEmpty())
                 report += QStringLiteral("text %1 %2\n").arg(widget->objectName(), text.simplified());
         }

@@ -18,7 +18,7 @@
 #include "manager/settings/GeneralSettingsSection.hpp"
 #include "manager/settings/HelperSafetySection.hpp"
 #include "manager/settings/SettingsErrorLine.hpp"
-#include "manager/settings/SettingsLabel.hpp"
+#include "theme/KelvLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
 #include "manager/settings/SurfaceStyleButton.hpp"
 #include "state/AutostartLoginItem.hpp"

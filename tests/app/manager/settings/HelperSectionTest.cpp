@@ -12,7 +12,7 @@
 #include "installer/HelperInstallerError.hpp"
 #include "manager/settings/HelperSafetySection.hpp"
 #include "manager/settings/SettingsErrorLine.hpp"
-#include "manager/settings/SettingsLabel.hpp"
+#include "theme/KelvLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
 #include "state/SettingsKeys.hpp"
 #include "theme/KelvCapsulePill.hpp"

@@ -6,7 +6,7 @@
 
 #include "SettingsTestSupport.hpp"
 #include "manager/settings/SettingsFooter.hpp"
-#include "manager/settings/SettingsLabel.hpp"
+#include "theme/KelvLabel.hpp"
 #include "manager/settings/SettingsPushButton.hpp"
 #include "manager/settings/UpdateResultRow.hpp"
 #include "manager/settings/VersionUpdateSection.hpp"
@@ -103,7 +103,7 @@ TEST_F(VersionSection, EachResultOfACheckInBothLanguages) {
     EXPECT_TRUE(result().failureText()->isVisible());
     EXPECT_FALSE(result().updateBox()->isVisible());
     EXPECT_EQ(result().failureText()->text(), QStringLiteral("Update check failed: HTTP 500"));
-    EXPECT_EQ(result().failureText()->color(), systemRed(colorSchemeOf(*result().failureText())));
+    EXPECT_EQ(result().failureText()->textColor(), systemRed(colorSchemeOf(*result().failureText())));
     state->setLanguage(AppLanguage::zhHans);
     EXPECT_EQ(result().failureText()->text(), QStringLiteral("检查更新失败：HTTP 500"));
 }
@@ -137,7 +137,7 @@ TEST_F(VersionSection, NotesAndFailuresShowAsTheyStandAndLongNotesTakeTwoLines) 
     std::get<UpdateCheckResult::UpdateAvailable>(markup.value).notesEn = notes;
     state->setUpdateCheckResult(markup);
     // Once laid out, the label is as tall as its two lines.
-    SettingsLabel& label = *result().notes();
+    KelvLabel& label = *result().notes();
     EXPECT_TRUE(waitUntil([&] { return label.height() == label.heightForWidth(label.width()); }))
         << label.height() << " for " << label.heightForWidth(label.width());
     const QStringList lines = label.lines();

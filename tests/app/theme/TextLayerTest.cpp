@@ -1,0 +1,165 @@
+// The kit's one text layer: one line height for every size and face, wrapped
+// lines that break at the width, honour a line limit and take the style's
+// spacing, an empty text that takes no room, the kept wrap equal to a fresh
+// one, and the label built on them.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "theme/KelvFont.hpp"
+#include "theme/KelvLabel.hpp"
+#include "theme/KelvText.hpp"
+
+namespace kelvane {
+namespace {
+
+const QString kSentence = QStringLiteral("Kelvane stays neatly in your top menu bar and opens a compact panel.");
+
+int up(qreal value) {
+    return static_cast<int>(std::ceil(value - 1e-6));
+}
+
+TEST(KelvText, OneLineIsOneHeightWhateverTheFaceOrPath) {
+    struct Case {
+        qreal points;
+        QFont::Weight weight;
+        KelvFont::Design design;
+        qreal expected;
+    };
+    const Case cases[] = {
+        {11, QFont::Normal, KelvFont::Design::standard, 13.2},
+        {11, QFont::Bold, KelvFont::Design::monospaced, 13.2},
+        {16, QFont::Bold, KelvFont::Design::rounded, 19.2},
+        {9.8, QFont::Normal, KelvFont::Design::standard, 11.76},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        const TextStyle style{c.points, c.weight, c.design};
+        EXPECT_NEAR(KelvFont::lineHeight(c.points), c.expected, 1e-9);
+        EXPECT_NEAR(style.lineHeight(), c.expected, 1e-9);
+        EXPECT_NEAR(KelvText::height(QStringLiteral("Kelvane"), 1000, style), c.expected, 1e-9);
+        // Chinese text keeps the Latin pitch.
+        EXPECT_NEAR(KelvText::height(QStringLiteral("风扇"), 1000, style), c.expected, 1e-9);
+        KelvLabel single(QStringLiteral("Kelvane"), c.points, c.weight);
+        single.setTextFont(c.points, c.weight, c.design);
+        EXPECT_EQ(single.sizeHint().height(), up(c.expected));
+        KelvLabel wrapping(QStringLiteral("Kelvane"), c.points, c.weight);
+        wrapping.setTextFont(c.points, c.weight, c.design);
+        wrapping.setMaximumLines(0);
+        EXPECT_EQ(wrapping.heightForWidth(1000), up(c.expected));
+    }
+    EXPECT_EQ(KelvFont::lineHeight(0), 0);
+}
+
+TEST(KelvText, AnEmptyTextTakesNoRoom) {
+    const TextStyle style{12};
+    EXPECT_TRUE(KelvText::wrap(QString(), 100, style).lines.isEmpty());
+    EXPECT_EQ(KelvText::height(QString(), 100, style), 0);
+    for (int limit : {1, 0, 2}) {
+        SCOPED_TRACE(limit);
+        KelvLabel label(QString(), 12);
+        label.setMaximumLines(limit);
+        EXPECT_EQ(label.sizeHint(), QSize(0, 0));
+        EXPECT_EQ(label.minimumSizeHint(), QSize(0, 0));
+        EXPECT_EQ(label.heightForWidth(100), 0);
+        EXPECT_TRUE(label.linesFor(100).isEmpty());
+    }
+}
+
+TEST(KelvText, LinesBreakAtTheWidthUpToTheLimitAndTakeTheSpacing) {
+    const qreal narrow = KelvFont::advance(kSentence, 12) / 3.5;
+    const int natural = KelvText::wrap(kSentence, narrow, TextStyle{12}).lines.size();
+    ASSERT_GE(natural, 4);
+    EXPECT_LT(KelvText::wrap(kSentence, narrow * 2, TextStyle{12}).lines.size(), natural);
+    EXPECT_GT(KelvText::wrap(QStringLiteral("点开它就会弹出右侧这块小巧面板，已实时识别到你的风扇与温度探针。"), 80,
+                             TextStyle{12})
+                  .lines.size(),
+              3) << "Chinese text breaks between characters";
+    EXPECT_EQ(KelvText::wrap(QStringLiteral("one\ntwo"), 1000, TextStyle{12}).lines,
+              QStringList({QStringLiteral("one"), QStringLiteral("two")}));
+
+    struct Case {
+        int limit;
+        qreal spacing;
+        int lines;
+        bool cut;
+    };
+    const Case cases[] = {
+        {0, 0, natural, false}, {0, 2.5, natural, false}, {1, 0, 1, true},
+        {2, 2.5, 2, true},      {natural, 0, natural, false}, {natural + 3, 1, natural, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << " spacing " << c.spacing);
+        const TextStyle style{12, QFont::Normal, KelvFont::Design::standard, c.spacing};
+        const KelvText::Lines& lines = KelvText::wrap(kSentence, narrow, style, c.limit);
+        ASSERT_EQ(lines.lines.size(), c.lines);
+        EXPECT_EQ(lines.lines.back().endsWith(QChar(0x2026)), c.cut);
+        for (const QString& line : lines.lines) {
+            EXPECT_LE(style.width(line), narrow + 0.01) << line.toStdString();
+            EXPECT_FALSE(line.endsWith(QLatin1Char(' ')));
+        }
+        const qreal height = c.lines * style.lineHeight() + (c.lines - 1) * c.spacing;
+        EXPECT_NEAR(lines.height(style), height, 1e-9);
+
+        // The label shows the same lines and asks for the same height.
+        KelvLabel label(kSentence, 12);
+        label.setTextStyle(style);
+        label.setMaximumLines(c.limit);
+        if (c.limit == 1) {
+            EXPECT_FALSE(label.hasHeightForWidth());
+            continue;
+        }
+        EXPECT_EQ(label.linesFor(narrow), lines.lines);
+        EXPECT_EQ(label.heightForWidth(static_cast<int>(narrow)), up(KelvText::height(kSentence, static_cast<int>(narrow), style, c.limit)));
+    }
+}
+
+TEST(KelvText, AKeptWrapEqualsAFreshOne) {
+    const TextStyle style{11, QFont::DemiBold};
+    const KelvText::Lines first = KelvText::wrap(kSentence, 120, style, 3);
+    // Others' texts push it out of the cache; measured again it is the same.
+    for (int i = 0; i < 600; ++i) KelvText::wrap(QStringLiteral("filler %1 text").arg(i), 60, style);
+    const KelvText::Lines again = KelvText::wrap(kSentence, 120, style, 3);
+    EXPECT_EQ(again.lines, first.lines);
+    EXPECT_DOUBLE_EQ(again.width, first.width);
+    // Kept per width, style and limit: none of them answers for another.
+    EXPECT_NE(KelvText::wrap(kSentence, 240, style, 3).lines, first.lines);
+    EXPECT_NE(KelvText::wrap(kSentence, 120, TextStyle{8, QFont::DemiBold}, 3).lines, first.lines);
+    EXPECT_NE(KelvText::wrap(kSentence, 120, style, 2).lines, first.lines);
+}
+
+TEST(KelvLabel, DrawsItsLinesInItsColourWithinTheHeightItAsksFor) {
+    KelvLabel label;
+    label.setTextStyle({12, QFont::Normal, KelvFont::Design::standard, 2.5});
+    label.setMaximumLines(0);
+    label.setText(kSentence);
+    label.setColor(QColor(255, 0, 0));
+    const int wide = label.heightForWidth(2000);
+    const int narrow = label.heightForWidth(120);
+    EXPECT_GT(narrow, 2 * wide);
+    label.resize(120, narrow);
+    QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    label.render(&image);
+    int red = 0;
+    int lowest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 120) {
+                ++red;
+                lowest = y;
+            }
+        }
+    EXPECT_GT(red, 50);
+    // The last line is drawn inside the height asked for, near its bottom.
+    EXPECT_GT(lowest, narrow - 12);
+    EXPECT_LT(lowest, narrow);
+    // An invalid colour returns to the tone.
+    label.setColor(QColor());
+    label.setTone(KelvLabel::Tone::red);
+    EXPECT_NE(label.textColor(), QColor(255, 0, 0));
+}
+
+}  // namespace
+}  // namespace kelvane
