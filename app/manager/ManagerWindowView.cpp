@@ -43,7 +43,8 @@ void ManagerWindowView::showSelectedTab() {
     if (state_.selectedWindowTab() == shownTab_) return;
     shownTab_ = state_.selectedWindowTab();
     QWidget* next = makeTabView(shownTab_);
-    static_cast<QVBoxLayout*>(layout())->replaceWidget(tabView_, next);
+    // The layout hands back the item that held the old view; it is ours to delete.
+    delete static_cast<QVBoxLayout*>(layout())->replaceWidget(tabView_, next);
     discardLater(tabView_);
     tabView_ = next;
     tabView_->show();

@@ -184,7 +184,8 @@ void PresetDetailPane::showModeEditor() {
                                    page_);
     }
     if (modeEditor_) {
-        column->replaceWidget(modeEditor_, editor);
+        // The layout hands back the item that held the old editor; it is ours to delete.
+        delete column->replaceWidget(modeEditor_, editor);
         discardLater(modeEditor_);
     } else {
         column->addWidget(editor);

@@ -21,7 +21,6 @@ namespace {
 
 constexpr qreal kPadding = 9.5;
 constexpr qreal kCornerRadius = 10;
-constexpr qreal kSpacing = 6;
 constexpr qreal kLineSpacing = 3;
 constexpr qreal kBarHeight = 5;
 constexpr qreal kMinBarWidth = 6;
