@@ -26,7 +26,7 @@ using Tab = AppState::SettingsTab;
 TEST(ReplacedViews, SwitchingTheManagersTabsLeavesOneTabViewAndFreesTheOld) {
     ManagerRig rig;
     auto* view = new ManagerWindowView(*rig.state);
-    Shown shown(view, ManagerWindowView::kSize);
+    Stage shown(view, ManagerWindowView::kSize);
     QLayout& column = *view->layout();
     const int items = column.count();
     struct Case {
@@ -54,7 +54,7 @@ TEST(ReplacedViews, ChangingThePresetsModeKindLeavesOneEditorAndFreesTheOld) {
     const FanPreset custom = *rig.state->createCustomPreset();
     ASSERT_TRUE(custom.mode.is<PresetMode::SensorCurve>());
     auto* pane = new PresetDetailPane(*rig.state, custom);
-    Shown shown(pane, QSize(420, 551));
+    Stage shown(pane, QSize(420, 551));
     ASSERT_NE(qobject_cast<SensorCurveEditor*>(pane->modeEditor()), nullptr);
     QLayout& column = *pane->modeEditor()->parentWidget()->layout();
     const int items = column.count();
