@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPaintDevice>
 
-#include "onboarding/CachedInsetBorder.hpp"
 #include "theme/CachedShape.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/SoftShadow.hpp"
@@ -68,7 +67,7 @@ void GlowingSpotlightModifier::paintGlow(QPainter& painter, const QRectF& rect, 
 
 void GlowingSpotlightModifier::paintRing(QPainter& painter, const QRectF& rect, qreal amount) const {
     if (!active || !(amount > 0)) return;
-    paintCachedInsetBorder(painter, rect, cornerRadius, color, kRingWidth, amount);
+    paintCachedRoundedRect(painter, rect, cornerRadius, Qt::transparent, color, kRingWidth, {.opacity = amount});
 }
 
 }  // namespace kelvane

@@ -3,13 +3,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "onboarding/CachedInsetBorder.hpp"
 #include "onboarding/ReplicaCoolingModeBlock.hpp"
 #include "onboarding/ReplicaDaemonCard.hpp"
 #include "onboarding/ReplicaHeader.hpp"
 #include "onboarding/ReplicaSensorChips.hpp"
 #include "onboarding/TourLook.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/SquirclePath.hpp"
 
 namespace kelvane {
@@ -177,9 +177,11 @@ void IlluminatedPanel::paintSpotlight(QPainter& painter) const {
     painter.restore();
     // The first step's accent outline cross-fades with the plain one.
     const qreal accent = pose_.outlineAccent;
-    paintCachedInsetBorder(painter, bounds, kCornerRadius, atOpacity(Qt::white, kOutlineOpacity), 1, 1 - accent);
-    paintCachedInsetBorder(painter, bounds, kCornerRadius, atOpacity(state_.accentColor(), kAccentOutlineOpacity), 2,
-                           accent);
+    paintCachedRoundedRect(painter, bounds, kCornerRadius, Qt::transparent, atOpacity(Qt::white, kOutlineOpacity), 1,
+                           {.opacity = 1 - accent});
+    paintCachedRoundedRect(painter, bounds, kCornerRadius, Qt::transparent,
+                           atOpacity(state_.accentColor(), kAccentOutlineOpacity), 2,
+                           {.opacity = accent});
 }
 
 }  // namespace kelvane

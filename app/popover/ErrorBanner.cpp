@@ -6,6 +6,7 @@
 
 #include "popover/PopoverDrawing.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/Symbols.hpp"
 
@@ -76,7 +77,8 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
     const QRectF bounds(rect());
     const ColorScheme appearance = scheme();
     const QColor orange = systemOrange(appearance);
-    popover::paintRoundedCard(painter, bounds, kCornerRadius, atOpacity(orange, 0.11), atOpacity(orange, 0.28), 0.8);
+    paintCachedRoundedRect(painter, bounds, kCornerRadius, atOpacity(orange, 0.11), atOpacity(orange, 0.28), 0.8,
+                           {.subPixel = true});
 
     const qreal centreY = bounds.height() / 2;
     Symbols::draw(painter, "exclamationmark.triangle.fill", QPointF(kPaddingH + kSymbolPoints / 2, centreY),

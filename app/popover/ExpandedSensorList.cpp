@@ -5,6 +5,7 @@
 #include "popover/PopoverDrawing.hpp"
 #include "popover/SensorScrollList.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvCapsulePill.hpp"
 
 namespace kelvane {
@@ -69,8 +70,8 @@ void ExpandedSensorList::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     const ColorScheme system = colorSchemeOf(*this);
-    popover::paintRoundedCard(painter, bounds, kCornerRadius, state_.surface().cardFill(system),
-                              state_.surface().cardBorder(system), kBorderWidth);
+    paintCachedRoundedRect(painter, bounds, kCornerRadius, state_.surface().cardFill(system),
+                           state_.surface().cardBorder(system), kBorderWidth, {.subPixel = true});
 }
 
 }  // namespace kelvane

@@ -11,6 +11,7 @@
 #include "popover/PopoverRules.hpp"
 #include "popover/QuickSpeedChipRow.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/SquirclePath.hpp"
 
@@ -240,8 +241,8 @@ void FanSpeedSection::paintEvent(QPaintEvent*) {
 
     // The card, the divider between two cells, the split hint.
     const QRectF card = cardFrame();
-    popover::paintRoundedCard(painter, card, kCardRadius, surface.cardFill(colorSchemeOf(*this)),
-                              surface.cardBorder(colorSchemeOf(*this)), 0.8);
+    paintCachedRoundedRect(painter, card, kCardRadius, surface.cardFill(colorSchemeOf(*this)),
+                           surface.cardBorder(colorSchemeOf(*this)), 0.8, {.subPixel = true});
     const qreal inner = card.width() - 2 * kCardPaddingH;
     if (usesCompactCells()) {
         const qreal blockCentre = card.top() + kCardPaddingV + fansBlockHeight() / 2;

@@ -6,6 +6,7 @@
 
 #include "popover/PopoverDrawing.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvBusyPill.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/SquirclePath.hpp"
@@ -110,7 +111,8 @@ void HelperPromptBanner::paintEvent(QPaintEvent*) {
     const QRectF bounds(rect());
     const ResolvedPalette palette = state_.palette();
     const ColorScheme appearance = scheme();
-    popover::paintRoundedCard(painter, bounds, kCornerRadius, palette.accentSoft(), palette.accentBorder(), kBorderWidth);
+    paintCachedRoundedRect(painter, bounds, kCornerRadius, palette.accentSoft(), palette.accentBorder(), kBorderWidth,
+                           {.subPixel = true});
 
     // First row: the step badge, the title up to the tour link.
     const L10n l10n = state_.l10n();

@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QCache>
 #include <QPainter>
 #include <QWidget>
 
-#include "theme/CachedShape.hpp"
 #include "theme/ColorScheme.hpp"
-#include "theme/InsetBorder.hpp"
 #include "theme/KelvCapsulePill.hpp"
-#include "theme/SquirclePath.hpp"
 
 namespace kelvane::popover {
-
-namespace {
-
-}  // namespace
 
 void drawLine(QPainter& painter, const QRectF& frame, const QString& text, const TextStyle& style,
               const QColor& color, Qt::Alignment alignment) {
@@ -44,47 +36,6 @@ void drawWrapped(QPainter& painter, QPointF topLeft, const KelvText::Lines text,
     for (qsizetype i = 0; i < text.lines.size(); ++i)
         drawLine(painter, QRectF(topLeft.x(), topLeft.y() + i * (lineHeight + style.lineSpacing), text.width, lineHeight),
                  text.lines[i], style, color);
-}
-
-void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
-                      qreal borderWidth, const QColor& outside) {
-    if (rect.isEmpty()) return;
-    const qreal ratio = paintingRatio(painter);
-    // Drawn at the rectangle's fraction of a pixel, so the copy lands on whole pixels.
-    const QPointF offset(rect.left() - std::floor(rect.left()), rect.top() - std::floor(rect.top()));
-    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
-                            .arg(rect.width())
-                            .arg(rect.height())
-                            .arg(offset.x())
-                            .arg(offset.y())
-                            .arg(radius)
-                            .arg(fill.rgba(), 0, 16)
-                            .arg(border.rgba(), 0, 16)
-                            .arg(borderWidth)
-                            .arg(ratio)
-                            .arg(outside.isValid() ? outside.rgba() : 0u, 0, 16);
-    static QCache<QString, QPixmap> cache(64);
-    QPixmap* picture = cache.object(key);
-    if (!picture) {
-        const QSizeF area = rect.size() + QSizeF(offset.x(), offset.y());
-        picture = new QPixmap((QSizeF(std::ceil(area.width()), std::ceil(area.height())) * ratio).toSize());
-        picture->setDevicePixelRatio(ratio);
-        picture->fill(Qt::transparent);
-        QPainter layer(picture);
-        layer.setRenderHint(QPainter::Antialiasing);
-        const QRectF shape(offset, rect.size());
-        const QPainterPath rounded = continuousRoundedRect(shape, radius);
-        if (outside.isValid()) {
-            QPainterPath whole;
-            whole.addRect(shape);
-            layer.fillPath(whole.subtracted(rounded), outside);
-        }
-        layer.fillPath(rounded, fill);
-        if (borderWidth > 0) strokeInside(layer, shape, radius, border, borderWidth);
-        layer.end();
-        cache.insert(key, picture);
-    }
-    painter.drawPixmap(QPointF(std::floor(rect.left()), std::floor(rect.top())), *picture);
 }
 
 QRect snapped(const QRectF& frame) {

@@ -42,16 +42,6 @@ FittedLine fitLine(const QString& text, const TextStyle& style, qreal width, qre
 void drawWrapped(QPainter& painter, QPointF topLeft, const KelvText::Lines text, const TextStyle& style,
                  const QColor& color);
 
-// A rounded rectangle (continuous corners) filled with `fill` and bordered
-// inside with `border`, `borderWidth` wide. Drawn once per size, colours and
-// device pixel ratio, then copied: the panel repaints its cards whole many
-// times, and one copy costs the painter far less than a fill and a stroke.
-// With a valid `outside`, what lies outside the rounded shape within `rect`
-// (its corners) is painted in that colour: laid over children, it rounds
-// their corners off onto a background of that colour.
-void paintRoundedCard(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
-                      qreal borderWidth, const QColor& outside = QColor());
-
 // The whole-pixel frame of an exact one: each edge rounded on its own, so
 // frames placed side by side never overlap or leave a gap.
 QRect snapped(const QRectF& frame);

@@ -8,6 +8,7 @@
 #include "popover/PopoverDrawing.hpp"
 #include "popover/PopoverRules.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvCapsulePill.hpp"
 
 namespace kelvane {
@@ -92,8 +93,8 @@ void ProbeReadyPrompt::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     const ResolvedPalette palette = state_.palette();
-    popover::paintRoundedCard(painter, bounds, kCornerRadius, atOpacity(palette.accentSoft(), 0.75),
-                              palette.accentBorder(), 0.8);
+    paintCachedRoundedRect(painter, bounds, kCornerRadius, atOpacity(palette.accentSoft(), 0.75),
+                           palette.accentBorder(), 0.8, {.subPixel = true});
 
     const qreal centreY = bounds.height() / 2;
     QPainterPath dot;

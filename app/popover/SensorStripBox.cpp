@@ -9,6 +9,7 @@
 #include "popover/PopoverDrawing.hpp"
 #include "popover/TempChipRow.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvEasing.hpp"
 
 namespace kelvane {
@@ -31,9 +32,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        popover::paintRoundedCard(painter, QRectF(rect()), kCornerRadius, Qt::transparent,
-                                  state_.surface().cardBorder(colorSchemeOf(*this)), 0.8,
-                                  palette().color(QPalette::Window));
+        paintCachedRoundedRect(painter, QRectF(rect()), kCornerRadius, Qt::transparent,
+                               state_.surface().cardBorder(colorSchemeOf(*this)), 0.8,
+                               {.subPixel = true, .outside = palette().color(QPalette::Window)});
     }
 
 private:
@@ -130,7 +131,8 @@ void SensorStripBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme system = colorSchemeOf(*this);
-    popover::paintRoundedCard(painter, QRectF(rect()), kCornerRadius, state_.surface().cardFill(system), {}, 0);
+    paintCachedRoundedRect(painter, QRectF(rect()), kCornerRadius, state_.surface().cardFill(system), {}, 0,
+                           {.subPixel = true});
     if (showsDivider() && showsChips())
         painter.fillRect(QRectF(kDividerInset, chipsHeight(), width() - 2 * kDividerInset, 1),
                          state_.surface().dividerColor(system));

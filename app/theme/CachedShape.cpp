@@ -42,41 +42,85 @@ qreal paintingRatio(const QPainter& painter) {
 }
 
 void paintCachedRoundedRect(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& fill,
-                            const QColor& border, qreal borderWidth) {
-    if (rect.isEmpty()) return;
+                            const QColor& border, qreal borderWidth, const CardPlacement& placement) {
+    const bool bordered = border.isValid() && border.alpha() > 0 && borderWidth > 0;
+    const bool filled = fill.alpha() > 0;
+    const QColor& outside = placement.outside;
+    if (rect.isEmpty() || !(placement.opacity > 0) || !(filled || bordered || outside.isValid())) return;
+    const auto draw = [&](QPainter& onto, const QRectF& shape) {
+        onto.save();
+        onto.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath rounded = continuousRoundedRect(shape, cornerRadius);
+        if (outside.isValid()) {
+            QPainterPath whole;
+            whole.addRect(shape);
+            onto.fillPath(whole.subtracted(rounded), outside);
+        }
+        if (filled) onto.fillPath(rounded, fill);
+        onto.restore();
+        if (bordered) strokeInside(onto, shape, cornerRadius, border, borderWidth);
+    };
+    painter.save();
+    if (placement.opacity < 1) painter.setOpacity(painter.opacity() * placement.opacity);
     if (!copiesOneToOne(painter)) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(rect, cornerRadius), fill);
+        draw(painter, rect);
         painter.restore();
-        strokeInside(painter, rect, cornerRadius, border, borderWidth);
         return;
     }
-    const qreal ratio = deviceRatio(painter);
-    const QString key = QStringLiteral("kelvane.roundedRect/%1x%2@%3/%4/%5/%6/%7")
+    const qreal ratio = paintingRatio(painter);
+    const QPointF origin = placement.subPixel ? QPointF(std::floor(rect.left()), std::floor(rect.top())) : rect.topLeft();
+    const QPointF offset = rect.topLeft() - origin;
+    const QString key = QStringLiteral("kelvane.roundedRect/%1x%2+%3,%4@%5/%6/%7/%8/%9/%10")
                             .arg(rect.width())
                             .arg(rect.height())
+                            .arg(placement.subPixel ? offset.x() : 0)
+                            .arg(placement.subPixel ? offset.y() : 0)
                             .arg(ratio)
                             .arg(cornerRadius)
                             .arg(fill.rgba(), 0, 16)
-                            .arg(border.isValid() ? border.rgba() : 0u, 0, 16)
-                            .arg(borderWidth);
+                            .arg(bordered ? border.rgba() : 0u, 0, 16)
+                            .arg(bordered ? borderWidth : 0)
+                            .arg(outside.isValid() ? outside.rgba() : 0u, 0, 16);
+    // The picture's extent in points, from its origin.
+    const qreal right = offset.x() + rect.width();
+    const qreal bottom = offset.y() + rect.height();
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        const QSize pixels(static_cast<int>(std::ceil(rect.width() * ratio)),
-                           static_cast<int>(std::ceil(rect.height() * ratio)));
-        picture = QPixmap(pixels);
+        picture = QPixmap(QSize(static_cast<int>(std::ceil(right * ratio)), static_cast<int>(std::ceil(bottom * ratio))));
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         QPainter onto(&picture);
-        onto.setRenderHint(QPainter::Antialiasing);
-        const QRectF local(QPointF(0, 0), rect.size());
-        onto.fillPath(continuousRoundedRect(local, cornerRadius), fill);
-        if (border.isValid()) strokeInside(onto, local, cornerRadius, border, borderWidth);
+        draw(onto, QRectF(offset, rect.size()));
         onto.end();
         QPixmapCache::insert(key, picture);
     }
-    painter.drawPixmap(rect.topLeft(), picture);
+    if (filled) {
+        painter.drawPixmap(origin, picture);
+    } else {
+        // Border and corners lie within the corner radius (or the border's
+        // width) of each edge.
+        const qreal band = std::min(std::ceil(std::max(cornerRadius, borderWidth)) + 1,
+                                    std::min(rect.width(), rect.height()) / 2);
+        // In whole pixels of the picture, so the strips neither overlap nor
+        // leave a row out.
+        const int width = picture.width();
+        const int height = picture.height();
+        const int top = std::min(static_cast<int>(std::ceil((offset.y() + band) * ratio)), height);
+        const int left = std::min(static_cast<int>(std::ceil((offset.x() + band) * ratio)), width);
+        const int bottomRow = std::max(static_cast<int>(std::floor((bottom - band) * ratio)), top);
+        const int rightColumn = std::max(static_cast<int>(std::floor((right - band) * ratio)), left);
+        const QRect strips[] = {
+            {0, 0, width, top},
+            {0, bottomRow, width, height - bottomRow},
+            {0, top, left, bottomRow - top},
+            {rightColumn, top, width - rightColumn, bottomRow - top},
+        };
+        for (const QRect& strip : strips)
+            if (!strip.isEmpty())
+                painter.drawPixmap(QRectF(origin + QPointF(strip.topLeft()) / ratio, QSizeF(strip.size()) / ratio),
+                                   picture, QRectF(strip));
+    }
+    painter.restore();
 }
 
 void paintCachedStamp(QPainter& painter, const QString& key, QPointF centre, qreal extent,

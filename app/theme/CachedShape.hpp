@@ -26,10 +26,26 @@ namespace kelvane {
 // screen, or the image a widget is rendered into.
 qreal paintingRatio(const QPainter& painter);
 
+// How a cached card is laid down.
+struct CardPlacement {
+    // Drawn at the rectangle's fraction of a point and copied onto whole
+    // points, so the shape keeps its exact place.
+    bool subPixel = false;
+    // When valid, what lies outside the rounded shape within the rectangle
+    // (its corners) is painted in it: laid over children, it rounds their
+    // corners off onto a background of that colour.
+    QColor outside = QColor();
+    // Multiplies the painter's opacity.
+    qreal opacity = 1;
+};
+
 // The continuous rounded rectangle filled with `fill`, with a `border` of
 // `borderWidth` inside its edge (none when 0), as strokeInside draws it.
+// With a transparent fill only the picture's edge strips are laid down, not
+// its clear middle: outlines redrawn on every frame stay cheap.
 void paintCachedRoundedRect(QPainter& painter, const QRectF& rect, qreal cornerRadius, const QColor& fill,
-                            const QColor& border = QColor(), qreal borderWidth = 0);
+                            const QColor& border = QColor(), qreal borderWidth = 0,
+                            const CardPlacement& placement = {});
 
 // What `draw` paints around the origin, no farther than `extent` points from
 // it, drawn centred on `centre` from a picture cached under `key` (one per

@@ -276,5 +276,92 @@ TEST(PaintingRatio, CachesTakeTheRatioOfWhatIsPaintedNotOfTheWidget) {
     }
 }
 
+// Each way of laying down a cached card gives what drawing the card directly
+// gives, at both ratios, from a fresh picture and again from the cache.
+struct CardCase {
+    const char* name;
+    QRectF rect;
+    qreal radius;
+    QColor fill;
+    QColor border;
+    qreal borderWidth;
+    CardPlacement placement;
+};
+
+void drawCardDirectly(QPainter& painter, const CardCase& card) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(card.placement.opacity);
+    const QPainterPath rounded = continuousRoundedRect(card.rect, card.radius);
+    if (card.placement.outside.isValid()) {
+        QPainterPath whole;
+        whole.addRect(card.rect);
+        painter.fillPath(whole.subtracted(rounded), card.placement.outside);
+    }
+    painter.fillPath(rounded, card.fill);
+    strokeInside(painter, card.rect, card.radius, card.border, card.borderWidth);
+}
+
+TEST(CachedRoundedRect, LaysDownWhatDrawingTheCardDirectlyWould) {
+    const QColor clear(Qt::transparent);
+    const CardCase cases[] = {
+        {"filled", QRectF(6, 5, 44, 30), 9, QColor(20, 90, 200, 140), {}, 0, {}},
+        {"filled and bordered", QRectF(6, 5, 44, 30), 11, QColor(240, 240, 240, 200), QColor(0, 0, 0, 60), 0.8, {}},
+        {"at a fraction of a point", QRectF(6.4, 5.7, 43.3, 29.5), 9, QColor(30, 160, 90, 120), QColor(0, 0, 0, 90),
+         0.8, {.subPixel = true}},
+        {"clear middle, corners in the outside colour", QRectF(4.5, 3.25, 48, 32), 10, clear, QColor(0, 0, 0, 70), 0.8,
+         {.subPixel = true, .outside = QColor(236, 236, 236)}},
+        {"outline only, faded", QRectF(4, 3, 52, 36), 12, clear, QColor(255, 255, 255, 110), 2, {.opacity = 0.6}},
+        {"outline wider than its corners", QRectF(4, 3, 52, 36), 1.5, clear, QColor(200, 40, 40), 4,
+         {.opacity = 0.35}},
+    };
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const CardCase& card : cases) {
+            SCOPED_TRACE(testing::Message() << card.name << " at ratio " << ratio);
+            const auto image = [&](const std::function<void(QPainter&)>& draw) {
+                QImage picture(QSize(60, 42) * ratio, QImage::Format_ARGB32_Premultiplied);
+                picture.setDevicePixelRatio(ratio);
+                picture.fill(Qt::transparent);
+                QPainter painter(&picture);
+                draw(painter);
+                return picture;
+            };
+            const QImage direct = image([&](QPainter& p) { drawCardDirectly(p, card); });
+            ASSERT_GT(std::count_if(reinterpret_cast<const QRgb*>(direct.constBits()),
+                                    reinterpret_cast<const QRgb*>(direct.constBits()) + direct.width() * direct.height(),
+                                    [](QRgb pixel) { return qAlpha(pixel) > 0; }),
+                      0);
+            const auto cached = [&](QPainter& p) {
+                paintCachedRoundedRect(p, card.rect, card.radius, card.fill, card.border, card.borderWidth,
+                                       card.placement);
+            };
+            // Fading a finished picture rounds once more than fading each
+            // fill: one level either way.
+            const int tolerance = card.placement.opacity < 1 ? 1 : 0;
+            for (const char* pass : {"fresh", "from the cache"}) {
+                SCOPED_TRACE(pass);
+                const QImage laid = image(cached);
+                // The picture holds the card's whole points: what antialiasing
+                // spills past them is not part of it.
+                const QRectF& r = card.rect;
+                const QRect held(QPoint(static_cast<int>(std::floor(r.left()) * ratio),
+                                        static_cast<int>(std::floor(r.top()) * ratio)),
+                                 QPoint(static_cast<int>(std::ceil(r.right()) * ratio) - 1,
+                                        static_cast<int>(std::ceil(r.bottom()) * ratio) - 1));
+                int differing = 0;
+                for (int y = held.top(); y <= held.bottom(); ++y) {
+                    const QRgb* a = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
+                    const QRgb* b = reinterpret_cast<const QRgb*>(laid.constScanLine(y));
+                    for (int x = held.left(); x <= held.right(); ++x)
+                        differing += std::abs(qAlpha(a[x]) - qAlpha(b[x])) > tolerance ||
+                                     std::abs(qRed(a[x]) - qRed(b[x])) > tolerance ||
+                                     std::abs(qGreen(a[x]) - qGreen(b[x])) > tolerance ||
+                                     std::abs(qBlue(a[x]) - qBlue(b[x])) > tolerance;
+                }
+                EXPECT_EQ(differing, 0);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvane
