@@ -62,7 +62,7 @@ void paintCachedRoundedRect(QPainter& painter, const QRectF& rect, qreal cornerR
     };
     painter.save();
     if (placement.opacity < 1) painter.setOpacity(painter.opacity() * placement.opacity);
-    if (!copiesOneToOne(painter)) {
+    if (placement.direct || !copiesOneToOne(painter)) {
         draw(painter, rect);
         painter.restore();
         return;

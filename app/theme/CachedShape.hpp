@@ -37,6 +37,10 @@ struct CardPlacement {
     QColor outside = QColor();
     // Multiplies the painter's opacity.
     qreal opacity = 1;
+    // Drawn straight onto the painter, no picture kept: for a translucent
+    // card whose fill and border must each blend onto what lies under it, and
+    // whose antialiased edge may spill a pixel past its rectangle.
+    bool direct = false;
 };
 
 // The continuous rounded rectangle filled with `fill`, with a `border` of

@@ -7,8 +7,7 @@
 #include <QVBoxLayout>
 
 #include "state/AppState.hpp"
-#include "theme/InsetBorder.hpp"
-#include "theme/SquirclePath.hpp"
+#include "theme/CachedShape.hpp"
 
 namespace kelvane {
 
@@ -68,12 +67,10 @@ void SettingsSectionCard::addRow(QLayout* row, qreal overhang) {
 
 void SettingsSectionCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = colorSchemeOf(*this);
     const AppearanceSurface surface = state_.surface();
-    const QRectF bounds(rect());
-    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), surface.cardFill(scheme));
-    strokeInside(painter, bounds, kCornerRadius, surface.cardBorder(scheme), kBorderWidth);
+    paintCachedRoundedRect(painter, QRectF(rect()), kCornerRadius, surface.cardFill(scheme), surface.cardBorder(scheme),
+                           kBorderWidth, {.direct = true});
 }
 
 }  // namespace kelvane
