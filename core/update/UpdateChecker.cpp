@@ -194,6 +194,11 @@ void UpdateChecker::checkMacOSUpdate(std::string currentVersion, std::string man
 
 void UpdateChecker::checkMacOSUpdate(std::string currentVersion, std::string manifestURL, Completion completion,
                                      std::shared_ptr<HttpTransport> transport) {
+    // libcurl's global set-up (the address check uses it, whatever the
+    // transport) is not safe beside other threads, and set up on a thread
+    // that may still be ending at exit it leaves that thread's TLS state
+    // behind: it is done here, once, on the caller's thread.
+    CurlLibrary::get();
     auto shared = std::make_shared<Completion>(std::move(completion));
     auto run = [version = std::move(currentVersion), url = std::move(manifestURL), transport, shared] {
         UpdateCheckResult result = UpdateCheckResult::failed("The update check failed.");
