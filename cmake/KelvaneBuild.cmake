@@ -13,6 +13,10 @@ endif()
 
 if(KELVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # -O1 as the sanitizers' authors advise: the tests run several times faster
+  # than at -O0 and reports still name each frame; line tables are all a
+  # report needs, at half the objects' size.
+  add_compile_options(-O1 -gline-tables-only)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
