@@ -150,8 +150,10 @@ TEST_F(ServiceOnDesktop, InstallAndUninstallFromTheSettingsTabOnAFreshRoot) {
     EXPECT_FALSE(processAlive(job->program));
     EXPECT_TRUE(reported(saysNotInstalled, 10s)) << report().text("serviceErrorText");
     EXPECT_FALSE(report().shows("serviceError")) << report().text("serviceErrorText");
-    EXPECT_FALSE(readStandInJob(desktop.root(), kLabel));
-    EXPECT_FALSE(fs::exists(installed));
+    // The card follows the daemon's going; the script removes the job and
+    // the files after it stopped the daemon, within the same 10 s.
+    EXPECT_TRUE(DesktopSession::waitFor(
+        [&] { return !readStandInJob(desktop.root(), kLabel) && !fs::exists(installed); }, 10s));
     desktop.screenshot("service-removed");
 
     EXPECT_TRUE(desktop.stopKelvane(SIGTERM).exitedWith(0)) << kelvane->stderrText();
