@@ -1,5 +1,6 @@
 #include "ProcessUsage.hpp"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,13 @@ double processCPUSeconds(pid_t pid) {
         }
     }
     return static_cast<double>(utime + stime) * cpuClockTick();
+}
+
+std::uint64_t processCPUNanoseconds(pid_t pid) {
+    clockid_t clock;
+    timespec used{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return 0;
+    return static_cast<std::uint64_t>(used.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(used.tv_nsec);
 }
 
 long processResidentKiB(pid_t pid) {

@@ -11,6 +11,9 @@ namespace kelvane::bench {
 // CPU time (user and system) a process has used so far, in seconds, in
 // clock ticks (10 ms).
 double processCPUSeconds(pid_t pid);
+// The same in nanoseconds, through the process's CPU-time clock: every
+// thread it has run, those already ended included (0 when it cannot be read).
+std::uint64_t processCPUNanoseconds(pid_t pid);
 // Its resident memory now, in KiB (0 when it cannot be read).
 long processResidentKiB(pid_t pid);
 // The resolution of processCPUSeconds, in seconds.

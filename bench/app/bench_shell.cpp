@@ -1,8 +1,9 @@
 // The application on a desktop of its own (Xvfb with trayer, the virtual
 // device and the daemon, as the desktop tests run it). Steps, each chosen
 // by name on the command line (all of them without one):
-// - start: the Kelvane program's start to its icon shown in the tray, as the
-//   X server sees it (polled through xdotool);
+// - start: the Kelvane program's start (just before its exec) to its icon
+//   docked in the tray, as the X server sees it (watched through xcb, to
+//   about a millisecond), and its CPU time by then, over 15 starts;
 // - idle: the program's CPU time over a minute with its icon in the tray and
 //   every window hidden (its real idle), every thread's time as the
 //   scheduler counts it (nanoseconds), the main thread's, the polls', the
@@ -49,6 +50,9 @@
 #include <QTimer>
 
 #include "ProcessUsage.hpp"
+#if KELVANE_BENCH_HAS_XCB
+#include "TrayIconWatch.hpp"
+#endif
 #include "desktop/DesktopSession.hpp"
 #include "shell/KelvaneApp.hpp"
 #include "shell/MenuBarStatusItem.hpp"
@@ -63,7 +67,7 @@ using namespace kelvane;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-double milliseconds(Clock::duration duration) {
+[[maybe_unused]] double milliseconds(Clock::duration duration) {  // unused without xcb
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
@@ -295,22 +299,51 @@ bool openSensorsTab(test::DesktopSession& session, const test::DesktopWindow& pa
     return false;
 }
 
-void programFigures(test::DesktopSession& session, const Steps& steps) {
-    if (steps.start) {
-        constexpr int kStarts = 5;
-        std::vector<double> starts;
-        for (int i = 0; i < kStarts; ++i) {
-            const auto begin = Clock::now();
-            session.startKelvane({}, programPath());
-            if (!session.waitForTrayIcon()) {
-                std::printf("bench_shell: the icon did not show: %s\n", session.kelvane()->stderrText().c_str());
-                return;
-            }
-            starts.push_back(milliseconds(Clock::now() - begin));
-            session.stopKelvane();
-        }
-        printSeries("program start to tray icon shown (xdotool, ~50 ms)", starts);
+// The program's starts, each from just before the fork that execs it to
+// the X server showing its icon docked in the tray (seen through an X
+// connection of this process's own, to about a millisecond), with the CPU
+// time the program has used by then (all its threads), and how far before
+// the answer the look that found none was. The first start of the session
+// (its folders fresh) is given apart too.
+void startFigures(test::DesktopSession& session) {
+#if KELVANE_BENCH_HAS_XCB
+    constexpr int kStarts = 15;
+    bench::TrayIconWatch watch(session.display(), session.environment().at("XAUTHORITY"));
+    if (!watch.ready()) {
+        std::printf("bench_shell: the tray cannot be watched (%s); start not measured\n", watch.error().c_str());
+        return;
     }
+    std::vector<double> starts, used, uncertain;
+    for (int i = 0; i < kStarts; ++i) {
+        test::Process& kelvane = session.startKelvane({}, programPath());
+        std::uint64_t usedNs = 0;
+        const auto docked =
+            watch.waitForDocked("Kelvane", 30s, [&] { usedNs = bench::processCPUNanoseconds(kelvane.pid()); });
+        if (!docked) {
+            std::printf("bench_shell: the icon did not show (%s): %s\n", watch.error().c_str(),
+                        kelvane.stderrText().c_str());
+            session.stopKelvane();
+            return;
+        }
+        starts.push_back(milliseconds(docked->answered - kelvane.started()));
+        uncertain.push_back(milliseconds(docked->answered - docked->missed));
+        used.push_back(static_cast<double>(usedNs) / 1e6);
+        session.stopKelvane();
+        // The tray lays itself out again without the icon.
+        std::this_thread::sleep_for(300ms);
+    }
+    printSeries("program start to icon docked in the tray", starts);
+    printSeries("  docked within the last so much of it", uncertain);
+    printSeries("  its CPU time by then (all threads)", used);
+    std::printf("%-52s %7.1f ms  (CPU %.1f ms)\n", "  the first start of the session", starts.front(), used.front());
+#else
+    (void)session;
+    std::printf("bench_shell: built without xcb; start not measured\n");
+#endif
+}
+
+void programFigures(test::DesktopSession& session, const Steps& steps) {
+    if (steps.start) startFigures(session);
     if (!steps.idle && !steps.panel && !steps.sensors) return;
 
     constexpr auto kWarmUp = 3s;

@@ -63,6 +63,7 @@ Process::Process(std::vector<std::string> argv, ProcessOptions options) {
     const char* cwd = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
     const pid_t parent = getpid();
 
+    started_ = std::chrono::steady_clock::now();
     pid_ = fork();
     if (pid_ < 0) {
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);

@@ -46,6 +46,9 @@ public:
     Process& operator=(const Process&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Taken just before the fork that execs the child (steady clock), for
+    // benchmarks timing a program from its start.
+    std::chrono::steady_clock::time_point started() const { return started_; }
     bool running();
 
     // Waits for the child to end; nullopt when it is still running at the time-out.
@@ -73,6 +76,7 @@ private:
     bool reap(bool block);
 
     pid_t pid_ = -1;
+    std::chrono::steady_clock::time_point started_;
     int outFd_ = -1;
     int errFd_ = -1;
     std::optional<ExitStatus> status_;
