@@ -22,7 +22,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr int kFirstRunCheckDelayMs = 650;
 constexpr int kWakeDelayMs = 500;
 constexpr int kExitRestoreTimeoutSeconds = 1;
 constexpr auto kExitRestoreWait = std::chrono::milliseconds(1000);

@@ -177,6 +177,8 @@ public:
     // Command-line options.
     static constexpr std::string_view snapshotOption = "--snapshot-dir";
     static constexpr std::string_view previewOnboardingOption = "--preview-onboarding";
+    // How long after start the first-run check looks whether the tour was seen.
+    static constexpr int kFirstRunCheckDelayMs = 650;
 
     // Builds the whole state in its fixed start-up order; cannot fail.
     explicit AppState(AppStateServices services = {}, QObject* parent = nullptr);

@@ -187,6 +187,7 @@ TEST_F(WizardView, EveryEndingControlCompletesTheTourWithoutTouchingTheViewAfter
         {"exit, mid-spring", OnboardingStep::helperService, exit, std::nullopt, true},
         {"curves, mid-spring", OnboardingStep::coolingModes, curves, AppState::SettingsTab::curves, true},
     };
+    passFirstRunCheck();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state->setHasCompletedOnboarding(false);
@@ -222,6 +223,7 @@ TEST_F(WizardView, EveryEndingControlCompletesTheTourWithoutTouchingTheViewAfter
 }
 
 TEST_F(WizardView, EscapeEndsTheTourOnAnyStep) {
+    passFirstRunCheck();
     for (const OnboardingStep step : allOnboardingSteps) {
         SCOPED_TRACE(rawValue(step));
         state->setHasCompletedOnboarding(false);

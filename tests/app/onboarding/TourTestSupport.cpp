@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -21,6 +22,8 @@ TourFixture::TourFixture(bool daemonRunning) {
     AppStateServices services = rig.services();
     services.installer = installer;
     state = std::make_unique<AppState>(std::move(services));
+    // Its first-run check is armed by now.
+    sinceBuilt.start();
     if (state->pollTimer()) state->pollTimer()->stop();
     rig.waitForStartupRefresh(*state);
     router.addScene(WindowRouter::managerID, [this] {
@@ -63,6 +66,13 @@ void TourFixture::settle() {
         QVariantAnimation* spring = shown->spring()->animation();
         if (spring->state() == QAbstractAnimation::Running) spring->setCurrentTime(spring->duration());
     }
+}
+
+void TourFixture::passFirstRunCheck() {
+    const qint64 left = AppState::kFirstRunCheckDelayMs - sinceBuilt.elapsed();
+    if (left > 0) QTest::qWait(static_cast<int>(left));
+    // Once due, the check's timer fires in this wait.
+    QTest::qWait(50);
 }
 
 void TourFixture::failOneInstall(QAbstractButton& install, const std::string& error,

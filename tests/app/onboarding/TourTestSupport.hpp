@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -39,6 +40,10 @@ protected:
     OnboardingWizardView* view() const;
     // Ends the running step spring, as if its time had passed.
     void settle();
+    // Lets the state's first-run check go by. A test that marks the tour
+    // unseen calls it first: the check would otherwise present the first
+    // step in the middle of the test whenever the machine is slow.
+    void passFirstRunCheck();
 
     // Clicks `install` while the installer holds the installation it
     // started (running `whileHeld` then, and clicking once more), then lets
@@ -50,6 +55,7 @@ protected:
     // tour would then read freed memory (which AddressSanitizer reports).
     void deleteOnCompletion();
 
+    QElapsedTimer sinceBuilt;
     StateRig rig;
     std::shared_ptr<FakeInstaller> installer = std::make_shared<FakeInstaller>();
     std::unique_ptr<AppState> state;
