@@ -143,10 +143,10 @@ void SpinningFanIcon::paintEvent(QPaintEvent*) {
         const FanBladeFrames::Frame frame =
             FanBladeFrames::frame(size_, color_, ratio, device.map(centre), rotationAngle_);
         if (!frame.picture.isNull()) {
-            QImage picture = frame.picture;
-            picture.setDevicePixelRatio(ratio);
-            painter.drawImage(QPointF(frame.topLeft - QPoint(qRound(device.dx()), qRound(device.dy()))) / ratio,
-                              picture);
+            // Device pixel for device pixel (the kept picture is not copied to set its ratio).
+            const QPointF at = QPointF(frame.topLeft - QPoint(qRound(device.dx()), qRound(device.dy()))) / ratio;
+            painter.drawImage(QRectF(at, QSizeF(frame.picture.size()) / ratio), frame.picture,
+                              QRectF(frame.picture.rect()));
             ++framesFromPictures_;
             return;
         }
