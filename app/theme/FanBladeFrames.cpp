@@ -21,7 +21,7 @@ constexpr int kPhaseSteps = 64;
 
 struct Set {
     qreal pointSize;
-    QRgb color;
+    quint64 color;  // all of QColor's precision
     qreal ratio;
     QPoint phase;
     int half;  // device pixels from the centre's pixel to the picture's edge
@@ -53,7 +53,7 @@ qreal reach(qreal pointSize) {
     return farthest + pointSize * 0.04 / 2;  // DemiBold's stroke, as Symbols draws it
 }
 
-Set& setFor(qreal pointSize, QRgb color, qreal ratio, QPoint phase) {
+Set& setFor(qreal pointSize, quint64 color, qreal ratio, QPoint phase) {
     std::list<Set>& held = sets();
     auto it = std::find_if(held.begin(), held.end(), [&](const Set& set) {
         return set.pointSize == pointSize && set.color == color && set.ratio == ratio && set.phase == phase;
@@ -98,7 +98,7 @@ Frame frame(qreal pointSize, const QColor& color, qreal ratio, QPointF deviceCen
     const QPointF fraction = (deviceCentre - whole) * kPhaseSteps;
     const QPoint phase(static_cast<int>(fraction.x()), static_cast<int>(fraction.y()));
     if (fraction != QPointF(phase)) return {};
-    Set& set = setFor(pointSize, color.rgba(), ratio, phase);
+    Set& set = setFor(pointSize, quint64(color.rgba64()), ratio, phase);
     const double angle = quantised(degrees);
     QImage& picture = set.frames[static_cast<std::size_t>(std::lround(angle * kStepsPerDegree))];
     if (picture.isNull()) {
