@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "theme/FanBladeFrames.hpp"
 #include "theme/KelvEasing.hpp"
 #include "theme/Symbols.hpp"
 
@@ -129,9 +130,29 @@ void SpinningFanIcon::paintEvent(QPaintEvent*) {
         watchAncestors();
     }
     const QPointF centre = QRectF(rect()).center();
+    // A turning frame in the window lays down a picture of the blades at the
+    // nearest whole degree; a still or held angle, a grab and a rendering
+    // draw the exact angle.
+    const QTransform device = painter.deviceTransform();
+    const bool turning = spin_->state() == QAbstractAnimation::Running ||
+                         stop_->state() == QAbstractAnimation::Running;
+    if (intoWindow && turning && rotationAngle_ != 0 && device.type() <= QTransform::TxScale &&
+        device.m11() == device.m22() && device.dx() == std::floor(device.dx()) &&
+        device.dy() == std::floor(device.dy())) {
+        const qreal ratio = device.m11();
+        const FanBladeFrames::Frame frame =
+            FanBladeFrames::frame(size_, color_, ratio, device.map(centre), rotationAngle_);
+        if (!frame.picture.isNull()) {
+            // Device pixel for device pixel (the kept picture is not copied to set its ratio).
+            const QPointF at = QPointF(frame.topLeft - QPoint(qRound(device.dx()), qRound(device.dy()))) / ratio;
+            painter.drawImage(QRectF(at, QSizeF(frame.picture.size()) / ratio), frame.picture,
+                              QRectF(frame.picture.rect()));
+            ++framesFromPictures_;
+            return;
+        }
+    }
     painter.translate(centre);
-    painter.rotate(rotationAngle_);
-    Symbols::draw(painter, "fanblades.fill", QPointF(0, 0), size_, color_, QFont::DemiBold);
+    FanBladeFrames::drawBlades(painter, size_, color_, rotationAngle_);
 }
 
 void SpinningFanIcon::watchAncestors() {

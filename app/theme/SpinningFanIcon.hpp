@@ -21,6 +21,7 @@ namespace kelvane {
 // the frames after it draw that copy and the blades, the icon standing in as
 // opaque. Any paint of an ancestor over the icon's place, a move or a resize
 // makes the copy old, and the next frame is painted with the ancestors again.
+// The turning blades are laid down from FanBladeFrames' pictures.
 class SpinningFanIcon : public QWidget {
     Q_OBJECT
 
@@ -53,6 +54,8 @@ public:
     // How many of the icon's paints were its own frames over the kept
     // backdrop (the ancestors not painted).
     int framesOverBackdrop() const { return framesOverBackdrop_; }
+    // How many of its paints laid down a kept picture of the blades.
+    int framesFromPictures() const { return framesFromPictures_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -84,6 +87,7 @@ private:
     bool backdropCurrent_ = false;
     bool frameOverBackdrop_ = false;
     int framesOverBackdrop_ = 0;
+    int framesFromPictures_ = 0;
     QList<QPointer<QWidget>> watched_;
 };
 
