@@ -312,10 +312,20 @@ void OnboardingWizardView::paintEvent(QPaintEvent*) {
     }
 
     const QPointF bubbleAt = bubble_->pos();
+    // The bubble and the panel, painted over this, fill their shapes with the
+    // opaque surface: their shadows need not be laid where they lie, away
+    // from their corners and edges.
+    const bool opaqueSurface = surfaceWindowColor(*this, state_.surface()).alpha() == 255;
+    const auto covered = [opaqueSurface](const QWidget& piece, const QRectF& shape, qreal cornerRadius) {
+        if (!opaqueSurface || !piece.isVisible()) return QRectF();
+        return shape.adjusted(1, 2 * cornerRadius, -1, -2 * cornerRadius);
+    };
     // The bubble's and the panel's heights move on each frame of a step
     // change: their shadows stretch rather than blur again.
-    SoftShadow::paintStretched(painter, bubble_->cardRect().translated(bubbleAt), CoachMarkBubble::kCornerRadius,
-                               kBubbleShadowRadius, atOpacity(Qt::black, kBubbleShadowOpacity), kBubbleShadowOffset);
+    const QRectF card = bubble_->cardRect().translated(bubbleAt);
+    SoftShadow::paintStretched(painter, card, CoachMarkBubble::kCornerRadius, kBubbleShadowRadius,
+                               atOpacity(Qt::black, kBubbleShadowOpacity), kBubbleShadowOffset,
+                               covered(*bubble_, card, CoachMarkBubble::kCornerRadius));
     // The pointer's glow: a soft disc behind the triangle.
     const QRectF pointer = bubble_->pointerRect().translated(bubbleAt);
     const qreal glow = std::min(pointer.width(), pointer.height()) * 0.7;
@@ -327,7 +337,8 @@ void OnboardingWizardView::paintEvent(QPaintEvent*) {
         if (amount <= 0) continue;
         painter.setOpacity(amount);
         SoftShadow::paintStretched(painter, panel, IlluminatedPanel::kCornerRadius, kPanelShadowRadius,
-                                   atOpacity(color, kPanelShadowOpacity), kPanelShadowOffset);
+                                   atOpacity(color, kPanelShadowOpacity), kPanelShadowOffset,
+                                   covered(*panel_, panel, IlluminatedPanel::kCornerRadius));
     }
     painter.setOpacity(1);
 
