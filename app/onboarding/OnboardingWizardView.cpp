@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -43,6 +44,8 @@ constexpr qreal kCalloutEdge = 8;
 constexpr qreal kCalloutArrowToEnd = 12;
 // The clear space left around the item in the dimming.
 constexpr int kItemClearance = 4;
+// The backdrop's dimming is laid down this many pixel rows at a time.
+constexpr int kBackdropBandPixels = 48;
 
 // Shadows of the bubble, its pointer and the panel.
 constexpr qreal kBubbleShadowOpacity = 0.35;
@@ -295,7 +298,7 @@ bool OnboardingWizardView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void OnboardingWizardView::paintEvent(QPaintEvent*) {
+void OnboardingWizardView::paintEvent(QPaintEvent* event) {
     const QColor accent = state_.accentColor();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -308,14 +311,30 @@ void OnboardingWizardView::paintEvent(QPaintEvent*) {
         dimmed.setFillRule(Qt::OddEvenFill);
         painter.fillPath(dimmed, atOpacity(Qt::black, kBackdropOpacity));
     } else {
-        painter.fillRect(rect(), atOpacity(Qt::black, kBackdropOpacity));
+        // In bands of a few dozen pixel rows: Qt hands a blend of more rows to
+        // its thread pool, whose hand-offs cost more than the blend here.
+        const QRect area = event->rect() & rect();
+        const int band = std::max(1, static_cast<int>(kBackdropBandPixels / devicePixelRatio()));
+        for (int y = area.top(); y <= area.bottom(); y += band)
+            painter.fillRect(QRect(area.left(), y, area.width(), std::min(band, area.bottom() + 1 - y)),
+                             atOpacity(Qt::black, kBackdropOpacity));
     }
 
     const QPointF bubbleAt = bubble_->pos();
+    // The bubble and the panel, painted over this, fill their shapes with the
+    // opaque surface: their shadows need not be laid where they lie, away
+    // from their corners and edges.
+    const bool opaqueSurface = surfaceWindowColor(*this, state_.surface()).alpha() == 255;
+    const auto covered = [opaqueSurface](const QWidget& piece, const QRectF& shape, qreal cornerRadius) {
+        if (!opaqueSurface || !piece.isVisible()) return QRectF();
+        return shape.adjusted(1, 2 * cornerRadius, -1, -2 * cornerRadius);
+    };
     // The bubble's and the panel's heights move on each frame of a step
     // change: their shadows stretch rather than blur again.
-    SoftShadow::paintStretched(painter, bubble_->cardRect().translated(bubbleAt), CoachMarkBubble::kCornerRadius,
-                               kBubbleShadowRadius, atOpacity(Qt::black, kBubbleShadowOpacity), kBubbleShadowOffset);
+    const QRectF card = bubble_->cardRect().translated(bubbleAt);
+    SoftShadow::paintStretched(painter, card, CoachMarkBubble::kCornerRadius, kBubbleShadowRadius,
+                               atOpacity(Qt::black, kBubbleShadowOpacity), kBubbleShadowOffset,
+                               covered(*bubble_, card, CoachMarkBubble::kCornerRadius));
     // The pointer's glow: a soft disc behind the triangle.
     const QRectF pointer = bubble_->pointerRect().translated(bubbleAt);
     const qreal glow = std::min(pointer.width(), pointer.height()) * 0.7;
@@ -327,7 +346,8 @@ void OnboardingWizardView::paintEvent(QPaintEvent*) {
         if (amount <= 0) continue;
         painter.setOpacity(amount);
         SoftShadow::paintStretched(painter, panel, IlluminatedPanel::kCornerRadius, kPanelShadowRadius,
-                                   atOpacity(color, kPanelShadowOpacity), kPanelShadowOffset);
+                                   atOpacity(color, kPanelShadowOpacity), kPanelShadowOffset,
+                                   covered(*panel_, panel, IlluminatedPanel::kCornerRadius));
     }
     painter.setOpacity(1);
 

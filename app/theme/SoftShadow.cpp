@@ -279,8 +279,41 @@ void paint(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius, qreal
     painter.drawImage(shapeRect.topLeft() + offset - QPointF(m, m), shadow);
 }
 
+namespace {
+
+// Lays `source` (a part of `shadow`) down on `target`, except within
+// `hidden`, which an opaque shape painted afterwards covers: its pixels there
+// would never show. The cuts fall on whole source pixels, so every pixel laid
+// down is the one the whole piece gives.
+void drawUncovered(QPainter& painter, const QRectF& target, const QImage& shadow, const QRectF& source,
+                   const QRectF& hidden, qreal ratio) {
+    const auto cut = [ratio](qreal at, qreal from, qreal pixels, bool up) {
+        const qreal exact = std::clamp<qreal>((at - from) * ratio, 0, pixels);
+        return up ? std::ceil(exact) : std::floor(exact);
+    };
+    const qreal top = cut(hidden.top(), target.top(), source.height(), true);
+    const qreal bottom = cut(hidden.bottom(), target.top(), source.height(), false);
+    const qreal left = cut(hidden.left(), target.left(), source.width(), true);
+    const qreal right = cut(hidden.right(), target.left(), source.width(), false);
+    if (hidden.isEmpty() || top >= bottom || left >= right) {
+        painter.drawImage(target, shadow, source);
+        return;
+    }
+    const auto draw = [&](qreal x, qreal y, qreal width, qreal height) {
+        if (width <= 0 || height <= 0) return;
+        painter.drawImage(QRectF(target.left() + x / ratio, target.top() + y / ratio, width / ratio, height / ratio),
+                          shadow, QRectF(source.left() + x, source.top() + y, width, height));
+    };
+    draw(0, 0, source.width(), top);
+    draw(0, top, left, bottom - top);
+    draw(right, top, source.width() - right, bottom - top);
+    draw(0, bottom, source.width(), source.height() - bottom);
+}
+
+}  // namespace
+
 void paintStretched(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius, qreal blur, const QColor& color,
-                    QPointF offset) {
+                    QPointF offset, const QRectF& covered) {
     const qreal m = margin(blur);
     // The corners and the blur stay this far within the shadow's ends.
     const int end = static_cast<int>(std::ceil(2 * m + 2 * cornerRadius));
@@ -295,7 +328,12 @@ void paintStretched(QPainter& painter, const QRectF& shapeRect, qreal cornerRadi
     const qreal width = shadow.width() / ratio;
     const qreal height = shapeRect.height() + 2 * m;
     const qreal endPixels = end * ratio;
-    painter.drawImage(QRectF(at.x(), at.y(), width, end), shadow, QRectF(0, 0, shadow.width(), endPixels));
+    // Pieces cut at whole pixels land where the whole would only at a whole
+    // ratio, on a painter that merely moves things.
+    const bool cuttable = ratio == std::floor(ratio) && painter.worldTransform().type() <= QTransform::TxTranslate;
+    const QRectF hidden = cuttable ? covered : QRectF();
+    drawUncovered(painter, QRectF(at.x(), at.y(), width, end), shadow, QRectF(0, 0, shadow.width(), endPixels), hidden,
+                  ratio);
     // The middle row laid down unscaled from a strip of copies of it: Qt
     // blends a row stretched over many far more slowly, to the same pixels.
     const QImage strip = middleStrip(shadow, static_cast<int>(endPixels));
@@ -303,10 +341,11 @@ void paintStretched(QPainter& painter, const QRectF& shapeRect, qreal cornerRadi
     const qreal middleEnd = at.y() + height - end;
     for (qreal y = at.y() + end; y < middleEnd; y += stripHeight) {
         const qreal rows = std::min(stripHeight, middleEnd - y);
-        painter.drawImage(QRectF(at.x(), y, width, rows), strip, QRectF(0, 0, strip.width(), rows * ratio));
+        drawUncovered(painter, QRectF(at.x(), y, width, rows), strip, QRectF(0, 0, strip.width(), rows * ratio), hidden,
+                      ratio);
     }
-    painter.drawImage(QRectF(at.x(), at.y() + height - end, width, end), shadow,
-                      QRectF(0, shadow.height() - endPixels, shadow.width(), endPixels));
+    drawUncovered(painter, QRectF(at.x(), at.y() + height - end, width, end), shadow,
+                  QRectF(0, shadow.height() - endPixels, shadow.width(), endPixels), hidden, ratio);
 }
 
 int cachedCount() {

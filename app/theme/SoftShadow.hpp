@@ -24,9 +24,11 @@ void paint(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius, qreal
 // The same at any height from one image of the shortest shape: its ends (the
 // corners and their blur) as they are, one row of the straight middle,
 // which is the same in every row, stretched between them. A shape whose
-// height moves on each frame costs no new blur.
+// height moves on each frame costs no new blur. Where an opaque shape painted
+// afterwards hides it (`covered`, in the painter's coordinates; empty for
+// none), the shadow is not laid down.
 void paintStretched(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius, qreal blur, const QColor& color,
-                    QPointF offset = {});
+                    QPointF offset = {}, const QRectF& covered = {});
 // Images currently cached.
 int cachedCount();
 

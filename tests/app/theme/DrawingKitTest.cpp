@@ -209,6 +209,46 @@ TEST(SoftShadow, StretchedIsTheWholeShapesShadow) {
         }
 }
 
+// Under an opaque shape painted afterwards the stretched shadow is not laid
+// down, at whole ratios; once the shape is painted, every pixel is the one
+// of the whole shadow.
+TEST(SoftShadow, StretchedLeavesOutWhatAnOpaqueShapeCovers) {
+    struct Case {
+        qreal ratio;
+        QRectF shape;
+        bool cut;
+    } cases[] = {
+        {1, {40, 30, 334, 420}, true},   // the tour's panel
+        {2, {40, 30, 334, 651}, true},
+        {2, {60.5, 30, 300.75, 237}, true},  // a card of a fractional width
+        {1, {10, 660, 200, 180}, true},  // running off the canvas
+        {1.5, {40, 30, 334, 420}, false},  // no cut between whole pixels: laid down whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shape.width() << "x" << c.shape.height() << " at " << c.ratio);
+        const QRectF covered = c.shape.adjusted(1, 28, -1, -28);
+        QImage cut(int(420 * c.ratio), int(800 * c.ratio), QImage::Format_ARGB32_Premultiplied);
+        cut.setDevicePixelRatio(c.ratio);
+        cut.fill(qRgba(30, 30, 30, 160));
+        QImage whole = cut.copy();
+        const QColor color(0, 0, 0, 115);
+        for (QImage* image : {&cut, &whole}) {
+            QPainter painter(image);
+            painter.setOpacity(0.6);
+            SoftShadow::paintStretched(painter, c.shape, 14, 22, color, QPointF(0, 8),
+                                       image == &cut ? covered : QRectF());
+        }
+        const QPoint middle = (covered.center() * c.ratio).toPoint();
+        EXPECT_EQ(cut.pixel(middle) == qRgba(30, 30, 30, 160), c.cut);
+        EXPECT_NE(whole.pixel(middle), qRgba(30, 30, 30, 160));
+        for (QImage* image : {&cut, &whole}) {
+            QPainter painter(image);
+            painter.fillRect(covered, QColor(240, 240, 245));
+        }
+        EXPECT_EQ(cut, whole);
+    }
+}
+
 TEST(SoftShadow, PaintsUnderTheShapeMovedByItsOffset) {
     QImage canvas(120, 100, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
