@@ -307,11 +307,11 @@ void ManagerThermalHistoryCard::paintEvent(QPaintEvent* event) {
         for (const QRect& part : region) fillRectBanded(painter, part, surface.cardFill(systemScheme));
     } else {
         // Fill and border from kept pictures, each laid down in a blend of
-        // its own (one picture for both would blend the border onto the fill
-        // first and round differently): filled here, the card's hundreds of
-        // rows go to the rasteriser's thread pool. Between the rounded ends
-        // every row is covered edge to edge: those rows are filled flat, in
-        // bands, and only the ends are copied.
+        // its own, so each blends onto what lies under it as before (to a
+        // level of rounding): filled here, the card's hundreds of rows go to
+        // the rasteriser's thread pool. Between the rounded ends every row
+        // is covered edge to edge: those rows are filled flat, in bands, and
+        // only the ends are copied.
         const QColor fill = surface.cardFill(systemScheme);
         const qreal ends = std::ceil(2 * kCornerRadius);  // the corners' easing reaches less far
         const QRectF middle(card.left(), card.top() + ends, card.width(), card.height() - 2 * ends);

@@ -127,8 +127,9 @@ void ThermalProbeMatrixCanvas::paintEvent(QPaintEvent*) {
         if (bar.hovered) bar.ring = atOpacity(primary, 0.75);
     }
     // A new sample changes one bar, a hover two: the others are copied from
-    // the last paint's. Bars never share a pixel, so the copy is what drawing
-    // them here would give. Faded or turned, they are drawn here.
+    // the last paint's. Bars never share a pixel, so the copy matches drawing
+    // them here but for Qt's image blend rounding a level apart from its
+    // fills. Faded or turned, they are drawn here.
     if (contentOpacity() < 1 || painter.worldTransform().type() > QTransform::TxTranslate) {
         for (const Bar& bar : shown) drawBar(painter, bar);
     } else {
