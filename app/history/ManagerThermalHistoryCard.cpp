@@ -15,7 +15,7 @@
 #include "history/ThermalWaveChartCanvas.hpp"
 #include "state/AppState.hpp"
 #include "text/NumberFormat.hpp"
-#include "theme/InsetBorder.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvEasing.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/TemperatureColor.hpp"
@@ -95,8 +95,7 @@ ManagerThermalHistoryCard::ManagerThermalHistoryCard(AppState& state, QWidget* p
             ThermalProbeMatrixCanvas::Input in;
             in.now = state_.now();
             in.range = state_.selectedHistoryRange();
-            in.probeSlots = state_.historyStore().probeSlots(
-                in.range, std::string_view(state_.selectedHistorySensorID()), std::nullopt, in.now);
+            in.probeSlots = probeSlots();
             in.surface = state_.surface();
             in.language = state_.language();
             return in;
@@ -112,11 +111,18 @@ ManagerThermalHistoryCard::ManagerThermalHistoryCard(AppState& state, QWidget* p
     connect(modeAnimation_, &QVariantAnimation::valueChanged, this, &ManagerThermalHistoryCard::applyModeBlend);
     connect(modeAnimation_, &QVariantAnimation::finished, this, &ManagerThermalHistoryCard::applyModeBlend);
 
-    // New history: the figures and the chart shown; the card's own parts repaint whole.
+    // New history: the figures and the chart shown repaint, and only where
+    // the answers they draw changed (a sample of another sensor, or the same
+    // reading again, changes nothing shown). The queries asked here are the
+    // ones the paint then uses.
     connect(&state_, &AppState::historyRevisionChanged, this, [this] {
-        update(keyFiguresRect().toAlignedRect());
-        wave_->update();
-        matrix_->update();
+        // Hidden, it asks when it is shown and paints.
+        if (!isVisible()) return;
+        if (refreshSeries()) {
+            update(keyFiguresRect().toAlignedRect());
+            wave_->update();
+        }
+        if (matrix_->isVisible() && refreshSlots()) matrix_->update();
     });
     for (auto changed : {&AppState::selectedHistoryRangeChanged, &AppState::selectedHistorySensorIDChanged,
                          &AppState::languageChanged, &AppState::lookChanged})
@@ -298,10 +304,31 @@ void ManagerThermalHistoryCard::paintEvent(QPaintEvent* event) {
     // is one flat fill, far cheaper than its rounded shape and border.
     const QRectF inside = card.adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth);
     if (continuousRoundedRect(inside, kCornerRadius - kBorderWidth).contains(QRectF(region.boundingRect()))) {
-        for (const QRect& part : region) painter.fillRect(part, surface.cardFill(systemScheme));
+        for (const QRect& part : region) fillRectBanded(painter, part, surface.cardFill(systemScheme));
     } else {
-        painter.fillPath(continuousRoundedRect(card, kCornerRadius), surface.cardFill(systemScheme));
-        strokeInside(painter, card, kCornerRadius, surface.cardBorder(systemScheme), kBorderWidth);
+        // Fill and border from kept pictures, each laid down in a blend of
+        // its own, so each blends onto what lies under it as before (to a
+        // level of rounding): filled here, the card's hundreds of rows go to
+        // the rasteriser's thread pool. Between the rounded ends every row
+        // is covered edge to edge: those rows are filled flat, in bands, and
+        // only the ends are copied.
+        const QColor fill = surface.cardFill(systemScheme);
+        const qreal ends = std::ceil(2 * kCornerRadius);  // the corners' easing reaches less far
+        const QRectF middle(card.left(), card.top() + ends, card.width(), card.height() - 2 * ends);
+        if (middle.height() > 0) {
+            painter.save();
+            for (const QRectF& end : {QRectF(card.left(), card.top(), card.width(), ends),
+                                      QRectF(card.left(), middle.bottom(), card.width(), ends)}) {
+                painter.setClipRect(end);
+                paintCachedRoundedRect(painter, card, kCornerRadius, fill);
+            }
+            painter.restore();
+            fillRectBanded(painter, middle, fill);
+        } else {
+            paintCachedRoundedRect(painter, card, kCornerRadius, fill);
+        }
+        paintCachedRoundedRect(painter, card, kCornerRadius, Qt::transparent, surface.cardBorder(systemScheme),
+                               kBorderWidth);
     }
 
     // Each part paints (and queries) only when it is to be redrawn; the strip paints the header.
@@ -311,27 +338,60 @@ void ManagerThermalHistoryCard::paintEvent(QPaintEvent* event) {
         paintLegend(painter, systemScheme, legendOpacity);
 }
 
-struct ManagerThermalHistoryCard::KeptSeries {
+template <typename Answer>
+struct ManagerThermalHistoryCard::Kept {
     ThermalHistoryRange range;
     std::string sensorID;
     // The query's window ends at the minute after now.
     std::int64_t minute;
     std::uint64_t historyChanges;
-    ThermalChartSeries series;
+    Answer answer;
+
+    bool asks(ThermalHistoryRange r, const std::string& id, std::int64_t m) const {
+        return range == r && sensorID == id && minute == m;
+    }
 };
 
-const ThermalChartSeries& ManagerThermalHistoryCard::chartSeries() const {
-    const auto now = state_.now();
-    const ThermalHistoryStore& store = state_.historyStore();
-    const ThermalHistoryRange range = state_.selectedHistoryRange();
-    const std::string& sensorID = state_.selectedHistorySensorID();
+namespace {
+
+// Keeps `kept` up to date with `ask`; true when its answer or question changed.
+template <typename Kept, typename Ask>
+bool refreshKept(std::unique_ptr<Kept>& kept, const AppState& state, Ask ask) {
+    const auto now = state.now();
+    const ThermalHistoryRange range = state.selectedHistoryRange();
+    const std::string& sensorID = state.selectedHistorySensorID();
     const std::int64_t minute = history_time::minuteStart(now);
-    const std::uint64_t changes = store.changeCount();
-    if (!keptSeries_ || keptSeries_->range != range || keptSeries_->sensorID != sensorID ||
-        keptSeries_->minute != minute || keptSeries_->historyChanges != changes)
-        keptSeries_ = std::make_unique<KeptSeries>(KeptSeries{
-            range, sensorID, minute, changes, store.chartSeries(range, std::string_view(sensorID), std::nullopt, now)});
-    return keptSeries_->series;
+    const std::uint64_t changes = state.historyStore().changeCount();
+    const bool sameQuestion = kept && kept->asks(range, sensorID, minute);
+    if (sameQuestion && kept->historyChanges == changes) return false;
+    auto answer = ask(range, std::string_view(sensorID), now);
+    const bool changed = !sameQuestion || !(kept->answer == answer);
+    kept = std::make_unique<Kept>(Kept{range, sensorID, minute, changes, std::move(answer)});
+    return changed;
+}
+
+}  // namespace
+
+bool ManagerThermalHistoryCard::refreshSeries() const {
+    return refreshKept(keptSeries_, state_, [this](ThermalHistoryRange range, std::string_view sensorID, auto now) {
+        return state_.historyStore().chartSeries(range, sensorID, std::nullopt, now);
+    });
+}
+
+bool ManagerThermalHistoryCard::refreshSlots() const {
+    return refreshKept(keptSlots_, state_, [this](ThermalHistoryRange range, std::string_view sensorID, auto now) {
+        return state_.historyStore().probeSlots(range, sensorID, std::nullopt, now);
+    });
+}
+
+const ThermalChartSeries& ManagerThermalHistoryCard::chartSeries() const {
+    refreshSeries();
+    return keptSeries_->answer;
+}
+
+const std::vector<ThermalProbeSlot>& ManagerThermalHistoryCard::probeSlots() const {
+    refreshSlots();
+    return keptSlots_->answer;
 }
 
 void ManagerThermalHistoryCard::paintKeyFigures(QPainter& painter, ColorScheme systemScheme) const {

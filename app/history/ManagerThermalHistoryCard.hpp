@@ -13,6 +13,7 @@
 #include "history/ThermalChartSeries.hpp"
 #include "history/ThermalHistoryDisplayMode.hpp"
 #include "history/ThermalHistoryRange.hpp"
+#include "history/ThermalProbeSlot.hpp"
 #include "history/ThermalRangeSummary.hpp"
 #include "text/AppLanguage.hpp"
 #include "theme/ColorScheme.hpp"
@@ -32,10 +33,11 @@ class ThermalWaveChartCanvas;
 // key figures of the range, and the wave chart or the probe matrix with its
 // band legend.
 //
-// It keeps no data: the history is queried each time a part paints, with the
-// state's clock. Its controls write the state, whose setters save what is
-// stored (the display mode and the overlay); the range and sensor are not
-// stored.
+// It keeps no data of its own: the history is queried with the state's clock
+// when a part paints or new history arrives, and each answer is kept while
+// the history and the question stay the same. Its controls write the state,
+// whose setters save what is stored (the display mode and the overlay); the
+// range and sensor are not stored.
 class ManagerThermalHistoryCard final : public QWidget {
     Q_OBJECT
 
@@ -106,12 +108,20 @@ private:
     // and the wave chart of one paint ask the same question: the answer is
     // kept while the question and the history stay the same.
     const ThermalChartSeries& chartSeries() const;
+    // The probe matrix's query, kept the same way.
+    const std::vector<ThermalProbeSlot>& probeSlots() const;
+    // Ask again where the history or the question changed; true when the
+    // kept answer or its question is not the one kept before.
+    bool refreshSeries() const;
+    bool refreshSlots() const;
 
     void paintKeyFigures(QPainter& painter, ColorScheme systemScheme) const;
     void paintLegend(QPainter& painter, ColorScheme systemScheme, qreal opacity) const;
 
-    struct KeptSeries;
-    mutable std::unique_ptr<KeptSeries> keptSeries_;
+    template <typename Answer>
+    struct Kept;
+    mutable std::unique_ptr<Kept<ThermalChartSeries>> keptSeries_;
+    mutable std::unique_ptr<Kept<std::vector<ThermalProbeSlot>>> keptSlots_;
 
     AppState& state_;
     ThermalHistoryControlStrip* strip_;

@@ -13,8 +13,8 @@
 
 #include "history/HistoryDrawing.hpp"
 #include "state/AppState.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/HoverCardHighlight.hpp"
-#include "theme/InsetBorder.hpp"
 #include "theme/KelvControlLook.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
@@ -87,6 +87,17 @@ int rangeIndex(ThermalHistoryRange range) {
 
 int modeIndex(ThermalHistoryDisplayMode mode) {
     return mode == ThermalHistoryDisplayMode::wave ? 0 : 1;
+}
+
+// A capsule filled from the kit's kept pictures, placed at its fraction of a
+// point: filled here, a capsule's rows at ratio 2 are enough for the
+// rasteriser to hand them to its thread pool on every paint. A colour that
+// is only passing (a fade) is filled here, not kept.
+void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& color, bool keep = true) {
+    CardPlacement placement;
+    placement.subPixel = true;
+    placement.direct = !keep;
+    paintCachedRoundedRect(painter, rect, std::min(rect.width(), rect.height()) / 2, color, QColor(), 0, placement);
 }
 
 }  // namespace
@@ -491,7 +502,7 @@ void ThermalHistoryControlStrip::paintEvent(QPaintEvent*) {
     Symbols::draw(painter, "waveform.path.ecg", layout.symbolCentre, kSymbolPoints, palette.accent, QFont::DemiBold);
     painter.setPen(primary);
     kTitleStyle.draw(painter, layout.title, layout.titleText);
-    painter.fillPath(capsule(layout.chip), palette.accentSoft());
+    fillCapsule(painter, layout.chip, palette.accentSoft());
     painter.setPen(palette.accent);
     kChipStyle.draw(painter, layout.chipName, layout.chipText);
     if (!layout.reset.isEmpty())
@@ -500,21 +511,22 @@ void ThermalHistoryControlStrip::paintEvent(QPaintEvent*) {
 
     // Range pills.
     const ThermalHistoryRange selectedRange = state_.selectedHistoryRange();
-    painter.fillPath(capsule(layout.rangeGroup), surface.trackFill(systemScheme));
+    fillCapsule(painter, layout.rangeGroup, surface.trackFill(systemScheme));
     for (std::size_t i = 0; i < 4; ++i) {
         const bool selected = kAllThermalHistoryRanges[i] == selectedRange;
-        if (selected) painter.fillPath(capsule(layout.rangePills[i]), palette.accent);
+        if (selected) fillCapsule(painter, layout.rangePills[i], palette.accent);
         painter.setPen(selected ? QColor(Qt::white) : secondary);
         rangeStyle(selected).draw(painter, layout.rangePills[i],
                                   rangeLabel(kAllThermalHistoryRanges[i], state_.language()));
     }
 
     // Mode switch: the lit pill cross-fades from the last mode to this one.
-    painter.fillPath(capsule(layout.modeGroup), surface.trackFill(systemScheme));
+    fillCapsule(painter, layout.modeGroup, surface.trackFill(systemScheme));
     for (std::size_t i = 0; i < 2; ++i) {
         const ThermalHistoryDisplayMode mode = kAllThermalHistoryDisplayModes[i];
         const qreal lit = modeOpacity(mode);
-        if (lit > 0) painter.fillPath(capsule(layout.modePills[i]), atOpacity(surface.elevatedCardFill(systemScheme), lit));
+        if (lit > 0)
+            fillCapsule(painter, layout.modePills[i], atOpacity(surface.elevatedCardFill(systemScheme), lit), lit >= 1);
         painter.setPen(blendColors(secondary, primary, lit));
         modeStyle(mode == shownMode_).draw(painter, layout.modePills[i], modeTitle(mode, l10n));
     }
@@ -525,8 +537,15 @@ void ThermalHistoryControlStrip::paintEvent(QPaintEvent*) {
         const bool on = state_.showHistoryRPMOverlay();
         painter.save();
         painter.setOpacity(toggleOpacity);
-        painter.fillPath(capsule(layout.toggle), on ? palette.accentSoft() : surface.trackFill(systemScheme));
-        if (on) strokeInside(painter, layout.toggle, layout.toggle.height() / 2, palette.accentBorder(), 0.8);
+        const bool keep = toggleOpacity >= 1;
+        fillCapsule(painter, layout.toggle, on ? palette.accentSoft() : surface.trackFill(systemScheme), keep);
+        if (on) {
+            CardPlacement placement;
+            placement.subPixel = true;
+            placement.direct = !keep;
+            paintCachedRoundedRect(painter, layout.toggle, layout.toggle.height() / 2, Qt::transparent,
+                                   palette.accentBorder(), 0.8, placement);
+        }
         painter.setPen(on ? palette.accent : secondary);
         kToggleStyle.draw(painter, layout.toggle.adjusted(kToggleMarginH, kPillMarginV, -kToggleMarginH, -kPillMarginV),
                           QStringLiteral("RPM"));

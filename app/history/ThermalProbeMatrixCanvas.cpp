@@ -10,6 +10,7 @@
 #include "history/HistoryDrawing.hpp"
 #include "text/L10n.hpp"
 #include "text/NumberFormat.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/TemperatureColor.hpp"
@@ -29,6 +30,7 @@ QString degrees(double celsius) {
 
 const TextStyle kPillDataStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
 const TextStyle kPillEmptyStyle{9.5, QFont::Medium, KelvFont::Design::monospaced};
+constexpr qreal kHoverRingWidth = 1.1;
 
 }  // namespace
 
@@ -106,22 +108,34 @@ void ThermalProbeMatrixCanvas::paintEvent(QPaintEvent*) {
 
     // 2. Bars, standing 2 pt above the baseline.
     const QColor track = atOpacity(in.surface.trackFill(systemScheme), 0.88);
+    std::vector<Bar> shown(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const ThermalProbeSlot& slot = in.probeSlots[static_cast<std::size_t>(i)];
-        const bool hovered = hoverIndex() == i;
-        const qreal h = barHeight(slot, plotH, hovered);
-        const QRectF bar(bars.barX(i), bottom - h - 2, bars.barWidth, h);
-        const QPainterPath shape = continuousRoundedRect(bar, bars.radius);
-        if (showsData(slot)) {
+        Bar& bar = shown[static_cast<std::size_t>(i)];
+        bar.hovered = hoverIndex() == i;
+        const qreal h = barHeight(slot, plotH, bar.hovered);
+        bar.rect = QRectF(bars.barX(i), bottom - h - 2, bars.barWidth, h);
+        bar.radius = bars.radius;
+        bar.hasData = showsData(slot);
+        if (bar.hasData) {
             const QColor c = temperatureColor(*slot.avgTemp);
-            QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
-            fill.setColorAt(0, atOpacity(c, hovered ? 1.0 : 0.94));
-            fill.setColorAt(1, atOpacity(c, hovered ? 0.88 : 0.72));
-            painter.fillPath(shape, fill);
+            bar.top = atOpacity(c, bar.hovered ? 1.0 : 0.94);
+            bar.bottom = atOpacity(c, bar.hovered ? 0.88 : 0.72);
         } else {
-            painter.fillPath(shape, track);
+            bar.top = track;
         }
-        if (hovered) painter.strokePath(shape, QPen(atOpacity(primary, 0.75), 1.1));
+        if (bar.hovered) bar.ring = atOpacity(primary, 0.75);
+    }
+    // A new sample changes one bar, a hover two: the others are copied from
+    // the last paint's. Bars never share a pixel, so the copy matches drawing
+    // them here but for Qt's image blend rounding a level apart from its
+    // fills. Faded or turned, they are drawn here.
+    if (contentOpacity() < 1 || painter.worldTransform().type() > QTransform::TxTranslate) {
+        for (const Bar& bar : shown) drawBar(painter, bar);
+    } else {
+        const qreal ratio = paintingRatio(painter);
+        updateBarLayer(shown, ratio);
+        painter.drawImage(QPointF(0, 0), barLayer_);
     }
 
     // 3. Time labels.
@@ -149,6 +163,57 @@ void ThermalProbeMatrixCanvas::paintEvent(QPaintEvent*) {
         pill.outline = in.surface.cardBorder(systemScheme);
     }
     pill.draw(painter, QPointF(width() / 2.0, 10));
+}
+
+void ThermalProbeMatrixCanvas::drawBar(QPainter& painter, const Bar& bar) {
+    const QPainterPath shape = continuousRoundedRect(bar.rect, bar.radius);
+    if (bar.hasData) {
+        QLinearGradient fill(bar.rect.topLeft(), bar.rect.bottomLeft());
+        fill.setColorAt(0, bar.top);
+        fill.setColorAt(1, bar.bottom);
+        painter.fillPath(shape, fill);
+    } else {
+        painter.fillPath(shape, bar.top);
+    }
+    if (bar.hovered) painter.strokePath(shape, QPen(bar.ring, kHoverRingWidth));
+}
+
+void ThermalProbeMatrixCanvas::updateBarLayer(const std::vector<Bar>& bars, qreal ratio) {
+    const QSize pixels = size() * ratio;
+    const bool fresh = barLayer_.size() != pixels || barLayer_.devicePixelRatio() != ratio ||
+                       layerBars_.size() != bars.size();
+    if (fresh) {
+        if (barLayer_.size() != pixels || barLayer_.devicePixelRatio() != ratio) {
+            barLayer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            barLayer_.setDevicePixelRatio(ratio);
+        }
+        barLayer_.fill(Qt::transparent);
+        layerBars_.assign(bars.size(), Bar{});
+    }
+    QPainter layer;
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        if (!fresh && bars[i] == layerBars_[i]) continue;
+        if (!layer.isActive()) {
+            layer.begin(&barLayer_);
+            layer.setRenderHint(QPainter::Antialiasing);
+        }
+        if (!fresh) {
+            // Every pixel the old bar (and its ring) may have touched. The
+            // gap between bars is wider than two ring overhangs and a pixel,
+            // so the neighbours' pixels stay.
+            const QRectF old = layerBars_[i].rect.adjusted(-kHoverRingWidth / 2, -kHoverRingWidth / 2,
+                                                           kHoverRingWidth / 2, kHoverRingWidth / 2);
+            const QRect area = QRect(QPoint(static_cast<int>(std::floor(old.left() * ratio)),
+                                            static_cast<int>(std::floor(old.top() * ratio))),
+                                     QPoint(static_cast<int>(std::ceil(old.right() * ratio)) - 1,
+                                            static_cast<int>(std::ceil(old.bottom() * ratio)) - 1))
+                                   .intersected(barLayer_.rect());
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                std::fill_n(reinterpret_cast<QRgb*>(barLayer_.scanLine(y)) + area.left(), area.width(), QRgb(0));
+        }
+        drawBar(layer, bars[i]);
+        layerBars_[i] = bars[i];
+    }
 }
 
 void ThermalProbeMatrixCanvas::mouseMoveEvent(QMouseEvent* event) {

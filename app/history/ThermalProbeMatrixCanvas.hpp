@@ -5,12 +5,17 @@
 #include <optional>
 #include <vector>
 
+#include <QColor>
+#include <QImage>
+#include <QRectF>
 
 #include "history/HistoryCanvas.hpp"
 #include "history/ThermalHistoryRange.hpp"
 #include "history/ThermalProbeSlot.hpp"
 #include "text/AppLanguage.hpp"
 #include "theme/AppearanceSurface.hpp"
+
+class QPainter;
 
 namespace kelvane {
 
@@ -74,9 +79,27 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // One bar as drawn: its shape, its colours, and whether it is hovered.
+    struct Bar {
+        QRectF rect;
+        qreal radius = 0;
+        bool hasData = false;
+        QColor top;     // the gradient's top, or the stub's colour
+        QColor bottom;  // the gradient's foot
+        bool hovered = false;
+        QColor ring;
+        bool operator==(const Bar&) const = default;
+    };
+    static void drawBar(QPainter& painter, const Bar& bar);
+    // Brings the kept bars up to `bars`, redrawing only the bars that changed.
+    void updateBarLayer(const std::vector<Bar>& bars, qreal ratio);
+
     Source source_;
     // How many slots the last paint drew, so the pointer finds what is on screen.
     int drawnSlotCount_ = 0;
+    // The bars drawn alone, at the ratio painted, and what each one is.
+    QImage barLayer_;
+    std::vector<Bar> layerBars_;
 };
 
 }  // namespace kelvane

@@ -84,8 +84,11 @@ ThermalChartSeries ThermalHistoryStore::chartSeries(ThermalHistoryRange range,
                            bucket.minuteWeight()});
     }
     // Stable: at equal times the archive bucket, copied first, stays first.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.bucket->timestamp() < b.bucket->timestamp(); });
+    // Both lists keep time order, so the entries are nearly always in order
+    // already: checking costs a fraction of sorting them again.
+    const auto earlier = [](const Entry& a, const Entry& b) { return a.bucket->timestamp() < b.bucket->timestamp(); };
+    if (!std::is_sorted(entries.begin(), entries.end(), earlier))
+        std::stable_sort(entries.begin(), entries.end(), earlier);
     if (entries.empty()) return {{}, ThermalRangeSummary::empty()};
 
     ThermalRangeSummary summary;

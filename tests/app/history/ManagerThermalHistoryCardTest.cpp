@@ -1,6 +1,7 @@
 // The manager window's history card: its texts and key figures, its controls
 // and what they write (and save), the mode switch, and which parts repaint.
 #include <limits>
+#include <optional>
 
 #include <QTest>
 #include <QVariantAnimation>
@@ -233,9 +234,10 @@ TEST_F(HistoryCardFixture, HoverRepaintsTheChartNotTheFigures) {
     // The card below repaints only the chart's area: never the figures' row (and its query).
     for (const QRegion& region : cardPaints.regions())
         EXPECT_FALSE(region.intersects(card->keyFiguresRect().toAlignedRect()));
-    // A new history revision repaints the figures and the chart.
+    // New history for the shown sensor repaints the figures and the chart.
     cardPaints.reset();
     wavePaints.reset();
+    history.state->historyStore().record({makeReading("cpu_peak", 74)}, history.state->fans(), history.state->now());
     history.state->setHistoryRevision(history.state->historyRevision() + 1);
     settle();
     EXPECT_GT(wavePaints.count(), 0);
@@ -243,6 +245,51 @@ TEST_F(HistoryCardFixture, HoverRepaintsTheChartNotTheFigures) {
     for (const QRegion& region : cardPaints.regions())
         figures = figures || region.intersects(card->keyFiguresRect().toAlignedRect());
     EXPECT_TRUE(figures);
+}
+
+// A new history revision repaints the figures and the chart shown only where
+// what they draw changed.
+TEST_F(HistoryCardFixture, NewHistoryRepaintsOnlyWhatItChanges) {
+    using Mode = ThermalHistoryDisplayMode;
+    struct Case {
+        const char* what;
+        const char* sensor;
+        Mode mode;
+        std::optional<double> cpuSample;  // recorded before the revision
+        bool repaints;
+    };
+    const Case cases[] = {
+        {"the same history again", "cpu_peak", Mode::wave, std::nullopt, false},
+        {"a new reading of the shown sensor", "cpu_peak", Mode::wave, 75, true},
+        {"a reading of a sensor not shown", "Tp09", Mode::wave, 76, false},
+        {"the same history again, probe", "cpu_peak", Mode::probe, std::nullopt, false},
+        {"a new reading of the shown sensor, probe", "cpu_peak", Mode::probe, 77, true},
+        {"a reading of a sensor not shown, probe", "Tp09", Mode::probe, 78, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        history.state->setSelectedHistorySensorID(c.sensor);
+        history.state->setHistoryDisplayMode(c.mode);
+        settle();
+        stage->grab();
+        QWidget& chart = c.mode == Mode::wave ? static_cast<QWidget&>(*card->waveChart()) : *card->probeMatrix();
+        ASSERT_TRUE(chart.isVisible());
+        PaintCounter cardPaints(*card);
+        PaintCounter chartPaints(chart);
+        if (c.cpuSample)
+            history.state->historyStore().record({makeReading("cpu_peak", *c.cpuSample)}, history.state->fans(),
+                                                 history.state->now());
+        history.state->setHistoryRevision(history.state->historyRevision() + 1);
+        settle();
+        EXPECT_EQ(chartPaints.count() > 0, c.repaints);
+        bool figures = false;
+        for (const QRegion& region : cardPaints.regions())
+            figures = figures || region.intersects(card->keyFiguresRect().toAlignedRect());
+        EXPECT_EQ(figures, c.repaints);
+        if (!c.repaints) {
+            EXPECT_EQ(cardPaints.count(), 0);
+        }
+    }
 }
 
 TEST_F(HistoryCardFixture, ReadingsAndFansRepaintOnlyWhenTheCardShowsADifference) {

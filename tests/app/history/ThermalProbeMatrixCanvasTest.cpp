@@ -1,7 +1,10 @@
 // The probe matrix: bar geometry with its gap rule, bar heights, the column
 // hover and the read-out, and what it draws where.
+#include <functional>
 #include <limits>
+#include <optional>
 
+#include <QMouseEvent>
 #include <QTest>
 
 #include "HistoryTestSupport.hpp"
@@ -221,6 +224,94 @@ TEST_F(MatrixFixture, NoSlotsDrawTheBaselineAndNoReadOut) {
     // The baseline spans the whole plot.
     EXPECT_GT(inkHeight(image, 20 + 8, qFloor(bottom()) - 1, qFloor(bottom()) + 1, Qt::white, 6), 0);
     EXPECT_GT(inkHeight(image, 20 + 504, qFloor(bottom()) - 1, qFloor(bottom()) + 1, Qt::white, 6), 0);
+}
+
+// Renders `matrix` at `ratio` over white.
+QImage rendered(Matrix& matrix, qreal ratio) {
+    QImage image(matrix.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    matrix.render(&image);
+    return image;
+}
+
+// The matrix keeps its bars from paint to paint and redraws only those that
+// changed: after each change it draws what a matrix made afresh draws, at
+// both ratios.
+TEST_F(MatrixFixture, KeptBarsDrawWhatANewMatrixDraws) {
+    using Slots = std::vector<ThermalProbeSlot>;
+    struct Case {
+        const char* what;
+        std::function<void(Slots&)> change;
+        std::optional<int> pointerX;  // where the pointer moves; -1 leaves the matrix
+    };
+    const auto more = [](Slots& list) {
+        const std::size_t from = list.size();
+        list.resize(60);
+        for (std::size_t i = from; i < list.size(); ++i) list[i].avgTemp = 40 + static_cast<double>(i % 9);
+    };
+    const Case cases[] = {
+        {"a warmer last slot", [](Slots& list) { list.back().avgTemp = 88; }, std::nullopt},
+        {"a slot that lost its data", [](Slots& list) { list[10].avgTemp.reset(); }, std::nullopt},
+        {"an empty slot that got data", [](Slots& list) { list[2].avgTemp = 55; }, std::nullopt},
+        {"the pointer on a bar", nullptr, 100},
+        {"the pointer on the next bar", nullptr, 112},
+        {"the pointer on a stub", nullptr, column(7) - 20},
+        {"the hovered stub got data", [](Slots& list) { list[7].avgTemp = 61; }, std::nullopt},
+        {"the pointer gone", nullptr, -1},
+        {"fewer slots", [](Slots& list) { list.resize(30); }, std::nullopt},
+        {"more slots, narrower bars", more, std::nullopt},
+        {"the pointer on a narrower bar", nullptr, 300},
+        {"every slot empty", [](Slots& list) { for (auto& slot : list) slot.avgTemp.reset(); }, std::nullopt},
+    };
+    // A second kept matrix paints at ratio 2.
+    auto* doubled = new Matrix([this] {
+        Matrix::Input in;
+        in.probeSlots = probeSlots;
+        in.range = ThermalHistoryRange::twentyFourHours;
+        in.surface = AppearanceSurface::pureLight;
+        in.now = kNow;
+        return in;
+    });
+    Stage doubledStage(doubled, QSize(512, Matrix::kHeight), QPoint(20, 20));
+    rendered(*matrix, 1);
+    rendered(*doubled, 2);
+    std::optional<int> pointerX;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.change) c.change(probeSlots);
+        if (c.pointerX) pointerX = c.pointerX;
+        // Straight to each matrix, as the window passes the pointer on.
+        const auto point = [&](Matrix& each) {
+            if (!pointerX) return;
+            if (*pointerX < 0) {
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(&each, &leave);
+                return;
+            }
+            const QPointF at(*pointerX, 80);
+            QMouseEvent move(QEvent::MouseMove, at, each.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(&each, &move);
+        };
+        point(*matrix);
+        point(*doubled);
+        const Slots shown = probeSlots;
+        auto* fresh = new Matrix([shown] {
+            Matrix::Input in;
+            in.probeSlots = shown;
+            in.range = ThermalHistoryRange::twentyFourHours;
+            in.surface = AppearanceSurface::pureLight;
+            in.now = kNow;
+            return in;
+        });
+        Stage freshStage(fresh, QSize(512, Matrix::kHeight), QPoint(20, 20));
+        point(*fresh);
+        EXPECT_EQ(matrix->hoveredSlotIndex(), fresh->hoveredSlotIndex());
+        EXPECT_TRUE(rendered(*matrix, 1) == rendered(*fresh, 1));
+        const QImage kept = rendered(*doubled, 2);
+        EXPECT_TRUE(kept == rendered(*fresh, 2));
+    }
 }
 
 }  // namespace
