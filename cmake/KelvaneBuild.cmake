@@ -11,6 +11,13 @@ if(KELVANE_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# lld links the many test programs several times faster than GNU ld and
+# takes the same inputs; scripts/setup installs it.
+find_program(KELVANE_LLD NAMES ld.lld)
+if(KELVANE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(KELVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   # -O1 as the sanitizers' authors advise: the tests run several times faster
