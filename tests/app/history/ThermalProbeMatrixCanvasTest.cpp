@@ -136,6 +136,16 @@ TEST(HistoryLabels, DateFormats) {
     EXPECT_EQ(history::dayTime(1e300), QStringLiteral("--"));
 }
 
+// What the matrices here show: `probeSlots` over the last day on the light surface.
+Matrix::Input input(const std::vector<ThermalProbeSlot>& probeSlots) {
+    Matrix::Input in;
+    in.probeSlots = probeSlots;
+    in.range = ThermalHistoryRange::twentyFourHours;
+    in.surface = AppearanceSurface::pureLight;
+    in.now = kNow;
+    return in;
+}
+
 // A matrix 512 × 136 (a 500 × 94 plot) on a white stage, fed `slots` through its source.
 struct MatrixFixture : ::testing::Test {
     std::vector<ThermalProbeSlot> probeSlots;
@@ -157,14 +167,7 @@ struct MatrixFixture : ::testing::Test {
             }
             probeSlots.push_back(slot);
         }
-        matrix = new Matrix([this] {
-            Matrix::Input in;
-            in.probeSlots = probeSlots;
-            in.range = ThermalHistoryRange::twentyFourHours;
-            in.surface = AppearanceSurface::pureLight;
-            in.now = kNow;
-            return in;
-        });
+        matrix = new Matrix([this] { return input(probeSlots); });
         stage = std::make_unique<Stage>(matrix, QSize(512, Matrix::kHeight), QPoint(20, 20));
     }
     Matrix::BarGeometry bars() const { return Matrix::barGeometry(500, 44); }
@@ -265,14 +268,7 @@ TEST_F(MatrixFixture, KeptBarsDrawWhatANewMatrixDraws) {
         {"every slot empty", [](Slots& list) { for (auto& slot : list) slot.avgTemp.reset(); }, std::nullopt},
     };
     // A second kept matrix paints at ratio 2.
-    auto* doubled = new Matrix([this] {
-        Matrix::Input in;
-        in.probeSlots = probeSlots;
-        in.range = ThermalHistoryRange::twentyFourHours;
-        in.surface = AppearanceSurface::pureLight;
-        in.now = kNow;
-        return in;
-    });
+    auto* doubled = new Matrix([this] { return input(probeSlots); });
     Stage doubledStage(doubled, QSize(512, Matrix::kHeight), QPoint(20, 20));
     rendered(*matrix, 1);
     rendered(*doubled, 2);
@@ -297,14 +293,7 @@ TEST_F(MatrixFixture, KeptBarsDrawWhatANewMatrixDraws) {
         point(*matrix);
         point(*doubled);
         const Slots shown = probeSlots;
-        auto* fresh = new Matrix([shown] {
-            Matrix::Input in;
-            in.probeSlots = shown;
-            in.range = ThermalHistoryRange::twentyFourHours;
-            in.surface = AppearanceSurface::pureLight;
-            in.now = kNow;
-            return in;
-        });
+        auto* fresh = new Matrix([shown] { return input(shown); });
         Stage freshStage(fresh, QSize(512, Matrix::kHeight), QPoint(20, 20));
         point(*fresh);
         EXPECT_EQ(matrix->hoveredSlotIndex(), fresh->hoveredSlotIndex());
