@@ -19,6 +19,7 @@
 #include "onboarding/TourSpring.hpp"
 #include "state/AppState.hpp"
 #include "theme/BlendAnimator.hpp"
+#include "theme/CachedShape.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/SoftShadow.hpp"
@@ -44,8 +45,6 @@ constexpr qreal kCalloutEdge = 8;
 constexpr qreal kCalloutArrowToEnd = 12;
 // The clear space left around the item in the dimming.
 constexpr int kItemClearance = 4;
-// The backdrop's dimming is laid down this many pixel rows at a time.
-constexpr int kBackdropBandPixels = 48;
 
 // Shadows of the bubble, its pointer and the panel.
 constexpr qreal kBubbleShadowOpacity = 0.35;
@@ -311,13 +310,9 @@ void OnboardingWizardView::paintEvent(QPaintEvent* event) {
         dimmed.setFillRule(Qt::OddEvenFill);
         painter.fillPath(dimmed, atOpacity(Qt::black, kBackdropOpacity));
     } else {
-        // In bands of a few dozen pixel rows: Qt hands a blend of more rows to
-        // its thread pool, whose hand-offs cost more than the blend here.
-        const QRect area = event->rect() & rect();
-        const int band = std::max(1, static_cast<int>(kBackdropBandPixels / devicePixelRatio()));
-        for (int y = area.top(); y <= area.bottom(); y += band)
-            painter.fillRect(QRect(area.left(), y, area.width(), std::min(band, area.bottom() + 1 - y)),
-                             atOpacity(Qt::black, kBackdropOpacity));
+        // Banded: Qt hands a blend of more rows to its thread pool, whose
+        // hand-offs cost more than the blend here.
+        fillRectBanded(painter, QRectF(event->rect() & rect()), atOpacity(Qt::black, kBackdropOpacity));
     }
 
     const QPointF bubbleAt = bubble_->pos();
