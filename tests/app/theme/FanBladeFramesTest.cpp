@@ -194,8 +194,15 @@ TEST_F(FanBladeFramesTest, TurningFramesInTheWindowUseThePicturesAndHeldOnesTheE
     };
     for (int time = 16; time < 400; time += 37) {
         icon->spinAnimation()->setCurrentTime(time);
-        QCoreApplication::processEvents();
-        const double angle = icon->rotationAngle();
+        // The turn goes on ticking: until a pass of events leaves the angle
+        // as it was, a tick may have come after the frame that was painted.
+        double angle = icon->rotationAngle();
+        for (int pass = 0; pass < 20; ++pass) {
+            QCoreApplication::processEvents();
+            const double now = icon->rotationAngle();
+            if (now == angle) break;
+            angle = now;
+        }
         ASSERT_GT(angle, 0);
         EXPECT_EQ(shownIcon(*icon),
                   overSurface(drawnBlades(device, centre, 20, colour, ratio, FanBladeFrames::quantised(angle))))
