@@ -1,5 +1,6 @@
 #include "onboarding/IlluminatedPanel.hpp"
 
+#include <QMetaMethod>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -80,6 +81,18 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
                          &AppState::isInstallingHelperChanged, &AppState::failsafeTempCChanged,
                          &AppState::launchAtLoginChanged})
         connect(&state_, changed, this, &IlluminatedPanel::endSpring);
+    // Anything the state announces may change what a section draws, before
+    // it draws it: the last spring's picture can no longer start the next.
+    const QMetaMethod forget = metaObject()->method(metaObject()->indexOfSlot("forgetKeptPicture()"));
+    const QMetaMethod stepChanged = QMetaMethod::fromSignal(&AppState::onboardingStepChanged);
+    for (int i = 0; i < AppState::staticMetaObject.methodCount(); ++i) {
+        const QMetaMethod signal = AppState::staticMetaObject.method(i);
+        if (signal.methodType() == QMetaMethod::Signal && signal != stepChanged) connect(&state_, signal, this, forget);
+    }
+}
+
+void IlluminatedPanel::forgetKeptPicture() {
+    crossFade_.forget();
 }
 
 QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
@@ -91,9 +104,20 @@ QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
 }
 
 void IlluminatedPanel::beginSpring(const TourStepPose& from, const TourStepPose& to) {
+    // The last spring's picture, where nothing has changed since, is the panel at `from`.
+    QPixmap start = crossFade_.kept();
+    if (!(keptPose_ == from) || start.deviceIndependentSize() != QSizeF(size()) ||
+        start.devicePixelRatio() != devicePixelRatioF())
+        start = QPixmap();
     endSpring();
     if (!isVisible()) return;
-    crossFade_.begin(picture(from), [this, to] { return picture(to); });
+    if (start.isNull()) start = picture(from);
+    keptPose_ = to;
+    crossFade_.begin(std::move(start), [this, to] { return picture(to); });
+}
+
+void IlluminatedPanel::restSpring() {
+    crossFade_.rest();
 }
 
 void IlluminatedPanel::setSpringProgress(qreal progress) {
