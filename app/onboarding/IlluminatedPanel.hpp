@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QTimer>
 #include <QWidget>
 
 #include "onboarding/GlowingSpotlightModifier.hpp"
@@ -59,6 +60,13 @@ public:
     // Whether the panel is drawn from the spring's pictures now (not while
     // it rests on the last one, which is the panel itself).
     bool isRasterized() const { return crossFade_.isActive() && !crossFade_.isResting(); }
+    // While a step is shown and nothing moves, the spring to the next step
+    // is prepared this long after: a picture of the panel as it is (if none
+    // is kept) and one at the next step's pose, one at a time, kept while no
+    // section draws itself and nothing in the state changes.
+    static constexpr int kPrepareDelayMs = 120;
+    // The poses with a picture prepared now.
+    std::vector<TourStepPose> preparedPoses() const;
 
     ReplicaHeader* header() const { return header_; }
     ReplicaDaemonCard* daemonCard() const { return daemonCard_; }
@@ -80,6 +88,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void forgetKeptPicture();
@@ -102,6 +111,11 @@ private:
     SpringCrossFade crossFade_;
     // The pose of the spring's second picture.
     TourStepPose keptPose_;
+    // Takes the next picture ahead of a spring, if one is missing.
+    void prepareAhead();
+    bool fits(const QPixmap& picture) const;
+    QTimer* prepare_;
+    std::vector<std::pair<TourStepPose, QPixmap>> ahead_;
 };
 
 }  // namespace kelvane

@@ -69,17 +69,15 @@ void SpringCrossFade::unwatchChildren() {
 void SpringCrossFade::setProgress(qreal progress) {
     if (!isActive() || resting_) return;
     progress_ = std::clamp<qreal>(progress, 0, 1);
-    if (to_.isNull() && progress_ > takeAfter_ && takeTo_) {
-        // Taking it paints (and may lay out) the children as usual.
-        takingPicture_ = true;
-        to_ = takeTo_();
-        takingPicture_ = false;
-    }
+    if (to_.isNull() && progress_ > takeAfter_ && takeTo_) to_ = takePicture(takeTo_);
     host_.update();
 }
 
 void SpringCrossFade::end() {
-    kept_ = QPixmap();
+    if (!kept_.isNull()) {
+        kept_ = QPixmap();
+        emit forgotten();
+    }
     if (!isActive()) {
         // Only watching the kept picture: the host already draws itself.
         unwatchChildren();
@@ -117,7 +115,22 @@ void SpringCrossFade::release() {
     resting_ = false;
     from_ = QPixmap();
     to_ = QPixmap();
-    takeTo_ = nullptr;
+    takeTo_ = nullptr;    emit released();
+}
+
+void SpringCrossFade::keep(QPixmap picture) {
+    if (isActive() || picture.isNull()) return;
+    if (kept_.isNull()) watchChildren();
+    kept_ = std::move(picture);
+}
+
+QPixmap SpringCrossFade::takePicture(const std::function<QPixmap()>& take) {
+    // Taking it paints (and may lay out) the children as usual.
+    const bool taking = takingPicture_;
+    takingPicture_ = true;
+    QPixmap picture = take();
+    takingPicture_ = taking;
+    return picture;
 }
 
 void SpringCrossFade::paint(QPainter& painter) {

@@ -49,6 +49,12 @@ public:
     // What the host shows may have changed: the kept picture goes (and a
     // rest with it), a running spring's pictures stay.
     void forget();
+    // While no spring runs: keeps `picture`, the host as it draws itself now
+    // (taken by takePicture()), as if a spring had left it.
+    void keep(QPixmap picture);
+    // Runs `take`, which draws the host into a picture: its children's
+    // painting then changes nothing kept.
+    QPixmap takePicture(const std::function<QPixmap()>& take);
 
     bool isActive() const { return !from_.isNull(); }
     // Resting on the second picture after the spring.
@@ -69,6 +75,10 @@ public:
 signals:
     // The pictures are gone, by end() or by input: the host draws itself again.
     void ended();
+    // The rest's picture is on screen and the children draw themselves again.
+    void released();
+    // The kept picture is gone.
+    void forgotten();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -320,9 +320,9 @@ TEST_F(ReplicaWithoutDaemon, TheSpringsLastFrameIsThePanelItself) {
 }
 
 // Between two step changes, with nothing drawn in between: the next spring
-// starts from the panel as it is now, never from the last spring's picture
-// of it as it was.
-TEST_F(ReplicaWithoutDaemon, TheNextSpringStartsFromThePanelAsItIsNow) {
+// starts from the panel as it is now and ends on it, never on pictures of it
+// as it was (the last spring's, or those taken while all was still).
+TEST_F(ReplicaWithoutDaemon, TheNextSpringStartsAndEndsOnThePanelAsItIsNow) {
     struct Case {
         const char* name;
         std::function<void(AppState&, IlluminatedPanel&)> change;
@@ -342,25 +342,38 @@ TEST_F(ReplicaWithoutDaemon, TheNextSpringStartsFromThePanelAsItIsNow) {
     };
     OnboardingWizardView& view = present(OnboardingStep::helperService);
     IlluminatedPanel& panel = *view.panel();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        state->setQuickConstantRPM(2400);
-        state->setOnboardingStep(OnboardingStep::helperService);
-        settle();
-        QApplication::processEvents();
-        state->setOnboardingStep(OnboardingStep::coolingModes);
-        QVariantAnimation* spring = view.spring()->animation();
-        spring->setCurrentTime(spring->duration() / 8);
-        settle();
-        const QImage last = panel.grab().toImage();
-        c.change(*state, panel);
-        state->setOnboardingStep(OnboardingStep::settingsAndFinish);
-        const QImage first = panel.grab().toImage();
-        panel.endSpring();
-        const QImage now = panel.grab().toImage();
-        ASSERT_GT(largestDifference(last, now), 20) << "the change shows";
-        EXPECT_LE(largestDifference(first, now), 2);
-    }
+    KelvSlider& slider = *panel.coolingBlock()->fansBox()->slider();
+    QVariantAnimation* spring = view.spring()->animation();
+    for (const Case& c : cases)
+        for (const bool atTheEnd : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (atTheEnd ? ", the last frame" : ", the first frame"));
+            QTest::mouseRelease(&slider, Qt::LeftButton, {}, slider.knobRect().center().toPoint());
+            state->setQuickConstantRPM(2400);
+            state->setOnboardingStep(OnboardingStep::helperService);
+            settle();
+            QApplication::processEvents();
+            state->setOnboardingStep(OnboardingStep::coolingModes);
+            spring->setCurrentTime(spring->duration() / 8);
+            settle();
+            const QImage last = panel.grab().toImage();
+            // All still: the pictures for the next step are taken.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return panel.preparedPoses().size() == 2; }));
+            c.change(*state, panel);
+            state->setOnboardingStep(OnboardingStep::settingsAndFinish);
+            if (atTheEnd) {
+                settle();
+                const QImage end = panel.grab().toImage();
+                QApplication::processEvents();
+                const QImage now = panel.grab().toImage();
+                EXPECT_EQ(largestDifference(end, now), 0);
+            } else {
+                const QImage first = panel.grab().toImage();
+                panel.endSpring();
+                const QImage now = panel.grab().toImage();
+                ASSERT_GT(largestDifference(last, now), 20) << "the change shows";
+                EXPECT_LE(largestDifference(first, now), 2);
+            }
+        }
 }
 
 TEST_F(ReplicaWithoutDaemon, InputOrNewValuesEndThePictureAndControlsStillWork) {
