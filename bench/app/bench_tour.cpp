@@ -11,7 +11,7 @@
 // - walkInOrder (run first, so its first pass meets cold caches): the steps
 //   walked in order 1 to 4, every frame of each spring (16 ms apart), twice
 //   in one tour: the first pass as a person first sees it, then a later one.
-//   Before each step change, a person's pause on the step (700 ms of the
+//   Before each step change, a person's pause on the step (1.5 s of the
 //   event loop): what the tour does while a step is shown and still (the
 //   replica's pictures for the next spring) shows as the pass's longest
 //   stall, the longest stretch the main thread was busy in the pauses.
@@ -169,7 +169,7 @@ FrameTimes stepChange(Tour& tour, OnboardingStep to) {
 int pauseMs() {
     bool set = false;
     const int ms = qEnvironmentVariableIntValue("KELVANE_BENCH_PAUSE_MS", &set);
-    return set && ms > 0 ? ms : 700;
+    return set && ms > 0 ? ms : 1500;
 }
 
 struct Stall {
