@@ -17,6 +17,7 @@
 #include "theme/InsetBorder.hpp"
 #include "theme/KelvCheckBox.hpp"
 #include "theme/KelvLabel.hpp"
+#include "theme/KelvText.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
 
@@ -160,6 +161,11 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
             if (isRasterized() && shownValues() != valuesDrawn_) endSpring();
         });
     connect(&crossFade_, &SpringCrossFade::ended, this, &CoachMarkBubble::springEnded);
+    prepare_ = new QTimer(this);
+    prepare_->setSingleShot(true);
+    prepare_->setInterval(kPrepareDelayMs);
+    connect(prepare_, &QTimer::timeout, this, &CoachMarkBubble::prepareNextStep);
+    connect(&crossFade_, &SpringCrossFade::ended, prepare_, qOverload<>(&QTimer::start));
     launchAtLogin_->setChecked(state_.launchAtLogin());
     refresh();
 }
@@ -261,6 +267,28 @@ void CoachMarkBubble::springEnded() {
     column.invalidate();
     column.activate();
     emit presentedHeightChanged();
+}
+
+void CoachMarkBubble::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    prepare_->start();
+}
+
+void CoachMarkBubble::prepareNextStep() {
+    if (!isVisible() || isRasterized()) return;
+    const int next = rawValue(shownStep_) + 1;
+    if (next >= static_cast<int>(allOnboardingSteps.size())) return;
+    const OnboardingStep step = allOnboardingSteps[static_cast<std::size_t>(next)];
+    const qreal ratio = devicePixelRatioF();
+    QImage scratch((QSizeF(width(), 64) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(ratio);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    for (const auto& [label, text] : {std::pair{title_, stepTitle(step, state_.l10n())}, {body_, stepBody(state_, step)}}) {
+        const TextStyle& style = label->textStyle();
+        for (const QString& line : KelvText::wrap(text, label->width(), style, label->maximumLines()).lines)
+            KelvText::drawLine(painter, QRectF(0, 0, label->width(), style.lineHeight()), line, style, Qt::AlignLeft);
+    }
 }
 
 int CoachMarkBubble::presentedHeight() const {

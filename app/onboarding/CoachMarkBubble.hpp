@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QTimer>
 #include <QWidget>
 
 #include "onboarding/SpringCrossFade.hpp"
@@ -72,11 +73,17 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+    // While a step is shown and nothing moves, this long after (as the
+    // replica's pictures), the next step's title and body are laid out and
+    // their glyphs drawn once, off screen: the next step change finds them ready.
+    static constexpr int kPrepareDelayMs = 400;
+
 signals:
     void presentedHeightChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // What the step's block shows besides the step: a change ends the pictures.
@@ -97,6 +104,7 @@ private:
     QPixmap pictureOfNewStep();
     void placeFooter(int height);
     void paintPictures(QPainter& painter) const;
+    void prepareNextStep();
 
     AppState& state_;
     CoachMarkHeader* header_;
@@ -121,6 +129,7 @@ private:
     qreal springValue_ = 0;
     ShownValues valuesDrawn_;
     bool grabbing_ = false;
+    QTimer* prepare_;
 };
 
 }  // namespace kelvane

@@ -1,5 +1,6 @@
 #include "onboarding/IlluminatedPanel.hpp"
 
+#include <QMetaMethod>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -67,6 +68,17 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
     layer_ = new PanelSpotlightLayer(*this);
     layer_->raise();
     connect(&crossFade_, &SpringCrossFade::ended, layer_, qOverload<>(&QWidget::update));
+    prepare_ = new QTimer(this);
+    prepare_->setSingleShot(true);
+    prepare_->setInterval(kPrepareDelayMs);
+    connect(prepare_, &QTimer::timeout, this, &IlluminatedPanel::prepareAhead);
+    for (auto still : {&SpringCrossFade::released, &SpringCrossFade::ended})
+        connect(&crossFade_, still, prepare_, qOverload<>(&QTimer::start));
+    // What was prepared is no longer the panel: prepared again once all is still.
+    connect(&crossFade_, &SpringCrossFade::forgotten, this, [this] {
+        ahead_.clear();
+        if (!crossFade_.isActive()) prepare_->start();
+    });
 
     connectLookChanges(state_, this, [this] {
         endSpring();
@@ -80,6 +92,18 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
                          &AppState::isInstallingHelperChanged, &AppState::failsafeTempCChanged,
                          &AppState::launchAtLoginChanged})
         connect(&state_, changed, this, &IlluminatedPanel::endSpring);
+    // Anything the state announces may change what a section draws, before
+    // it draws it: the last spring's picture can no longer start the next.
+    const QMetaMethod forget = metaObject()->method(metaObject()->indexOfSlot("forgetKeptPicture()"));
+    const QMetaMethod stepChanged = QMetaMethod::fromSignal(&AppState::onboardingStepChanged);
+    for (int i = 0; i < AppState::staticMetaObject.methodCount(); ++i) {
+        const QMetaMethod signal = AppState::staticMetaObject.method(i);
+        if (signal.methodType() == QMetaMethod::Signal && signal != stepChanged) connect(&state_, signal, this, forget);
+    }
+}
+
+void IlluminatedPanel::forgetKeptPicture() {
+    crossFade_.forget();
 }
 
 QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
@@ -90,10 +114,62 @@ QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
     return whole;
 }
 
+bool IlluminatedPanel::fits(const QPixmap& picture) const {
+    return !picture.isNull() && picture.deviceIndependentSize() == QSizeF(size()) &&
+           picture.devicePixelRatio() == devicePixelRatioF();
+}
+
 void IlluminatedPanel::beginSpring(const TourStepPose& from, const TourStepPose& to) {
+    // The last spring's picture (or one taken while all was still), where
+    // nothing has changed since, is the panel at `from`.
+    QPixmap start = crossFade_.kept();
+    if (!(keptPose_ == from) || !fits(start)) start = QPixmap();
+    QPixmap end;
+    for (const auto& [pose, picture] : ahead_)
+        if (pose == to && fits(picture)) end = picture;
     endSpring();
+    ahead_.clear();
+    prepare_->stop();
     if (!isVisible()) return;
-    crossFade_.begin(picture(from), [this, to] { return picture(to); });
+    if (start.isNull()) start = picture(from);
+    keptPose_ = to;
+    crossFade_.begin(std::move(start), [this, to, end] { return end.isNull() ? picture(to) : end; });
+}
+
+void IlluminatedPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    prepare_->start();
+}
+
+std::vector<TourStepPose> IlluminatedPanel::preparedPoses() const {
+    std::vector<TourStepPose> poses;
+    if (!crossFade_.isActive() && fits(crossFade_.kept())) poses.push_back(keptPose_);
+    for (const auto& [pose, picture] : ahead_) poses.push_back(pose);
+    return poses;
+}
+
+void IlluminatedPanel::prepareAhead() {
+    if (!isVisible() || crossFade_.isActive()) return;
+    const auto take = [this](const TourStepPose& pose) {
+        return crossFade_.takePicture([this, pose] { return picture(pose); });
+    };
+    if (!(keptPose_ == pose_) || !fits(crossFade_.kept())) {
+        crossFade_.end();
+        keptPose_ = pose_;
+        crossFade_.keep(take(pose_));
+        prepare_->start();
+        return;
+    }
+    const int next = rawValue(state_.onboardingStep()) + 1;
+    if (next >= static_cast<int>(allOnboardingSteps.size())) return;
+    const TourStepPose pose = TourStepPose::forStep(allOnboardingSteps[static_cast<std::size_t>(next)]);
+    for (const auto& [prepared, picture] : ahead_)
+        if (prepared == pose) return;
+    ahead_.emplace_back(pose, take(pose));
+}
+
+void IlluminatedPanel::restSpring() {
+    crossFade_.rest();
 }
 
 void IlluminatedPanel::setSpringProgress(qreal progress) {

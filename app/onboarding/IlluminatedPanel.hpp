@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include <QTimer>
 #include <QWidget>
 
 #include "onboarding/GlowingSpotlightModifier.hpp"
@@ -30,9 +31,11 @@ class WindowRouter;
 // While the step's spring runs only the lighting changes: the panel then
 // cross-fades from a picture of itself lit as it was to one lit as it will be
 // (repainting every control on each frame costs most of a frame). Each
-// picture is the panel drawn whole, so the last frame is exactly the panel
-// itself. Any input to a section, or any change of what the sections show,
-// ends that early and the panel draws itself again.
+// picture is the panel drawn whole, so the last frame, drawn from the second
+// picture, is exactly the panel itself; that picture starts the next spring
+// while no section has drawn itself since. Any input to a section, or any
+// change of what the sections show, ends that early and the panel draws
+// itself again.
 class IlluminatedPanel final : public QWidget {
     Q_OBJECT
 
@@ -50,8 +53,21 @@ public:
     void beginSpring(const TourStepPose& from, const TourStepPose& to);
     void setSpringProgress(qreal progress);
     void endSpring();
-    // Whether the panel is drawn from the spring's pictures now.
-    bool isRasterized() const { return crossFade_.isActive(); }
+    // The spring has run its course: its last frame is the picture of the
+    // panel at the new pose (exactly the panel), and the controls draw
+    // themselves again once it is on screen.
+    void restSpring();
+    // Whether the panel is drawn from the spring's pictures now (not while
+    // it rests on the last one, which is the panel itself).
+    bool isRasterized() const { return crossFade_.isActive() && !crossFade_.isResting(); }
+    // While a step is shown and nothing moves, the spring to the next step
+    // is prepared this long after: a picture of the panel as it is (if none
+    // is kept) and one at the next step's pose, one at a time, kept while no
+    // section draws itself and nothing in the state changes. Longer than the
+    // kit's hover, press and slide animations, so taking one rarely stalls them.
+    static constexpr int kPrepareDelayMs = 400;
+    // The poses with a picture prepared now.
+    std::vector<TourStepPose> preparedPoses() const;
 
     ReplicaHeader* header() const { return header_; }
     ReplicaDaemonCard* daemonCard() const { return daemonCard_; }
@@ -73,6 +89,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void forgetKeptPicture();
 
 private:
     friend class PanelSpotlightLayer;
@@ -90,6 +110,13 @@ private:
     // The panel drawn whole at one of the spring's poses.
     QPixmap picture(const TourStepPose& pose);
     SpringCrossFade crossFade_;
+    // The pose of the spring's second picture.
+    TourStepPose keptPose_;
+    // Takes the next picture ahead of a spring, if one is missing.
+    void prepareAhead();
+    bool fits(const QPixmap& picture) const;
+    QTimer* prepare_;
+    std::vector<std::pair<TourStepPose, QPixmap>> ahead_;
 };
 
 }  // namespace kelvane

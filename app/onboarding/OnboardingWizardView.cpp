@@ -88,7 +88,7 @@ OnboardingWizardView::OnboardingWizardView(AppState& state, WindowRouter& router
     connect(exit_, &QAbstractButton::clicked, &state_, &AppState::completeOnboarding);
 
     connect(spring_, &BlendAnimator::valueChanged, this, &OnboardingWizardView::springMoved);
-    connect(spring_->animation(), &QAbstractAnimation::finished, panel_, &IlluminatedPanel::endSpring);
+    connect(spring_->animation(), &QAbstractAnimation::finished, panel_, &IlluminatedPanel::restSpring);
     connect(spring_->animation(), &QAbstractAnimation::finished, bubble_, &CoachMarkBubble::endSpring);
     // The bubble's height follows the spring, or its new step's layout once its pictures end.
     connect(bubble_, &CoachMarkBubble::presentedHeightChanged, this, &OnboardingWizardView::applyPose);

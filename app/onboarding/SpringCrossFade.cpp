@@ -8,6 +8,38 @@
 
 namespace kelvane {
 
+namespace {
+
+// What ends the kept picture: a child drawn, moved or sized where it shows, or taking input.
+bool changesChild(const QObject* watched, QEvent::Type type) {
+    switch (type) {
+        case QEvent::Resize:
+        case QEvent::Move:
+            return static_cast<const QWidget*>(watched)->isVisible();
+        case QEvent::Paint:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Wheel:
+        case QEvent::Show:
+        case QEvent::Hide:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 SpringCrossFade::SpringCrossFade(QWidget& host) : host_(host) {}
 
 void SpringCrossFade::begin(QPixmap from, std::function<QPixmap()> takeTo, qreal takeAfter) {
@@ -17,38 +49,101 @@ void SpringCrossFade::begin(QPixmap from, std::function<QPixmap()> takeTo, qreal
     takeTo_ = std::move(takeTo);
     takeAfter_ = std::max<qreal>(0, takeAfter);
     progress_ = 0;
+    watchChildren();
+    host_.update();
+}
+
+void SpringCrossFade::watchChildren() {
     for (QWidget* widget : host_.findChildren<QWidget*>()) {
         widget->installEventFilter(this);
         stoodIn_.emplace_back(widget);
     }
-    host_.update();
+}
+
+void SpringCrossFade::unwatchChildren() {
+    for (const QPointer<QWidget>& widget : stoodIn_)
+        if (widget) widget->removeEventFilter(this);
+    stoodIn_.clear();
 }
 
 void SpringCrossFade::setProgress(qreal progress) {
-    if (!isActive()) return;
+    if (!isActive() || resting_) return;
     progress_ = std::clamp<qreal>(progress, 0, 1);
-    if (to_.isNull() && progress_ > takeAfter_ && takeTo_) {
-        // Taking it paints (and may lay out) the children as usual.
-        takingPicture_ = true;
-        to_ = takeTo_();
-        takingPicture_ = false;
-    }
+    if (to_.isNull() && progress_ > takeAfter_ && takeTo_) to_ = takePicture(takeTo_);
     host_.update();
 }
 
 void SpringCrossFade::end() {
-    if (!isActive()) return;
-    for (const QPointer<QWidget>& widget : stoodIn_)
-        if (widget) widget->removeEventFilter(this);
-    stoodIn_.clear();
+    if (!kept_.isNull()) {
+        kept_ = QPixmap();
+        emit forgotten();
+    }
+    if (!isActive()) {
+        // Only watching the kept picture: the host already draws itself.
+        unwatchChildren();
+        return;
+    }
+    unwatchChildren();
     from_ = QPixmap();
     to_ = QPixmap();
     takeTo_ = nullptr;
+    resting_ = false;
     host_.update();
     emit ended();
 }
 
-void SpringCrossFade::paint(QPainter& painter) const {
+void SpringCrossFade::rest() {
+    if (!isActive() || resting_) return;
+    if (to_.isNull()) {
+        end();
+        return;
+    }
+    resting_ = true;
+    kept_ = to_;
+    ++rests_;
+    host_.update();
+}
+
+void SpringCrossFade::forget() {
+    if (!kept_.isNull()) end();
+}
+
+void SpringCrossFade::release() {
+    if (!resting_) return;
+    // The picture on screen is what the children would draw: they take over
+    // without a repaint, and it stays kept while they draw nothing new.
+    resting_ = false;
+    from_ = QPixmap();
+    to_ = QPixmap();
+    takeTo_ = nullptr;    emit released();
+}
+
+void SpringCrossFade::keep(QPixmap picture) {
+    if (isActive() || picture.isNull()) return;
+    if (kept_.isNull()) watchChildren();
+    kept_ = std::move(picture);
+}
+
+QPixmap SpringCrossFade::takePicture(const std::function<QPixmap()>& take) {
+    // Taking it paints (and may lay out) the children as usual.
+    const bool taking = takingPicture_;
+    takingPicture_ = true;
+    QPixmap picture = take();
+    takingPicture_ = taking;
+    return picture;
+}
+
+void SpringCrossFade::paint(QPainter& painter) {
+    if (resting_) {
+        painter.drawPixmap(QPointF(0, 0), to_);
+        // Once this paint is done.
+        QMetaObject::invokeMethod(
+            this, [this, rest = rests_] {
+                if (rest == rests_) release();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     painter.drawPixmap(QPointF(0, 0), from_);
     if (to_.isNull() || progress_ <= 0) return;
     const qreal opacity = painter.opacity();
@@ -58,7 +153,12 @@ void SpringCrossFade::paint(QPainter& painter) const {
 }
 
 bool SpringCrossFade::eventFilter(QObject* watched, QEvent* event) {
-    if (!isActive() || takingPicture_) return QObject::eventFilter(watched, event);
+    if (takingPicture_) return QObject::eventFilter(watched, event);
+    if (!isActive()) {
+        // A child draws itself or takes input: the kept picture may no longer be it.
+        if (!kept_.isNull() && changesChild(watched, event->type())) end();
+        return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
         case QEvent::Paint:
             // The pictures stand in for it.

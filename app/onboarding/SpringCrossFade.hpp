@@ -23,6 +23,12 @@ namespace kelvane {
 // or hidden ends it at once: the widget then draws itself live and every
 // control answers as usual. The host paints the pictures (isShowing()) and
 // tidies up on ended().
+//
+// A host whose second picture is exactly itself may let the spring rest on
+// it (rest()): its last frame is that picture alone, not every control
+// painted again, and the children draw themselves again once it is painted,
+// with nothing to repaint. The picture is then kept (kept()) for as long as
+// it is still the host: until a child paints itself or takes input, or end().
 class SpringCrossFade final : public QObject {
     Q_OBJECT
 
@@ -37,8 +43,24 @@ public:
     // The spring has come `progress` of the way (held within 0...1).
     void setProgress(qreal progress);
     void end();
+    // The spring has ended: the host shows the second picture alone until it
+    // has painted it (without one, the pictures end as by end()).
+    void rest();
+    // What the host shows may have changed: the kept picture goes (and a
+    // rest with it), a running spring's pictures stay.
+    void forget();
+    // While no spring runs: keeps `picture`, the host as it draws itself now
+    // (taken by takePicture()), as if a spring had left it.
+    void keep(QPixmap picture);
+    // Runs `take`, which draws the host into a picture: its children's
+    // painting then changes nothing kept.
+    QPixmap takePicture(const std::function<QPixmap()>& take);
 
     bool isActive() const { return !from_.isNull(); }
+    // Resting on the second picture after the spring.
+    bool isResting() const { return resting_; }
+    // The last picture, while it is still exactly the host (resting or kept).
+    const QPixmap& kept() const { return kept_; }
     // Whether the host's paint event draws the pictures now (not while the
     // second one is being taken).
     bool isShowing() const { return isActive() && !takingPicture_; }
@@ -46,18 +68,27 @@ public:
     const QPixmap& to() const { return to_; }
     qreal progress() const { return progress_; }
 
-    // Both pictures at (0, 0), the second over the first at the progress:
-    // for pictures of the same opaque size.
-    void paint(QPainter& painter) const;
+    // Both pictures at (0, 0), the second over the first at the progress
+    // (for pictures of the same opaque size); resting, the second alone.
+    void paint(QPainter& painter);
 
 signals:
     // The pictures are gone, by end() or by input: the host draws itself again.
     void ended();
+    // The rest's picture is on screen and the children draw themselves again.
+    void released();
+    // The kept picture is gone.
+    void forgotten();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The rest's picture is on screen: the children draw themselves again.
+    void release();
+    void watchChildren();
+    void unwatchChildren();
+
     QWidget& host_;
     QPixmap from_;
     QPixmap to_;
@@ -66,6 +97,10 @@ private:
     qreal progress_ = 0;
     std::vector<QPointer<QWidget>> stoodIn_;
     bool takingPicture_ = false;
+    bool resting_ = false;
+    // Counts the rests: a release meant for an earlier one is let go.
+    int rests_ = 0;
+    QPixmap kept_;
 };
 
 }  // namespace kelvane

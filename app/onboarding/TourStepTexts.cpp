@@ -25,10 +25,14 @@ QString failsafeLimitText(double celsius) {
 }
 
 QString stepBody(const AppState& state) {
+    return stepBody(state, state.onboardingStep());
+}
+
+QString stepBody(const AppState& state, OnboardingStep step) {
     const L10n l10n = state.l10n();
     const QString fans = QString::number(state.fans().size());
     const QString sensors = QString::number(state.sensors().size());
-    switch (state.onboardingStep()) {
+    switch (step) {
         case OnboardingStep::menuBarLocator:
             return l10n.t(QStringLiteral("Kelvane 静静常驻在你屏幕最上方的菜单栏里（不占程序坞）。点开它就会弹出右侧这块小巧面板，"
                                          "已实时识别到你的 ") +

@@ -11,9 +11,10 @@ class AppState;
 
 // The coach-mark bubble's title of `step`.
 QString stepTitle(OnboardingStep step, const L10n& l10n);
-// The bubble's body of the state's current step, quoting the state's live
-// values (fan and reading counts, the failsafe limit).
+// The bubble's body of `step` (the state's current one by default), quoting
+// the state's live values (fan and reading counts, the failsafe limit).
 QString stepBody(const AppState& state);
+QString stepBody(const AppState& state, OnboardingStep step);
 // "STEP 2 OF 4" / "步骤 2 / 4".
 QString stepBadgeText(OnboardingStep step, const L10n& l10n);
 // The failsafe limit with its fraction dropped ("92" for 92.9); "--" when it is no number.

@@ -11,9 +11,14 @@
 // - walkInOrder (run first, so its first pass meets cold caches): the steps
 //   walked in order 1 to 4, every frame of each spring (16 ms apart), twice
 //   in one tour: the first pass as a person first sees it, then a later one.
+//   Before each step change, a person's pause on the step (1.5 s of the
+//   event loop): what the tour does while a step is shown and still (the
+//   replica's pictures for the next spring) shows as the pass's longest
+//   stall, the longest stretch the main thread was busy in the pauses.
 //   Per step change, the slowest and the median frame, as the process's CPU
 //   time (Qt's blending threads included) and wall time; per pass, its worst
-//   frame (run once with KELVANE_BENCH_RATIO=1 and once with 2 for both goals).
+//   frame and longest stall (run once with KELVANE_BENCH_RATIO=1 and once
+//   with 2 for both goals).
 // Goal: every frame under 8 ms at ratio 1 and 16 ms at ratio 2, so the spring
 // runs at 60 frames a second. The frames of the other benchmarks sample the
 // spring's first half, where everything moves. Device pixel ratio:
@@ -159,6 +164,35 @@ FrameTimes stepChange(Tour& tour, OnboardingStep to) {
     return times;
 }
 
+// A person reading a step before the next; KELVANE_BENCH_PAUSE_MS sets a
+// longer one under valgrind, where everything runs some fifty times slower.
+int pauseMs() {
+    bool set = false;
+    const int ms = qEnvironmentVariableIntValue("KELVANE_BENCH_PAUSE_MS", &set);
+    return set && ms > 0 ? ms : 1500;
+}
+
+struct Stall {
+    double cpu = 0;
+    double wall = 0;
+};
+
+// The event loop runs through a person's pause; its longest busy stretch
+// (one pass over the events due, every half millisecond).
+Stall pause() {
+    Stall longest;
+    const double start = wallMilliseconds();
+    while (wallMilliseconds() - start < pauseMs()) {
+        const double cpu = cpuMilliseconds(), wall = wallMilliseconds();
+        QCoreApplication::processEvents();
+        longest.cpu = std::max(longest.cpu, cpuMilliseconds() - cpu);
+        longest.wall = std::max(longest.wall, wallMilliseconds() - wall);
+        const timespec halfMillisecond{0, 500'000};
+        nanosleep(&halfMillisecond, nullptr);
+    }
+    return longest;
+}
+
 // The walk through the steps in order, twice; figures printed per step change.
 void walkInOrder(benchmark::State& run) {
     for (auto _ : run) {
@@ -172,7 +206,10 @@ void walkInOrder(benchmark::State& run) {
             double worstCPU = 0, worstWall = 0;
             const char* worstChange = "";
             std::ptrdiff_t worstFrame = 0;
+            Stall stall;
             for (const Transition& transition : kTransitions) {
+                const Stall still = pause();
+                stall = {std::max(stall.cpu, still.cpu), std::max(stall.wall, still.wall)};
                 const FrameTimes times = stepChange(tour, transition.to);
                 const auto slowest = std::max_element(times.cpu.begin(), times.cpu.end()) - times.cpu.begin();
                 std::printf("  %-10s %-11s %2zu frames: slowest %6.2f CPU %6.2f wall (frame %td), median %5.2f CPU %5.2f "
@@ -188,6 +225,8 @@ void walkInOrder(benchmark::State& run) {
             }
             std::printf("  %-10s worst frame: %6.2f ms CPU (%s, frame %td), %6.2f ms wall\n", pass, worstCPU, worstChange,
                         worstFrame, worstWall);
+            std::printf("  %-10s longest stall while a step is shown: %6.2f ms CPU, %6.2f ms wall\n", pass, stall.cpu,
+                        stall.wall);
             // Back to the first step for the next pass.
             tour.state->setOnboardingStep(OnboardingStep::menuBarLocator);
             tour.spring()->setCurrentTime(tour.spring()->duration());

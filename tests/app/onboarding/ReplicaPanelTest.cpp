@@ -3,6 +3,9 @@
 // why) and never beyond the safe range, its preset cards
 // never refuse, its daemon card installs once at a time, and the lit
 // section glows while the others dim.
+#include <functional>
+
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
@@ -299,6 +302,78 @@ TEST_F(ReplicaWithoutDaemon, DuringTheSpringThePanelCrossFadesBetweenPicturesOfI
     EXPECT_GT(largestDifference(before, after), 40) << "the lighting changed";
     EXPECT_GT(largestDifference(middle, after), 10) << "the middle frame is on its way";
     EXPECT_TRUE(between(middle, before, after, 3));
+}
+
+TEST_F(ReplicaWithoutDaemon, TheSpringsLastFrameIsThePanelItself) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    IlluminatedPanel& panel = *view.panel();
+    for (const OnboardingStep step : {OnboardingStep::coolingModes, OnboardingStep::settingsAndFinish}) {
+        state->setOnboardingStep(step);
+        QVariantAnimation* spring = view.spring()->animation();
+        spring->setCurrentTime(spring->duration() / 8);
+        settle();
+        const QImage last = panel.grab().toImage();
+        // Once on screen, the controls draw themselves again.
+        QApplication::processEvents();
+        EXPECT_EQ(largestDifference(last, panel.grab().toImage()), 0) << "step " << rawValue(step);
+    }
+}
+
+// Between two step changes, with nothing drawn in between: the next spring
+// starts from the panel as it is now and ends on it, never on pictures of it
+// as it was (the last spring's, or those taken while all was still).
+TEST_F(ReplicaWithoutDaemon, TheNextSpringStartsAndEndsOnThePanelAsItIsNow) {
+    struct Case {
+        const char* name;
+        std::function<void(AppState&, IlluminatedPanel&)> change;
+    };
+    const Case cases[] = {
+        {"a stored speed the slider follows", [](AppState& s, IlluminatedPanel&) { s.setQuickConstantRPM(3600); }},
+        {"new readings",
+         [](AppState& s, IlluminatedPanel&) {
+             auto readings = s.sensors();
+             for (auto& reading : readings) reading.celsius += 17;
+             s.setSensors(readings);
+         }},
+        {"another surface", [](AppState& s, IlluminatedPanel&) { s.setSurface(AppearanceSurface::pureLight); }},
+        {"another language", [](AppState& s, IlluminatedPanel&) { s.setLanguage(AppLanguage::zhHans); }},
+        {"the slider held further along",
+         [](AppState&, IlluminatedPanel& panel) { dragSlider(*panel.coolingBlock()->fansBox()->slider(), 0.9, false); }},
+    };
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    IlluminatedPanel& panel = *view.panel();
+    KelvSlider& slider = *panel.coolingBlock()->fansBox()->slider();
+    QVariantAnimation* spring = view.spring()->animation();
+    for (const Case& c : cases)
+        for (const bool atTheEnd : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (atTheEnd ? ", the last frame" : ", the first frame"));
+            QTest::mouseRelease(&slider, Qt::LeftButton, {}, slider.knobRect().center().toPoint());
+            state->setQuickConstantRPM(2400);
+            state->setOnboardingStep(OnboardingStep::helperService);
+            settle();
+            QApplication::processEvents();
+            state->setOnboardingStep(OnboardingStep::coolingModes);
+            spring->setCurrentTime(spring->duration() / 8);
+            settle();
+            const QImage last = panel.grab().toImage();
+            // All still: the pictures for the next step are taken.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return panel.preparedPoses().size() == 2; }));
+            c.change(*state, panel);
+            state->setOnboardingStep(OnboardingStep::settingsAndFinish);
+            if (atTheEnd) {
+                settle();
+                const QImage end = panel.grab().toImage();
+                QApplication::processEvents();
+                const QImage now = panel.grab().toImage();
+                EXPECT_EQ(largestDifference(end, now), 0);
+            } else {
+                const QImage first = panel.grab().toImage();
+                panel.endSpring();
+                const QImage now = panel.grab().toImage();
+                ASSERT_GT(largestDifference(last, now), 20) << "the change shows";
+                EXPECT_LE(largestDifference(first, now), 2);
+            }
+        }
 }
 
 TEST_F(ReplicaWithoutDaemon, InputOrNewValuesEndThePictureAndControlsStillWork) {
