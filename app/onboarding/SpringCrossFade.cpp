@@ -115,7 +115,8 @@ void SpringCrossFade::release() {
     resting_ = false;
     from_ = QPixmap();
     to_ = QPixmap();
-    takeTo_ = nullptr;    emit released();
+    takeTo_ = nullptr;
+    emit released();
 }
 
 void SpringCrossFade::keep(QPixmap picture) {
