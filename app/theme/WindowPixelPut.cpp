@@ -17,6 +17,7 @@ namespace kelvane::WindowPixelPut {
 
 namespace {
 
+#if defined(KELVANE_HAS_XCB) && QT_CONFIG(xcb)
 // The backing store's 32-bit formats: blue, green, red and alpha (or an
 // unused byte) in memory order, which both 24- and 32-bit windows take.
 bool wholeWordPixels(QImage::Format format) {
@@ -26,7 +27,6 @@ bool wholeWordPixels(QImage::Format format) {
 // Larger frames go through the backing store: one request stays small.
 constexpr qsizetype kMaxBytes = 64 * 1024;
 
-#if defined(KELVANE_HAS_XCB) && QT_CONFIG(xcb)
 xcb_connection_t* connectionOf(const QWindow* window) {
     if (!window || !window->handle() || !window->isExposed()) return nullptr;
     // Looked up once for each application (each frame asks).
