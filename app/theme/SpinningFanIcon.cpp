@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <QBackingStore>
 #include <QPaintEngine>
@@ -12,6 +13,7 @@
 #include "theme/FanBladeFrames.hpp"
 #include "theme/KelvEasing.hpp"
 #include "theme/Symbols.hpp"
+#include "theme/WindowPixelPut.hpp"
 
 namespace kelvane {
 
@@ -93,12 +95,92 @@ QSize SpinningFanIcon::sizeHint() const {
 }
 
 void SpinningFanIcon::paintFrame() {
+    if (putFrame()) return;
     if (backdropCurrent_ && !frameOverBackdrop_) {
         // Opaque for this paint: the ancestors under the icon are not painted.
         frameOverBackdrop_ = true;
         setAttribute(Qt::WA_OpaquePaintEvent, true);
     }
     update();
+}
+
+QRect SpinningFanIcon::shownArea() const {
+    QRect shown = rect();
+    QPoint offset(0, 0);  // the icon's origin in the widget looked at
+    for (const QWidget* widget = this; !widget->isWindow(); widget = widget->parentWidget()) {
+        const QWidget* parent = widget->parentWidget();
+        offset += widget->pos();
+        // Drawn through an effect or a mask: painted as Qt paints it.
+        if (widget->graphicsEffect() || !widget->mask().isEmpty()) return {};
+        shown &= parent->rect().translated(-offset);
+        const QRect area = shown.translated(offset);
+        bool above = false;
+        for (const QObject* object : parent->children()) {
+            if (object == widget) {
+                above = true;
+            } else if (above && object->isWidgetType()) {
+                const auto* sibling = static_cast<const QWidget*>(object);
+                if (sibling->isWindow() || !sibling->isVisible()) continue;
+                const QRegion mask = sibling->mask();
+                if (mask.isEmpty() ? sibling->geometry().intersects(area)
+                                   : mask.translated(sibling->pos()).intersects(area))
+                    return {};
+            }
+        }
+    }
+    return shown;
+}
+
+bool SpinningFanIcon::putFrame() {
+    const bool turning = spin_->state() == QAbstractAnimation::Running ||
+                         stop_->state() == QAbstractAnimation::Running;
+    if (!turning || rotationAngle_ == 0 || !backdropCurrent_ || frameOverBackdrop_ || backdrop_.isNull() ||
+        !isVisible() || !updatesEnabled())
+        return false;
+    QWidget* top = window();
+    QBackingStore* store = backingStore();
+    if (nativeParentWidget() != top || !store || !store->paintDevice() ||
+        store->paintDevice()->devType() != QInternal::Image)
+        return false;
+    auto* image = static_cast<QImage*>(store->paintDevice());
+    if (image->format() != backdrop_.format() || !WindowPixelPut::available(top->windowHandle(), image->format()))
+        return false;
+    // Where the last paint with the ancestors put the icon, in whole device pixels.
+    const qreal ratio = image->devicePixelRatio();
+    const QPointF origin = QPointF(mapTo(top, QPoint(0, 0))) * ratio;
+    const QRect deviceRect = QRectF(origin, QSizeF(size()) * ratio).toAlignedRect();
+    if (deviceRect != backdropRect_ || origin != QPointF(deviceRect.topLeft()) || !image->rect().contains(deviceRect))
+        return false;
+    // What the ancestors' clip leaves of the icon, in the frame's pixels.
+    const QRect shown = shownArea();
+    const QRect part = QRectF(QPointF(shown.topLeft()) * ratio, QSizeF(shown.size()) * ratio).toAlignedRect() &
+                       QRect(QPoint(0, 0), deviceRect.size());
+    if (part.isEmpty()) return false;
+    const FanBladeFrames::Frame blades =
+        FanBladeFrames::frame(size_, color_, ratio, origin + QRectF(rect()).center() * ratio, rotationAngle_);
+    if (blades.picture.isNull()) return false;
+
+    // The paint's own pixels: the copy, the blades' picture over it.
+    QImage frame = backdrop_;
+    {
+        QPainter painter(&frame);
+        painter.drawImage(blades.topLeft - deviceRect.topLeft(), blades.picture);
+    }
+    if (part != frame.rect()) frame = frame.copy(part);
+    const QPoint at = deviceRect.topLeft() + part.topLeft();
+    // Into the store's own pixels: scanLine() would detach a shared image
+    // from the buffer the window is flushed from.
+    auto* pixels = const_cast<uchar*>(image->constBits());
+    const qsizetype rowBytes = qsizetype(frame.width()) * 4;
+    for (int y = 0; y < frame.height(); ++y)
+        std::memcpy(pixels + qsizetype(at.y() + y) * image->bytesPerLine() + qsizetype(at.x()) * 4,
+                    frame.constScanLine(y), static_cast<std::size_t>(rowBytes));
+    if (!WindowPixelPut::put(top->windowHandle(), frame, at)) {
+        update();  // the backing store has it; a paint shows it
+        return true;
+    }
+    ++framesPut_;
+    return true;
 }
 
 void SpinningFanIcon::paintEvent(QPaintEvent*) {

@@ -21,7 +21,10 @@ namespace kelvane {
 // the frames after it draw that copy and the blades, the icon standing in as
 // opaque. Any paint of an ancestor over the icon's place, a move or a resize
 // makes the copy old, and the next frame is painted with the ancestors again.
-// The turning blades are laid down from FanBladeFrames' pictures.
+// The turning blades are laid down from FanBladeFrames' pictures. On X11,
+// where nothing covers the icon, a frame over the copy is not painted at
+// all: its pixels go into the backing store and straight to the window
+// (WindowPixelPut), without a pass of the window's repaint.
 class SpinningFanIcon : public QWidget {
     Q_OBJECT
 
@@ -56,6 +59,8 @@ public:
     int framesOverBackdrop() const { return framesOverBackdrop_; }
     // How many of its paints laid down a kept picture of the blades.
     int framesFromPictures() const { return framesFromPictures_; }
+    // How many frames went straight to the window, without a paint.
+    int framesPut() const { return framesPut_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +76,13 @@ private:
     void settle(int durationMs, bool easeOut);
     // Repaints for a new angle: over the backdrop when one is kept.
     void paintFrame();
+    // Puts the frame of the new angle, over the backdrop, straight into the
+    // backing store and the window; false where it cannot (it is painted).
+    bool putFrame();
+    // The part of the icon its ancestors leave shown (its coordinates);
+    // empty when another widget (a sibling of the icon or of an ancestor,
+    // stacked above) lies over part of it, or an effect or mask draws it.
+    QRect shownArea() const;
     void watchAncestors();
     void forgetBackdrop();
 
@@ -88,6 +100,7 @@ private:
     bool frameOverBackdrop_ = false;
     int framesOverBackdrop_ = 0;
     int framesFromPictures_ = 0;
+    int framesPut_ = 0;
     QList<QPointer<QWidget>> watched_;
 };
 

@@ -17,9 +17,11 @@
 // - opens: in this process, building the application to its icon docked,
 //   and a click on the icon (sent through the X test extension) to the
 //   panel's content painted, the first opening apart from the later ones,
-//   and the part of it after the icon took the click;
+//   and the part of it after the icon took the click; the display server's
+//   and compositor's CPU time from the click to 50 ms after the paint;
 // - paints: in this process, the paints of each widget over 10 s with the
-//   panel open, then with the manager window on its sensors tab.
+//   panel open, then with the manager window on its sensors tab, and the
+//   frames each turning fan icon put into its window without a paint.
 // KELVANE_BENCH_PROGRAM names another build of the program to start (its
 // in-process figures are this build's). --seconds N measures N seconds
 // instead of a minute.
@@ -45,6 +47,7 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QTimer>
@@ -60,6 +63,7 @@
 #include "state/AppState.hpp"
 #include "state/SettingsKeys.hpp"
 #include "state/WindowRouter.hpp"
+#include "theme/SpinningFanIcon.hpp"
 
 namespace {
 
@@ -406,8 +410,13 @@ protected:
 };
 
 // The paints of every widget over `window`, the most painted first, with
-// the main thread's CPU time over it.
+// the main thread's CPU time over it, and the frames the shown fan icons
+// put straight into their window (not painted).
 void printPaints(const char* what, std::chrono::seconds window) {
+    std::vector<std::pair<QPointer<SpinningFanIcon>, int>> icons;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* icon = qobject_cast<SpinningFanIcon*>(widget); icon && icon->isVisible())
+            icons.emplace_back(icon, icon->framesPut());
     PaintCensus census;
     qApp->installEventFilter(&census);
     const auto before = bench::threadTimes(::getpid());
@@ -428,10 +437,23 @@ void printPaints(const char* what, std::chrono::seconds window) {
     for (const auto& [name, painted] : sorted)
         std::printf("  %6d  %s, within %dx%d at (%d, %d)\n", painted.paints, qPrintable(name), painted.bounds.width(),
                     painted.bounds.height(), painted.bounds.x(), painted.bounds.y());
+    for (const auto& [icon, before] : icons)
+        if (icon)
+            std::printf("  %6d  frames of a %gpt fan icon put into the window (%.1f a second)\n",
+                        icon->framesPut() - before, icon->symbolSize(), (icon->framesPut() - before) / seconds);
 }
 
-// Clicks on the icon to the panel painted: the first and the later ones.
-void opens(KelvaneApp& app, const QRect& icon) {
+// The display server's and compositor's CPU time so far, in nanoseconds.
+std::uint64_t displayNanoseconds(const test::DesktopSession& session) {
+    const pid_t compositor = session.compositorPid();
+    return bench::totalNanoseconds(bench::threadTimes(session.displayServerPid())) +
+           (compositor ? bench::totalNanoseconds(bench::threadTimes(compositor)) : 0);
+}
+
+// Clicks on the icon to the panel painted: the first and the later ones,
+// with the display server's and compositor's CPU time from the click to
+// 50 ms after the panel painted (what putting the panel up costs them).
+void opens(KelvaneApp& app, const test::DesktopSession& session, const QRect& icon) {
     PaintCounter counter;
     app.popover().content()->installEventFilter(&counter);
     QElapsedTimer sinceActivated;
@@ -439,8 +461,10 @@ void opens(KelvaneApp& app, const QRect& icon) {
     constexpr int kClicks = 10;
     std::vector<double> clickToPainted;
     std::vector<double> activatedToPainted;
+    std::vector<double> displayUsed;
     for (int i = 0; i < kClicks; ++i) {
         const int before = counter.paints;
+        const std::uint64_t displayBefore = displayNanoseconds(session);
         sinceActivated.invalidate();
         QElapsedTimer sinceClick;
         sinceClick.start();
@@ -456,6 +480,9 @@ void opens(KelvaneApp& app, const QRect& icon) {
         }
         clickToPainted.push_back(static_cast<double>(sinceClick.nsecsElapsed()) / 1e6);
         activatedToPainted.push_back(static_cast<double>(sinceActivated.nsecsElapsed()) / 1e6);
+        // What the server has still to do for the paint it was just sent.
+        spinFor(50ms);
+        displayUsed.push_back(static_cast<double>(displayNanoseconds(session) - displayBefore) / 1e6);
         click.waitForFinished();
         app.popover().hide();
         // Past the double-click interval, so the next click is a click.
@@ -467,6 +494,9 @@ void opens(KelvaneApp& app, const QRect& icon) {
                 std::vector<double>(clickToPainted.begin() + 1, clickToPainted.end()));
     printSeries("later: icon activated to panel painted",
                 std::vector<double>(activatedToPainted.begin() + 1, activatedToPainted.end()));
+    std::printf("%-52s %7.1f ms\n", "first: display server and compositor CPU", displayUsed.front());
+    printSeries("later: display server and compositor CPU",
+                std::vector<double>(displayUsed.begin() + 1, displayUsed.end()));
 
 }
 
@@ -500,7 +530,7 @@ void inProcessFigures(test::DesktopSession& session, const Steps& steps, int arg
     const QRect icon = app.statusItem()->geometry();
     if (icon.width() <= 1) return;
 
-    if (steps.opens) opens(app, icon);
+    if (steps.opens) opens(app, session, icon);
     if (steps.paints) {
         constexpr auto kPaintWindow = 10s;
         app.popover().showUnder(icon);
