@@ -8,6 +8,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -176,6 +177,12 @@ std::unique_ptr<AppState> makeState(const Appearance& appearance, AppLanguage la
     state->setLanguage(language);
     state->setSurface(appearance.surface);
     return state;
+}
+
+void mouse(QWidget& widget, QEvent::Type type, QPointF at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
 }
 
 }  // namespace kelvane::gallery

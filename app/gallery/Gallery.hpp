@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <QDir>
+#include <QEvent>
 #include <QImage>
+#include <QPointF>
 #include <QString>
 
 #include "text/AppLanguage.hpp"
@@ -88,6 +90,10 @@ void finishAnimations(QObject& root);
 constexpr int kHeldLoopMs = 100;
 constexpr int kHeldSpinnerPhase = 0;
 
+// Sends `widget` a left-button mouse event of `type` at `at`, as a press,
+// drag or release of the button would.
+void mouse(QWidget& widget, QEvent::Type type, QPointF at);
+
 // The fixed "now" of every picture: 2026-12-11 14:37:20 local time.
 std::chrono::system_clock::time_point galleryNow();
 
@@ -103,8 +109,11 @@ std::unique_ptr<AppState> makeState(const Appearance& appearance, AppLanguage la
 #define KELVANE_GALLERY_CONCAT2(a, b) a##b
 #define KELVANE_GALLERY_CONCAT(a, b) KELVANE_GALLERY_CONCAT2(a, b)
 // KELVANE_GALLERY_SHEET(name) { ...draw with `gallery`... }
-#define KELVANE_GALLERY_SHEET(sheetName)                                                                          \
-    static void KELVANE_GALLERY_CONCAT(drawSheet_, __LINE__)(::kelvane::gallery::Context & gallery);              \
-    static const ::kelvane::gallery::Registrar KELVANE_GALLERY_CONCAT(registerSheet_, __LINE__)(                   \
-        sheetName, &KELVANE_GALLERY_CONCAT(drawSheet_, __LINE__));                                                \
-    static void KELVANE_GALLERY_CONCAT(drawSheet_, __LINE__)(::kelvane::gallery::Context & gallery)
+// Each sheet takes its own __COUNTER__ value (not __LINE__), so sheets of
+// files compiled as one unit never share a name.
+#define KELVANE_GALLERY_SHEET(sheetName) KELVANE_GALLERY_SHEET_NUMBERED(sheetName, __COUNTER__)
+#define KELVANE_GALLERY_SHEET_NUMBERED(sheetName, n)                                                              \
+    static void KELVANE_GALLERY_CONCAT(drawSheet_, n)(::kelvane::gallery::Context & gallery);                     \
+    static const ::kelvane::gallery::Registrar KELVANE_GALLERY_CONCAT(registerSheet_, n)(                          \
+        sheetName, &KELVANE_GALLERY_CONCAT(drawSheet_, n));                                                       \
+    static void KELVANE_GALLERY_CONCAT(drawSheet_, n)(::kelvane::gallery::Context & gallery)

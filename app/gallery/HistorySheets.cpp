@@ -88,9 +88,9 @@ private:
 };
 
 // One picture: views placed on a window of the surface, captions drawn over.
-class Sheet {
+class HistorySheet {
 public:
-    Sheet(const Appearance& appearance, QSize size) : appearance_(appearance) {
+    HistorySheet(const Appearance& appearance, QSize size) : appearance_(appearance) {
         setSystemScheme(appearance.systemScheme);
         window_.resize(size);
         kelvSurfaceBackground(window_, appearance.surface);
@@ -147,7 +147,7 @@ private:
     std::vector<std::function<void()>> afterSteps_;
 };
 
-QString sheetName(const char* view, AppLanguage language, const Appearance& appearance) {
+QString historySheetName(const char* view, AppLanguage language, const Appearance& appearance) {
     return QStringLiteral("history-%1-%2-%3").arg(QString::fromLatin1(view), languageName(language), appearance.name());
 }
 
@@ -155,7 +155,7 @@ QString sheetName(const char* view, AppLanguage language, const Appearance& appe
 constexpr int kHoveredStripSlot = 46;
 
 // Places a probe card at `at`, in the popover's box when embedded, and hovers slot `slot` when asked.
-MenuBarThermalProbeCard& placeProbeCard(Sheet& sheet, AppState& state, bool embedded, QPoint at, int width,
+MenuBarThermalProbeCard& placeProbeCard(HistorySheet& sheet, AppState& state, bool embedded, QPoint at, int width,
                                         std::optional<int> slot) {
     auto* card = new MenuBarThermalProbeCard(state, embedded, [] {});
     const QSize size(width, card->sizeHint().height());
@@ -182,7 +182,7 @@ MenuBarThermalProbeCard& placeProbeCard(Sheet& sheet, AppState& state, bool embe
 void drawProbeCards(Context& gallery, const Appearance& appearance, AppLanguage language) {
     const int rowHeight = 84;
     const auto& seeds = historySeeds();
-    Sheet sheet(appearance, QSize(1400, 40 + rowHeight * static_cast<int>(seeds.size() + 1)));
+    HistorySheet sheet(appearance, QSize(1400, 40 + rowHeight * static_cast<int>(seeds.size() + 1)));
     const int columns[] = {20, 364, 708, 1048};
     const char* titles[] = {"embedded", "embedded, hovered", "free-standing", "free-standing, hovered"};
     for (int c = 0; c < 4; ++c) sheet.caption(QPointF(columns[c], 6), QString::fromLatin1(titles[c]));
@@ -204,18 +204,18 @@ void drawProbeCards(Context& gallery, const Appearance& appearance, AppLanguage 
     std::vector<TemperatureReading> broken = standardReadings();
     broken.front().celsius = std::numeric_limits<double>::quiet_NaN();
     placeProbeCard(sheet, sheet.state(language, HistorySeed::empty, broken), false, QPoint(708, y + 16), 320, 10);
-    sheet.save(gallery, sheetName("probe-card", language, appearance));
+    sheet.save(gallery, historySheetName("probe-card", language, appearance));
 }
 
 // Hovers the chart of a history card at `fraction` of its width.
-void hoverChart(Sheet& sheet, ManagerThermalHistoryCard& card, qreal fraction) {
+void hoverChart(HistorySheet& sheet, ManagerThermalHistoryCard& card, qreal fraction) {
     sheet.then([&card, fraction] {
         QWidget* chart = card.waveChart()->isVisible() ? static_cast<QWidget*>(card.waveChart()) : card.probeMatrix();
         hoverAt(*chart, QPointF(chart->width() * fraction, chart->height() / 2.0));
     });
 }
 
-ManagerThermalHistoryCard& placeHistoryCard(Sheet& sheet, AppState& state, QPoint at) {
+ManagerThermalHistoryCard& placeHistoryCard(HistorySheet& sheet, AppState& state, QPoint at) {
     auto* card = new ManagerThermalHistoryCard(state, &sheet.window());
     card->setGeometry(QRect(at, QSize(648, card->sizeHint().height())));
     return *card;
@@ -225,7 +225,7 @@ void drawHistoryCards(Context& gallery, const Appearance& appearance, AppLanguag
                       ThermalHistoryDisplayMode mode) {
     const int rowHeight = 280;
     const auto& seeds = historySeeds();
-    Sheet sheet(appearance, QSize(1356, 20 + rowHeight * static_cast<int>(seeds.size())));
+    HistorySheet sheet(appearance, QSize(1356, 20 + rowHeight * static_cast<int>(seeds.size())));
     int y = 20;
     for (HistorySeed seed : seeds) {
         for (int c = 0; c < 2; ++c) {
@@ -237,8 +237,8 @@ void drawHistoryCards(Context& gallery, const Appearance& appearance, AppLanguag
         }
         y += rowHeight;
     }
-    sheet.save(gallery, sheetName(mode == ThermalHistoryDisplayMode::wave ? "card-wave" : "card-probe", language,
-                                  appearance));
+    sheet.save(gallery, historySheetName(mode == ThermalHistoryDisplayMode::wave ? "card-wave" : "card-probe", language,
+                                         appearance));
 }
 
 void drawHistoryCardVariants(Context& gallery, const Appearance& appearance, AppLanguage language) {
@@ -267,7 +267,7 @@ void drawHistoryCardVariants(Context& gallery, const Appearance& appearance, App
          [](AppState& s) { s.setSelectedHistorySensorID("Tx9z"); }, 0.4},
     };
     const int rowHeight = 280;
-    Sheet sheet(appearance, QSize(1356, 20 + rowHeight * static_cast<int>(variants.size() + 1)));
+    HistorySheet sheet(appearance, QSize(1356, 20 + rowHeight * static_cast<int>(variants.size() + 1)));
     int y = 20;
     for (const Variant& variant : variants) {
         for (int c = 0; c < 2; ++c) {
@@ -305,7 +305,7 @@ void drawHistoryCardVariants(Context& gallery, const Appearance& appearance, App
             QApplication::processEvents();
         });
     }
-    sheet.save(gallery, sheetName("card-variants", language, appearance));
+    sheet.save(gallery, historySheetName("card-variants", language, appearance));
 }
 
 // A series of points for the bare wave chart, every `step` seconds back from
@@ -330,7 +330,7 @@ std::vector<ThermalChartPoint> wavePoints(std::chrono::system_clock::time_point 
 }
 
 void drawCanvases(Context& gallery, const Appearance& appearance, AppLanguage language) {
-    Sheet sheet(appearance, QSize(1100, 760));
+    HistorySheet sheet(appearance, QSize(1100, 760));
     const auto now = galleryNow();
     const QColor accent = KelvTheme(KelvTheme::rose).accent();
     const auto waveSource = [&](std::vector<ThermalChartPoint> points, ThermalHistoryRange range) {
@@ -426,7 +426,7 @@ void drawCanvases(Context& gallery, const Appearance& appearance, AppLanguage la
     placeMatrix(QRect(560, 620, 512, 136), QStringLiteral("45 slots, plot 500 (gap 2.4), empty slot hovered"),
                 matrixSource(slotsOf(45, ThermalHistoryRange::twentyFourHours), ThermalHistoryRange::twentyFourHours),
                 6 + 500.0 * 13.5 / 45);
-    sheet.save(gallery, sheetName("canvases", language, appearance));
+    sheet.save(gallery, historySheetName("canvases", language, appearance));
 }
 
 }  // namespace

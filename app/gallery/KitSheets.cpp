@@ -42,9 +42,9 @@ constexpr int kCaptionWidth = 170;
 constexpr int kLeft = kCaptionWidth + 10;
 
 // A caption in the secondary colour of the surface it stands on.
-class Caption : public QWidget {
+class KitCaption : public QWidget {
 public:
-    Caption(const QString& text, qreal points, QWidget* parent) : QWidget(parent), text_(text), points_(points) {}
+    KitCaption(const QString& text, qreal points, QWidget* parent) : QWidget(parent), text_(text), points_(points) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -105,16 +105,10 @@ void pressDown(QAbstractButton& button) {
     emit button.pressed();
 }
 
-void mouse(QWidget& widget, QEvent::Type type, QPointF at) {
-    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
 // The sheet's window and the rows placed on it, top to bottom.
-class Sheet {
+class KitSheet {
 public:
-    Sheet(const gallery::Appearance& appearance, QColor accent)
+    KitSheet(const gallery::Appearance& appearance, QColor accent)
         : appearance_(appearance), palette_{accent, appearance.surface} {
         gallery::setSystemScheme(appearance.systemScheme);
         window_.resize(kSheetWidth, 100);
@@ -127,7 +121,7 @@ public:
     AppearanceSurface surface() const { return appearance_.surface; }
 
     void title(const QString& text) {
-        auto* caption = new Caption(text, 15, &window_);
+        auto* caption = new KitCaption(text, 15, &window_);
         caption->setGeometry(10, y_, kSheetWidth - 20, 26);
         y_ += 34;
     }
@@ -136,7 +130,7 @@ public:
     // once they are set up, each at its size hint unless given a size.
     template <typename Place>
     void row(const QString& caption, int height, Place&& place) {
-        auto* label = new Caption(caption, 10.5, &window_);
+        auto* label = new KitCaption(caption, 10.5, &window_);
         label->setGeometry(10, y_, kCaptionWidth, height);
         place();
         int x = kLeft;
@@ -271,7 +265,7 @@ KelvCapsulePill* badge(const QString& text, const QColor& fill, const QColor& in
 }
 
 void drawControls(gallery::Context& gallery, const gallery::Appearance& appearance, AppLanguage language) {
-    Sheet sheet(appearance, KelvTheme(KelvTheme::rose).accent());
+    KitSheet sheet(appearance, KelvTheme(KelvTheme::rose).accent());
     const ResolvedPalette& palette = sheet.palette();
     const ColorScheme scheme = sheet.scheme();
     const L10n l10n(language);
@@ -327,7 +321,8 @@ void drawControls(gallery::Context& gallery, const gallery::Appearance& appearan
         auto* pressed = sheet.put(new KelvSegmentedPicker, 240, 22);
         pressed->setTexts({t("Wide Compact", "宽排紧凑"), t("Classic", "经典原版")});
         pressed->setCurrentIndex(0);
-        after.push_back([pressed] { mouse(*pressed, QEvent::MouseButtonPress, pressed->segmentRect(1).center()); });
+        after.push_back(
+            [pressed] { gallery::mouse(*pressed, QEvent::MouseButtonPress, pressed->segmentRect(1).center()); });
     });
 
     sheet.setRowHeight(28);
@@ -372,7 +367,9 @@ void drawControls(gallery::Context& gallery, const gallery::Appearance& appearan
             stepper->setLabel(QStringLiteral("%1°C").arg(values[i]));
             stepper->setLabelFont(11.5, QFont::Normal, KelvFont::Design::monospaced);
             stepper->setAccent(palette.accent);
-            if (i == 3) after.push_back([stepper] { mouse(*stepper, QEvent::MouseButtonPress, stepper->upRect().center()); });
+            if (i == 3)
+                after.push_back(
+                    [stepper] { gallery::mouse(*stepper, QEvent::MouseButtonPress, stepper->upRect().center()); });
             if (i == 4) focused.push_back(stepper);
         }
     });
@@ -384,7 +381,9 @@ void drawControls(gallery::Context& gallery, const gallery::Appearance& appearan
             slider->setRange(1350, 6250);
             slider->setValue(1350 + 0.4 * 4900);
             slider->setAccent(palette.accent);
-            if (i == 1) after.push_back([slider] { mouse(*slider, QEvent::MouseButtonPress, slider->knobRect().center()); });
+            if (i == 1)
+                after.push_back(
+                    [slider] { gallery::mouse(*slider, QEvent::MouseButtonPress, slider->knobRect().center()); });
             if (i == 2) focused.push_back(slider);
         }
     });
@@ -548,7 +547,7 @@ void drawControls(gallery::Context& gallery, const gallery::Appearance& appearan
 
 // The menu of a pop-up picker, open over it.
 void drawMenu(gallery::Context& gallery, const gallery::Appearance& appearance, AppLanguage language) {
-    Sheet sheet(appearance, KelvTheme(KelvTheme::arctic).accent());
+    KitSheet sheet(appearance, KelvTheme(KelvTheme::arctic).accent());
     const L10n l10n(language);
     sheet.setRowHeight(28);
     KelvMenuPicker* picker = nullptr;
@@ -582,7 +581,7 @@ void drawMenu(gallery::Context& gallery, const gallery::Appearance& appearance, 
 
 // Large text on a card, released and pressed: the pressed copy must be as sharp.
 void drawPressSharpness(gallery::Context& gallery) {
-    Sheet sheet(gallery::appearances()[2], KelvTheme(KelvTheme::rose).accent());
+    KitSheet sheet(gallery::appearances()[2], KelvTheme(KelvTheme::rose).accent());
     sheet.setRowHeight(60);
     std::vector<KelvCardButton*> cards;
     sheet.row(QStringLiteral("released, pressed"), 60, [&] {

@@ -44,7 +44,7 @@ std::unique_ptr<AppState> machineState(const Appearance& appearance, AppLanguage
     return state;
 }
 
-QString sheetName(const char* view, AppLanguage language, const Appearance& appearance) {
+QString managerSheetName(const char* view, AppLanguage language, const Appearance& appearance) {
     return QStringLiteral("manager-%1-%2-%3").arg(QString::fromLatin1(view), languageName(language), appearance.name());
 }
 
@@ -84,12 +84,6 @@ void saveWithCaptions(Context& gallery, QWidget& window, const Appearance& appea
     gallery.save(image, name);
 }
 
-void mouse(QWidget& widget, QEvent::Type type, QPointF at) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &event);
-}
-
 // The whole window on a tab.
 void drawWindow(Context& gallery, AppState::SettingsTab tab, const char* name, bool scrolled) {
     eachVariant([&](const Appearance& appearance, AppLanguage language) {
@@ -103,7 +97,7 @@ void drawWindow(Context& gallery, AppState::SettingsTab tab, const char* name, b
             if (auto* sensors = qobject_cast<AllSensorsTabView*>(view.tabView()))
                 sensors->ensureWidgetVisible(sensors->tiles().back(), 0, 16);
         settle(view);
-        gallery.save(view.grab().toImage(), sheetName(name, language, appearance));
+        gallery.save(view.grab().toImage(), managerSheetName(name, language, appearance));
     });
 }
 
@@ -159,7 +153,7 @@ KELVANE_GALLERY_SHEET("manager-presets") {
             }
             captions.emplace_back(QPointF(at.x() + 4, at.y() - kCaptionHeight), QString::fromLatin1(cases[i].caption));
         }
-        saveWithCaptions(gallery, window, appearance, captions, sheetName("presets", language, appearance));
+        saveWithCaptions(gallery, window, appearance, captions, managerSheetName("presets", language, appearance));
     });
 }
 
@@ -252,7 +246,7 @@ KELVANE_GALLERY_SHEET("manager-chart") {
 
         settle(window);
         for (const auto& step : after) step();
-        saveWithCaptions(gallery, window, appearance, captions, sheetName("chart", language, appearance));
+        saveWithCaptions(gallery, window, appearance, captions, managerSheetName("chart", language, appearance));
     });
 }
 
@@ -288,7 +282,7 @@ KELVANE_GALLERY_SHEET("manager-curve-editor") {
             captions.emplace_back(QPointF(at.x() + 4, 10), names[slot]);
             ++slot;
         }
-        saveWithCaptions(gallery, window, appearance, captions, sheetName("curve-editor", language, appearance));
+        saveWithCaptions(gallery, window, appearance, captions, managerSheetName("curve-editor", language, appearance));
     });
 }
 

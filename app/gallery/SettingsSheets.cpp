@@ -50,9 +50,9 @@ QString pictureName(const QString& sheet, const Appearance& appearance, AppLangu
 }
 
 // A caption above a card on a board, in the surface's secondary colour.
-class Caption final : public QWidget {
+class CardCaption final : public QWidget {
 public:
-    Caption(const QString& text, QWidget* parent) : QWidget(parent), text_(text) { setFixedHeight(18); }
+    CardCaption(const QString& text, QWidget* parent) : QWidget(parent), text_(text) { setFixedHeight(18); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -88,7 +88,7 @@ public:
         auto state = makeState(appearance, language);
         chooseAccent(*state, appearance);
         set(*state);
-        layout_->addWidget(new Caption(caption, &window_));
+        layout_->addWidget(new CardCaption(caption, &window_));
         QWidget* card = make(*state, &window_);
         layout_->addWidget(card);
         cards_.push_back(card);

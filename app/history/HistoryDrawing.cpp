@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "history/HistoryTime.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/CachedShape.hpp"
 #include "theme/SquirclePath.hpp"
 
@@ -34,6 +35,14 @@ private:
 };
 
 }  // namespace
+
+QString degrees(double celsius) {
+    return std::isfinite(celsius) ? NumberFormat::oneDecimal(celsius) + QStringLiteral("°") : NumberFormat::kNoValue;
+}
+
+bool showsData(const ThermalProbeSlot& slot) {
+    return slot.avgTemp && std::isfinite(*slot.avgTemp);
+}
 
 QString hourMinute(double unixSeconds) {
     static const DateFormatter formatter(QStringLiteral("HH:mm"));

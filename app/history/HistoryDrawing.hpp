@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "history/ThermalHistoryRange.hpp"
+#include "history/ThermalProbeSlot.hpp"
 #include "text/L10n.hpp"
 #include "theme/KelvText.hpp"
 
@@ -30,6 +31,12 @@ namespace kelvane::history {
 QString hourMinute(double unixSeconds);  // "HH:mm"
 QString dayTime(double unixSeconds);     // "M/d HH:mm"
 QString day(double unixSeconds);         // "M/d"
+
+// A temperature as the history views print it, one decimal and a degree
+// sign; a reading that is not finite shows as the formatter's no-value.
+QString degrees(double celsius);
+// Whether a probe slot has a reading to show (a finite average).
+bool showsData(const ThermalProbeSlot& slot);
 
 // The start of the window a range shows at `now`: the window ends at the
 // next whole minute, as the history's queries do.

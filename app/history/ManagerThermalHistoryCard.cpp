@@ -45,8 +45,7 @@ QString captionText(const L10n& l10n) {
 }
 
 QString degrees(std::optional<double> celsius) {
-    if (!celsius || !std::isfinite(*celsius)) return NumberFormat::kNoValue;
-    return NumberFormat::oneDecimal(*celsius) + QStringLiteral("°");
+    return celsius ? history::degrees(*celsius) : NumberFormat::kNoValue;
 }
 
 // The whole pixels a child widget covers for a rectangle in points.

@@ -42,8 +42,8 @@ const Metrics& metrics(bool embedded) {
     return embedded ? kEmbedded : kFreeStanding;
 }
 
-constexpr qreal kHeaderSpacing = 6;
-constexpr qreal kTitleSpacing = 4.5;
+constexpr qreal kHeaderItemGap = 6;
+constexpr qreal kDotTitleGap = 4.5;
 constexpr qreal kMinBarWidth = 2.2;
 constexpr qreal kMaxRadius = 2.2;
 
@@ -67,10 +67,6 @@ QString titleText(bool embedded, const L10n& l10n) {
 
 QString chartButtonText(const L10n& l10n) {
     return l10n.t(QStringLiteral("详图 ›"), QStringLiteral("Chart ›"));
-}
-
-bool showsData(const ThermalProbeSlot& slot) {
-    return slot.avgTemp && std::isfinite(*slot.avgTemp);
 }
 
 // A reading that is not finite is no reading.
@@ -111,7 +107,7 @@ bool MenuBarThermalProbeCard::isHoveringCard() const {
 QString MenuBarThermalProbeCard::hoverSummaryText(const ThermalProbeSlot& slot, const L10n& l10n) {
     QString text = history::hourMinute(slot.startTimestamp) + QStringLiteral("-") +
                    history::hourMinute(slot.endTimestamp) + QStringLiteral(" · ");
-    if (!showsData(slot)) return text + l10n.t(QStringLiteral("休眠/未记录"), QStringLiteral("Sleep/Idle"));
+    if (!history::showsData(slot)) return text + l10n.t(QStringLiteral("休眠/未记录"), QStringLiteral("Sleep/Idle"));
     const double average = *slot.avgTemp;
     const double peak = finiteOrNone(slot.maxTemp).value_or(average);
     return text + NumberFormat::whole(average) + QStringLiteral("° (") +
@@ -242,11 +238,11 @@ void MenuBarThermalProbeCard::paintEvent(QPaintEvent*) {
     qreal trailingLeft = right;
     if (hovered) {
         const TextStyle style = summaryStyle(m);
-        const qreal available = right - m.marginH - m.dot - kTitleSpacing - kHeaderSpacing * 2 -
+        const qreal available = right - m.marginH - m.dot - kDotTitleGap - kHeaderItemGap * 2 -
                                 titleStyle(m).width(titleText(embedded_, l10n));
         const QString text = KelvFont::elided(hoverSummaryText(*hovered, l10n), std::max<qreal>(available, 0),
                                               style.points, style.weight, style.design);
-        painter.setPen(showsData(*hovered) ? temperatureColor(*hovered->avgTemp) : secondary);
+        painter.setPen(history::showsData(*hovered) ? temperatureColor(*hovered->avgTemp) : secondary);
         const QRectF frame = history::anchoredFrame(style, text, QPointF(right, headerCentre), history::Anchor::trailing);
         style.draw(painter, frame, text);
         trailingLeft = frame.left();
@@ -261,7 +257,7 @@ void MenuBarThermalProbeCard::paintEvent(QPaintEvent*) {
             const QColor color = temperatureColor(*peak);
             const qreal pillWidth = style.width(text) + 2 * m.pillMarginH;
             const qreal pillHeight = style.lineHeight() + 2 * m.pillMarginV;
-            const QRectF pill(button.left() - kHeaderSpacing - pillWidth, headerCentre - pillHeight / 2, pillWidth,
+            const QRectF pill(button.left() - kHeaderItemGap - pillWidth, headerCentre - pillHeight / 2, pillWidth,
                               pillHeight);
             painter.fillPath(capsule(pill), atOpacity(color, 0.12));
             painter.setPen(color);
@@ -274,10 +270,10 @@ void MenuBarThermalProbeCard::paintEvent(QPaintEvent*) {
     dot.addEllipse(QRectF(m.marginH, headerCentre - m.dot / 2, m.dot, m.dot));
     painter.fillPath(dot, temperatureColor(dotCelsius));
     const TextStyle title = titleStyle(m);
-    const qreal titleLeft = m.marginH + m.dot + kTitleSpacing;
-    const QString titleShown = KelvFont::elided(titleText(embedded_, l10n),
-                                                std::max<qreal>(trailingLeft - kHeaderSpacing * 2 - titleLeft, 0),
-                                                title.points, title.weight, title.design);
+    const qreal titleLeft = m.marginH + m.dot + kDotTitleGap;
+    const QString titleShown =
+        KelvFont::elided(titleText(embedded_, l10n), std::max<qreal>(trailingLeft - kHeaderItemGap * 2 - titleLeft, 0),
+                         title.points, title.weight, title.design);
     painter.setPen(secondary);
     title.draw(painter, history::anchoredFrame(title, titleShown, QPointF(titleLeft, headerCentre),
                                                history::Anchor::leading),
@@ -295,7 +291,7 @@ void MenuBarThermalProbeCard::paintEvent(QPaintEvent*) {
         const bool isHovered = hoveredIndex_ == i;
         qreal h;
         QColor fill;
-        if (showsData(slot)) {
+        if (history::showsData(slot)) {
             h = isHovered ? m.stripHeight - 0.5 : m.dataBar;
             fill = atOpacity(temperatureColor(*slot.avgTemp), isHovered ? 1.0 : 0.9);
         } else {

@@ -25,8 +25,8 @@ namespace {
 
 constexpr const char* kDefaultSensorID = "cpu_peak";
 
-constexpr qreal kHeaderSpacing = 8;
-constexpr qreal kTitleSpacing = 6;
+constexpr qreal kGroupGap = 8;
+constexpr qreal kTitleGap = 6;
 constexpr qreal kSymbolPoints = 12;
 constexpr qreal kChipSpacing = 4;
 constexpr qreal kChipMarginH = 7;
@@ -217,7 +217,7 @@ ThermalHistoryControlStrip::Layout ThermalHistoryControlStrip::makeLayout(Therma
         const qreal w = kToggleStyle.width(QStringLiteral("RPM")) + 2 * kToggleMarginH;
         const qreal h = kToggleStyle.lineHeight() + 2 * kPillMarginV;
         layout.toggle = QRectF(right - w, centreY - h / 2, w, h);
-        right = layout.toggle.left() - kHeaderSpacing;
+        right = layout.toggle.left() - kGroupGap;
     }
 
     const qreal pillHeight = std::max(rangeStyle(true).lineHeight(), modeStyle(true).lineHeight()) + 2 * kPillMarginV;
@@ -227,7 +227,7 @@ ThermalHistoryControlStrip::Layout ThermalHistoryControlStrip::makeLayout(Therma
         modeWidths[i] = modeStyle(each == mode).width(modeTitle(each, l10n)) + 2 * kModeMarginH;
     }
     layout.modeGroup = layoutPillGroup(modeWidths, pillHeight, right, centreY, layout.modePills);
-    right = layout.modeGroup.left() - kHeaderSpacing;
+    right = layout.modeGroup.left() - kGroupGap;
 
     const ThermalHistoryRange selected = state_.selectedHistoryRange();
     std::array<qreal, 4> rangeWidths{};
@@ -236,28 +236,28 @@ ThermalHistoryControlStrip::Layout ThermalHistoryControlStrip::makeLayout(Therma
         rangeWidths[i] = rangeStyle(each == selected).width(rangeLabel(each, state_.language())) + 2 * kRangeMarginH;
     }
     layout.rangeGroup = layoutPillGroup(rangeWidths, pillHeight, right, centreY, layout.rangePills);
-    const qreal leftLimit = layout.rangeGroup.left() - kHeaderSpacing;
+    const qreal leftLimit = layout.rangeGroup.left() - kGroupGap;
 
     // The title group takes what is left; the title gives way first, then the sensor's name.
     const bool resettable = state_.selectedHistorySensorID() != kDefaultSensorID;
     const qreal left = header.left();
     layout.symbolCentre = QPointF(left + kSymbolPoints / 2, centreY);
-    const qreal titleLeft = left + kSymbolPoints + kTitleSpacing;
+    const qreal titleLeft = left + kSymbolPoints + kTitleGap;
     const QString name = sensorName();
     const qreal resetWidth = resettable ? kChipSpacing + kResetPoints : 0;
     const qreal chipExtras = 2 * kChipMarginH + resetWidth;
     const qreal room = std::max<qreal>(leftLimit - titleLeft, 0);
     const qreal nameWidth = std::min(kChipStyle.width(name), std::max<qreal>(room - chipExtras, 0));
-    const qreal titleWidth = std::min(kTitleStyle.width(titleText(l10n)),
-                                      std::max<qreal>(room - kTitleSpacing - chipExtras - nameWidth, 0));
+    const qreal titleWidth =
+        std::min(kTitleStyle.width(titleText(l10n)), std::max<qreal>(room - kTitleGap - chipExtras - nameWidth, 0));
     layout.titleText = KelvFont::elided(titleText(l10n), titleWidth, kTitleStyle.points, kTitleStyle.weight);
     layout.title = history::anchoredFrame(kTitleStyle, layout.titleText, QPointF(titleLeft, centreY),
                                           history::Anchor::leading);
     layout.title.setWidth(titleWidth);
     layout.chipText = KelvFont::elided(name, nameWidth, kChipStyle.points, kChipStyle.weight);
     const qreal chipHeight = std::max(kChipStyle.lineHeight(), kResetPoints) + 2 * kChipMarginV;
-    layout.chip = QRectF(titleLeft + titleWidth + kTitleSpacing, centreY - chipHeight / 2,
-                         nameWidth + chipExtras, chipHeight);
+    layout.chip =
+        QRectF(titleLeft + titleWidth + kTitleGap, centreY - chipHeight / 2, nameWidth + chipExtras, chipHeight);
     layout.chipName = QRectF(layout.chip.left() + kChipMarginH, centreY - kChipStyle.lineHeight() / 2, nameWidth,
                              kChipStyle.lineHeight());
     if (resettable)

@@ -20,14 +20,6 @@ namespace kelvane {
 namespace {
 
 // A slot whose mean is not finite is drawn as one without data.
-bool showsData(const ThermalProbeSlot& slot) {
-    return slot.avgTemp && std::isfinite(*slot.avgTemp);
-}
-
-QString degrees(double celsius) {
-    return std::isfinite(celsius) ? NumberFormat::oneDecimal(celsius) + QStringLiteral("°") : NumberFormat::kNoValue;
-}
-
 const TextStyle kPillDataStyle{9.5, QFont::DemiBold, KelvFont::Design::monospaced};
 const TextStyle kPillEmptyStyle{9.5, QFont::Medium, KelvFont::Design::monospaced};
 constexpr qreal kHoverRingWidth = 1.1;
@@ -64,7 +56,7 @@ int ThermalProbeMatrixCanvas::slotIndexAt(qreal x, qreal viewWidth, int slotCoun
 }
 
 qreal ThermalProbeMatrixCanvas::barHeight(const ThermalProbeSlot& slot, qreal plotHeight, bool hovered) {
-    if (!showsData(slot)) return hovered ? 14 : 8;
+    if (!history::showsData(slot)) return hovered ? 14 : 8;
     return std::max(plotHeight * (0.28 + 0.72 * temperatureProgress(*slot.avgTemp)), 18.0);
 }
 
@@ -74,11 +66,12 @@ QString ThermalProbeMatrixCanvas::pillText(const ThermalProbeSlot& slot, Thermal
     const QString start = range == ThermalHistoryRange::sevenDays ? history::dayTime(slot.startTimestamp)
                                                                   : history::hourMinute(slot.startTimestamp);
     QString text = start + QStringLiteral("–") + history::hourMinute(slot.endTimestamp) + QStringLiteral(" · ");
-    if (!showsData(slot)) return text + l10n.t(QStringLiteral("休眠 / 未运行"), QStringLiteral("Sleep / Idle"));
+    if (!history::showsData(slot))
+        return text + l10n.t(QStringLiteral("休眠 / 未运行"), QStringLiteral("Sleep / Idle"));
     const double average = *slot.avgTemp;
-    text += l10n.t(QStringLiteral("均值"), QStringLiteral("Avg")) + QStringLiteral(" ") + degrees(average) +
+    text += l10n.t(QStringLiteral("均值"), QStringLiteral("Avg")) + QStringLiteral(" ") + history::degrees(average) +
             QStringLiteral(" · ") + l10n.t(QStringLiteral("峰"), QStringLiteral("Pk")) + QStringLiteral(" ") +
-            degrees(slot.maxTemp.value_or(average));
+            history::degrees(slot.maxTemp.value_or(average));
     if (slot.avgRPM && std::isfinite(*slot.avgRPM) && *slot.avgRPM > 10)
         text += QStringLiteral(" · ") + NumberFormat::whole(*slot.avgRPM) + QStringLiteral(" RPM");
     return text;
@@ -116,7 +109,7 @@ void ThermalProbeMatrixCanvas::paintEvent(QPaintEvent*) {
         const qreal h = barHeight(slot, plotH, bar.hovered);
         bar.rect = QRectF(bars.barX(i), bottom - h - 2, bars.barWidth, h);
         bar.radius = bars.radius;
-        bar.hasData = showsData(slot);
+        bar.hasData = history::showsData(slot);
         if (bar.hasData) {
             const QColor c = temperatureColor(*slot.avgTemp);
             bar.top = atOpacity(c, bar.hovered ? 1.0 : 0.94);
@@ -152,7 +145,7 @@ void ThermalProbeMatrixCanvas::paintEvent(QPaintEvent*) {
     pill.marginV = 2.5;
     pill.fill = in.surface.elevatedCardFill(systemScheme);
     pill.outlineWidth = 0.8;
-    if (showsData(slot)) {
+    if (history::showsData(slot)) {
         const QColor c = temperatureColor(*slot.avgTemp);
         pill.style = kPillDataStyle;
         pill.textColor = c;

@@ -33,10 +33,6 @@ bool drawable(const ThermalChartPoint& point) {
 }
 
 // A temperature with one decimal and a degree sign, or "--".
-QString degrees(double celsius) {
-    return std::isfinite(celsius) ? NumberFormat::oneDecimal(celsius) + QStringLiteral("°") : NumberFormat::kNoValue;
-}
-
 void drawCircle(QPainter& painter, QPointF centre, qreal diameter, const QColor& fill, const QColor& ring,
                 qreal ringWidth) {
     const QRectF box(centre.x() - diameter / 2, centre.y() - diameter / 2, diameter, diameter);
@@ -141,8 +137,9 @@ QString ThermalWaveChartCanvas::hoverBadgeText(const ThermalChartPoint& point, T
     const L10n l10n(language);
     const QString time =
         range == ThermalHistoryRange::sevenDays ? history::dayTime(point.timestamp) : history::hourMinute(point.timestamp);
-    QString text = time + QStringLiteral(" · ") + degrees(point.avgTemp) + QStringLiteral(" (") +
-                   l10n.t(QStringLiteral("峰"), QStringLiteral("Pk")) + degrees(point.maxTemp) + QStringLiteral(")");
+    QString text = time + QStringLiteral(" · ") + history::degrees(point.avgTemp) + QStringLiteral(" (") +
+                   l10n.t(QStringLiteral("峰"), QStringLiteral("Pk")) + history::degrees(point.maxTemp) +
+                   QStringLiteral(")");
     if (std::isfinite(point.avgRPM) && point.avgRPM > 10)
         text += QStringLiteral(" · ") + NumberFormat::whole(point.avgRPM) + QStringLiteral(" RPM");
     return text;

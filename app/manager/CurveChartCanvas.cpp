@@ -24,7 +24,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr auto kMono = KelvFont::Design::monospaced;
 constexpr double kFractionSteps = 50;  // steps of 0.02
 constexpr qreal kGridLabelPoints = 8.5;
 constexpr qreal kLimitLabelPoints = 8;
@@ -72,7 +71,7 @@ int coveredBy(const std::vector<Disc>& discs, const QRectF& rect) {
 }
 
 QSizeF textSize(const QString& text, qreal points, QFont::Weight weight) {
-    return {KelvFont::advance(text, points, weight, kMono) + 2, KelvFont::lineHeight(points)};
+    return {KelvFont::advance(text, points, weight, KelvFont::Design::monospaced) + 2, KelvFont::lineHeight(points)};
 }
 
 QRectF centredRect(QPointF centre, QSizeF size) {
@@ -93,7 +92,7 @@ QPen solidPen(const QColor& color, qreal width) {
 // Text centred on `centre`.
 void drawCentred(QPainter& painter, QPointF centre, const QString& text, qreal points, QFont::Weight weight) {
     KelvFont::drawText(painter, centredRect(centre, textSize(text, points, weight)), Qt::AlignCenter, text, points,
-                       weight, kMono);
+                       weight, KelvFont::Design::monospaced);
 }
 
 }  // namespace
@@ -255,7 +254,8 @@ QString CurveChartCanvas::shownReadout() const {
 QRectF CurveChartCanvas::readoutRect() const {
     const QString text = shownReadout();
     if (text.isEmpty()) return {};
-    const qreal width = KelvFont::advance(text, kReadoutPoints, QFont::Bold, kMono) + 2 * kReadoutPadH;
+    const qreal width =
+        KelvFont::advance(text, kReadoutPoints, QFont::Bold, KelvFont::Design::monospaced) + 2 * kReadoutPadH;
     const qreal height = KelvFont::lineHeight(kReadoutPoints) + 2 * kReadoutPadV;
     return {kPadL + 6, kPadT + 4, width, height};
 }
@@ -382,7 +382,7 @@ void CurveChartCanvas::paintBackdrop(QPainter& painter, const std::optional<QRec
         painter.drawLine(QPointF(x, kPadT), QPointF(x, g.plotBottom()));
         painter.setPen(atOpacity(red, 0.85));
         KelvFont::drawText(painter, *label, Qt::AlignCenter, failsafeLabel(input_.failsafeTempC, input_.language),
-                           kLimitLabelPoints, QFont::DemiBold, kMono);
+                           kLimitLabelPoints, QFont::DemiBold, KelvFont::Design::monospaced);
     }
 }
 
@@ -439,7 +439,8 @@ void CurveChartCanvas::paintEvent(QPaintEvent*) {
     if (!readout.isEmpty()) {
         painter.fillPath(capsule(readout), accent);
         painter.setPen(Qt::white);
-        KelvFont::drawText(painter, readout, Qt::AlignCenter, shownReadout(), kReadoutPoints, QFont::Bold, kMono);
+        KelvFont::drawText(painter, readout, Qt::AlignCenter, shownReadout(), kReadoutPoints, QFont::Bold,
+                           KelvFont::Design::monospaced);
     }
 }
 

@@ -18,7 +18,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr auto kMono = KelvFont::Design::monospaced;
 
 }  // namespace
 
@@ -29,7 +28,7 @@ CurvePointRow::CurvePointRow(AppState& state, const Uuid& pointID, QWidget* pare
     row->setSpacing(8);
 
     index_ = new KelvLabel(this);
-    index_->setTextFont(10.5, QFont::Bold, kMono);
+    index_->setTextFont(10.5, QFont::Bold, KelvFont::Design::monospaced);
     index_->setAlignment(Qt::AlignCenter);
     index_->setFixedWidth(22);
     row->addWidget(index_);
@@ -37,7 +36,7 @@ CurvePointRow::CurvePointRow(AppState& state, const Uuid& pointID, QWidget* pare
     stepper_ = new KelvStepper(this);
     stepper_->setRange(kMinTemperature, kMaxTemperature);
     stepper_->setSingleStep(1);
-    stepper_->setLabelFont(11.5, QFont::Normal, kMono);
+    stepper_->setLabelFont(11.5, QFont::Normal, KelvFont::Design::monospaced);
     stepper_->setFixedWidth(96);
     row->addWidget(stepper_);
 
@@ -49,7 +48,7 @@ CurvePointRow::CurvePointRow(AppState& state, const Uuid& pointID, QWidget* pare
     row->addWidget(slider_, 1);
 
     percent_ = new KelvLabel(this);
-    percent_->setTextFont(11, QFont::Normal, kMono);
+    percent_->setTextFont(11, QFont::Normal, KelvFont::Design::monospaced);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     percent_->setFixedWidth(34);
     row->addWidget(percent_);

@@ -17,9 +17,9 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kRowSpacing = 9;
+constexpr qreal kFanTextGap = 9;
 constexpr qreal kIconSize = 13.5;
-constexpr qreal kNamePoints = 12;
+constexpr qreal kFanNamePoints = 12;
 constexpr qreal kBadgePoints = 9;
 constexpr qreal kBadgePadH = 5;
 constexpr qreal kBadgePadV = 1;
@@ -27,11 +27,14 @@ constexpr qreal kNameBadgeSpacing = 5;
 constexpr qreal kRangePoints = 9.8;
 constexpr qreal kSpeedPoints = 14;
 constexpr qreal kUnitPoints = 9;
-constexpr auto kMono = KelvFont::Design::monospaced;
 
-qreal nameLine() { return KelvFont::lineHeight(kNamePoints); }
+qreal fanNameLine() {
+    return KelvFont::lineHeight(kFanNamePoints);
+}
 qreal badgeHeight() { return KelvFont::lineHeight(kBadgePoints) + 2 * kBadgePadV; }
-qreal firstLine() { return std::max(nameLine(), badgeHeight()); }
+qreal firstLine() {
+    return std::max(fanNameLine(), badgeHeight());
+}
 qreal rangeLineHeight() { return KelvFont::lineHeight(kRangePoints); }
 qreal speedLine() { return KelvFont::lineHeight(kSpeedPoints); }
 qreal unitLine() { return KelvFont::lineHeight(kUnitPoints); }
@@ -130,8 +133,9 @@ const ManagerFanCard::Drawn& ManagerFanCard::drawn() const {
     auto made = std::make_unique<Drawn>();
     made->size = size();
     made->at = layout();
-    made->elidedName = KelvFont::elided(name, made->at.name.width() + 0.5, kNamePoints, QFont::DemiBold);
-    made->elidedRange = KelvFont::elided(range, made->at.range.width(), kRangePoints, QFont::Normal, kMono);
+    made->elidedName = KelvFont::elided(name, made->at.name.width() + 0.5, kFanNamePoints, QFont::DemiBold);
+    made->elidedRange =
+        KelvFont::elided(range, made->at.range.width(), kRangePoints, QFont::Normal, KelvFont::Design::monospaced);
     made->name = std::move(name);
     made->badge = std::move(badge);
     made->range = std::move(range);
@@ -148,18 +152,18 @@ ManagerFanCard::Layout ManagerFanCard::layout() const {
 
     const std::optional<FanSnapshot> shown = fan();
     const QString speed = shown ? speedText(*shown) : NumberFormat::kNoValue;
-    const qreal speedWidth = std::max(KelvFont::advance(speed, kSpeedPoints, QFont::Bold, kMono),
+    const qreal speedWidth = std::max(KelvFont::advance(speed, kSpeedPoints, QFont::Bold, KelvFont::Design::monospaced),
                                       KelvFont::advance(QStringLiteral("RPM"), kUnitPoints, QFont::Medium));
     const qreal speedHeight = speedLine() + 1 + unitLine();
     out.speed = QRectF(inner.right() - speedWidth, centreY - speedHeight / 2, speedWidth, speedLine());
     out.unit = QRectF(out.speed.left(), out.speed.bottom() + 1, speedWidth, unitLine());
 
-    const qreal textLeft = out.icon.right() + kRowSpacing;
-    const qreal textRight = out.speed.left() - kRowSpacing;
+    const qreal textLeft = out.icon.right() + kFanTextGap;
+    const qreal textRight = out.speed.left() - kFanTextGap;
     const qreal textHeight = firstLine() + 2 + rangeLineHeight();
     const qreal top = centreY - textHeight / 2;
     const QString name = nameText();
-    const qreal nameWidth = std::min(KelvFont::advance(name, kNamePoints, QFont::DemiBold), textRight - textLeft);
+    const qreal nameWidth = std::min(KelvFont::advance(name, kFanNamePoints, QFont::DemiBold), textRight - textLeft);
     out.name = QRectF(textLeft, top, std::max<qreal>(nameWidth, 0), firstLine());
     const QString badge = modeLabel(shown ? shown->mode : FanMode::unknown, state_.language());
     const qreal badgeWidth = KelvFont::advance(badge, kBadgePoints, QFont::Bold) + 2 * kBadgePadH;
@@ -205,7 +209,7 @@ void ManagerFanCard::paintEvent(QPaintEvent*) {
     paintCachedRoundedRect(painter, at.icon, kIconCircle / 2, palette.accentSoft());
 
     painter.setPen(primaryColor(scheme));
-    KelvFont::drawText(painter, at.name, Qt::AlignLeft | Qt::AlignVCenter, texts.elidedName, kNamePoints,
+    KelvFont::drawText(painter, at.name, Qt::AlignLeft | Qt::AlignVCenter, texts.elidedName, kFanNamePoints,
                        QFont::DemiBold);
 
     const FanMode mode = shown ? shown->mode : FanMode::unknown;
@@ -218,12 +222,12 @@ void ManagerFanCard::paintEvent(QPaintEvent*) {
     painter.setPen(secondaryColor(scheme));
     if (shown)
         KelvFont::drawText(painter, at.range, Qt::AlignLeft | Qt::AlignVCenter, texts.elidedRange, kRangePoints,
-                           QFont::Normal, kMono);
+                           QFont::Normal, KelvFont::Design::monospaced);
     KelvFont::drawText(painter, at.unit, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("RPM"), kUnitPoints,
                        QFont::Medium);
     painter.setPen(palette.accent);
     KelvFont::drawText(painter, at.speed, Qt::AlignRight | Qt::AlignVCenter, texts.speed, kSpeedPoints, QFont::Bold,
-                       kMono);
+                       KelvFont::Design::monospaced);
 }
 
 }  // namespace kelvane

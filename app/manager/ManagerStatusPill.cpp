@@ -16,7 +16,6 @@ namespace kelvane {
 namespace {
 
 constexpr qreal kBorderWidth = 0.7;
-constexpr auto kMono = KelvFont::Design::monospaced;
 
 }  // namespace
 
@@ -47,12 +46,13 @@ void ManagerStatusPill::refresh() {
 
 qreal ManagerStatusPill::temperatureWidth() const {
     if (temperatureText_.isEmpty()) return 0;
-    return kDot + kSpacing + KelvFont::advance(temperatureText_, kTextPoints, QFont::Bold, kMono);
+    return kDot + kSpacing +
+           KelvFont::advance(temperatureText_, kTextPoints, QFont::Bold, KelvFont::Design::monospaced);
 }
 
 qreal ManagerStatusPill::speedWidth() const {
     if (speedText_.isEmpty()) return 0;
-    return KelvFont::advance(speedText_, kTextPoints, QFont::Medium, kMono);
+    return KelvFont::advance(speedText_, kTextPoints, QFont::Medium, KelvFont::Design::monospaced);
 }
 
 QSize ManagerStatusPill::sizeHint() const {
@@ -83,16 +83,16 @@ void ManagerStatusPill::paintEvent(QPaintEvent*) {
         painter.setBrush(color);
         painter.drawEllipse(QRectF(x, centreY - kDot / 2, kDot, kDot));
         x += kDot + kSpacing;
-        const qreal width = KelvFont::advance(temperatureText_, kTextPoints, QFont::Bold, kMono);
+        const qreal width = KelvFont::advance(temperatureText_, kTextPoints, QFont::Bold, KelvFont::Design::monospaced);
         painter.setPen(color);
         KelvFont::drawText(painter, QRectF(x, textBand.top(), width + 1, line), Qt::AlignLeft | Qt::AlignVCenter,
-                           temperatureText_, kTextPoints, QFont::Bold, kMono);
+                           temperatureText_, kTextPoints, QFont::Bold, KelvFont::Design::monospaced);
         x += width + kSpacing;
     }
     if (!speedText_.isEmpty()) {
         painter.setPen(secondaryColor(scheme));
         KelvFont::drawText(painter, QRectF(x, textBand.top(), speedWidth() + 1, line), Qt::AlignLeft | Qt::AlignVCenter,
-                           speedText_, kTextPoints, QFont::Medium, kMono);
+                           speedText_, kTextPoints, QFont::Medium, KelvFont::Design::monospaced);
     }
 }
 

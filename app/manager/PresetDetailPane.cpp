@@ -21,7 +21,7 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kSymbolPoints = 15;
+constexpr qreal kPresetSymbolPoints = 15;
 
 std::optional<std::string_view> keyOf(const FanPreset& preset) {
     if (!preset.builtInKey) return std::nullopt;
@@ -34,7 +34,7 @@ std::optional<std::string_view> keyOf(const FanPreset& preset) {
 class PresetDetailPane::SymbolView : public QWidget {
 public:
     SymbolView(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
-        const int side = static_cast<int>(std::ceil(kSymbolPoints * Symbols::kEmPerPoint));
+        const int side = static_cast<int>(std::ceil(kPresetSymbolPoints * Symbols::kEmPerPoint));
         setFixedSize(side, side);
     }
 
@@ -48,7 +48,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        paintCachedSymbol(painter, symbol_, QRectF(rect()).center(), kSymbolPoints, state_.accentColor(),
+        paintCachedSymbol(painter, symbol_, QRectF(rect()).center(), kPresetSymbolPoints, state_.accentColor(),
                           QFont::DemiBold);
     }
 

@@ -17,15 +17,17 @@ namespace {
 
 constexpr qreal kPadH = 8;
 constexpr qreal kPadV = 6;
-constexpr qreal kSpacing = 8;
+constexpr qreal kTileTextGap = 8;
 constexpr qreal kTileRadius = 6;
 constexpr qreal kTileSymbolPoints = 11;
-constexpr qreal kNamePoints = 11.5;
+constexpr qreal kPresetNamePoints = 11.5;
 constexpr qreal kSubtitlePoints = 9.2;
 constexpr qreal kCheckPoints = 11.5;
 constexpr qreal kMinSpacer = 2;
 
-qreal nameLine() { return KelvFont::lineHeight(kNamePoints); }
+qreal presetNameLine() {
+    return KelvFont::lineHeight(kPresetNamePoints);
+}
 qreal subtitleLine() { return KelvFont::lineHeight(kSubtitlePoints); }
 
 }  // namespace
@@ -71,7 +73,7 @@ void PresetSidebarRow::refresh() {
 }
 
 QSize PresetSidebarRow::sizeHint() const {
-    const qreal content = std::max(kTile, nameLine() + 1 + subtitleLine());
+    const qreal content = std::max(kTile, presetNameLine() + 1 + subtitleLine());
     return {176, static_cast<int>(std::ceil(content + 2 * kPadV))};
 }
 
@@ -115,15 +117,16 @@ void PresetSidebarRow::paintEvent(QPaintEvent* event) {
     }
     right -= kMinSpacer;
 
-    const qreal left = tile.right() + kSpacing;
+    const qreal left = tile.right() + kTileTextGap;
     const qreal width = std::max<qreal>(right - left, 0);
-    const qreal top = centreY - (nameLine() + 1 + subtitleLine()) / 2;
+    const qreal top = centreY - (presetNameLine() + 1 + subtitleLine()) / 2;
     const QFont::Weight nameWeight = selected_ ? QFont::Bold : QFont::Medium;
     painter.setPen(primaryColor(scheme));
-    KelvFont::drawText(painter, QRectF(left, top, width, nameLine()), Qt::AlignLeft | Qt::AlignVCenter,
-                       KelvFont::elided(nameText(), width, kNamePoints, nameWeight), kNamePoints, nameWeight);
+    KelvFont::drawText(painter, QRectF(left, top, width, presetNameLine()), Qt::AlignLeft | Qt::AlignVCenter,
+                       KelvFont::elided(nameText(), width, kPresetNamePoints, nameWeight), kPresetNamePoints,
+                       nameWeight);
     painter.setPen(secondaryColor(scheme));
-    KelvFont::drawText(painter, QRectF(left, top + nameLine() + 1, width, subtitleLine()),
+    KelvFont::drawText(painter, QRectF(left, top + presetNameLine() + 1, width, subtitleLine()),
                        Qt::AlignLeft | Qt::AlignVCenter, KelvFont::elided(subtitleText(), width, kSubtitlePoints),
                        kSubtitlePoints);
 }

@@ -25,8 +25,8 @@ namespace kelvane {
 
 namespace {
 
-constexpr int kSpacing = 12;
-constexpr int kRowSpacing = 8;
+constexpr int kSectionSpacing = 12;
+constexpr int kHeaderRowSpacing = 8;
 constexpr int kPointSpacing = 6;
 constexpr int kChartPadding = 8;
 constexpr qreal kChartCornerRadius = 11;
@@ -45,10 +45,10 @@ SensorCurveEditor::SensorCurveEditor(AppState& state, PresetDraft& draft, QWidge
     connect(heldOrderPause_, &QTimer::timeout, this, &SensorCurveEditor::releaseRowOrder);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kSpacing);
+    column->setSpacing(kSectionSpacing);
 
     auto* sensorRow = new QHBoxLayout;
-    sensorRow->setSpacing(kRowSpacing);
+    sensorRow->setSpacing(kHeaderRowSpacing);
     sourceCaption_ = new KelvLabel(QString(), 12, QFont::Medium, this);
     picker_ = new KelvMenuPicker(this);
     picker_->setObjectName(QStringLiteral("sensorPicker"));
@@ -77,7 +77,7 @@ SensorCurveEditor::SensorCurveEditor(AppState& state, PresetDraft& draft, QWidge
     auto* pointSection = new QVBoxLayout;
     pointSection->setSpacing(kPointSpacing);
     auto* pointsHeader = new QHBoxLayout;
-    pointsHeader->setSpacing(kRowSpacing);
+    pointsHeader->setSpacing(kHeaderRowSpacing);
     pointsCaption_ = new KelvLabel(QString(), 11, QFont::DemiBold, this);
     pointsCaption_->setTone(KelvLabel::Tone::secondary);
     add_ = new KelvCapsulePill(this);

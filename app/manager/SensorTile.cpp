@@ -21,18 +21,21 @@ namespace {
 
 constexpr qreal kIcon = 28;
 constexpr qreal kIconRadius = 7.5;
-constexpr qreal kSymbolPoints = 12.5;
-constexpr qreal kRowSpacing = 9;
+constexpr qreal kSensorSymbolPoints = 12.5;
+constexpr qreal kSensorTextGap = 9;
 constexpr qreal kColumnSpacing = 7;
-constexpr qreal kNamePoints = 12;
+constexpr qreal kSensorNamePoints = 12;
 constexpr qreal kMarkPoints = 9.5;
 constexpr qreal kDetailPoints = 9.8;
 constexpr qreal kValuePoints = 14;
-constexpr auto kMono = KelvFont::Design::monospaced;
 
-qreal nameLine() { return KelvFont::lineHeight(kNamePoints); }
+qreal sensorNameLine() {
+    return KelvFont::lineHeight(kSensorNamePoints);
+}
 qreal detailLine() { return KelvFont::lineHeight(kDetailPoints); }
-qreal rowHeight() { return std::max(kIcon, nameLine() + 2 + detailLine()); }
+qreal rowHeight() {
+    return std::max(kIcon, sensorNameLine() + 2 + detailLine());
+}
 
 }  // namespace
 
@@ -134,37 +137,40 @@ void SensorTile::paintEvent(QPaintEvent* event) {
 
     const QRectF icon(inner.left(), centreY - kIcon / 2, kIcon, kIcon);
     paintCachedRoundedRect(painter, icon, kIconRadius, atOpacity(tint, 0.14));
-    paintCachedSymbol(painter, sensorSymbol(shown->category), icon.center(), kSymbolPoints, tint, QFont::DemiBold);
+    paintCachedSymbol(painter, sensorSymbol(shown->category), icon.center(), kSensorSymbolPoints, tint,
+                      QFont::DemiBold);
 
     const QString value = valueText(shown->celsius);
-    const qreal valueWidth = KelvFont::advance(value, kValuePoints, QFont::Bold, kMono);
+    const qreal valueWidth = KelvFont::advance(value, kValuePoints, QFont::Bold, KelvFont::Design::monospaced);
     const qreal valueLine = KelvFont::lineHeight(kValuePoints);
     painter.setPen(tint);
-    KelvFont::drawText(painter, QRectF(inner.right() - valueWidth - 1, centreY - valueLine / 2, valueWidth + 1, valueLine),
-                       Qt::AlignRight | Qt::AlignVCenter, value, kValuePoints, QFont::Bold, kMono);
+    KelvFont::drawText(
+        painter, QRectF(inner.right() - valueWidth - 1, centreY - valueLine / 2, valueWidth + 1, valueLine),
+        Qt::AlignRight | Qt::AlignVCenter, value, kValuePoints, QFont::Bold, KelvFont::Design::monospaced);
 
-    const qreal textLeft = icon.right() + kRowSpacing;
-    const qreal textRight = inner.right() - valueWidth - kRowSpacing;
-    const qreal textTop = centreY - (nameLine() + 2 + detailLine()) / 2;
+    const qreal textLeft = icon.right() + kSensorTextGap;
+    const qreal textRight = inner.right() - valueWidth - kSensorTextGap;
+    const qreal textTop = centreY - (sensorNameLine() + 2 + detailLine()) / 2;
     const bool selected = isSelectedTile();
     const qreal markWidth = selected ? 4 + kMarkPoints * Symbols::kEmPerPoint : 0;
-    const QString name = KelvFont::elided(nameText(), std::max<qreal>(textRight - textLeft - markWidth, 0), kNamePoints,
-                                          QFont::DemiBold);
-    const qreal nameWidth = KelvFont::advance(name, kNamePoints, QFont::DemiBold);
+    const QString name = KelvFont::elided(nameText(), std::max<qreal>(textRight - textLeft - markWidth, 0),
+                                          kSensorNamePoints, QFont::DemiBold);
+    const qreal nameWidth = KelvFont::advance(name, kSensorNamePoints, QFont::DemiBold);
     painter.setPen(primaryColor(scheme));
-    KelvFont::drawText(painter, QRectF(textLeft, textTop, nameWidth + 1, nameLine()), Qt::AlignLeft | Qt::AlignVCenter,
-                       name, kNamePoints, QFont::DemiBold);
+    KelvFont::drawText(painter, QRectF(textLeft, textTop, nameWidth + 1, sensorNameLine()),
+                       Qt::AlignLeft | Qt::AlignVCenter, name, kSensorNamePoints, QFont::DemiBold);
     if (selected)
-        paintCachedSymbol(painter, "waveform.path.ecg",
-                          QPointF(textLeft + nameWidth + 4 + kMarkPoints * Symbols::kEmPerPoint / 2,
-                                  textTop + nameLine() / 2),
-                          kMarkPoints, state_.accentColor(), QFont::Bold);
+        paintCachedSymbol(
+            painter, "waveform.path.ecg",
+            QPointF(textLeft + nameWidth + 4 + kMarkPoints * Symbols::kEmPerPoint / 2, textTop + sensorNameLine() / 2),
+            kMarkPoints, state_.accentColor(), QFont::Bold);
     painter.setPen(secondaryColor(scheme));
     const QString detail =
         KelvFont::elided(detailText(), std::max<qreal>(textRight - textLeft, 0), kDetailPoints);
-    KelvFont::drawText(painter, QRectF(textLeft, textTop + nameLine() + 2, std::max<qreal>(textRight - textLeft, 0),
-                                       detailLine()),
-                       Qt::AlignLeft | Qt::AlignVCenter, detail, kDetailPoints);
+    KelvFont::drawText(
+        painter,
+        QRectF(textLeft, textTop + sensorNameLine() + 2, std::max<qreal>(textRight - textLeft, 0), detailLine()),
+        Qt::AlignLeft | Qt::AlignVCenter, detail, kDetailPoints);
 
     const QRectF bar = barRect();
     paintCachedRoundedRect(painter, bar, bar.height() / 2, state_.surface().trackFill(scheme));

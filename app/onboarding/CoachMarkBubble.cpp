@@ -25,9 +25,9 @@ namespace kelvane {
 
 namespace {
 
-constexpr int kPadding = 16;
-constexpr int kSpacing = 12;
-constexpr int kTextSpacing = 6;
+constexpr int kBubblePadding = 16;
+constexpr int kBubbleSpacing = 12;
+constexpr int kBubbleTextSpacing = 6;
 constexpr qreal kBorderOpacity = 0.65;
 constexpr qreal kBorderWidth = 1.5;
 // The pointer overlaps the card's edge by this much.
@@ -67,7 +67,7 @@ int pointerRoom() {
 constexpr int kOvershootRoom = 3;
 // The pictures are drawn this far inside the card's edge, where they are
 // opaque; the live frame draws the border, corners and pointer around them.
-constexpr int kPictureInset = kPadding / 2;
+constexpr int kPictureInset = kBubblePadding / 2;
 
 // One step's picture on the card at `height`, over the card's own fill: what
 // lies above its footer where it was drawn, and the footer on the bottom
@@ -130,11 +130,11 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
     launchAtLogin_->setLabelFont(11.5, QFont::Medium);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding + pointerRoom(), kPadding);
-    column->setSpacing(kSpacing);
+    column->setContentsMargins(kBubblePadding, kBubblePadding, kBubblePadding + pointerRoom(), kBubblePadding);
+    column->setSpacing(kBubbleSpacing);
     column->addWidget(header_);
     auto* text = new QVBoxLayout;
-    text->setSpacing(kTextSpacing);
+    text->setSpacing(kBubbleTextSpacing);
     text->addWidget(title_);
     text->addWidget(body_);
     column->addLayout(text);
@@ -223,7 +223,7 @@ void CoachMarkBubble::stepChanged() {
     navigationTop_ = navigation_->y();
     fromHeight_ = fromHeight;
     fromFooterTop_ = fromFooterTop;
-    fade_ = TourStepFade::forHeights(fromHeight_, toHeight_, kSpacing);
+    fade_ = TourStepFade::forHeights(fromHeight_, toHeight_, kBubbleSpacing);
     springValue_ = 0;
     valuesDrawn_ = shownValues();
     // The new step shows only once the old one is gone: its picture waits

@@ -19,10 +19,10 @@ namespace kelvane {
 
 namespace {
 
-constexpr int kSpacing = 6;
+constexpr int kBlockSpacing = 6;
 constexpr qreal kBoxPadding = 8.5;
 constexpr qreal kBoxCornerRadius = 8.5;
-constexpr qreal kCheck = 13;
+constexpr qreal kBlockCheck = 13;
 const TextStyle kActiveStyle{11.5, QFont::DemiBold};
 const TextStyle kErrorStyle{10.5, QFont::Normal};
 
@@ -81,16 +81,16 @@ void CoachMarkDaemonBlock::refresh() {
 }
 
 qreal CoachMarkDaemonBlock::activeTextWidth(qreal width) const {
-    return std::max<qreal>(1, width - 2 * kBoxPadding - kCheck - kSpacing);
+    return std::max<qreal>(1, width - 2 * kBoxPadding - kBlockCheck - kBlockSpacing);
 }
 
 int CoachMarkDaemonBlock::heightForWidth(int width) const {
     if (state_.helperRunning())
-        return static_cast<int>(std::ceil(
-            std::max(kCheck, KelvText::height(activeText(), activeTextWidth(width), kActiveStyle)) +
-            2 * kBoxPadding));
+        return static_cast<int>(
+            std::ceil(std::max(kBlockCheck, KelvText::height(activeText(), activeTextWidth(width), kActiveStyle)) +
+                      2 * kBoxPadding));
     int height = install_->sizeHint().height();
-    if (showsError()) height += kSpacing + error_->heightForWidth(width);
+    if (showsError()) height += kBlockSpacing + error_->heightForWidth(width);
     return height;
 }
 
@@ -101,7 +101,7 @@ QSize CoachMarkDaemonBlock::sizeHint() const {
 void CoachMarkDaemonBlock::resizeEvent(QResizeEvent*) {
     const int buttonHeight = install_->sizeHint().height();
     install_->setGeometry(0, 0, width(), buttonHeight);
-    error_->setGeometry(0, buttonHeight + kSpacing, width(), error_->heightForWidth(width()));
+    error_->setGeometry(0, buttonHeight + kBlockSpacing, width(), error_->heightForWidth(width()));
 }
 
 void CoachMarkDaemonBlock::changeEvent(QEvent* event) {
@@ -118,12 +118,14 @@ void CoachMarkDaemonBlock::paintEvent(QPaintEvent*) {
     const QRectF bounds(rect());
     painter.fillPath(continuousRoundedRect(bounds, kBoxCornerRadius), atOpacity(green, 0.12));
     const qreal centreY = bounds.height() / 2;
-    Symbols::draw(painter, "checkmark.circle.fill", QPointF(kBoxPadding + kCheck / 2, centreY), kCheck, green);
+    Symbols::draw(painter, "checkmark.circle.fill", QPointF(kBoxPadding + kBlockCheck / 2, centreY), kBlockCheck,
+                  green);
     const qreal textWidth = activeTextWidth(bounds.width());
     const qreal textHeight = KelvText::height(activeText(), textWidth, kActiveStyle);
     painter.setPen(green);
-    KelvText::draw(painter, QRectF(kBoxPadding + kCheck + kSpacing, centreY - textHeight / 2, textWidth, textHeight),
-                          activeText(), kActiveStyle);
+    KelvText::draw(painter,
+                   QRectF(kBoxPadding + kBlockCheck + kBlockSpacing, centreY - textHeight / 2, textWidth, textHeight),
+                   activeText(), kActiveStyle);
 }
 
 }  // namespace kelvane

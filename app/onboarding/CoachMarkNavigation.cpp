@@ -14,7 +14,7 @@ namespace kelvane {
 
 namespace {
 
-KelvCapsulePill* makeButton(const char* name, QWidget* parent) {
+KelvCapsulePill* makeStepButton(const char* name, QWidget* parent) {
     auto* button = new KelvCapsulePill(parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
@@ -28,9 +28,12 @@ void moveStep(AppState& state, int delta) {
 }  // namespace
 
 CoachMarkNavigation::CoachMarkNavigation(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), skip_(makeButton("tourSkipButton", this)),
-      back_(makeButton("tourBackButton", this)), next_(makeButton("tourNextButton", this)),
-      done_(makeButton("tourDoneButton", this)) {
+    : QWidget(parent),
+      state_(state),
+      skip_(makeStepButton("tourSkipButton", this)),
+      back_(makeStepButton("tourBackButton", this)),
+      next_(makeStepButton("tourNextButton", this)),
+      done_(makeStepButton("tourDoneButton", this)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     skip_->setTextFont(11.5);
     skip_->setPadding(0, 2);

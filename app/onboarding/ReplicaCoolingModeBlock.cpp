@@ -17,12 +17,12 @@ namespace kelvane {
 namespace {
 
 constexpr std::size_t kMaxVisible = 6;
-constexpr int kSpacing = 8;
+constexpr int kModeSpacing = 8;
 constexpr int kGridSpacing = 6;
-constexpr qreal kTitlePoints = 10.5;
+constexpr qreal kModeTitlePoints = 10.5;
 
 int titleHeight() {
-    return static_cast<int>(std::ceil(KelvFont::lineHeight(kTitlePoints)));
+    return static_cast<int>(std::ceil(KelvFont::lineHeight(kModeTitlePoints)));
 }
 
 }  // namespace
@@ -43,8 +43,8 @@ ReplicaCoolingModeBlock::ReplicaCoolingModeBlock(AppState& state, QWidget* paren
       fansBox_(new ReplicaFansBox(state, this)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding + titleHeight() + kSpacing, kPadding, kPadding);
-    column->setSpacing(kSpacing);
+    column->setContentsMargins(kPadding, kPadding + titleHeight() + kModeSpacing, kPadding, kPadding);
+    column->setSpacing(kModeSpacing);
     grid_ = new QGridLayout(gridHolder_);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setSpacing(kGridSpacing);
@@ -96,10 +96,9 @@ void ReplicaCoolingModeBlock::paintEvent(QPaintEvent*) {
     const TourLook look = TourLook::of(state_, *this);
     QPainter painter(this);
     painter.setPen(look.secondary());
-    KelvFont::drawText(painter, QRectF(kPadding, kPadding, width() - 2 * kPadding, titleHeight()),
-                       Qt::AlignLeft | Qt::AlignVCenter,
-                       look.l10n.t(QStringLiteral("温控模式"), QStringLiteral("Cooling Mode")), kTitlePoints,
-                       QFont::DemiBold);
+    KelvFont::drawText(
+        painter, QRectF(kPadding, kPadding, width() - 2 * kPadding, titleHeight()), Qt::AlignLeft | Qt::AlignVCenter,
+        look.l10n.t(QStringLiteral("温控模式"), QStringLiteral("Cooling Mode")), kModeTitlePoints, QFont::DemiBold);
 }
 
 }  // namespace kelvane

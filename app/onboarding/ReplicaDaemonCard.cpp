@@ -21,12 +21,12 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kPadding = 9.5;
-constexpr qreal kSpacing = 8;
-constexpr qreal kMinSpacer = 4;
+constexpr qreal kDaemonPadding = 9.5;
+constexpr qreal kDaemonSpacing = 8;
+constexpr qreal kDaemonMinSpacer = 4;
 constexpr qreal kShield = 15;
-constexpr qreal kCheck = 13;
-constexpr qreal kTextSpacing = 1;
+constexpr qreal kDaemonCheck = 13;
+constexpr qreal kDaemonTextSpacing = 1;
 const TextStyle kTitleStyle{11.5, QFont::Bold};
 const TextStyle kSubtitleStyle{9.8, QFont::Normal};
 
@@ -102,22 +102,23 @@ void ReplicaDaemonCard::refresh() {
 }
 
 qreal ReplicaDaemonCard::trailingWidth() const {
-    return state_.helperRunning() ? kCheck : install_->sizeHint().width();
+    return state_.helperRunning() ? kDaemonCheck : install_->sizeHint().width();
 }
 
 qreal ReplicaDaemonCard::textWidth(qreal width) const {
-    return std::max<qreal>(1, width - 2 * kPadding - kShield - trailingWidth() - 3 * kSpacing - kMinSpacer);
+    return std::max<qreal>(
+        1, width - 2 * kDaemonPadding - kShield - trailingWidth() - 3 * kDaemonSpacing - kDaemonMinSpacer);
 }
 
 qreal ReplicaDaemonCard::textHeight(qreal width) const {
     const qreal w = textWidth(width);
-    return KelvText::height(titleText(), w, kTitleStyle) + kTextSpacing +
+    return KelvText::height(titleText(), w, kTitleStyle) + kDaemonTextSpacing +
            KelvText::height(subtitleText(), w, kSubtitleStyle);
 }
 
 int ReplicaDaemonCard::heightForWidth(int width) const {
-    const qreal trailing = state_.helperRunning() ? kCheck : install_->sizeHint().height();
-    return static_cast<int>(std::ceil(std::max({kShield, textHeight(width), trailing}) + 2 * kPadding));
+    const qreal trailing = state_.helperRunning() ? kDaemonCheck : install_->sizeHint().height();
+    return static_cast<int>(std::ceil(std::max({kShield, textHeight(width), trailing}) + 2 * kDaemonPadding));
 }
 
 QSize ReplicaDaemonCard::sizeHint() const {
@@ -126,7 +127,7 @@ QSize ReplicaDaemonCard::sizeHint() const {
 
 void ReplicaDaemonCard::resizeEvent(QResizeEvent*) {
     const QSize hint = install_->sizeHint();
-    install_->setGeometry(static_cast<int>(std::lround(width() - kPadding - hint.width())),
+    install_->setGeometry(static_cast<int>(std::lround(width() - kDaemonPadding - hint.width())),
                           static_cast<int>(std::lround((height() - hint.height()) / 2.0)), hint.width(), hint.height());
 }
 
@@ -148,9 +149,9 @@ void ReplicaDaemonCard::paintEvent(QPaintEvent*) {
 
     const qreal centreY = bounds.height() / 2;
     Symbols::draw(painter, running ? "checkmark.shield.fill" : "shield.lefthalf.filled",
-                  QPointF(kPadding + kShield / 2, centreY), kShield, running ? green : look.accent());
+                  QPointF(kDaemonPadding + kShield / 2, centreY), kShield, running ? green : look.accent());
 
-    const qreal x = kPadding + kShield + kSpacing;
+    const qreal x = kDaemonPadding + kShield + kDaemonSpacing;
     const qreal w = textWidth(bounds.width());
     const QString title = titleText();
     const qreal titleHeight = KelvText::height(title, w, kTitleStyle);
@@ -158,12 +159,12 @@ void ReplicaDaemonCard::paintEvent(QPaintEvent*) {
     painter.setPen(running ? green : look.primary());
     KelvText::draw(painter, QRectF(x, top, w, titleHeight), title, kTitleStyle);
     painter.setPen(look.secondary());
-    KelvText::draw(painter, QRectF(x, top + titleHeight + kTextSpacing, w, bounds.height()), subtitleText(),
-                          kSubtitleStyle);
+    KelvText::draw(painter, QRectF(x, top + titleHeight + kDaemonTextSpacing, w, bounds.height()), subtitleText(),
+                   kSubtitleStyle);
 
     if (running)
-        Symbols::draw(painter, "checkmark.circle.fill", QPointF(bounds.width() - kPadding - kCheck / 2, centreY), kCheck,
-                      green);
+        Symbols::draw(painter, "checkmark.circle.fill",
+                      QPointF(bounds.width() - kDaemonPadding - kDaemonCheck / 2, centreY), kDaemonCheck, green);
 }
 
 }  // namespace kelvane

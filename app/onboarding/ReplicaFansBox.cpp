@@ -19,14 +19,14 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kPadding = 9.5;
-constexpr qreal kCornerRadius = 10;
+constexpr qreal kFansPadding = 9.5;
+constexpr qreal kFansCornerRadius = 10;
 constexpr qreal kLineSpacing = 3;
 constexpr qreal kBarHeight = 5;
 constexpr qreal kMinBarWidth = 6;
 constexpr qreal kFanPoints = 11;
 constexpr qreal kRowSpacing = 6;
-constexpr qreal kLabelPoints = 10;
+constexpr qreal kFansLabelPoints = 10;
 constexpr qreal kDraftPoints = 10.5;
 constexpr qreal kSliderSpacing = 2;
 
@@ -143,27 +143,26 @@ qreal ReplicaFansBox::lineHeight() const {
 }
 
 qreal ReplicaFansBox::labelRowHeight() const {
-    return std::max(KelvFont::lineHeight(kLabelPoints),
-                    KelvFont::lineHeight(kDraftPoints));
+    return std::max(KelvFont::lineHeight(kFansLabelPoints), KelvFont::lineHeight(kDraftPoints));
 }
 
 qreal ReplicaFansBox::sliderTop() const {
-    return kPadding + fanCount_ * (lineHeight() + kRowSpacing) + labelRowHeight() + kSliderSpacing;
+    return kFansPadding + fanCount_ * (lineHeight() + kRowSpacing) + labelRowHeight() + kSliderSpacing;
 }
 
 QRectF ReplicaFansBox::barRect(int index) const {
-    const qreal top = kPadding + index * (lineHeight() + kRowSpacing) + lineHeight() - kBarHeight;
-    return {kPadding, top, std::max<qreal>(0, width() - 2 * kPadding), kBarHeight};
+    const qreal top = kFansPadding + index * (lineHeight() + kRowSpacing) + lineHeight() - kBarHeight;
+    return {kFansPadding, top, std::max<qreal>(0, width() - 2 * kFansPadding), kBarHeight};
 }
 
 QSize ReplicaFansBox::sizeHint() const {
-    return {298, static_cast<int>(std::ceil(sliderTop() + slider_->sizeHint().height() + kPadding))};
+    return {298, static_cast<int>(std::ceil(sliderTop() + slider_->sizeHint().height() + kFansPadding))};
 }
 
 void ReplicaFansBox::resizeEvent(QResizeEvent*) {
-    slider_->setGeometry(static_cast<int>(std::lround(kPadding)) - kSliderRing, static_cast<int>(std::lround(sliderTop())),
-                         static_cast<int>(std::lround(width() - 2 * kPadding)) + 2 * kSliderRing,
-                         slider_->sizeHint().height());
+    slider_->setGeometry(
+        static_cast<int>(std::lround(kFansPadding)) - kSliderRing, static_cast<int>(std::lround(sliderTop())),
+        static_cast<int>(std::lround(width() - 2 * kFansPadding)) + 2 * kSliderRing, slider_->sizeHint().height());
 }
 
 void ReplicaFansBox::paintEvent(QPaintEvent*) {
@@ -171,29 +170,29 @@ void ReplicaFansBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), look.cardFill());
-    strokeInside(painter, bounds, kCornerRadius, look.cardBorder(), 0.8);
+    painter.fillPath(continuousRoundedRect(bounds, kFansCornerRadius), look.cardFill());
+    strokeInside(painter, bounds, kFansCornerRadius, look.cardBorder(), 0.8);
 
     const FanList& fans = state_.fans();
     const int total = static_cast<int>(fans.size());
-    const qreal contentWidth = std::max<qreal>(0, bounds.width() - 2 * kPadding);
+    const qreal contentWidth = std::max<qreal>(0, bounds.width() - 2 * kFansPadding);
     const qreal textHeight = lineHeight() - kLineSpacing - kBarHeight;
     const KelvGradient fill = look.palette.accentGradient();
     for (int i = 0; i < total && i < fanCount_; ++i) {
         const FanSnapshot& fan = fans[static_cast<std::size_t>(i)];
-        const qreal top = kPadding + i * (lineHeight() + kRowSpacing);
+        const qreal top = kFansPadding + i * (lineHeight() + kRowSpacing);
         const qreal centreY = top + textHeight / 2;
-        Symbols::draw(painter, "fanblades.fill", QPointF(kPadding + kFanPoints / 2, centreY), kFanPoints,
+        Symbols::draw(painter, "fanblades.fill", QPointF(kFansPadding + kFanPoints / 2, centreY), kFanPoints,
                       look.accent());
         const QString speed = speedText(fan.actualRPM);
         const qreal speedWidth = KelvFont::advance(speed, kFanPoints, QFont::Bold, KelvFont::Design::monospaced);
-        const qreal nameX = kPadding + kFanPoints + 6;
-        const qreal nameWidth = std::max<qreal>(0, bounds.width() - kPadding - speedWidth - 6 - nameX);
+        const qreal nameX = kFansPadding + kFanPoints + 6;
+        const qreal nameWidth = std::max<qreal>(0, bounds.width() - kFansPadding - speedWidth - 6 - nameX);
         painter.setPen(look.primary());
         KelvFont::drawText(painter, QRectF(nameX, top, nameWidth, textHeight), Qt::AlignLeft | Qt::AlignVCenter,
                            KelvFont::elided(look.l10n.fanName(fan.id, total), nameWidth, kFanPoints, QFont::Medium),
                            kFanPoints, QFont::Medium);
-        KelvFont::drawText(painter, QRectF(bounds.width() - kPadding - speedWidth, top, speedWidth, textHeight),
+        KelvFont::drawText(painter, QRectF(bounds.width() - kFansPadding - speedWidth, top, speedWidth, textHeight),
                            Qt::AlignRight | Qt::AlignVCenter, speed, kFanPoints, QFont::Bold,
                            KelvFont::Design::monospaced);
 
@@ -205,7 +204,7 @@ void ReplicaFansBox::paintEvent(QPaintEvent*) {
     }
 
     const qreal labelTop = sliderTop() - kSliderSpacing - labelRowHeight();
-    const QRectF labelRow(kPadding, labelTop, contentWidth, labelRowHeight());
+    const QRectF labelRow(kFansPadding, labelTop, contentWidth, labelRowHeight());
     const QString draft = draftText(draftRPM_);
     const qreal draftWidth = KelvFont::advance(draft, kDraftPoints, QFont::DemiBold, KelvFont::Design::monospaced);
     const QString reason = reasonText();
@@ -216,8 +215,8 @@ void ReplicaFansBox::paintEvent(QPaintEvent*) {
     painter.setPen(reason.isEmpty() ? look.secondary() : orangeText(look.scheme));
     KelvFont::drawText(painter, labelRow, Qt::AlignLeft | Qt::AlignVCenter,
                        KelvFont::elided(title, std::max<qreal>(0, contentWidth - draftWidth - kRowSpacing),
-                                        kLabelPoints, titleWeight),
-                       kLabelPoints, titleWeight);
+                                        kFansLabelPoints, titleWeight),
+                       kFansLabelPoints, titleWeight);
     painter.setPen(look.accent());
     KelvFont::drawText(painter, labelRow, Qt::AlignRight | Qt::AlignVCenter, draft, kDraftPoints, QFont::DemiBold,
                        KelvFont::Design::monospaced);

@@ -17,24 +17,23 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kPaddingH = 13;
-constexpr qreal kPaddingV = 10;
-constexpr qreal kSpacing = 8;
+constexpr qreal kHeaderPaddingH = 13;
+constexpr qreal kHeaderPaddingV = 10;
+constexpr qreal kHeaderSpacing = 8;
 constexpr qreal kBadge = 28;
-constexpr qreal kTitlePoints = 13.5;
+constexpr qreal kHeaderTitlePoints = 13.5;
 constexpr qreal kPresetPoints = 10.5;
 constexpr qreal kTitleSpacing = 1.5;
 
 qreal titleColumnHeight() {
-    return KelvFont::lineHeight(kTitlePoints) + kTitleSpacing +
-           KelvFont::lineHeight(kPresetPoints);
+    return KelvFont::lineHeight(kHeaderTitlePoints) + kTitleSpacing + KelvFont::lineHeight(kPresetPoints);
 }
 
 qreal rowHeight() {
     return std::max({kBadge, titleColumnHeight(), qreal(ReplicaHeader::kButtonSize + 2 * ReplicaHeader::kButtonsPadding)});
 }
 
-KelvCapsulePill* makeButton(const char* symbol, QWidget* parent) {
+KelvCapsulePill* makeSymbolButton(const char* symbol, QWidget* parent) {
     auto* button = new KelvCapsulePill(parent);
     button->setSymbol(QString::fromLatin1(symbol));
     button->setSymbolFont(12, QFont::Medium);
@@ -47,8 +46,10 @@ KelvCapsulePill* makeButton(const char* symbol, QWidget* parent) {
 }  // namespace
 
 ReplicaHeader::ReplicaHeader(AppState& state, WindowRouter& router, QWidget* parent)
-    : QWidget(parent), state_(state), curves_(makeButton("waveform.path.ecg", this)),
-      settings_(makeButton("gearshape", this)) {
+    : QWidget(parent),
+      state_(state),
+      curves_(makeSymbolButton("waveform.path.ecg", this)),
+      settings_(makeSymbolButton("gearshape", this)) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     curves_->setObjectName(QStringLiteral("tourCurvesButton"));
     settings_->setObjectName(QStringLiteral("tourSettingsButton"));
@@ -78,7 +79,7 @@ QRect ReplicaHeader::buttonsRect() const {
 }
 
 QSize ReplicaHeader::sizeHint() const {
-    return {334, static_cast<int>(std::ceil(rowHeight() + 2 * kPaddingV))};
+    return {334, static_cast<int>(std::ceil(rowHeight() + 2 * kHeaderPaddingV))};
 }
 
 void ReplicaHeader::refresh() {
@@ -94,7 +95,7 @@ void ReplicaHeader::refresh() {
 }
 
 void ReplicaHeader::resizeEvent(QResizeEvent*) {
-    const int right = static_cast<int>(width() - kPaddingH) - kButtonsPadding;
+    const int right = static_cast<int>(width() - kHeaderPaddingH) - kButtonsPadding;
     const int top = static_cast<int>(std::lround((height() - kButtonSize) / 2.0));
     settings_->move(right - kButtonSize, top);
     curves_->move(right - 2 * kButtonSize - kButtonSpacing, top);
@@ -113,19 +114,19 @@ void ReplicaHeader::paintEvent(QPaintEvent*) {
     const QRectF bounds(rect());
 
     const qreal centreY = bounds.height() / 2;
-    const QRectF badge(kPaddingH, centreY - kBadge / 2, kBadge, kBadge);
+    const QRectF badge(kHeaderPaddingH, centreY - kBadge / 2, kBadge, kBadge);
     painter.setPen(Qt::NoPen);
     painter.setBrush(look.palette.accentSoft());
     painter.drawEllipse(badge);
     Symbols::draw(painter, "fanblades.fill", badge.center(), 13.5, look.accent(), QFont::DemiBold);
 
-    const qreal textX = badge.right() + kSpacing;
-    const qreal textWidth = std::max<qreal>(0, buttonsRect().left() - kSpacing - textX);
-    const qreal titleHeight = KelvFont::lineHeight(kTitlePoints);
+    const qreal textX = badge.right() + kHeaderSpacing;
+    const qreal textWidth = std::max<qreal>(0, buttonsRect().left() - kHeaderSpacing - textX);
+    const qreal titleHeight = KelvFont::lineHeight(kHeaderTitlePoints);
     const qreal top = centreY - titleColumnHeight() / 2;
     painter.setPen(look.primary());
     KelvFont::drawText(painter, QRectF(textX, top, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                       QStringLiteral("Kelvane"), kTitlePoints, QFont::Bold, KelvFont::Design::rounded);
+                       QStringLiteral("Kelvane"), kHeaderTitlePoints, QFont::Bold, KelvFont::Design::rounded);
     const FanPreset preset = state_.activePreset();
     const QString presetName =
         look.l10n.presetName(preset.builtInKey, QString::fromStdString(preset.name));

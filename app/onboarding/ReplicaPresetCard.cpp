@@ -15,11 +15,11 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kPaddingH = 8;
-constexpr qreal kPaddingV = 6.5;
+constexpr qreal kPresetPaddingH = 8;
+constexpr qreal kPresetPaddingV = 6.5;
 constexpr qreal kTile = 22;
-constexpr qreal kSpacing = 6;
-constexpr qreal kNamePoints = 11.5;
+constexpr qreal kPresetSpacing = 6;
+constexpr qreal kPresetNamePoints = 11.5;
 constexpr qreal kCheckPoints = 11;
 
 }  // namespace
@@ -49,11 +49,11 @@ void ReplicaPresetCard::refresh() {
 }
 
 QSize ReplicaPresetCard::sizeHint() const {
-    return {150, static_cast<int>(std::ceil(kTile + 2 * kPaddingV))};
+    return {150, static_cast<int>(std::ceil(kTile + 2 * kPresetPaddingV))};
 }
 
 QSize ReplicaPresetCard::minimumSizeHint() const {
-    return {static_cast<int>(2 * kPaddingH + kTile), sizeHint().height()};
+    return {static_cast<int>(2 * kPresetPaddingH + kTile), sizeHint().height()};
 }
 
 void ReplicaPresetCard::paintCard(QPainter& painter, const QRectF& rect, qreal) {
@@ -71,20 +71,20 @@ void ReplicaPresetCard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal centreY = height() / 2.0;
-    const QRectF tile(kPaddingH, centreY - kTile / 2, kTile, kTile);
+    const QRectF tile(kPresetPaddingH, centreY - kTile / 2, kTile, kTile);
     painter.fillPath(continuousRoundedRect(tile, 6), active ? look.accent() : look.trackFill());
     Symbols::draw(painter, preset_.symbol, tile.center(), 10.5, active ? QColor(Qt::white) : look.accent(),
                   QFont::DemiBold);
 
-    const qreal nameX = tile.right() + kSpacing;
-    const qreal checkWidth = active ? kCheckPoints + kSpacing : 0;
-    const qreal nameWidth = std::max<qreal>(0, width() - kPaddingH - checkWidth - 2 - nameX);
+    const qreal nameX = tile.right() + kPresetSpacing;
+    const qreal checkWidth = active ? kCheckPoints + kPresetSpacing : 0;
+    const qreal nameWidth = std::max<qreal>(0, width() - kPresetPaddingH - checkWidth - 2 - nameX);
     const QFont::Weight weight = active ? QFont::Bold : QFont::Medium;
     painter.setPen(look.primary());
     KelvFont::drawText(painter, QRectF(nameX, 0, nameWidth, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       KelvFont::elided(nameText(), nameWidth, kNamePoints, weight), kNamePoints, weight);
+                       KelvFont::elided(nameText(), nameWidth, kPresetNamePoints, weight), kPresetNamePoints, weight);
     if (active)
-        Symbols::draw(painter, "checkmark.circle.fill", QPointF(width() - kPaddingH - kCheckPoints / 2, centreY),
+        Symbols::draw(painter, "checkmark.circle.fill", QPointF(width() - kPresetPaddingH - kCheckPoints / 2, centreY),
                       kCheckPoints, look.accent());
 }
 

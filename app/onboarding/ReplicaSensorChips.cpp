@@ -17,17 +17,17 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kSpacing = 6;
-constexpr qreal kPaddingV = 6;
+constexpr qreal kChipSpacing = 6;
+constexpr qreal kChipPaddingV = 6;
 constexpr qreal kStackSpacing = 2.5;
-constexpr qreal kNamePoints = 9.5;
+constexpr qreal kChipNamePoints = 9.5;
 constexpr qreal kValuePoints = 12.5;
 constexpr QSizeF kBar{16, 2};
-constexpr qreal kCornerRadius = 8;
+constexpr qreal kChipCornerRadius = 8;
 constexpr std::size_t kFallbackCount = 4;
 
 qreal nameHeight() {
-    return KelvFont::lineHeight(kNamePoints);
+    return KelvFont::lineHeight(kChipNamePoints);
 }
 
 qreal valueHeight() {
@@ -59,12 +59,13 @@ QString ReplicaSensorChips::temperatureText(double celsius) {
 }
 
 QRectF ReplicaSensorChips::chipRect(int index, int count) const {
-    const qreal chipWidth = count > 0 ? (width() - kSpacing * (count - 1)) / count : 0;
-    return {index * (chipWidth + kSpacing), 0, std::max<qreal>(0, chipWidth), qreal(height())};
+    const qreal chipWidth = count > 0 ? (width() - kChipSpacing * (count - 1)) / count : 0;
+    return {index * (chipWidth + kChipSpacing), 0, std::max<qreal>(0, chipWidth), qreal(height())};
 }
 
 QSize ReplicaSensorChips::sizeHint() const {
-    const qreal height = 2 * kPaddingV + nameHeight() + kStackSpacing + valueHeight() + kStackSpacing + kBar.height();
+    const qreal height =
+        2 * kChipPaddingV + nameHeight() + kStackSpacing + valueHeight() + kStackSpacing + kBar.height();
     return {308, static_cast<int>(std::ceil(height))};
 }
 
@@ -79,14 +80,14 @@ void ReplicaSensorChips::paintEvent(QPaintEvent*) {
         const TemperatureReading& reading = readings[static_cast<std::size_t>(i)];
         const QColor color = temperatureColor(reading.celsius);
         const QRectF chip = chipRect(i, count);
-        painter.fillPath(continuousRoundedRect(chip, kCornerRadius), atOpacity(color, tint));
-        strokeInside(painter, chip, kCornerRadius, look.cardBorder(), 0.7);
+        painter.fillPath(continuousRoundedRect(chip, kChipCornerRadius), atOpacity(color, tint));
+        strokeInside(painter, chip, kChipCornerRadius, look.cardBorder(), 0.7);
 
-        qreal y = chip.top() + kPaddingV;
+        qreal y = chip.top() + kChipPaddingV;
         painter.setPen(look.secondary());
         const QString name = look.l10n.shortSensorName(reading.id);
         KelvFont::drawText(painter, QRectF(chip.left(), y, chip.width(), nameHeight()), Qt::AlignCenter,
-                           KelvFont::elided(name, chip.width() - 4, kNamePoints, QFont::Medium), kNamePoints,
+                           KelvFont::elided(name, chip.width() - 4, kChipNamePoints, QFont::Medium), kChipNamePoints,
                            QFont::Medium);
         y += nameHeight() + kStackSpacing;
         painter.setPen(color);

@@ -17,14 +17,14 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kPaddingH = 8.5;
-constexpr qreal kPaddingV = 7;
-constexpr qreal kSpacing = 4;
-constexpr qreal kMinSpacer = 2;
+constexpr qreal kLanguagePaddingH = 8.5;
+constexpr qreal kLanguagePaddingV = 7;
+constexpr qreal kLanguageSpacing = 4;
+constexpr qreal kLanguageMinSpacer = 2;
 constexpr int kPickerWidth = 126;
-constexpr qreal kCornerRadius = 9;
+constexpr qreal kLanguageCornerRadius = 9;
 constexpr qreal kGlobePoints = 10.5;
-constexpr qreal kLabelPoints = 10;
+constexpr qreal kLanguageLabelPoints = 10;
 // The label shrinks this far before it is cut.
 constexpr qreal kMinimumScale = 0.75;
 const QString kLabel = QStringLiteral("语言 / Language");
@@ -54,13 +54,13 @@ void TourLanguageRow::refresh() {
 }
 
 QSize TourLanguageRow::sizeHint() const {
-    const qreal content = std::max<qreal>(picker_->sizeHint().height(), KelvFont::lineHeight(kLabelPoints));
-    return {268, static_cast<int>(std::ceil(content + 2 * kPaddingV))};
+    const qreal content = std::max<qreal>(picker_->sizeHint().height(), KelvFont::lineHeight(kLanguageLabelPoints));
+    return {268, static_cast<int>(std::ceil(content + 2 * kLanguagePaddingV))};
 }
 
 void TourLanguageRow::resizeEvent(QResizeEvent*) {
     const int height = picker_->sizeHint().height();
-    picker_->setGeometry(static_cast<int>(std::lround(width() - kPaddingH)) - kPickerWidth,
+    picker_->setGeometry(static_cast<int>(std::lround(width() - kLanguagePaddingH)) - kPickerWidth,
                          static_cast<int>(std::lround((this->height() - height) / 2.0)), kPickerWidth, height);
 }
 
@@ -69,16 +69,17 @@ void TourLanguageRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), look.cardFill());
-    strokeInside(painter, bounds, kCornerRadius, look.cardBorder(), 0.7);
+    painter.fillPath(continuousRoundedRect(bounds, kLanguageCornerRadius), look.cardFill());
+    strokeInside(painter, bounds, kLanguageCornerRadius, look.cardBorder(), 0.7);
 
     const qreal centreY = bounds.height() / 2;
-    Symbols::draw(painter, "globe", QPointF(kPaddingH + kGlobePoints / 2, centreY), kGlobePoints, look.accent(),
+    Symbols::draw(painter, "globe", QPointF(kLanguagePaddingH + kGlobePoints / 2, centreY), kGlobePoints, look.accent(),
                   QFont::DemiBold);
-    const qreal x = kPaddingH + kGlobePoints + kSpacing;
-    const qreal room = std::max<qreal>(0, picker_->x() - kSpacing - kMinSpacer - x);
-    const qreal natural = KelvFont::advance(kLabel, kLabelPoints, QFont::DemiBold);
-    const qreal points = natural > room ? kLabelPoints * std::max(kMinimumScale, room / natural) : kLabelPoints;
+    const qreal x = kLanguagePaddingH + kGlobePoints + kLanguageSpacing;
+    const qreal room = std::max<qreal>(0, picker_->x() - kLanguageSpacing - kLanguageMinSpacer - x);
+    const qreal natural = KelvFont::advance(kLabel, kLanguageLabelPoints, QFont::DemiBold);
+    const qreal points =
+        natural > room ? kLanguageLabelPoints * std::max(kMinimumScale, room / natural) : kLanguageLabelPoints;
     painter.setPen(look.secondary());
     KelvFont::drawText(painter, QRectF(x, 0, room, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
                        KelvFont::elided(kLabel, room, points, QFont::DemiBold), points, QFont::DemiBold);

@@ -14,11 +14,10 @@ namespace kelvane {
 
 namespace {
 
-
-const TextStyle kTitle{10.5, QFont::DemiBold};
+const TextStyle kModeTitle{10.5, QFont::DemiBold};
 const TextStyle kSubtitle{9.2, QFont::DemiBold};
-const TextStyle kLink{10.5, QFont::Medium};
-constexpr qreal kHeaderSpacing = 6;
+const TextStyle kModeLink{10.5, QFont::Medium};
+constexpr qreal kModeHeaderSpacing = 6;
 constexpr qreal kSubtitlePaddingH = 6.5;
 constexpr qreal kSubtitlePaddingV = 1.5;
 constexpr qreal kCardSpacing = 5.5;
@@ -66,7 +65,7 @@ QString CoolingModeSection::headerSubtitle() const {
 }
 
 qreal CoolingModeSection::headerHeight() const {
-    const qreal row = std::max(kTitle.lineHeight(), kLink.lineHeight());
+    const qreal row = std::max(kModeTitle.lineHeight(), kModeLink.lineHeight());
     return isClassic() ? row : std::max(row, subtitleCapsuleHeight());
 }
 
@@ -113,7 +112,8 @@ void CoolingModeSection::syncMaxSpeed() {
 void CoolingModeSection::sync() {
     const L10n l10n = state_.l10n();
     const QColor accent = state_.accentColor();
-    popover::setUpLink(*customize_, l10n.t(QStringLiteral("自定义 ›"), QStringLiteral("Customize ›")), kLink, accent);
+    popover::setUpLink(*customize_, l10n.t(QStringLiteral("自定义 ›"), QStringLiteral("Customize ›")), kModeLink,
+                       accent);
     customize_->setAccent(accent);
 
     const auto& presets = state_.presets();
@@ -159,7 +159,7 @@ void CoolingModeSection::relayout() {
     const QSizeF link = customize_->sizeHint();
     const qreal header = headerHeight();
     customize_->setGeometry(popover::snapped(
-        QRectF(width() - link.width(), (header - kLink.lineHeight()) / 2, link.width(), kLink.lineHeight())));
+        QRectF(width() - link.width(), (header - kModeLink.lineHeight()) / 2, link.width(), kModeLink.lineHeight())));
     const std::vector<QRectF> frames = itemFrames(width());
     for (std::size_t i = 0; i < frames.size() && i < items_.size(); ++i)
         items_[i]->setGeometry(popover::snapped(frames[i]));
@@ -172,16 +172,16 @@ void CoolingModeSection::paintEvent(QPaintEvent*) {
     const L10n l10n = state_.l10n();
     const qreal centreY = headerHeight() / 2;
     const QString title = l10n.t(QStringLiteral("温控模式"), QStringLiteral("Cooling Mode"));
-    const qreal titleWidth = kTitle.width(title);
-    popover::drawLine(painter, QRectF(0, centreY - kTitle.lineHeight() / 2, titleWidth, kTitle.lineHeight()), title,
-                      kTitle, secondaryColor(appearance));
+    const qreal titleWidth = kModeTitle.width(title);
+    popover::drawLine(painter, QRectF(0, centreY - kModeTitle.lineHeight() / 2, titleWidth, kModeTitle.lineHeight()),
+                      title, kModeTitle, secondaryColor(appearance));
     if (isClassic()) return;
 
     // The active preset's subtitle on its capsule, up to the link.
     const FanPreset active = state_.activePreset();
     const bool automatic = active.mode.is<PresetMode::Automatic>();
-    const qreal left = titleWidth + kHeaderSpacing;
-    const qreal room = customize_->geometry().left() - kHeaderSpacing - left - 2 * kSubtitlePaddingH;
+    const qreal left = titleWidth + kModeHeaderSpacing;
+    const qreal room = customize_->geometry().left() - kModeHeaderSpacing - left - 2 * kSubtitlePaddingH;
     const popover::FittedLine text = popover::fitLine(headerSubtitle(), kSubtitle, std::max<qreal>(room, 0));
     const QRectF pill(left, centreY - subtitleCapsuleHeight() / 2, text.width + 2 * kSubtitlePaddingH,
                       subtitleCapsuleHeight());

@@ -14,11 +14,11 @@ namespace kelvane {
 namespace {
 
 const TextStyle kText{11, QFont::DemiBold};
-constexpr qreal kSymbolPoints = 13;
-constexpr qreal kSpacing = 8;
-constexpr qreal kPaddingH = 10;
-constexpr qreal kPaddingV = 8;
-constexpr qreal kCornerRadius = 9;
+constexpr qreal kEmergencySymbolPoints = 13;
+constexpr qreal kEmergencySpacing = 8;
+constexpr qreal kEmergencyPaddingH = 10;
+constexpr qreal kEmergencyPaddingV = 8;
+constexpr qreal kEmergencyCornerRadius = 9;
 
 }  // namespace
 
@@ -32,12 +32,12 @@ QString EmergencyBanner::text() const {
 }
 
 qreal EmergencyBanner::textWidth(qreal width) const {
-    return std::max<qreal>(width - 2 * kPaddingH - kSymbolPoints - 2 * kSpacing, 1);
+    return std::max<qreal>(width - 2 * kEmergencyPaddingH - kEmergencySymbolPoints - 2 * kEmergencySpacing, 1);
 }
 
 qreal EmergencyBanner::contentHeight(qreal width) const {
     const KelvText::Lines wrapped = KelvText::wrap(text(), textWidth(width), kText);
-    return std::max(kSymbolPoints, wrapped.height(kText)) + 2 * kPaddingV;
+    return std::max(kEmergencySymbolPoints, wrapped.height(kText)) + 2 * kEmergencyPaddingV;
 }
 
 void EmergencyBanner::paintEvent(QPaintEvent*) {
@@ -47,14 +47,16 @@ void EmergencyBanner::paintEvent(QPaintEvent*) {
     QLinearGradient gradient(bounds.topLeft(), bounds.topRight());
     gradient.setColorAt(0, srgb(0.88, 0.20, 0.26));
     gradient.setColorAt(1, srgb(0.78, 0.14, 0.22));
-    painter.fillPath(continuousRoundedRect(bounds, kCornerRadius), gradient);
+    painter.fillPath(continuousRoundedRect(bounds, kEmergencyCornerRadius), gradient);
 
     const qreal centreY = bounds.height() / 2;
-    Symbols::draw(painter, "flame.fill", QPointF(kPaddingH + kSymbolPoints / 2, centreY), kSymbolPoints, Qt::white,
-                  QFont::Bold);
+    Symbols::draw(painter, "flame.fill", QPointF(kEmergencyPaddingH + kEmergencySymbolPoints / 2, centreY),
+                  kEmergencySymbolPoints, Qt::white, QFont::Bold);
     const KelvText::Lines wrapped = KelvText::wrap(text(), textWidth(bounds.width()), kText);
-    popover::drawWrapped(painter, QPointF(kPaddingH + kSymbolPoints + kSpacing, centreY - wrapped.height(kText) / 2),
-                         wrapped, kText, Qt::white);
+    popover::drawWrapped(
+        painter,
+        QPointF(kEmergencyPaddingH + kEmergencySymbolPoints + kEmergencySpacing, centreY - wrapped.height(kText) / 2),
+        wrapped, kText, Qt::white);
 }
 
 }  // namespace kelvane

@@ -14,19 +14,19 @@ namespace kelvane {
 
 namespace {
 
-const TextStyle kMessage{10.5, QFont::Normal};
+const TextStyle kErrorMessage{10.5, QFont::Normal};
 constexpr int kMaxLines = 2;
-constexpr qreal kSymbolPoints = 11;
-constexpr qreal kDismissPoints = 9.5;
-constexpr qreal kDismissPadding = 3;
-constexpr qreal kSpacing = 6;
-constexpr qreal kMinimumGap = 4;
-constexpr qreal kPaddingH = 10;
-constexpr qreal kPaddingV = 6;
-constexpr qreal kCornerRadius = 8;
+constexpr qreal kErrorSymbolPoints = 11;
+constexpr qreal kErrorDismissPoints = 9.5;
+constexpr qreal kErrorDismissPadding = 3;
+constexpr qreal kErrorSpacing = 6;
+constexpr qreal kErrorMinimumGap = 4;
+constexpr qreal kErrorPaddingH = 10;
+constexpr qreal kErrorPaddingV = 6;
+constexpr qreal kErrorCornerRadius = 8;
 
 constexpr qreal dismissSize() {
-    return kDismissPoints + 2 * kDismissPadding;
+    return kErrorDismissPoints + 2 * kErrorDismissPadding;
 }
 
 }  // namespace
@@ -34,8 +34,8 @@ constexpr qreal dismissSize() {
 ErrorBanner::ErrorBanner(AppState& state, QWidget* parent) : PopoverSection(state, parent), dismiss_(new KelvCapsulePill(this)) {
     dismiss_->setObjectName(QStringLiteral("dismissError"));
     dismiss_->setSymbol(QStringLiteral("xmark"));
-    dismiss_->setSymbolFont(kDismissPoints, QFont::Bold);
-    dismiss_->setPadding(kDismissPadding, kDismissPadding);
+    dismiss_->setSymbolFont(kErrorDismissPoints, QFont::Bold);
+    dismiss_->setPadding(kErrorDismissPadding, kErrorDismissPadding);
     connect(dismiss_, &QAbstractButton::clicked, this, [this] { state_.setLastError(std::nullopt); });
     refreshOn({&AppState::lastErrorChanged, &AppState::lookChanged});
     sync();
@@ -46,16 +46,17 @@ QString ErrorBanner::message() const {
 }
 
 qreal ErrorBanner::messageWidth(qreal width) const {
-    return std::max<qreal>(width - 2 * kPaddingH - kSymbolPoints - 3 * kSpacing - kMinimumGap - dismissSize(), 1);
+    return std::max<qreal>(
+        width - 2 * kErrorPaddingH - kErrorSymbolPoints - 3 * kErrorSpacing - kErrorMinimumGap - dismissSize(), 1);
 }
 
 QStringList ErrorBanner::shownLines() const {
-    return KelvText::wrap(message(), messageWidth(width()), kMessage, kMaxLines).lines;
+    return KelvText::wrap(message(), messageWidth(width()), kErrorMessage, kMaxLines).lines;
 }
 
 qreal ErrorBanner::contentHeight(qreal width) const {
-    const KelvText::Lines text = KelvText::wrap(message(), messageWidth(width), kMessage, kMaxLines);
-    return std::max({text.height(kMessage), kSymbolPoints, dismissSize()}) + 2 * kPaddingV;
+    const KelvText::Lines text = KelvText::wrap(message(), messageWidth(width), kErrorMessage, kMaxLines);
+    return std::max({text.height(kErrorMessage), kErrorSymbolPoints, dismissSize()}) + 2 * kErrorPaddingV;
 }
 
 void ErrorBanner::sync() {
@@ -68,7 +69,7 @@ void ErrorBanner::sync() {
 void ErrorBanner::relayout() {
     const qreal size = dismissSize();
     dismiss_->setGeometry(
-        popover::snapped(QRectF(width() - kPaddingH - size, (height() - size) / 2.0, size, size)));
+        popover::snapped(QRectF(width() - kErrorPaddingH - size, (height() - size) / 2.0, size, size)));
 }
 
 void ErrorBanner::paintEvent(QPaintEvent*) {
@@ -77,16 +78,16 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
     const QRectF bounds(rect());
     const ColorScheme appearance = scheme();
     const QColor orange = systemOrange(appearance);
-    paintCachedRoundedRect(painter, bounds, kCornerRadius, atOpacity(orange, 0.11), atOpacity(orange, 0.28), 0.8,
+    paintCachedRoundedRect(painter, bounds, kErrorCornerRadius, atOpacity(orange, 0.11), atOpacity(orange, 0.28), 0.8,
                            {.subPixel = true});
 
     const qreal centreY = bounds.height() / 2;
-    Symbols::draw(painter, "exclamationmark.triangle.fill", QPointF(kPaddingH + kSymbolPoints / 2, centreY),
-                  kSymbolPoints, orange);
-    const KelvText::Lines text =
-        KelvText::wrap(message(), messageWidth(bounds.width()), kMessage, kMaxLines);
-    popover::drawWrapped(painter, QPointF(kPaddingH + kSymbolPoints + kSpacing, centreY - text.height(kMessage) / 2),
-                         text, kMessage, secondaryColor(appearance));
+    Symbols::draw(painter, "exclamationmark.triangle.fill", QPointF(kErrorPaddingH + kErrorSymbolPoints / 2, centreY),
+                  kErrorSymbolPoints, orange);
+    const KelvText::Lines text = KelvText::wrap(message(), messageWidth(bounds.width()), kErrorMessage, kMaxLines);
+    popover::drawWrapped(
+        painter, QPointF(kErrorPaddingH + kErrorSymbolPoints + kErrorSpacing, centreY - text.height(kErrorMessage) / 2),
+        text, kErrorMessage, secondaryColor(appearance));
 }
 
 }  // namespace kelvane

@@ -12,12 +12,12 @@ namespace kelvane {
 
 namespace {
 
-const TextStyle kLink{10, QFont::Medium};
-constexpr qreal kSpacing = 4;
+const TextStyle kListLink{10, QFont::Medium};
+constexpr qreal kListSpacing = 4;
 constexpr qreal kLinkPaddingH = 8;
 constexpr qreal kLinkPaddingBottom = 5;
-constexpr qreal kCornerRadius = 9;
-constexpr qreal kBorderWidth = 0.7;
+constexpr qreal kListCornerRadius = 9;
+constexpr qreal kListBorderWidth = 0.7;
 
 }  // namespace
 
@@ -37,7 +37,7 @@ qreal ExpandedSensorList::listHeight() const {
 
 qreal ExpandedSensorList::contentHeight(qreal) const {
     const qreal list = listHeight();
-    return list + (list > 0 ? kSpacing : 0) + kLink.lineHeight() + kLinkPaddingBottom;
+    return list + (list > 0 ? kListSpacing : 0) + kListLink.lineHeight() + kLinkPaddingBottom;
 }
 
 void ExpandedSensorList::syncReadings() {
@@ -50,9 +50,9 @@ void ExpandedSensorList::syncReadings() {
 void ExpandedSensorList::sync() {
     list_->setReadings(state_.sensors());
     const QColor accent = state_.accentColor();
-    popover::setUpLink(*link_,
-                       state_.l10n().t(QStringLiteral("打开传感器详情窗口 ›"), QStringLiteral("Open Full Sensor Monitor ›")),
-                       kLink, accent);
+    popover::setUpLink(
+        *link_, state_.l10n().t(QStringLiteral("打开传感器详情窗口 ›"), QStringLiteral("Open Full Sensor Monitor ›")),
+        kListLink, accent);
     link_->setAccent(accent);
 }
 
@@ -60,9 +60,9 @@ void ExpandedSensorList::relayout() {
     const qreal list = listHeight();
     list_->setGeometry(popover::snapped(QRectF(0, 0, width(), list)));
     const qreal linkWidth = link_->sizeHint().width();
-    const qreal linkTop = list + (list > 0 ? kSpacing : 0);
+    const qreal linkTop = list + (list > 0 ? kListSpacing : 0);
     link_->setGeometry(
-        popover::snapped(QRectF(width() - kLinkPaddingH - linkWidth, linkTop, linkWidth, kLink.lineHeight())));
+        popover::snapped(QRectF(width() - kLinkPaddingH - linkWidth, linkTop, linkWidth, kListLink.lineHeight())));
 }
 
 void ExpandedSensorList::paintEvent(QPaintEvent*) {
@@ -70,8 +70,8 @@ void ExpandedSensorList::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     const ColorScheme system = colorSchemeOf(*this);
-    paintCachedRoundedRect(painter, bounds, kCornerRadius, state_.surface().cardFill(system),
-                           state_.surface().cardBorder(system), kBorderWidth, {.subPixel = true});
+    paintCachedRoundedRect(painter, bounds, kListCornerRadius, state_.surface().cardFill(system),
+                           state_.surface().cardBorder(system), kListBorderWidth, {.subPixel = true});
 }
 
 }  // namespace kelvane

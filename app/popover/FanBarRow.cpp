@@ -20,15 +20,15 @@ namespace {
 
 
 // The sizes of the two forms.
-struct Metrics {
+struct FanRowMetrics {
     qreal stackSpacing, rowSpacing, iconSize, namePoints, minimumGap, readoutSpacing;
     TextStyle idle;
 };
 
-const Metrics kRow{4, 5, 11, 11, 4, 5, {10, QFont::Medium}};
-const Metrics kCell{5.5, 4, 10.5, 10.5, 2, 3, {10, QFont::Medium}};
+const FanRowMetrics kRow{4, 5, 11, 11, 4, 5, {10, QFont::Medium}};
+const FanRowMetrics kCell{5.5, 4, 10.5, 10.5, 2, 3, {10, QFont::Medium}};
 
-const Metrics& metrics(bool compact) {
+const FanRowMetrics& metrics(bool compact) {
     return compact ? kCell : kRow;
 }
 
@@ -82,7 +82,7 @@ FanBarRow::FanBarRow(AppState& state, PopoverDraftState& drafts, bool compact, Q
 }
 
 qreal FanBarRow::rowHeight(bool compact) {
-    const Metrics& m = metrics(compact);
+    const FanRowMetrics& m = metrics(compact);
     const qreal top = std::max({m.iconSize, m.namePoints * 1.2, kSpeed.lineHeight()});
     return top + m.stackSpacing + InteractiveFanBar::kHeight;
 }
@@ -153,7 +153,7 @@ void FanBarRow::dragTo(double fraction, bool ended) {
 std::vector<FanBarRow::ReadoutItem> FanBarRow::readout(const popover::FanRowValues& v, ColorScheme appearance) const {
     const L10n l10n = state_.l10n();
     const QColor accent = state_.accentColor();
-    const Metrics& m = metrics(compact_);
+    const FanRowMetrics& m = metrics(compact_);
     std::vector<ReadoutItem> items;
     if (v.draft) {
         if (compact_) {
@@ -191,7 +191,7 @@ QStringList FanBarRow::readoutTexts() const {
 
 void FanBarRow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const Metrics& m = metrics(compact_);
+    const FanRowMetrics& m = metrics(compact_);
     const qreal top = topLineHeight();
     const QSize icon = icon_->sizeHint();
     icon_->setGeometry(QRect(QPoint(static_cast<int>(std::lround(m.iconSize / 2 - icon.width() / 2.0)),
@@ -208,7 +208,7 @@ void FanBarRow::changeEvent(QEvent* event) {
 void FanBarRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Metrics& m = metrics(compact_);
+    const FanRowMetrics& m = metrics(compact_);
     const ColorScheme appearance = scheme();
     const qreal centreY = topLineHeight() / 2;
 

@@ -19,17 +19,16 @@ namespace kelvane {
 
 namespace {
 
-
-const TextStyle kTitle{10.5, QFont::DemiBold};
+const TextStyle kFanTitle{10.5, QFont::DemiBold};
 const TextStyle kBadge{9.2, QFont::DemiBold};
-const TextStyle kToggle{10, QFont::Medium};
+const TextStyle kFanToggle{10, QFont::Medium};
 const TextStyle kHint{9.2, QFont::Normal};
 const TextStyle kEmpty{11, QFont::Normal};
-constexpr qreal kToggleSymbol = 9.5;
-constexpr qreal kSpacing = 7;
-constexpr qreal kHeaderSpacing = 6;
-constexpr qreal kBadgePaddingH = 6;
-constexpr qreal kBadgePaddingV = 1.5;
+constexpr qreal kFanToggleSymbol = 9.5;
+constexpr qreal kFanSpacing = 7;
+constexpr qreal kFanHeaderSpacing = 6;
+constexpr qreal kFanBadgePaddingH = 6;
+constexpr qreal kFanBadgePaddingV = 1.5;
 constexpr qreal kTogglePaddingH = 6;
 constexpr qreal kTogglePaddingV = 2;
 constexpr qreal kCardPaddingH = 11;
@@ -41,11 +40,11 @@ constexpr qreal kHintTop = 1;
 constexpr qreal kEmptyPadding = 10;
 
 qreal badgeHeight() {
-    return kBadge.lineHeight() + 2 * kBadgePaddingV;
+    return kBadge.lineHeight() + 2 * kFanBadgePaddingV;
 }
 
 qreal toggleHeight() {
-    return std::max(kToggle.lineHeight(), kToggleSymbol) + 2 * kTogglePaddingV;
+    return std::max(kFanToggle.lineHeight(), kFanToggleSymbol) + 2 * kTogglePaddingV;
 }
 
 }  // namespace
@@ -56,8 +55,8 @@ FanSpeedSection::FanSpeedSection(AppState& state, PopoverDraftState& drafts, QWi
       toggle_(new KelvCapsulePill(this)),
       chips_(new QuickSpeedChipRow(state, drafts, this)) {
     toggle_->setObjectName(QStringLiteral("splitToggle"));
-    toggle_->setTextFont(kToggle.points);
-    toggle_->setSymbolFont(kToggleSymbol, QFont::Normal);
+    toggle_->setTextFont(kFanToggle.points);
+    toggle_->setSymbolFont(kFanToggleSymbol, QFont::Normal);
     toggle_->setSpacing(3);
     toggle_->setPadding(kTogglePaddingH, kTogglePaddingV);
     toggle_->setPressFeedback(true);
@@ -98,7 +97,7 @@ QString FanSpeedSection::emptyText() const {
 }
 
 qreal FanSpeedSection::headerHeight() const {
-    const qreal height = std::max(kTitle.lineHeight(), badgeHeight());
+    const qreal height = std::max(kFanTitle.lineHeight(), badgeHeight());
     return state_.fans().size() >= 2 ? std::max(height, toggleHeight()) : height;
 }
 
@@ -120,13 +119,13 @@ qreal FanSpeedSection::cardHeight() const {
 qreal FanSpeedSection::contentHeight(qreal width) const {
     if (showsEmptyNotice()) {
         const KelvText::Lines text = KelvText::wrap(emptyText(), std::max<qreal>(width, 1), kEmpty);
-        return headerHeight() + kSpacing + 2 * kEmptyPadding + text.height(kEmpty);
+        return headerHeight() + kFanSpacing + 2 * kEmptyPadding + text.height(kEmpty);
     }
-    return headerHeight() + kSpacing + cardHeight();
+    return headerHeight() + kFanSpacing + cardHeight();
 }
 
 QRectF FanSpeedSection::cardFrame() const {
-    return QRectF(0, headerHeight() + kSpacing, width(), cardHeight());
+    return QRectF(0, headerHeight() + kFanSpacing, width(), cardHeight());
 }
 
 void FanSpeedSection::syncRows() {
@@ -165,8 +164,8 @@ void FanSpeedSection::sync() {
     toggle_->setSymbol(split ? QStringLiteral("link.badge.plus") : QStringLiteral("link"));
     toggle_->setLabel(split ? l10n.t(QStringLiteral("独立调速"), QStringLiteral("Split"))
                             : l10n.t(QStringLiteral("同步调速"), QStringLiteral("Sync")));
-    const KelvPillLook off{{}, secondaryColor(appearance), {}, 0, kToggle.weight};
-    const KelvPillLook on{{{palette.accentSoft()}}, palette.accent, {}, 0, kToggle.weight};
+    const KelvPillLook off{{}, secondaryColor(appearance), {}, 0, kFanToggle.weight};
+    const KelvPillLook on{{{palette.accentSoft()}}, palette.accent, {}, 0, kFanToggle.weight};
     toggle_->setLooks(off, on);
     toggle_->setSelected(split);
     toggle_->setAccent(palette.accent);
@@ -218,18 +217,18 @@ void FanSpeedSection::paintEvent(QPaintEvent*) {
     // Header: the title and the mode badge.
     const qreal centreY = headerHeight() / 2;
     const QString title = l10n.t(QStringLiteral("风扇转速"), QStringLiteral("Fan Speed"));
-    const qreal titleWidth = kTitle.width(title);
-    popover::drawLine(painter, QRectF(0, centreY - kTitle.lineHeight() / 2, titleWidth, kTitle.lineHeight()), title,
-                      kTitle, secondaryColor(appearance));
+    const qreal titleWidth = kFanTitle.width(title);
+    popover::drawLine(painter, QRectF(0, centreY - kFanTitle.lineHeight() / 2, titleWidth, kFanTitle.lineHeight()),
+                      title, kFanTitle, secondaryColor(appearance));
     const bool automatic = state_.activePreset().mode.is<PresetMode::Automatic>();
     const QString badge = badgeText();
-    const QRectF pill(titleWidth + kHeaderSpacing, centreY - badgeHeight() / 2,
-                      kBadge.width(badge) + 2 * kBadgePaddingH, badgeHeight());
+    const QRectF pill(titleWidth + kFanHeaderSpacing, centreY - badgeHeight() / 2,
+                      kBadge.width(badge) + 2 * kFanBadgePaddingH, badgeHeight());
     painter.fillPath(capsule(pill), automatic ? surface.trackFill(colorSchemeOf(*this)) : state_.palette().accentSoft());
     popover::drawLine(painter, pill, badge, kBadge, automatic ? secondaryColor(appearance) : state_.accentColor(),
                       Qt::AlignHCenter);
 
-    const qreal top = headerHeight() + kSpacing;
+    const qreal top = headerHeight() + kFanSpacing;
     if (showsEmptyNotice()) {
         const KelvText::Lines text = KelvText::wrap(emptyText(), std::max<qreal>(width(), 1), kEmpty);
         for (qsizetype i = 0; i < text.lines.size(); ++i)

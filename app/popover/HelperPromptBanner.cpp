@@ -17,22 +17,22 @@ namespace {
 
 
 const TextStyle kStepBadge{9, KelvFont::heavy, KelvFont::Design::rounded};
-const TextStyle kTitle{11.5, QFont::Bold};
+const TextStyle kHelperTitle{11.5, QFont::Bold};
 const TextStyle kTourLink{10, QFont::Medium};
 const TextStyle kExplanation{10, QFont::Normal};
 const TextStyle kInstall{11, QFont::DemiBold};
 constexpr qreal kPadding = 9.5;
-constexpr qreal kRowSpacing = 7;
+constexpr qreal kHelperRowSpacing = 7;
 constexpr qreal kFirstRowSpacing = 6;
 constexpr qreal kSecondRowSpacing = 8;
-constexpr qreal kMinimumGap = 4;
-constexpr qreal kBadgePaddingH = 6;
-constexpr qreal kBadgePaddingV = 2;
+constexpr qreal kHelperMinimumGap = 4;
+constexpr qreal kHelperBadgePaddingH = 6;
+constexpr qreal kHelperBadgePaddingV = 2;
 constexpr qreal kInstallPaddingH = 11;
 constexpr qreal kInstallPaddingV = 5;
 constexpr qreal kInstallSpacing = 5;
-constexpr qreal kCornerRadius = 11;
-constexpr qreal kBorderWidth = 1.2;
+constexpr qreal kHelperCornerRadius = 11;
+constexpr qreal kHelperBorderWidth = 1.2;
 
 qreal installHeight() {
     return kInstall.lineHeight() + 2 * kInstallPaddingV;
@@ -61,18 +61,19 @@ QString HelperPromptBanner::explanation() const {
 }
 
 qreal HelperPromptBanner::firstRowHeight() const {
-    return std::max({kStepBadge.lineHeight() + 2 * kBadgePaddingV, kTitle.lineHeight(), kTourLink.lineHeight()});
+    return std::max(
+        {kStepBadge.lineHeight() + 2 * kHelperBadgePaddingV, kHelperTitle.lineHeight(), kTourLink.lineHeight()});
 }
 
 qreal HelperPromptBanner::explanationWidth(qreal width) const {
     const qreal inner = width - 2 * kPadding;
-    return std::max<qreal>(inner - install_->sizeHint().width() - 2 * kSecondRowSpacing - kMinimumGap, 1);
+    return std::max<qreal>(inner - install_->sizeHint().width() - 2 * kSecondRowSpacing - kHelperMinimumGap, 1);
 }
 
 qreal HelperPromptBanner::contentHeight(qreal width) const {
     const KelvText::Lines text = KelvText::wrap(explanation(), explanationWidth(width), kExplanation);
     const qreal secondRow = std::max(text.height(kExplanation), installHeight());
-    return 2 * kPadding + firstRowHeight() + kRowSpacing + secondRow;
+    return 2 * kPadding + firstRowHeight() + kHelperRowSpacing + secondRow;
 }
 
 void HelperPromptBanner::sync() {
@@ -97,7 +98,7 @@ void HelperPromptBanner::relayout() {
     tourLink_->setGeometry(popover::snapped(
         QRectF(width() - kPadding - link.width(), firstCentre - kTourLink.lineHeight() / 2, link.width(),
                kTourLink.lineHeight())));
-    const qreal secondTop = kPadding + firstRowHeight() + kRowSpacing;
+    const qreal secondTop = kPadding + firstRowHeight() + kHelperRowSpacing;
     const qreal secondHeight = height() - kPadding - secondTop;
     const qreal installWidth = install_->sizeHint().width();
     install_->setGeometry(popover::snapped(QRectF(kPadding + inner - installWidth,
@@ -111,26 +112,29 @@ void HelperPromptBanner::paintEvent(QPaintEvent*) {
     const QRectF bounds(rect());
     const ResolvedPalette palette = state_.palette();
     const ColorScheme appearance = scheme();
-    paintCachedRoundedRect(painter, bounds, kCornerRadius, palette.accentSoft(), palette.accentBorder(), kBorderWidth,
-                           {.subPixel = true});
+    paintCachedRoundedRect(painter, bounds, kHelperCornerRadius, palette.accentSoft(), palette.accentBorder(),
+                           kHelperBorderWidth, {.subPixel = true});
 
     // First row: the step badge, the title up to the tour link.
     const L10n l10n = state_.l10n();
     const qreal firstCentre = kPadding + firstRowHeight() / 2;
     const QString step = l10n.t(QStringLiteral("第 1 步"), QStringLiteral("STEP 1"));
-    const QRectF badge(kPadding, firstCentre - (kStepBadge.lineHeight() + 2 * kBadgePaddingV) / 2,
-                       kStepBadge.width(step) + 2 * kBadgePaddingH, kStepBadge.lineHeight() + 2 * kBadgePaddingV);
+    const QRectF badge(kPadding, firstCentre - (kStepBadge.lineHeight() + 2 * kHelperBadgePaddingV) / 2,
+                       kStepBadge.width(step) + 2 * kHelperBadgePaddingH,
+                       kStepBadge.lineHeight() + 2 * kHelperBadgePaddingV);
     painter.fillPath(capsule(badge), palette.accent);
     popover::drawLine(painter, badge, step, kStepBadge, Qt::white, Qt::AlignHCenter);
     const qreal titleLeft = badge.right() + kFirstRowSpacing;
     const qreal titleWidth = std::max<qreal>(tourLink_->geometry().left() - kFirstRowSpacing - titleLeft, 0);
-    const popover::FittedLine title = popover::fitLine(
-        l10n.t(QStringLiteral("开启本地风扇调速服务"), QStringLiteral("Enable Fan Control Service")), kTitle, titleWidth);
-    popover::drawLine(painter, QRectF(titleLeft, firstCentre - kTitle.lineHeight() / 2, titleWidth, kTitle.lineHeight()),
-                      title.text, title.style, primaryColor(appearance));
+    const popover::FittedLine title =
+        popover::fitLine(l10n.t(QStringLiteral("开启本地风扇调速服务"), QStringLiteral("Enable Fan Control Service")),
+                         kHelperTitle, titleWidth);
+    popover::drawLine(
+        painter, QRectF(titleLeft, firstCentre - kHelperTitle.lineHeight() / 2, titleWidth, kHelperTitle.lineHeight()),
+        title.text, title.style, primaryColor(appearance));
 
     // Second row: the explanation, wrapped, centred on the Install button.
-    const qreal secondTop = kPadding + firstRowHeight() + kRowSpacing;
+    const qreal secondTop = kPadding + firstRowHeight() + kHelperRowSpacing;
     const qreal secondHeight = bounds.height() - kPadding - secondTop;
     const KelvText::Lines text = KelvText::wrap(explanation(), explanationWidth(bounds.width()), kExplanation);
     popover::drawWrapped(painter, QPointF(kPadding, secondTop + (secondHeight - text.height(kExplanation)) / 2), text,

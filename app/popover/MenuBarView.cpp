@@ -25,7 +25,7 @@ namespace {
 
 constexpr MenuBarView::Metrics kClassic{MenuBarView::kClassicWidth, 10, 13, 10};
 constexpr MenuBarView::Metrics kWide{MenuBarView::kWideWidth, 12, 14, 11};
-constexpr qreal kDividerHeight = 1;
+constexpr qreal kSectionDividerHeight = 1;
 
 }  // namespace
 
@@ -104,7 +104,7 @@ MenuBarView::Placement MenuBarView::place() const {
     }
     y += m.paddingV;
     placement.dividerTop = y;
-    y += kDividerHeight;
+    y += kSectionDividerHeight;
     const qreal footerHeight = footer_->contentHeight(width);
     placement.sections.emplace_back(footer_, QRectF(0, y, width, footerHeight));
     placement.height = y + footerHeight;
@@ -197,8 +197,7 @@ void MenuBarView::paintEvent(QPaintEvent*) {
     // again for each paint would cost more than the paint itself.
     QPainter painter(this);
     const ColorScheme system = colorSchemeOf(*this);
-    painter.fillRect(QRectF(0, dividerTop_, width(), kDividerHeight),
-                     state_.surface().dividerColor(system));
+    painter.fillRect(QRectF(0, dividerTop_, width(), kSectionDividerHeight), state_.surface().dividerColor(system));
 }
 
 }  // namespace kelvane

@@ -18,7 +18,7 @@ namespace {
 
 const TextStyle kStatus{10.5, QFont::Normal};
 const TextStyle kQuit{11, QFont::Normal};
-constexpr qreal kDot = 6.5;
+constexpr qreal kStatusDot = 6.5;
 constexpr qreal kStatusSpacing = 5;
 constexpr qreal kQuitPaddingH = 5;
 constexpr qreal kQuitPaddingV = 3;
@@ -53,11 +53,11 @@ QString PopoverFooterBar::statusText() const {
 }
 
 qreal PopoverFooterBar::statusWidth() const {
-    return kDot + kStatusSpacing + kStatus.width(statusText());
+    return kStatusDot + kStatusSpacing + kStatus.width(statusText());
 }
 
 qreal PopoverFooterBar::contentHeight(qreal) const {
-    return std::max({quitHeight(), kStatus.lineHeight(), kDot}) + 2 * kPaddingV;
+    return std::max({quitHeight(), kStatus.lineHeight(), kStatusDot}) + 2 * kPaddingV;
 }
 
 void PopoverFooterBar::sync() {
@@ -85,9 +85,9 @@ void PopoverFooterBar::paintEvent(QPaintEvent*) {
     const ColorScheme appearance = scheme();
     const qreal centreY = height() / 2.0;
     QPainterPath dot;
-    dot.addEllipse(QPointF(kPaddingH + kDot / 2, centreY), kDot / 2, kDot / 2);
+    dot.addEllipse(QPointF(kPaddingH + kStatusDot / 2, centreY), kStatusDot / 2, kStatusDot / 2);
     painter.fillPath(dot, state_.helperRunning() ? systemGreen(appearance) : systemOrange(appearance));
-    const qreal textLeft = kPaddingH + kDot + kStatusSpacing;
+    const qreal textLeft = kPaddingH + kStatusDot + kStatusSpacing;
     popover::drawLine(painter, QRectF(textLeft, centreY - kStatus.lineHeight() / 2, kStatus.width(statusText()),
                                       kStatus.lineHeight()),
                       statusText(), kStatus, secondaryColor(appearance));

@@ -18,8 +18,7 @@ namespace kelvane {
 
 namespace {
 
-
-const TextStyle kTitle{13, QFont::Bold, KelvFont::Design::rounded};
+const TextStyle kHeaderTitle{13, QFont::Bold, KelvFont::Design::rounded};
 const TextStyle kPresetName{10, QFont::Normal};
 const TextStyle kChipText{10.5, QFont::Bold, KelvFont::Design::monospaced};
 constexpr qreal kTitleSpacing = 1;
@@ -71,7 +70,7 @@ QString PopoverHeaderBar::chipText(double celsius) {
 }
 
 qreal PopoverHeaderBar::rowHeight() const {
-    const qreal titleBlock = kTitle.lineHeight() + kTitleSpacing + kPresetName.lineHeight();
+    const qreal titleBlock = kHeaderTitle.lineHeight() + kTitleSpacing + kPresetName.lineHeight();
     return std::max({kBadgeDiameter, titleBlock, HeaderIconButton::kDiameter,
                      kChipText.lineHeight() + 2 * kChipPaddingV});
 }
@@ -154,17 +153,17 @@ void PopoverHeaderBar::paintEvent(QPaintEvent*) {
     const qreal left = kPaddingH + kBadgeDiameter + kSpacing;
     const qreal trailing = chip_->isVisibleTo(this) ? chip_->geometry().left() : curvesButton_->geometry().left();
     const qreal available = std::max<qreal>(trailing - kSpacing - left, 0);
-    const qreal blockHeight = kTitle.lineHeight() + kTitleSpacing + kPresetName.lineHeight();
+    const qreal blockHeight = kHeaderTitle.lineHeight() + kTitleSpacing + kPresetName.lineHeight();
     const qreal top = centreY - blockHeight / 2;
-    const popover::FittedLine title = popover::fitLine(QStringLiteral("Kelvane"), kTitle, available);
-    popover::drawLine(painter, QRectF(left, top, available, kTitle.lineHeight()), title.text, title.style,
+    const popover::FittedLine title = popover::fitLine(QStringLiteral("Kelvane"), kHeaderTitle, available);
+    popover::drawLine(painter, QRectF(left, top, available, kHeaderTitle.lineHeight()), title.text, title.style,
                       primaryColor(appearance));
     const FanPreset preset = state_.activePreset();
     const QString name = state_.l10n().presetName(preset.builtInKey, QString::fromStdString(preset.name));
     const popover::FittedLine shown = popover::fitLine(name, kPresetName, available);
-    popover::drawLine(painter,
-                      QRectF(left, top + kTitle.lineHeight() + kTitleSpacing, available, kPresetName.lineHeight()),
-                      shown.text, shown.style, secondaryColor(appearance));
+    popover::drawLine(
+        painter, QRectF(left, top + kHeaderTitle.lineHeight() + kTitleSpacing, available, kPresetName.lineHeight()),
+        shown.text, shown.style, secondaryColor(appearance));
 }
 
 }  // namespace kelvane

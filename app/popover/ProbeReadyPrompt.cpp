@@ -15,19 +15,18 @@ namespace kelvane {
 
 namespace {
 
-
-const TextStyle kMessage{10, QFont::Medium};
+const TextStyle kPromptMessage{10, QFont::Medium};
 const TextStyle kButton{9.5, QFont::DemiBold};
-constexpr qreal kDot = 6;
-constexpr qreal kSpacing = 6;
-constexpr qreal kMinimumGap = 4;
-constexpr qreal kPaddingH = 9;
-constexpr qreal kPaddingV = 6;
+constexpr qreal kPromptDot = 6;
+constexpr qreal kPromptSpacing = 6;
+constexpr qreal kPromptMinimumGap = 4;
+constexpr qreal kPromptPaddingH = 9;
+constexpr qreal kPromptPaddingV = 6;
 constexpr qreal kShowPaddingH = 7;
 constexpr qreal kShowPaddingV = 2.5;
-constexpr qreal kDismissPoints = 8.5;
-constexpr qreal kDismissPadding = 2;
-constexpr qreal kCornerRadius = 8.5;
+constexpr qreal kPromptDismissPoints = 8.5;
+constexpr qreal kPromptDismissPadding = 2;
+constexpr qreal kPromptCornerRadius = 8.5;
 
 }  // namespace
 
@@ -43,8 +42,8 @@ ProbeReadyPrompt::ProbeReadyPrompt(AppState& state, QWidget* parent)
     show_->setPadding(kShowPaddingH, kShowPaddingV);
     show_->setPressFeedback(true);
     dismiss_->setSymbol(QStringLiteral("xmark"));
-    dismiss_->setSymbolFont(kDismissPoints, QFont::Bold);
-    dismiss_->setPadding(kDismissPadding, kDismissPadding);
+    dismiss_->setSymbolFont(kPromptDismissPoints, QFont::Bold);
+    dismiss_->setPadding(kPromptDismissPadding, kPromptDismissPadding);
     connect(show_, &QAbstractButton::clicked, this, &ProbeReadyPrompt::showClicked);
     connect(chart_, &QAbstractButton::clicked, this, &ProbeReadyPrompt::chartClicked);
     connect(dismiss_, &QAbstractButton::clicked, this, &ProbeReadyPrompt::dismissClicked);
@@ -57,12 +56,12 @@ QString ProbeReadyPrompt::message() const {
 }
 
 qreal ProbeReadyPrompt::rowHeight() const {
-    return std::max({kDot, kMessage.lineHeight(), kButton.lineHeight() + 2 * kShowPaddingV,
-                     kDismissPoints + 2 * kDismissPadding});
+    return std::max({kPromptDot, kPromptMessage.lineHeight(), kButton.lineHeight() + 2 * kShowPaddingV,
+                     kPromptDismissPoints + 2 * kPromptDismissPadding});
 }
 
 qreal ProbeReadyPrompt::contentHeight(qreal) const {
-    return rowHeight() + 2 * kPaddingV;
+    return rowHeight() + 2 * kPromptPaddingV;
 }
 
 void ProbeReadyPrompt::sync() {
@@ -79,12 +78,12 @@ void ProbeReadyPrompt::sync() {
 
 void ProbeReadyPrompt::relayout() {
     const qreal centreY = height() / 2.0;
-    qreal right = width() - kPaddingH;
+    qreal right = width() - kPromptPaddingH;
     for (KelvCapsulePill* button : {dismiss_, chart_, show_}) {
         const QSizeF hint = button->sizeHint();
         const qreal h = button == chart_ ? kButton.lineHeight() : hint.height();
         button->setGeometry(popover::snapped(QRectF(right - hint.width(), centreY - h / 2, hint.width(), h)));
-        right -= hint.width() + kSpacing;
+        right -= hint.width() + kPromptSpacing;
     }
 }
 
@@ -93,17 +92,19 @@ void ProbeReadyPrompt::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     const ResolvedPalette palette = state_.palette();
-    paintCachedRoundedRect(painter, bounds, kCornerRadius, atOpacity(palette.accentSoft(), 0.75),
+    paintCachedRoundedRect(painter, bounds, kPromptCornerRadius, atOpacity(palette.accentSoft(), 0.75),
                            palette.accentBorder(), 0.8, {.subPixel = true});
 
     const qreal centreY = bounds.height() / 2;
     QPainterPath dot;
-    dot.addEllipse(QPointF(kPaddingH + kDot / 2, centreY), kDot / 2, kDot / 2);
+    dot.addEllipse(QPointF(kPromptPaddingH + kPromptDot / 2, centreY), kPromptDot / 2, kPromptDot / 2);
     painter.fillPath(dot, palette.accent);
-    const qreal left = kPaddingH + kDot + kSpacing;
-    const qreal available = std::max<qreal>(show_->geometry().left() - kSpacing - kMinimumGap - kSpacing - left, 0);
-    const popover::FittedLine text = popover::fitLine(message(), kMessage, available);
-    popover::drawLine(painter, QRectF(left, centreY - kMessage.lineHeight() / 2, available, kMessage.lineHeight()),
+    const qreal left = kPromptPaddingH + kPromptDot + kPromptSpacing;
+    const qreal available =
+        std::max<qreal>(show_->geometry().left() - kPromptSpacing - kPromptMinimumGap - kPromptSpacing - left, 0);
+    const popover::FittedLine text = popover::fitLine(message(), kPromptMessage, available);
+    popover::drawLine(painter,
+                      QRectF(left, centreY - kPromptMessage.lineHeight() / 2, available, kPromptMessage.lineHeight()),
                       text.text, text.style, primaryColor(scheme()));
 }
 

@@ -17,13 +17,13 @@ namespace kelvane {
 namespace {
 
 constexpr qreal kPoints = 9.8;
-constexpr qreal kPaddingV = 3.8;
-constexpr qreal kSpacing = 6;
+constexpr qreal kSpeedChipPaddingV = 3.8;
+constexpr qreal kSpeedChipSpacing = 6;
 
 }  // namespace
 
 qreal QuickSpeedChipRow::rowHeight() {
-    return kPoints * 1.2 + 2 * kPaddingV;
+    return kPoints * 1.2 + 2 * kSpeedChipPaddingV;
 }
 
 QuickSpeedChipRow::QuickSpeedChipRow(AppState& state, PopoverDraftState& drafts, QWidget* parent)
@@ -55,7 +55,7 @@ void QuickSpeedChipRow::sync() {
             const std::size_t index = chips_.size();
             chip->setObjectName(QStringLiteral("quickChip%1").arg(index));
             chip->setTextFont(kPoints, KelvFont::Design::monospaced);
-            chip->setPadding(0, kPaddingV);
+            chip->setPadding(0, kSpeedChipPaddingV);
             chip->setPressFeedback(true);
             connect(chip, &QAbstractButton::clicked, this, [this, index] {
                 if (index < speeds_.size()) drafts_.chooseQuickSpeed(speeds_[index]);
@@ -89,10 +89,10 @@ void QuickSpeedChipRow::sync() {
 void QuickSpeedChipRow::placeChips() {
     const auto n = static_cast<qreal>(chips_.size());
     if (n == 0) return;
-    const qreal cell = (width() - kSpacing * (n - 1)) / n;
+    const qreal cell = (width() - kSpeedChipSpacing * (n - 1)) / n;
     for (std::size_t i = 0; i < chips_.size(); ++i)
         chips_[i]->setGeometry(
-            popover::snapped(QRectF(static_cast<qreal>(i) * (cell + kSpacing), 0, cell, rowHeight())));
+            popover::snapped(QRectF(static_cast<qreal>(i) * (cell + kSpeedChipSpacing), 0, cell, rowHeight())));
 }
 
 void QuickSpeedChipRow::resizeEvent(QResizeEvent* event) {

@@ -18,16 +18,15 @@ namespace kelvane {
 
 namespace {
 
-
-const TextStyle kName{11, QFont::Normal};
-const TextStyle kValue{10.5, QFont::DemiBold, KelvFont::Design::monospaced};
+const TextStyle kSensorName{11, QFont::Normal};
+const TextStyle kSensorValue{10.5, QFont::DemiBold, KelvFont::Design::monospaced};
 constexpr qreal kColumnPaddingV = 5;
 constexpr qreal kColumnPaddingH = 4;
 constexpr qreal kRowPaddingH = 6;
 constexpr qreal kRowPaddingV = 2;
-constexpr qreal kRowSpacing = 4;
+constexpr qreal kSensorRowSpacing = 4;
 constexpr qreal kItemSpacing = 7;
-constexpr qreal kDot = 5.5;
+constexpr qreal kSensorDot = 5.5;
 constexpr qreal kValueBox = 38;
 constexpr qreal kMinimumFill = 4;
 // The scroll indicator, as the platform's overlay scroller draws it.
@@ -38,7 +37,7 @@ constexpr qreal kIndicatorMinimum = 18;
 constexpr qreal kWheelStep = 24;
 
 qreal rowHeight() {
-    return std::max(kName.lineHeight(), kValue.lineHeight()) + 2 * kRowPaddingV;
+    return std::max(kSensorName.lineHeight(), kSensorValue.lineHeight()) + 2 * kRowPaddingV;
 }
 
 }  // namespace
@@ -46,7 +45,7 @@ qreal rowHeight() {
 qreal SensorScrollList::contentHeight(std::size_t readings) {
     if (readings == 0) return 0;
     const auto n = static_cast<qreal>(readings);
-    return 2 * kColumnPaddingV + n * rowHeight() + (n - 1) * kRowSpacing;
+    return 2 * kColumnPaddingV + n * rowHeight() + (n - 1) * kSensorRowSpacing;
 }
 
 qreal SensorScrollList::viewHeight(std::size_t readings) {
@@ -108,26 +107,28 @@ void SensorScrollList::paintEvent(QPaintEvent* event) {
     const qreal h = rowHeight();
     const QRectF dirty(event->rect());
     for (std::size_t i = 0; i < readings_.size(); ++i) {
-        const qreal top = kColumnPaddingV + static_cast<qreal>(i) * (h + kRowSpacing) - offset_;
+        const qreal top = kColumnPaddingV + static_cast<qreal>(i) * (h + kSensorRowSpacing) - offset_;
         if (top + h < dirty.top() || top > dirty.bottom()) continue;
         const TemperatureReading& reading = readings_[i];
         const QColor c = temperatureColor(reading.celsius);
         const qreal centreY = top + h / 2;
         QPainterPath dot;
-        dot.addEllipse(QPointF(left + kDot / 2, centreY), kDot / 2, kDot / 2);
+        dot.addEllipse(QPointF(left + kSensorDot / 2, centreY), kSensorDot / 2, kSensorDot / 2);
         painter.fillPath(dot, c);
 
-        const QRectF value(right - kValueBox, centreY - kValue.lineHeight() / 2, kValueBox, kValue.lineHeight());
-        popover::drawLine(painter, value, popover::tenthDegrees(reading.celsius), kValue, c, Qt::AlignRight);
+        const QRectF value(right - kValueBox, centreY - kSensorValue.lineHeight() / 2, kValueBox,
+                           kSensorValue.lineHeight());
+        popover::drawLine(painter, value, popover::tenthDegrees(reading.celsius), kSensorValue, c, Qt::AlignRight);
         const QRectF bar(value.left() - kItemSpacing - kBarWidth, centreY - kBarHeight / 2, kBarWidth, kBarHeight);
         painter.fillPath(capsule(bar), track);
         painter.fillPath(capsule(QRectF(bar.left(), bar.top(), barFillWidth(reading.celsius), kBarHeight)), c);
 
-        const qreal nameLeft = left + kDot + kItemSpacing;
+        const qreal nameLeft = left + kSensorDot + kItemSpacing;
         const qreal available = std::max<qreal>(bar.left() - kItemSpacing - nameLeft, 0);
         const QString name = l10n.sensorName(reading.id, QString::fromStdString(reading.name));
-        const popover::FittedLine fitted = popover::fitLine(name, kName, available);
-        popover::drawLine(painter, QRectF(nameLeft, centreY - kName.lineHeight() / 2, available, kName.lineHeight()),
+        const popover::FittedLine fitted = popover::fitLine(name, kSensorName, available);
+        popover::drawLine(painter,
+                          QRectF(nameLeft, centreY - kSensorName.lineHeight() / 2, available, kSensorName.lineHeight()),
                           fitted.text, fitted.style, primaryColor(appearance));
     }
     const QRectF indicator = indicatorRect();

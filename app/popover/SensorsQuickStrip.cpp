@@ -16,11 +16,10 @@ namespace kelvane {
 
 namespace {
 
-
-const TextStyle kTitle{10.5, QFont::DemiBold};
-const TextStyle kToggle{10, QFont::Medium};
-constexpr qreal kToggleSymbol = 8.5;
-constexpr qreal kSpacing = 6;
+const TextStyle kStripTitle{10.5, QFont::DemiBold};
+const TextStyle kStripToggle{10, QFont::Medium};
+constexpr qreal kStripToggleSymbol = 8.5;
+constexpr qreal kStripSpacing = 6;
 
 }  // namespace
 
@@ -37,8 +36,8 @@ SensorsQuickStrip::SensorsQuickStrip(AppState& state, PopoverDraftState& drafts,
     list_ = new ExpandedSensorList(state, openSensors);
     listReveal_ = new AnimatedReveal(list_, this);
     toggle_->setObjectName(QStringLiteral("sensorsToggle"));
-    toggle_->setTextFont(kToggle.points);
-    toggle_->setSymbolFont(kToggleSymbol, QFont::Bold);
+    toggle_->setTextFont(kStripToggle.points);
+    toggle_->setSymbolFont(kStripToggleSymbol, QFont::Bold);
     toggle_->setSpacing(3);
     toggle_->setPadding(0, 0);
 
@@ -92,13 +91,13 @@ void SensorsQuickStrip::syncPrompt() {
 }
 
 qreal SensorsQuickStrip::headerHeight() const {
-    return std::max({kTitle.lineHeight(), kToggle.lineHeight(), kToggleSymbol});
+    return std::max({kStripTitle.lineHeight(), kStripToggle.lineHeight(), kStripToggleSymbol});
 }
 
 qreal SensorsQuickStrip::contentHeight(qreal width) const {
-    qreal height = headerHeight() + kSpacing + box_->contentHeight(width);
+    qreal height = headerHeight() + kStripSpacing + box_->contentHeight(width);
     for (const AnimatedReveal* reveal : {promptReveal_, listReveal_})
-        height += reveal->progress() * kSpacing + reveal->shownHeight(width);
+        height += reveal->progress() * kStripSpacing + reveal->shownHeight(width);
     return height;
 }
 
@@ -111,7 +110,7 @@ void SensorsQuickStrip::sync() {
                                         QStringLiteral("All ") + QString::number(count)));
     toggle_->setSymbol(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
                        KelvCapsulePill::SymbolSide::trailing);
-    const KelvPillLook look{{}, secondaryColor(scheme()), {}, 0, kToggle.weight};
+    const KelvPillLook look{{}, secondaryColor(scheme()), {}, 0, kStripToggle.weight};
     toggle_->setLooks(look, look);
     toggle_->setAccent(state_.accentColor());
 }
@@ -120,14 +119,14 @@ void SensorsQuickStrip::relayout() {
     const qreal w = width();
     const qreal header = headerHeight();
     const qreal toggleWidth = toggle_->sizeHint().width();
-    toggle_->setGeometry(popover::snapped(QRectF(w - toggleWidth, (header - kToggle.lineHeight()) / 2, toggleWidth,
-                                                 kToggle.lineHeight())));
-    qreal y = header + kSpacing;
+    toggle_->setGeometry(popover::snapped(
+        QRectF(w - toggleWidth, (header - kStripToggle.lineHeight()) / 2, toggleWidth, kStripToggle.lineHeight())));
+    qreal y = header + kStripSpacing;
     const qreal box = box_->contentHeight(w);
     box_->setGeometry(popover::holding(QRectF(0, y, w, box)));
     y += box;
     for (AnimatedReveal* reveal : {promptReveal_, listReveal_}) {
-        y += reveal->progress() * kSpacing;
+        y += reveal->progress() * kStripSpacing;
         const qreal shown = reveal->shownHeight(w);
         // Whole, it holds all of its content; sliding, its edge cuts the content.
         const QRectF frame(0, y, w, shown);
@@ -139,9 +138,10 @@ void SensorsQuickStrip::relayout() {
 void SensorsQuickStrip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QString title = titleText();
-    popover::drawLine(painter, QRectF(0, (headerHeight() - kTitle.lineHeight()) / 2, kTitle.width(title),
-                                      kTitle.lineHeight()),
-                      title, kTitle, secondaryColor(scheme()));
+    popover::drawLine(
+        painter,
+        QRectF(0, (headerHeight() - kStripTitle.lineHeight()) / 2, kStripTitle.width(title), kStripTitle.lineHeight()),
+        title, kStripTitle, secondaryColor(scheme()));
 }
 
 }  // namespace kelvane

@@ -18,17 +18,16 @@ namespace kelvane {
 
 namespace {
 
-
-const TextStyle kName{9.5, QFont::Medium};
-const TextStyle kValue{13.5, QFont::Bold, KelvFont::Design::monospaced};
+const TextStyle kTempName{9.5, QFont::Medium};
+const TextStyle kTempValue{13.5, QFont::Bold, KelvFont::Design::monospaced};
 constexpr qreal kColumnSpacing = 2.5;
 constexpr qreal kStrokeWidth = 16;
 constexpr qreal kStrokeHeight = 2.5;
-constexpr qreal kDividerHeight = 24;
+constexpr qreal kTempDividerHeight = 24;
 constexpr int kHoverMs = 120;
 
 qreal columnHeight() {
-    return kName.lineHeight() + kColumnSpacing + kValue.lineHeight() + kColumnSpacing + kStrokeHeight;
+    return kTempName.lineHeight() + kColumnSpacing + kTempValue.lineHeight() + kColumnSpacing + kStrokeHeight;
 }
 
 }  // namespace
@@ -90,18 +89,17 @@ void TempChipRow::paintEvent(QPaintEvent*) {
     const QColor divider = surface.dividerColor(system);
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         const qreal left = kPaddingH + static_cast<qreal>(i) * (cell + 1);
-        if (i > 0) painter.fillRect(QRectF(left - 1, centreY - kDividerHeight / 2, 1, kDividerHeight), divider);
+        if (i > 0) painter.fillRect(QRectF(left - 1, centreY - kTempDividerHeight / 2, 1, kTempDividerHeight), divider);
         const TemperatureReading& reading = chips_[i];
         const QColor c = temperatureColor(reading.celsius);
-        const popover::FittedLine name =
-            popover::fitLine(l10n.shortSensorName(reading.id), kName, cell);
-        popover::drawLine(painter, QRectF(left, top, cell, kName.lineHeight()), name.text, name.style,
+        const popover::FittedLine name = popover::fitLine(l10n.shortSensorName(reading.id), kTempName, cell);
+        popover::drawLine(painter, QRectF(left, top, cell, kTempName.lineHeight()), name.text, name.style,
                           secondaryColor(appearance), Qt::AlignHCenter);
-        const qreal valueTop = top + kName.lineHeight() + kColumnSpacing;
-        const popover::FittedLine value = popover::fitLine(popover::wholeDegrees(reading.celsius), kValue, cell);
-        popover::drawLine(painter, QRectF(left, valueTop, cell, kValue.lineHeight()), value.text, value.style, c,
+        const qreal valueTop = top + kTempName.lineHeight() + kColumnSpacing;
+        const popover::FittedLine value = popover::fitLine(popover::wholeDegrees(reading.celsius), kTempValue, cell);
+        popover::drawLine(painter, QRectF(left, valueTop, cell, kTempValue.lineHeight()), value.text, value.style, c,
                           Qt::AlignHCenter);
-        const qreal strokeTop = valueTop + kValue.lineHeight() + kColumnSpacing;
+        const qreal strokeTop = valueTop + kTempValue.lineHeight() + kColumnSpacing;
         painter.fillPath(capsule(QRectF(left + (cell - kStrokeWidth) / 2, strokeTop, kStrokeWidth, kStrokeHeight)),
                          atOpacity(c, 0.7));
     }

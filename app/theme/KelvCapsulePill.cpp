@@ -21,7 +21,7 @@ namespace kelvane {
 
 namespace {
 
-constexpr int kHoverMs = 120;
+constexpr int kPillHoverMs = 120;
 // A line of text is about this many times its point size high.
 constexpr qreal kLineHeight = 1.2;
 
@@ -61,7 +61,7 @@ struct KelvCapsulePill::Layout {
 KelvCapsulePill::KelvCapsulePill(QWidget* parent)
     : QAbstractButton(parent),
       accent_(systemBlue(ColorScheme::light)),
-      hover_(new BlendAnimator(QStringLiteral("hover"), kHoverMs, KelvEasing::easeInOut(), this)),
+      hover_(new BlendAnimator(QStringLiteral("hover"), kPillHoverMs, KelvEasing::easeInOut(), this)),
       selection_(new BlendAnimator(QStringLiteral("selection"), 1, KelvEasing::easeInOut(), this)),
       spinner_(new KelvSpinner(this)) {
     setAttribute(Qt::WA_Hover);

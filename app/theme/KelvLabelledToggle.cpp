@@ -10,7 +10,7 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kRing = KelvControlLook::kFocusRingWidth;
+using KelvControlLook::kFocusRingWidth;
 
 }  // namespace
 
@@ -47,15 +47,15 @@ void KelvLabelledToggle::setControlSize(KelvControlSize size) {
 
 QRectF KelvLabelledToggle::indicatorRect() const {
     const QSizeF size = indicatorSize();
-    const qreal x = side_ == LabelSide::trailing ? kRing : width() - kRing - size.width();
+    const qreal x = side_ == LabelSide::trailing ? kFocusRingWidth : width() - kFocusRingWidth - size.width();
     return {QPointF(x, (height() - size.height()) / 2), size};
 }
 
 QSize KelvLabelledToggle::sizeHint() const {
     const QSizeF indicator = indicatorSize();
-    qreal width = indicator.width() + 2 * kRing;
+    qreal width = indicator.width() + 2 * kFocusRingWidth;
     if (!label_.isEmpty()) width += kLabelSpacing + KelvFont::advance(label_, labelPoints_, labelWeight_);
-    const qreal height = std::max(indicator.height() + 2 * kRing, labelPoints_ * 1.2);
+    const qreal height = std::max(indicator.height() + 2 * kFocusRingWidth, labelPoints_ * 1.2);
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 

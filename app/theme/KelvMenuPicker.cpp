@@ -21,9 +21,8 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kRing = KelvControlLook::kFocusRingWidth;
+using KelvControlLook::kFocusRingWidth;
 constexpr qreal kTitleInset = 9;
-constexpr int kNotch = 120;
 // The menu: room for its shadow, its padding, the check-mark column.
 constexpr qreal kShadowBlur = 12;
 constexpr qreal kMenuRadius = 7;
@@ -303,12 +302,12 @@ QSize KelvMenuPicker::sizeHint() const {
     qreal widest = 0;
     for (const Item& item : items_) widest = std::max(widest, KelvFont::advance(item.text, textPoints()));
     const qreal width = kTitleInset + widest + bezelHeight() + 2;
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(bezelHeight() + 2 * kRing))};
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(bezelHeight() + 2 * kFocusRingWidth))};
 }
 
 QSize KelvMenuPicker::minimumSizeHint() const {
     return {static_cast<int>(std::ceil(kTitleInset + 3 * bezelHeight())),
-            static_cast<int>(std::ceil(bezelHeight() + 2 * kRing))};
+            static_cast<int>(std::ceil(bezelHeight() + 2 * kFocusRingWidth))};
 }
 
 void KelvMenuPicker::paintEvent(QPaintEvent*) {
@@ -364,8 +363,8 @@ void KelvMenuPicker::keyPressEvent(QKeyEvent* event) {
 void KelvMenuPicker::wheelEvent(QWheelEvent* event) {
     // Only a focused picker hears the wheel (the guard passes the rest on).
     wheelRemainder_ += event->angleDelta().y();
-    const int notches = wheelRemainder_ / kNotch;
-    wheelRemainder_ -= notches * kNotch;
+    const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
     if (notches != 0 && count() > 0) choose(std::clamp(current_ - notches, 0, count() - 1));
     event->accept();
 }

@@ -23,7 +23,7 @@ constexpr qreal kInset = 2.5;
 constexpr qreal kThinKnob = 5.5;
 constexpr qreal kWideKnob = 8;
 constexpr qreal kMinKnobLength = 24;
-constexpr int kHoverMs = 120;
+constexpr int kKnobHoverMs = 120;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ public:
     Indicator(QScrollBar& bar, QWidget* parent)
         : QWidget(parent),
           bar_(bar),
-          hover_(new BlendAnimator(QStringLiteral("hover"), kHoverMs, KelvEasing::easeInOut(), this)) {
+          hover_(new BlendAnimator(QStringLiteral("hover"), kKnobHoverMs, KelvEasing::easeInOut(), this)) {
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::ArrowCursor);
         connect(hover_, &BlendAnimator::valueChanged, this, qOverload<>(&QWidget::update));

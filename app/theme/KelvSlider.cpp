@@ -15,8 +15,7 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kRing = KelvControlLook::kFocusRingWidth;
-constexpr int kNotch = 120;
+using KelvControlLook::kFocusRingWidth;
 constexpr int kPageSteps = 10;
 
 }  // namespace
@@ -77,7 +76,7 @@ qreal KelvSlider::trackThickness() const {
 
 QRectF KelvSlider::trackRect() const {
     const qreal half = knobDiameter() / 2;
-    return {kRing + half, height() / 2.0, std::max<qreal>(0, width() - 2 * (kRing + half)), 0};
+    return {kFocusRingWidth + half, height() / 2.0, std::max<qreal>(0, width() - 2 * (kFocusRingWidth + half)), 0};
 }
 
 double KelvSlider::fractionOf(double value) const {
@@ -125,13 +124,13 @@ void KelvSlider::editOnce(double value) {
 }
 
 QSize KelvSlider::sizeHint() const {
-    const int height = static_cast<int>(std::ceil(knobDiameter() + 2 * kRing));
+    const int height = static_cast<int>(std::ceil(knobDiameter() + 2 * kFocusRingWidth));
     return {160, height};
 }
 
 QSize KelvSlider::minimumSizeHint() const {
-    const int height = static_cast<int>(std::ceil(knobDiameter() + 2 * kRing));
-    return {static_cast<int>(std::ceil(2 * knobDiameter() + 2 * kRing)), height};
+    const int height = static_cast<int>(std::ceil(knobDiameter() + 2 * kFocusRingWidth));
+    return {static_cast<int>(std::ceil(2 * knobDiameter() + 2 * kFocusRingWidth)), height};
 }
 
 void KelvSlider::paintEvent(QPaintEvent*) {
@@ -204,8 +203,8 @@ void KelvSlider::wheelEvent(QWheelEvent* event) {
     // Only a focused slider hears the wheel (the guard passes the rest on).
     const QPoint delta = event->angleDelta();
     wheelRemainder_ += delta.y() != 0 ? delta.y() : -delta.x();
-    const int notches = wheelRemainder_ / kNotch;
-    wheelRemainder_ -= notches * kNotch;
+    const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
     if (notches != 0) editOnce(shownValue() + notches * keyboardStep());
     event->accept();
 }

@@ -14,7 +14,7 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kRing = KelvControlLook::kFocusRingWidth;
+using KelvControlLook::kFocusRingWidth;
 constexpr qreal kLabelSpacing = 5;
 
 }  // namespace
@@ -83,7 +83,7 @@ QSizeF KelvStepper::bezelSize() const {
 
 QRectF KelvStepper::bezelRect() const {
     const QSizeF size = bezelSize();
-    return {QPointF(width() - kRing - size.width(), (height() - size.height()) / 2), size};
+    return {QPointF(width() - kFocusRingWidth - size.width(), (height() - size.height()) / 2), size};
 }
 
 QRectF KelvStepper::upRect() const {
@@ -100,15 +100,15 @@ QRectF KelvStepper::downRect() const {
 
 QSize KelvStepper::sizeHint() const {
     const QSizeF bezel = bezelSize();
-    qreal width = bezel.width() + 2 * kRing;
+    qreal width = bezel.width() + 2 * kFocusRingWidth;
     if (!label_.isEmpty()) width += kLabelSpacing + KelvFont::advance(label_, labelPoints_, labelWeight_, labelDesign_);
-    const qreal height = std::max(bezel.height() + 2 * kRing, labelPoints_ * 1.2);
+    const qreal height = std::max(bezel.height() + 2 * kFocusRingWidth, labelPoints_ * 1.2);
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
 QSize KelvStepper::minimumSizeHint() const {
     const QSize hint = sizeHint();
-    return {static_cast<int>(std::ceil(bezelSize().width() + 2 * kRing)), hint.height()};
+    return {static_cast<int>(std::ceil(bezelSize().width() + 2 * kFocusRingWidth)), hint.height()};
 }
 
 bool KelvStepper::stepBy(int direction) {

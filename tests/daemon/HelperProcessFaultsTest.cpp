@@ -21,7 +21,6 @@
 namespace kelvane::test {
 namespace {
 
-const std::string kPing = R"({"version":1,"action":"ping"})";
 const std::string kStuckFan0 =
     "Automatic fan control not restored for fan 0: Failed to write SMC key 'F0Md' (rc=-2, smc=0x85).";
 
@@ -216,8 +215,9 @@ TEST_F(HelperProcessFaultsTest, AClientThatDripsItsRequestIsCutOffAfterFiveSecon
     ASSERT_TRUE(eventually([&] { return dripped > 0; }));
 
     // Served once the dripping client's five seconds are up.
-    EXPECT_EQ(daemon_->exchange(kPing + "\n", std::chrono::seconds(30)),
-              R"({"emergencyActive":false,"failsafeTempC":92.0,"message":"pong","ok":true,"protocolVersion":1})" "\n");
+    EXPECT_EQ(daemon_->exchange(Daemon::kPing + "\n", std::chrono::seconds(30)),
+              R"({"emergencyActive":false,"failsafeTempC":92.0,"message":"pong","ok":true,"protocolVersion":1})"
+              "\n");
     char buffer[512] = {};
     const ssize_t n = ::recv(dripper, buffer, sizeof buffer - 1, 0);
     stop = true;

@@ -13,6 +13,7 @@
 
 #include "protocol/HelperIPCClient.hpp"
 #include "support/Daemon.hpp"
+#include "support/Eventually.hpp"
 #include "support/LogLines.hpp"
 #include "support/TempDir.hpp"
 #include "support/VirtualDevice.hpp"
@@ -25,20 +26,9 @@ namespace kelvane::test {
 namespace {
 
 constexpr uid_t kNobody = 65534;
-const std::string kPing = R"({"version":1,"action":"ping"})";
 const std::string kPong =
     R"({"emergencyActive":false,"failsafeTempC":92.0,"message":"pong","ok":true,"protocolVersion":1})" "\n";
 const std::string kMalformed = R"({"message":"Malformed request payload.","ok":false,"protocolVersion":1})" "\n";
-
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::seconds limit = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 class HelperProcessTest : public ::testing::Test {
 protected:
@@ -58,7 +48,7 @@ protected:
     Process::Result probeAs(uid_t uid) {
         ProcessOptions options;
         options.uid = uid;
-        return Process::run({KELVANE_DAEMON_PROBE_PATH, daemon_->socketPath(), kPing}, options);
+        return Process::run({KELVANE_DAEMON_PROBE_PATH, daemon_->socketPath(), Daemon::kPing}, options);
     }
 
     TempDir dir_;
@@ -145,7 +135,7 @@ TEST_F(HelperProcessTest, FramingSplitWritesOversizedRequestsAndRequestsWithoutL
     // A request that would be valid whole, but whose end lies past the cap.
     EXPECT_EQ(daemon_->exchange(R"({"version":1,)" + std::string(20000, ' ') + R"("action":"ping"})" "\n"), kMalformed);
     // Padding that ends before the cap is only white space.
-    EXPECT_EQ(daemon_->exchange(kPing + std::string(16000, ' ') + "\n"), kPong);
+    EXPECT_EQ(daemon_->exchange(Daemon::kPing + std::string(16000, ' ') + "\n"), kPong);
 }
 
 TEST_F(HelperProcessTest, ClientGoneQuietHoldsTheDaemonOnlyUntilItsReadTimesOut) {
@@ -153,10 +143,11 @@ TEST_F(HelperProcessTest, ClientGoneQuietHoldsTheDaemonOnlyUntilItsReadTimesOut)
     // A whole request without its line feed, then silence.
     const int quiet = connectUnixSocket(daemon_->socketPath());
     ASSERT_GE(quiet, 0);
-    ASSERT_EQ(::send(quiet, kPing.data(), kPing.size(), MSG_NOSIGNAL), static_cast<ssize_t>(kPing.size()));
+    ASSERT_EQ(::send(quiet, Daemon::kPing.data(), Daemon::kPing.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(Daemon::kPing.size()));
     // The next client is served once the quiet one's read has timed out
     // (5 s), well within 15 s.
-    EXPECT_EQ(daemon_->exchange(kPing + "\n", std::chrono::seconds(15)), kPong);
+    EXPECT_EQ(daemon_->exchange(Daemon::kPing + "\n", std::chrono::seconds(15)), kPong);
     // By then the quiet one's request was served as it stood.
     char buffer[512] = {};
     const ssize_t n = ::recv(quiet, buffer, sizeof buffer - 1, MSG_DONTWAIT);
@@ -173,7 +164,7 @@ TEST_F(HelperProcessTest, ClientsLeavingBeforeTheirReplyDoNotStopTheDaemon) {
         ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
         ::close(fd);
     }
-    EXPECT_EQ(daemon_->exchange(kPing + "\n"), kPong);
+    EXPECT_EQ(daemon_->exchange(Daemon::kPing + "\n"), kPong);
     EXPECT_TRUE(daemon_->running());
 }
 
@@ -188,12 +179,12 @@ TEST_F(HelperProcessTest, StaleSocketFilesAreReplaced) {
     }
     ASSERT_TRUE(std::filesystem::exists(path));
     Daemon second(dir_.path());
-    EXPECT_EQ(second.exchange(kPing + "\n"), kPong);
+    EXPECT_EQ(second.exchange(Daemon::kPing + "\n"), kPong);
     second.stop();
 
     std::ofstream(path) << "not a socket";
     Daemon third(dir_.path());
-    EXPECT_EQ(third.exchange(kPing + "\n"), kPong);
+    EXPECT_EQ(third.exchange(Daemon::kPing + "\n"), kPong);
 }
 
 TEST_F(HelperProcessTest, StartUpFailures) {
@@ -254,7 +245,7 @@ TEST_F(HelperProcessTest, OnlyRootAndTheConsoleUserAreServed) {
 
     std::ofstream(dir_.path() / "run/systemd/seats/seat0", std::ios::trunc) << "ACTIVE_UID=1000\n";
     EXPECT_EQ(probeAs(kNobody).status->code, 3);
-    EXPECT_EQ(daemon_->exchange(kPing + "\n"), kPong);  // root always
+    EXPECT_EQ(daemon_->exchange(Daemon::kPing + "\n"), kPong);  // root always
 }
 
 TEST_F(HelperProcessTest, StopSignalsReturnForcedFansToAutomatic) {

@@ -29,11 +29,6 @@ namespace fs = std::filesystem;
 
 const std::string kLabel(KelvaneConstants::helperLabel);
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The installer's own wait: up to 16 pings with a 2-second time-out.
 bool answersPing(const HelperIPCClient& client) {
     for (int attempt = 0; attempt < 16; ++attempt) {

@@ -38,6 +38,9 @@ public:
     bool running();
     Process& process() { return *process_; }
 
+    // A ping request as a client writes it, without its line feed.
+    static inline const std::string kPing = R"({"version":1,"action":"ping"})";
+
     static std::string programPath();
     // The daemon's socket under a root.
     static std::filesystem::path socketPathUnder(const std::filesystem::path& root);

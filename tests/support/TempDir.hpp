@@ -21,6 +21,9 @@ private:
     std::filesystem::path path_;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
 // Sets an environment variable for the lifetime of the object and restores
 // the previous value afterwards.
 class ScopedEnv {

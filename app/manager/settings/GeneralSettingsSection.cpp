@@ -22,9 +22,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kTitlePoints = 12.5;
-constexpr qreal kTextPoints = 12;
-constexpr int kRowSpacing = 8;
 constexpr int kSurfaceSpacing = 7;
 constexpr int kAccentSpacing = 8;
 constexpr int kSwitchRowSpacing = 12;
@@ -32,11 +29,11 @@ constexpr int kLanguageSpacing = 8;
 constexpr int kAccentDividerLength = 16;
 // The menu picker and the switch keep room for their focus rings around
 // what they draw.
-constexpr qreal kRingRoom = KelvControlLook::kFocusRingWidth;
+using KelvControlLook::kFocusRingWidth;
 
 // A label, a flexible space, then the controls.
 QHBoxLayout* labelledRow(KelvLabel* label, QLayout* controls) {
-    QHBoxLayout* row = SettingsSectionCard::makeRow(kRowSpacing);
+    QHBoxLayout* row = SettingsSectionCard::makeRow(SettingsSectionCard::kRowSpacing);
     row->addWidget(label);
     row->addStretch(1);
     row->addLayout(controls);
@@ -79,7 +76,7 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
     // Focus by Tab only, as on the platform: a click must not leave it
     // taking the wheel that scrolls the tab.
     menuBarStyle_->setFocusPolicy(Qt::TabFocus);
-    addRow(labelledRow(menuBarLabel_, menuBarStyle_), kRingRoom);
+    addRow(labelledRow(menuBarLabel_, menuBarStyle_), kFocusRingWidth);
 
     layoutLabel_ = new KelvLabel(kTextPoints, QFont::Normal, KelvLabel::Tone::primary, this);
     layoutStyle_ = new KelvSegmentedPicker(this);
@@ -137,10 +134,10 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
     // and under it gives back what the card's padding lent the rings.
     auto* switchColumn = new QVBoxLayout;
     switchColumn->setContentsMargins(0, 0, 0, 0);
-    switchColumn->setSpacing(static_cast<int>(std::lround(kSpacing - kRingRoom)));
+    switchColumn->setSpacing(static_cast<int>(std::lround(kSpacing - kFocusRingWidth)));
     switchColumn->addLayout(switchRow);
     switchColumn->addWidget(launchAtLoginError_);
-    addRow(switchColumn, kRingRoom);
+    addRow(switchColumn, kFocusRingWidth);
 
     connect(menuBarStyle_, &KelvMenuPicker::activated, this,
             [this](int index) { this->state().setMenuBarStyle(MenuBarStyle::allCases().at(index)); });
@@ -161,7 +158,7 @@ GeneralSettingsSection::GeneralSettingsSection(AppState& state, QWidget* parent)
             [this] { this->state().setLaunchAtLoginError(std::nullopt); });
     const auto showError = [this, switchColumn] {
         launchAtLoginError_->setMessage(this->state().launchAtLoginError());
-        const int ringRoom = static_cast<int>(std::lround(kRingRoom));
+        const int ringRoom = static_cast<int>(std::lround(kFocusRingWidth));
         switchColumn->setContentsMargins(0, 0, 0, launchAtLoginError_->isVisibleTo(this) ? ringRoom : 0);
     };
     connect(&state, &AppState::launchAtLoginErrorChanged, this, showError);

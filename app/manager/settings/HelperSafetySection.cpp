@@ -19,19 +19,16 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kTitlePoints = 12.5;
-constexpr qreal kTextPoints = 12;
 constexpr qreal kBadgePoints = 10;
 constexpr qreal kValuePoints = 12;
 constexpr qreal kExplanationPoints = 10.5;
 constexpr qreal kBusyPoints = 11;
 constexpr qreal kStatusDot = 8;
-constexpr int kRowSpacing = 8;
 constexpr int kStatusSpacing = 6;
 constexpr int kBusySpacing = 6;
 constexpr int kButtonSpacing = 8;
 // The slider keeps room for its focus ring around its knob.
-constexpr qreal kRingRoom = KelvControlLook::kFocusRingWidth;
+using KelvControlLook::kFocusRingWidth;
 
 void setLabel(KelvCapsulePill& pill, const QString& text) {
     if (pill.label() != text) pill.setLabel(text);
@@ -71,7 +68,7 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     // Focus by Tab only: after a drag, the wheel that scrolls the tab must
     // not move the limit.
     slider_->setFocusPolicy(Qt::TabFocus);
-    addRow(slider_, kRingRoom);
+    addRow(slider_, kFocusRingWidth);
 
     explanation_ = new KelvLabel(kExplanationPoints, QFont::Normal, KelvLabel::Tone::secondary, this);
     explanation_->setMaximumLines(0);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr qreal kDismissPoints = 9;
 constexpr qreal kDismissPadding = 3;
-constexpr int kSpacing = 6;
+constexpr int kSymbolTextGap = 6;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ SettingsErrorLine::SettingsErrorLine(AppState& state, QWidget* parent)
     dismiss_->setPadding(kDismissPadding, kDismissPadding);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kSpacing);
+    row->setSpacing(kSymbolTextGap);
     row->addWidget(text_, 1);
     row->addWidget(dismiss_, 0, Qt::AlignTop);
     connect(dismiss_, &QAbstractButton::clicked, this, &SettingsErrorLine::dismissed);

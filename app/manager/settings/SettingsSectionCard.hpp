@@ -21,6 +21,11 @@ public:
     static constexpr qreal kPadding = 10.5;
     static constexpr qreal kCornerRadius = 11;
     static constexpr qreal kBorderWidth = 0.8;
+    // What the sections' rows share: the sizes of a title and of plain text,
+    // and the spacing of a row's items.
+    static constexpr qreal kTitlePoints = 12.5;
+    static constexpr qreal kTextPoints = 12;
+    static constexpr int kRowSpacing = 8;
 
     SettingsSectionCard(AppState& state, qreal spacing, QWidget* parent = nullptr);
 

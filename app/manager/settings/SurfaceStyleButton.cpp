@@ -19,7 +19,7 @@ namespace {
 
 constexpr qreal kPaddingH = 9;
 constexpr qreal kPaddingV = 5;
-constexpr qreal kSpacing = 5;
+constexpr qreal kSwatchTextGap = 5;
 constexpr qreal kOutlineWidth = 0.7;
 
 }  // namespace
@@ -51,7 +51,7 @@ QString SurfaceStyleButton::title() const {
 QSize SurfaceStyleButton::sizeHint() const {
     // Measured in the heavier weight, so the button keeps its width when lit.
     const qreal text = KelvFont::advance(title(), kTextPoints, QFont::DemiBold);
-    const qreal width = 2 * kPaddingH + kSwatch + kSpacing + text;
+    const qreal width = 2 * kPaddingH + kSwatch + kSwatchTextGap + text;
     const qreal height = 2 * kPaddingV + std::max(kSwatch, KelvFont::lineHeight(kTextPoints));
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
@@ -109,7 +109,7 @@ void SurfaceStyleButton::paintEvent(QPaintEvent*) {
     const qreal centreY = height() / 2.0;
     paintSwatch(painter, QRectF(kPaddingH, centreY - kSwatch / 2, kSwatch, kSwatch), surface_, scheme);
     painter.setPen(current ? palette.accent : primaryColor(scheme));
-    const qreal left = kPaddingH + kSwatch + kSpacing;
+    const qreal left = kPaddingH + kSwatch + kSwatchTextGap;
     KelvFont::drawText(painter, QRectF(left, 0, width() - left - kPaddingH + 1, height()),
                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title(), kTextPoints,
                        current ? QFont::DemiBold : QFont::Medium);

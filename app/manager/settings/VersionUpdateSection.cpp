@@ -14,13 +14,11 @@ namespace kelvane {
 
 namespace {
 
-constexpr qreal kTitlePoints = 12.5;
 constexpr qreal kVersionPoints = 10;
 constexpr qreal kReleasePoints = 10.5;
 constexpr qreal kPrivacyPoints = 10.2;
 constexpr qreal kCheckingPoints = 11;
 constexpr qreal kCheckPoints = 11;
-constexpr int kRowSpacing = 8;
 constexpr int kTitleSpacing = 6;
 constexpr int kTextSpacing = 3;  // 2.5 on whole points
 constexpr int kCheckingSpacing = 5;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -23,6 +24,9 @@
 #include "support/Widgets.hpp"
 
 namespace kelvane::test {
+
+// A fixed "now" for the canvases' layouts, far from any test's wall clock.
+inline const std::chrono::system_clock::time_point kNow{std::chrono::seconds(1'800'000'000)};
 
 // A real AppState on fake hardware with a manual clock, the readings
 // published and the history replaced by the test's buckets.

@@ -11,14 +11,13 @@
 #include "history/ThermalProbeMatrixCanvas.hpp"
 #include "history/ThermalWaveChartCanvas.hpp"
 #include "state/SettingsKeys.hpp"
+#include "support/Readings.hpp"
 #include "theme/TemperatureColor.hpp"
 
 namespace kelvane::test {
 namespace {
 
-using Card = ManagerThermalHistoryCard;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
+using HistoryCard = ManagerThermalHistoryCard;
 TEST(HistoryCardTexts, CoveredSpan) {
     struct Case {
         int minutes;
@@ -32,26 +31,27 @@ TEST(HistoryCardTexts, CoveredSpan) {
         {10080, "7.0d", "7.0天"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Card::formattedCoveredSpan(c.minutes, AppLanguage::en), QString::fromUtf8(c.en)) << c.minutes;
-        EXPECT_EQ(Card::formattedCoveredSpan(c.minutes, AppLanguage::zhHans), QString::fromUtf8(c.zh)) << c.minutes;
+        EXPECT_EQ(HistoryCard::formattedCoveredSpan(c.minutes, AppLanguage::en), QString::fromUtf8(c.en)) << c.minutes;
+        EXPECT_EQ(HistoryCard::formattedCoveredSpan(c.minutes, AppLanguage::zhHans), QString::fromUtf8(c.zh))
+            << c.minutes;
     }
 }
 
 TEST(HistoryCardTexts, RangePillsAndSpeedReference) {
     const QStringList en = {"1h", "6h", "24h", "7d"}, zh = {"1h", "6h", "24h", "7天"};
     for (std::size_t i = 0; i < kAllThermalHistoryRanges.size(); ++i) {
-        EXPECT_EQ(Card::rangeLabel(kAllThermalHistoryRanges[i], AppLanguage::en), en[static_cast<int>(i)]);
-        EXPECT_EQ(Card::rangeLabel(kAllThermalHistoryRanges[i], AppLanguage::zhHans), zh[static_cast<int>(i)]);
+        EXPECT_EQ(HistoryCard::rangeLabel(kAllThermalHistoryRanges[i], AppLanguage::en), en[static_cast<int>(i)]);
+        EXPECT_EQ(HistoryCard::rangeLabel(kAllThermalHistoryRanges[i], AppLanguage::zhHans), zh[static_cast<int>(i)]);
     }
-    EXPECT_DOUBLE_EQ(Card::maxReferenceRPM(5800), 6200);
-    EXPECT_DOUBLE_EQ(Card::maxReferenceRPM(7200), 7200);
-    EXPECT_DOUBLE_EQ(Card::maxReferenceRPM(nan), 6200);
+    EXPECT_DOUBLE_EQ(HistoryCard::maxReferenceRPM(5800), 6200);
+    EXPECT_DOUBLE_EQ(HistoryCard::maxReferenceRPM(7200), 7200);
+    EXPECT_DOUBLE_EQ(HistoryCard::maxReferenceRPM(nan), 6200);
 }
 
 TEST(HistoryCardTexts, KeyFigures) {
     const QColor primary(Qt::black), secondary(0, 0, 0, 127);
     // Without history: three dashes and no span, in the secondary colour (the mean in primary).
-    const auto empty = Card::keyFigures(ThermalRangeSummary::empty(), AppLanguage::en, primary, secondary);
+    const auto empty = HistoryCard::keyFigures(ThermalRangeSummary::empty(), AppLanguage::en, primary, secondary);
     const QStringList emptyValues = {"--", "--", "--", "0m"};
     const QStringList labels = {"Now", "Avg", "Peak", "Span"};
     for (int i = 0; i < 4; ++i) {
@@ -68,7 +68,7 @@ TEST(HistoryCardTexts, KeyFigures) {
     summary.avgTemp = 52.05;
     summary.peakTemp = 81.95;     // shows 82.0 but stays orange
     summary.coveredMinutes = 2160;
-    const auto figures = Card::keyFigures(summary, AppLanguage::zhHans, primary, secondary);
+    const auto figures = HistoryCard::keyFigures(summary, AppLanguage::zhHans, primary, secondary);
     EXPECT_EQ(figures[0].label, QStringLiteral("当前"));
     EXPECT_EQ(figures[0].value, QStringLiteral("46.3°"));
     EXPECT_EQ(figures[0].color, temperatureColor(46.25));
@@ -83,7 +83,7 @@ TEST(HistoryCardTexts, KeyFigures) {
     // A value that is not finite reads as absent.
     summary.currentTemp = nan;
     summary.peakTemp = std::numeric_limits<double>::infinity();
-    const auto broken = Card::keyFigures(summary, AppLanguage::en, primary, secondary);
+    const auto broken = HistoryCard::keyFigures(summary, AppLanguage::en, primary, secondary);
     EXPECT_EQ(broken[0].value, QStringLiteral("--"));
     EXPECT_EQ(broken[0].color, secondary);
     EXPECT_EQ(broken[2].value, QStringLiteral("--"));
@@ -95,7 +95,7 @@ TEST(HistoryCardTexts, KeyFigures) {
 struct HistoryCardFixture : ::testing::Test {
     HistoryRig history{{makeReading("cpu_peak", 61.2), makeReading("gpu_avg", 50),
                         TemperatureReading{"Tp09", "Performance Core 9", SensorCategory::cpu, 66, 1}}};
-    Card* card = nullptr;
+    HistoryCard* card = nullptr;
     std::unique_ptr<Stage> stage;
 
     void SetUp() override {
@@ -104,7 +104,7 @@ struct HistoryCardFixture : ::testing::Test {
         for (int i = 59; i >= 0; --i)
             minutes.push_back(bucket(nowMinute - 60 * i, 50 + i % 7, 53 + i % 7, 48, 2400, 60, {{"gpu_avg", 45}}));
         history.setHistory(minutes);
-        card = new Card(*history.state);
+        card = new HistoryCard(*history.state);
         stage = std::make_unique<Stage>(card, QSize(648, card->sizeHint().height()), QPoint(20, 20));
     }
 

@@ -8,6 +8,7 @@
 
 #include "HistoryTestSupport.hpp"
 #include "history/MenuBarThermalProbeCard.hpp"
+#include "support/Readings.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvTheme.hpp"
 #include "theme/TemperatureColor.hpp"
@@ -15,9 +16,7 @@
 namespace kelvane::test {
 namespace {
 
-using Card = MenuBarThermalProbeCard;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
+using ProbeCard = MenuBarThermalProbeCard;
 TEST(ProbeCardGeometry, StripBarsFillOrOverflowTheStrip) {
     struct Case {
         qreal width;
@@ -41,15 +40,15 @@ TEST(ProbeCardGeometry, StripBarsFillOrOverflowTheStrip) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " pt, " << c.count << " slots");
-        const auto strip = Card::stripGeometry(c.width, c.count, c.embedded);
+        const auto strip = ProbeCard::stripGeometry(c.width, c.count, c.embedded);
         EXPECT_DOUBLE_EQ(strip.gap, c.gap);
         EXPECT_NEAR(strip.barWidth, c.barWidth, 1e-9);
         EXPECT_NEAR(strip.x0, c.x0, 1e-9);
         EXPECT_NEAR(strip.radius, c.radius, 1e-9);
     }
-    const auto fitted = Card::stripGeometry(300, 48, true);
+    const auto fitted = ProbeCard::stripGeometry(300, 48, true);
     EXPECT_NEAR(fitted.barX(47) + fitted.barWidth, 300, 1e-9);
-    const auto overflowing = Card::stripGeometry(150, 48, true);
+    const auto overflowing = ProbeCard::stripGeometry(150, 48, true);
     EXPECT_NEAR(overflowing.barX(47) + overflowing.barWidth, 190.2, 1e-9);
 }
 
@@ -70,7 +69,7 @@ TEST(ProbeCardGeometry, PointerPicksTheSlotUnderIt) {
         {nan, 300, 48, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Card::stripIndexAt(c.x, c.width, c.count), c.expected) << "x " << c.x << " of " << c.width;
+        EXPECT_EQ(ProbeCard::stripIndexAt(c.x, c.width, c.count), c.expected) << "x " << c.x << " of " << c.width;
 }
 
 TEST(ProbeCardTexts, HoverSummaryInBothLanguages) {
@@ -79,19 +78,19 @@ TEST(ProbeCardTexts, HoverSummaryInBothLanguages) {
     slot.startTimestamp = eight;
     slot.endTimestamp = eight + 1800;
     const L10n en(AppLanguage::en), zh(AppLanguage::zhHans);
-    EXPECT_EQ(Card::hoverSummaryText(slot, en), QStringLiteral("08:00-08:30 · Sleep/Idle"));
-    EXPECT_EQ(Card::hoverSummaryText(slot, zh), QStringLiteral("08:00-08:30 · 休眠/未记录"));
+    EXPECT_EQ(ProbeCard::hoverSummaryText(slot, en), QStringLiteral("08:00-08:30 · Sleep/Idle"));
+    EXPECT_EQ(ProbeCard::hoverSummaryText(slot, zh), QStringLiteral("08:00-08:30 · 休眠/未记录"));
     slot.avgTemp = 70;
-    EXPECT_EQ(Card::hoverSummaryText(slot, en), QStringLiteral("08:00-08:30 · 70° (Pk70°)"));
+    EXPECT_EQ(ProbeCard::hoverSummaryText(slot, en), QStringLiteral("08:00-08:30 · 70° (Pk70°)"));
     slot.avgTemp = 61.5;  // halves away from zero, not to even
     slot.maxTemp = 70.5;
-    EXPECT_EQ(Card::hoverSummaryText(slot, en), QStringLiteral("08:00-08:30 · 62° (Pk71°)"));
-    EXPECT_EQ(Card::hoverSummaryText(slot, zh), QStringLiteral("08:00-08:30 · 62° (峰71°)"));
+    EXPECT_EQ(ProbeCard::hoverSummaryText(slot, en), QStringLiteral("08:00-08:30 · 62° (Pk71°)"));
+    EXPECT_EQ(ProbeCard::hoverSummaryText(slot, zh), QStringLiteral("08:00-08:30 · 62° (峰71°)"));
     // Values that are not finite are no data: never an integer conversion.
     slot.maxTemp = nan;
-    EXPECT_EQ(Card::hoverSummaryText(slot, en), QStringLiteral("08:00-08:30 · 62° (Pk62°)"));
+    EXPECT_EQ(ProbeCard::hoverSummaryText(slot, en), QStringLiteral("08:00-08:30 · 62° (Pk62°)"));
     slot.avgTemp = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(Card::hoverSummaryText(slot, en), QStringLiteral("08:00-08:30 · Sleep/Idle"));
+    EXPECT_EQ(ProbeCard::hoverSummaryText(slot, en), QStringLiteral("08:00-08:30 · Sleep/Idle"));
 }
 
 // A card 321 pt wide (a 300-pt strip) on a white stage, over a history with
@@ -99,7 +98,7 @@ TEST(ProbeCardTexts, HoverSummaryInBothLanguages) {
 struct ProbeCardFixture : ::testing::Test {
     HistoryRig history;
     int opened = 0;
-    Card* card = nullptr;
+    ProbeCard* card = nullptr;
     std::unique_ptr<Stage> stage;
 
     void SetUp() override {
@@ -109,14 +108,14 @@ struct ProbeCardFixture : ::testing::Test {
             bucket(start + 1800 * 20, 40, 41, 39, 1800),
             bucket(start + 1800 * 47 + 120, 50, 81.5, 49, 2100),
         });
-        card = new Card(*history.state, true, [this] { ++opened; });
+        card = new ProbeCard(*history.state, true, [this] { ++opened; });
         stage = std::make_unique<Stage>(card, QSize(321, card->sizeHint().height()), QPoint(20, 20));
     }
 
     QRectF strip() const { return card->stripRect().translated(20, 20); }
     // The centre of bar `index` on the stage.
     QPointF barCentre(int index) const {
-        const auto bars = Card::stripGeometry(300, 48, true);
+        const auto bars = ProbeCard::stripGeometry(300, 48, true);
         return QPointF(strip().left() + bars.barX(index) + bars.barWidth / 2, strip().center().y());
     }
     QPoint onCard(QPointF stagePoint) const { return (stagePoint - QPointF(20, 20)).toPoint(); }
@@ -282,7 +281,7 @@ class EmptyProbeCard : public ::testing::TestWithParam<EmptyProbeCardCase> {};
 TEST_P(EmptyProbeCard, DotAndPillFollowTheLiveReading) {
     const EmptyProbeCardCase c = GetParam();
     HistoryRig history({makeReading("cpu_peak", c.primary)});
-    auto* card = new Card(*history.state, false, [] {});
+    auto* card = new ProbeCard(*history.state, false, [] {});
     Stage stage(card, QSize(320, card->sizeHint().height()), QPoint(20, 20));
     const QImage image = stage.grab();
     const AppearanceSurface surface(AppearanceSurface::system);
@@ -299,7 +298,7 @@ TEST_P(EmptyProbeCard, DotAndPillFollowTheLiveReading) {
         else EXPECT_LT(fill, 3) << band;
     }
     // 48 empty stubs in the track colour.
-    const auto bars = Card::stripGeometry(strip.width(), 48, false);
+    const auto bars = ProbeCard::stripGeometry(strip.width(), 48, false);
     for (int i : {0, 24, 47})
         expectPixel(image,
                     QPoint(qFloor(20 + strip.left() + bars.barX(i) + bars.barWidth / 2), qFloor(20 + strip.center().y())),
@@ -314,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Readings, EmptyProbeCard,
 TEST(ProbeCardWithoutReadings, TealDotAndNoPill) {
     HistoryRig history(std::vector<TemperatureReading>{});
     ASSERT_FALSE(history.state->primaryTemperature().has_value());
-    auto* card = new Card(*history.state, true, [] {});
+    auto* card = new ProbeCard(*history.state, true, [] {});
     Stage stage(card, QSize(324, card->sizeHint().height()), QPoint(20, 20));
     const QImage image = stage.grab();
     const QRectF strip = card->stripRect();

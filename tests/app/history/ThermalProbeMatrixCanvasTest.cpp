@@ -10,6 +10,7 @@
 #include "HistoryTestSupport.hpp"
 #include "history/HistoryDrawing.hpp"
 #include "history/ThermalProbeMatrixCanvas.hpp"
+#include "support/Readings.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/TemperatureColor.hpp"
 
@@ -17,8 +18,6 @@ namespace kelvane::test {
 namespace {
 
 using Matrix = ThermalProbeMatrixCanvas;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-const std::chrono::system_clock::time_point kNow{std::chrono::seconds(1'800'000'000)};
 
 TEST(MatrixGeometry, GapNarrowsFrom45Slots) {
     struct Case {

@@ -8,6 +8,7 @@
 #include "history/HistoryDrawing.hpp"
 #include "history/HistoryTime.hpp"
 #include "history/ThermalWaveChartCanvas.hpp"
+#include "support/Readings.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/TemperatureColor.hpp"
 
@@ -15,8 +16,6 @@ namespace kelvane::test {
 namespace {
 
 using Wave = ThermalWaveChartCanvas;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-const std::chrono::system_clock::time_point kNow{std::chrono::seconds(1'800'000'000)};
 
 ThermalChartPoint point(double timestamp, double average, double highest, double lowest, double rpm = 2000,
                         bool breaks = false) {

@@ -24,16 +24,12 @@ using kelvane::AdminScriptRunner;
 using kelvane::CommandScriptRunner;
 using kelvane::HelperInstaller;
 using kelvane::HelperInstallerError;
+using kelvane::test::readFile;
 using kelvane::test::ScopedEnv;
 using kelvane::test::TempDir;
 namespace fs = std::filesystem;
 
 using Kind = HelperInstallerError::Kind;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void writeFile(const fs::path& path, const std::string& text, fs::perms perms = fs::perms(0644)) {
     fs::create_directories(path.parent_path());

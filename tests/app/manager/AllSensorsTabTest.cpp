@@ -10,14 +10,12 @@
 #include "manager/ManagerFanCard.hpp"
 #include "manager/SensorTile.hpp"
 #include "manager/SensorsHeaderRow.hpp"
+#include "support/Readings.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvLabel.hpp"
 
 namespace kelvane::test {
 namespace {
-
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-const QSize kTabSize(680, 551);
 
 SensorTile* tileFor(const AllSensorsTabView& view, const std::string& id) {
     for (SensorTile* tile : view.tiles())

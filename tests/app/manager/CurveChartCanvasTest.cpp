@@ -9,6 +9,7 @@
 
 #include "ManagerTestSupport.hpp"
 #include "manager/CurveChartCanvas.hpp"
+#include "support/Readings.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/SurfaceBackgroundModifier.hpp"
 #include "theme/TemperatureColor.hpp"
@@ -17,13 +18,8 @@ namespace kelvane::test {
 namespace {
 
 using Chart = CurveChartCanvas;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // A chart of 440 x 165: a plot 398 wide from x 30 and 135 high from y 10.
 const QSize kSize(440, 165);
-
-CurvePoint point(double temperature, double fraction) {
-    return CurvePoint(Uuid::random(), temperature, fraction);
-}
 
 struct Report {
     std::vector<CurvePoint> points;

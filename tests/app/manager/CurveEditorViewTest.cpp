@@ -13,8 +13,6 @@
 namespace kelvane::test {
 namespace {
 
-const QSize kTabSize(680, 551);
-
 std::vector<Uuid> selectedRows(const PresetSidebar& sidebar) {
     std::vector<Uuid> selected;
     for (const PresetSidebarRow* row : sidebar.rows())

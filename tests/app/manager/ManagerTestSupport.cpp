@@ -88,4 +88,8 @@ void wheel(QWidget& widget, int delta) {
     QApplication::sendEvent(&widget, &event);
 }
 
+CurvePoint point(double temperature, double fraction) {
+    return CurvePoint(Uuid::random(), temperature, fraction);
+}
+
 }  // namespace kelvane::test

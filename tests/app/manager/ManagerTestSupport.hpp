@@ -39,6 +39,12 @@ struct ManagerRig {
     std::unique_ptr<AppState> state;
 };
 
+// The size the manager window gives a tab.
+inline const QSize kTabSize(680, 551);
+
+// A curve point with a fresh id.
+CurvePoint point(double temperature, double fraction);
+
 // Mouse events at a point in `widget` (left button), for drags.
 void press(QWidget& widget, QPointF at);
 void moveTo(QWidget& widget, QPointF at);

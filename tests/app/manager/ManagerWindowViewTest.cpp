@@ -11,6 +11,7 @@
 #include "manager/ManagerStatusPill.hpp"
 #include "manager/ManagerTopBar.hpp"
 #include "manager/ManagerWindowView.hpp"
+#include "support/Readings.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/SpinningFanIcon.hpp"
 
@@ -18,8 +19,6 @@ namespace kelvane::test {
 namespace {
 
 using Tab = AppState::SettingsTab;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
 TEST(ManagerWindowView, ThePillsChooseTheTabAndOnlyItsViewExists) {
     ManagerRig rig;
     auto* view = new ManagerWindowView(*rig.state);

@@ -16,6 +16,7 @@
 #include "manager/PresetInfoBox.hpp"
 #include "manager/PresetSidebar.hpp"
 #include "manager/PresetSidebarRow.hpp"
+#include "support/Readings.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvLabel.hpp"
 #include "theme/KelvSlider.hpp"
@@ -24,11 +25,10 @@
 namespace kelvane::test {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
 // The curves tab showing one preset.
-struct Tab {
-    Tab(ManagerRig& rig, const Uuid& presetID) : view(new CurveEditorView(*rig.state)), shown(view, QSize(680, 551)) {
+struct EditorTab {
+    EditorTab(ManagerRig& rig, const Uuid& presetID)
+        : view(new CurveEditorView(*rig.state)), shown(view, QSize(680, 551)) {
         view->select(presetID);
         settle();
     }
@@ -49,7 +49,7 @@ double storedSpeed(const ManagerRig& rig, const Uuid& id) {
 
 TEST(PresetDetailPane, ABuiltInPresetShowsItsSymbolAndNameAndNoField) {
     ManagerRig rig;
-    Tab tab(rig, FanPreset::defaultGentleID());
+    EditorTab tab(rig, FanPreset::defaultGentleID());
     ASSERT_NE(tab.pane().builtInName(), nullptr);
     EXPECT_EQ(tab.pane().nameField(), nullptr);
     EXPECT_EQ(tab.pane().builtInName()->text(), QStringLiteral("Gentle Breeze"));
@@ -62,7 +62,7 @@ TEST(PresetDetailPane, ABuiltInPresetShowsItsSymbolAndNameAndNoField) {
 TEST(PresetDetailPane, EveryKeystrokeOfACustomNameIsSavedAndShownInTheList) {
     ManagerRig rig;
     const FanPreset custom = *rig.state->createCustomPreset();
-    Tab tab(rig, custom.id);
+    EditorTab tab(rig, custom.id);
     KelvTextField* field = tab.pane().nameField();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), QStringLiteral("Custom Curve 1"));
@@ -97,7 +97,7 @@ TEST(PresetDetailPane, NamingTheActivePresetAtAPersonsPaceSendsNoFanCommand) {
     ASSERT_EQ(rig.state->activePresetID(), custom.id);
     ASSERT_TRUE(waitUntil([&] { return !rig.state->isPollInFlight(); }));
     ASSERT_FALSE(rig.state->lastAppliedTargets().empty());
-    Tab tab(rig, custom.id);
+    EditorTab tab(rig, custom.id);
     KelvTextField* field = tab.pane().nameField();
     ASSERT_NE(field, nullptr);
 
@@ -117,7 +117,7 @@ TEST(PresetDetailPane, NamingTheActivePresetAtAPersonsPaceSendsNoFanCommand) {
 
 TEST(PresetDetailPane, TheConstantSliderSnapsTo50AndSavesWhenItsEditEnds) {
     ManagerRig rig;  // a safe range of 1350 to 6250
-    Tab tab(rig, FanPreset::defaultGentleID());
+    EditorTab tab(rig, FanPreset::defaultGentleID());
     ConstantSpeedCard* card = tab.card();
     ASSERT_NE(card, nullptr);
     KelvSlider& slider = *card->slider();
@@ -158,7 +158,7 @@ TEST(PresetDetailPane, TheSliderEndsStayWithinTheSafeRange) {
     };
     for (const Case& c : {Case{1350, 5777, true, 5777}, Case{1337, 6250, false, 1350}}) {
         ManagerRig rig({makeFan(0, c.fanMin, c.fanMax, FanMode::auto_, 2300)});
-        Tab tab(rig, FanPreset::defaultGentleID());
+        EditorTab tab(rig, FanPreset::defaultGentleID());
         KelvSlider& slider = *tab.card()->slider();
         const QRectF track = slider.trackRect();
         press(slider, slider.knobRect().center());
@@ -174,7 +174,7 @@ TEST(PresetDetailPane, AStoredSpeedOutsideTheRangeIsShownClampedWithoutASave) {
     for (const auto& [speed, shown] : {std::pair{9000.0, "6250 RPM"}, std::pair{nan, "1350 RPM"}}) {
         gentle.mode = PresetMode::constantRPM(speed);
         rig.state->saveEditedPreset(gentle);
-        Tab tab(rig, gentle.id);
+        EditorTab tab(rig, gentle.id);
         EXPECT_EQ(tab.card()->valueLabel()->text(), QString::fromLatin1(shown));
         const double kept = storedSpeed(rig, gentle.id);
         EXPECT_TRUE(kept == speed || (std::isnan(kept) && std::isnan(speed))) << kept;
@@ -185,7 +185,7 @@ TEST(PresetDetailPane, ReleasingTheActiveConstantPresetAppliesItAtOnce) {
     ManagerRig rig;
     rig.state->selectPreset(FanPreset::defaultGentleID(), true);
     ASSERT_TRUE(waitUntil([&] { return !rig.state->isPollInFlight(); }));
-    Tab tab(rig, FanPreset::defaultGentleID());
+    EditorTab tab(rig, FanPreset::defaultGentleID());
     rig.rig.daemon->clear();
     KelvSlider& slider = *tab.card()->slider();
     emit slider.editingStarted();
@@ -198,7 +198,7 @@ TEST(PresetDetailPane, ReleasingTheActiveConstantPresetAppliesItAtOnce) {
 TEST(PresetDetailPane, InformationCardsAndTheFailsafeNote) {
     ManagerRig rig({makeFan(0, 1350, 5777.6, FanMode::auto_, 2300)});
     {
-        Tab tab(rig, FanPreset::defaultAutoID());
+        EditorTab tab(rig, FanPreset::defaultAutoID());
         ASSERT_NE(tab.info(), nullptr);
         EXPECT_EQ(tab.info()->icon(), QStringLiteral("sparkles"));
         EXPECT_EQ(tab.info()->title()->text(), QStringLiteral("Managed by macOS"));
@@ -206,7 +206,7 @@ TEST(PresetDetailPane, InformationCardsAndTheFailsafeNote) {
                   QStringLiteral("All fans run under Apple's native firmware thermal schedule."));
     }
     {
-        Tab tab(rig, FanPreset::defaultFullBlastID());
+        EditorTab tab(rig, FanPreset::defaultFullBlastID());
         ASSERT_NE(tab.info(), nullptr);
         EXPECT_EQ(tab.info()->icon(), QStringLiteral("tornado"));
         // The card drops the fraction; the list's subtitle rounds it.
@@ -220,7 +220,7 @@ TEST(PresetDetailPane, InformationCardsAndTheFailsafeNote) {
     rig.state->setLanguage(AppLanguage::en);
     for (const auto& [limit, shown] : {std::pair{92.0, "92"}, std::pair{92.9, "92"}, std::pair{85.5, "85"}}) {
         rig.state->setFailsafeTempC(limit);
-        Tab tab(rig, FanPreset::defaultGentleID());
+        EditorTab tab(rig, FanPreset::defaultGentleID());
         EXPECT_TRUE(tab.card()->description()->text().endsWith(
             QStringLiteral("protects above ") + QString::fromLatin1(shown) + QStringLiteral("°C.")))
             << tab.card()->description()->text().toStdString();
@@ -229,7 +229,7 @@ TEST(PresetDetailPane, InformationCardsAndTheFailsafeNote) {
 
 TEST(PresetDetailPane, ActivateSavesTheDraftThenSelectsThePreset) {
     ManagerRig rig;
-    Tab tab(rig, FanPreset::defaultGentleID());
+    EditorTab tab(rig, FanPreset::defaultGentleID());
     KelvCapsulePill& activate = *tab.pane().activateButton();
     EXPECT_EQ(activate.label(), QStringLiteral("Activate Preset"));
     // A slider position not yet released goes with the activation.
@@ -248,7 +248,7 @@ TEST(PresetDetailPane, WithoutTheDaemonActivateSavesButIsRefused) {
     ManagerRig rig;
     const FanPreset custom = *rig.state->createCustomPreset();
     rig.state->setHelperRunning(false);
-    Tab tab(rig, custom.id);
+    EditorTab tab(rig, custom.id);
     QSignalSpy tour(rig.state.get(), &AppState::onboardingPresented);
     QTest::keyClick(tab.pane().nameField(), Qt::Key_End);
     QTest::keyClicks(tab.pane().nameField(), QStringLiteral("!"));
@@ -266,7 +266,7 @@ TEST(PresetDetailPane, TheNameFieldTakesItsFullWidthStaysPutAndOpensAtTheStartOf
     FanPreset custom = *rig.state->createCustomPreset();
     custom.name = "Quiet nights with the lid closed and the fans kept low";
     rig.state->saveEditedPreset(custom);
-    Tab tab(rig, custom.id);
+    EditorTab tab(rig, custom.id);
     KelvTextField& field = *tab.pane().nameField();
     KelvCapsulePill& activate = *tab.pane().activateButton();
     EXPECT_EQ(field.width(), PresetDetailPane::kNameFieldMaxWidth);

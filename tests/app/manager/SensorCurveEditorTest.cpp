@@ -17,6 +17,7 @@
 #include "manager/PresetDetailPane.hpp"
 #include "manager/PresetDraft.hpp"
 #include "manager/SensorCurveEditor.hpp"
+#include "support/Readings.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvLabel.hpp"
 #include "theme/KelvMenuPicker.hpp"
@@ -25,12 +26,6 @@
 
 namespace kelvane::test {
 namespace {
-
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-
-CurvePoint point(double temperature, double fraction) {
-    return CurvePoint(Uuid::random(), temperature, fraction);
-}
 
 // A custom curve preset on `sensor`, stored in the rig's state.
 FanPreset storeCurve(ManagerRig& rig, std::vector<CurvePoint> points, std::string sensor = "cpu_peak") {

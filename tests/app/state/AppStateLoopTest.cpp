@@ -1,7 +1,6 @@
 // The poll loop on AppState: pacing, the publish step, the caches, history
 // revisions and file writes, emergency and refusal handling.
 #include <fstream>
-#include <sstream>
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -10,6 +9,7 @@
 
 #include "StateTestSupport.hpp"
 #include "history/ThermalHistoryStore.hpp"
+#include "support/TempDir.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -201,13 +201,6 @@ TEST(HistoryRevision, FirstHeldSampleOfAnOpenPanelIsPublishedAtAnyDate) {
         ASSERT_TRUE(waitUntil([&] { return state->hasPublishedInitialTelemetry(); }));
         EXPECT_EQ(state->historyRevision(), 1u);
     }
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
 }
 
 TEST_F(LoopFixture, HistoryFileIsWrittenAtMostEveryFiveMinutes) {

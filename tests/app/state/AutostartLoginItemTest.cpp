@@ -12,17 +12,13 @@
 #include "StateTestSupport.hpp"
 #include "state/AutostartLoginItem.hpp"
 #include "state/SettingsKeys.hpp"
+#include "support/TempDir.hpp"
 
 namespace kelvane::test {
 namespace {
 
 namespace fs = std::filesystem;
 using Status = LoginItemService::Status;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());

@@ -11,6 +11,7 @@
 
 #include "history/ThermalHistoryBucket.hpp"
 #include "history/ThermalHistoryStore.hpp"
+#include "support/TempDir.hpp"
 
 namespace kelvane::test {
 
@@ -39,11 +40,6 @@ inline ThermalHistoryBucket minuteBucket(std::int64_t timestamp, double avg, dou
 inline ThermalHistoryBucket archiveBucket(std::int64_t timestamp, double avg, double fan = 2000,
                                           std::map<std::string, double> sensors = {}) {
     return ThermalHistoryBucket(timestamp, 900, avg, avg, avg, fan, sensors);
-}
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
