@@ -163,7 +163,7 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
     connect(&crossFade_, &SpringCrossFade::ended, this, &CoachMarkBubble::springEnded);
     prepare_ = new QTimer(this);
     prepare_->setSingleShot(true);
-    prepare_->setInterval(kPrepareDelayMs);
+    prepare_->setInterval(SpringCrossFade::kPrepareDelayMs);
     connect(prepare_, &QTimer::timeout, this, &CoachMarkBubble::prepareNextStep);
     connect(&crossFade_, &SpringCrossFade::ended, prepare_, qOverload<>(&QTimer::start));
     launchAtLogin_->setChecked(state_.launchAtLogin());

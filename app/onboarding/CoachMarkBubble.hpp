@@ -73,10 +73,10 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
-    // While a step is shown and nothing moves, this long after (as the
-    // replica's pictures), the next step's title and body are laid out and
-    // their glyphs drawn once, off screen: the next step change finds them ready.
-    static constexpr int kPrepareDelayMs = 400;
+    // While a step is shown and nothing moves, SpringCrossFade::kPrepareDelayMs
+    // after (as the replica's pictures), the next step's title and body are
+    // laid out and their glyphs drawn once, off screen: the next step change
+    // finds them ready.
 
 signals:
     void presentedHeightChanged();

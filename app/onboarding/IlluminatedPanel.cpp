@@ -70,7 +70,7 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
     connect(&crossFade_, &SpringCrossFade::ended, layer_, qOverload<>(&QWidget::update));
     prepare_ = new QTimer(this);
     prepare_->setSingleShot(true);
-    prepare_->setInterval(kPrepareDelayMs);
+    prepare_->setInterval(SpringCrossFade::kPrepareDelayMs);
     connect(prepare_, &QTimer::timeout, this, &IlluminatedPanel::prepareAhead);
     for (auto still : {&SpringCrossFade::released, &SpringCrossFade::ended})
         connect(&crossFade_, still, prepare_, qOverload<>(&QTimer::start));

@@ -61,11 +61,10 @@ public:
     // it rests on the last one, which is the panel itself).
     bool isRasterized() const { return crossFade_.isActive() && !crossFade_.isResting(); }
     // While a step is shown and nothing moves, the spring to the next step
-    // is prepared this long after: a picture of the panel as it is (if none
-    // is kept) and one at the next step's pose, one at a time, kept while no
-    // section draws itself and nothing in the state changes. Longer than the
-    // kit's hover, press and slide animations, so taking one rarely stalls them.
-    static constexpr int kPrepareDelayMs = 400;
+    // is prepared SpringCrossFade::kPrepareDelayMs after: a picture of the
+    // panel as it is (if none is kept) and one at the next step's pose, one
+    // at a time, kept while no section draws itself and nothing in the state
+    // changes.
     // The poses with a picture prepared now.
     std::vector<TourStepPose> preparedPoses() const;
 

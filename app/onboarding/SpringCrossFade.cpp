@@ -10,13 +10,9 @@ namespace kelvane {
 
 namespace {
 
-// What ends the kept picture: a child drawn, moved or sized where it shows, or taking input.
-bool changesChild(const QObject* watched, QEvent::Type type) {
+// A child answering a person, or shown or hidden: it draws itself from then on.
+bool takesOver(QEvent::Type type) {
     switch (type) {
-        case QEvent::Resize:
-        case QEvent::Move:
-            return static_cast<const QWidget*>(watched)->isVisible();
-        case QEvent::Paint:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
@@ -36,6 +32,12 @@ bool changesChild(const QObject* watched, QEvent::Type type) {
         default:
             return false;
     }
+}
+
+// What ends the kept picture: a child drawn, moved or sized where it shows, or taking over.
+bool changesChild(const QObject* watched, QEvent::Type type) {
+    if (type == QEvent::Resize || type == QEvent::Move) return static_cast<const QWidget*>(watched)->isVisible();
+    return type == QEvent::Paint || takesOver(type);
 }
 
 }  // namespace
@@ -164,30 +166,14 @@ bool SpringCrossFade::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Paint:
             // The pictures stand in for it.
             return true;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseMove:
-        case QEvent::Enter:
-        case QEvent::Leave:
-        case QEvent::HoverEnter:
-        case QEvent::HoverLeave:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-        case QEvent::Wheel:
-        case QEvent::Show:
-        case QEvent::Hide:
-            // The child answers: the host draws itself from now on.
-            end();
-            break;
         case QEvent::Resize:
             // A hidden child's size shows nowhere (taking a picture of the
             // window hands such children their pending resizes).
             if (static_cast<QWidget*>(watched)->isVisible()) end();
             break;
         default:
+            // The child answers: the host draws itself from now on.
+            if (takesOver(event->type())) end();
             break;
     }
     return QObject::eventFilter(watched, event);

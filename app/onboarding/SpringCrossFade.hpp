@@ -35,6 +35,11 @@ class SpringCrossFade final : public QObject {
 public:
     explicit SpringCrossFade(QWidget& host);
 
+    // How long a host waits, shown and still, before preparing its next
+    // spring ahead of it. Longer than the kit's hover, press and slide
+    // animations, so the work rarely stalls them.
+    static constexpr int kPrepareDelayMs = 400;
+
     // Stands `from` in for the host's children until end(); `takeTo` draws
     // the host as the spring will leave it (with its children painting), on
     // the first frame past `takeAfter` (a host that shows the second picture
