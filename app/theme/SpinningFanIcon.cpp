@@ -41,6 +41,10 @@ double SpinningFanIcon::period(double rpm) {
     return 1.55 - 1.1 * (std::min(rpm, 6800.0) - 1000) / 5800;
 }
 
+bool SpinningFanIcon::isTurning() const {
+    return spin_->state() == QAbstractAnimation::Running || stop_->state() == QAbstractAnimation::Running;
+}
+
 bool SpinningFanIcon::wantsSpin() const {
     return isAnimating_ && rpm_ >= kSpinThresholdRPM;  // NaN counts as below
 }
@@ -132,9 +136,7 @@ QRect SpinningFanIcon::shownArea() const {
 }
 
 bool SpinningFanIcon::putFrame() {
-    const bool turning = spin_->state() == QAbstractAnimation::Running ||
-                         stop_->state() == QAbstractAnimation::Running;
-    if (!turning || rotationAngle_ == 0 || !backdropCurrent_ || frameOverBackdrop_ || backdrop_.isNull() ||
+    if (!isTurning() || rotationAngle_ == 0 || !backdropCurrent_ || frameOverBackdrop_ || backdrop_.isNull() ||
         !isVisible() || !updatesEnabled())
         return false;
     QWidget* top = window();
@@ -216,9 +218,7 @@ void SpinningFanIcon::paintEvent(QPaintEvent*) {
     // nearest whole degree; a still or held angle, a grab and a rendering
     // draw the exact angle.
     const QTransform device = painter.deviceTransform();
-    const bool turning = spin_->state() == QAbstractAnimation::Running ||
-                         stop_->state() == QAbstractAnimation::Running;
-    if (intoWindow && turning && rotationAngle_ != 0 && device.type() <= QTransform::TxScale &&
+    if (intoWindow && isTurning() && rotationAngle_ != 0 && device.type() <= QTransform::TxScale &&
         device.m11() == device.m22() && device.dx() == std::floor(device.dx()) &&
         device.dy() == std::floor(device.dy())) {
         const qreal ratio = device.m11();

@@ -72,6 +72,8 @@ protected:
 
 private:
     bool wantsSpin() const;
+    // The spin or the stop runs.
+    bool isTurning() const;
     void spinUpdate();
     void settle(int durationMs, bool easeOut);
     // Repaints for a new angle: over the backdrop when one is kept.
