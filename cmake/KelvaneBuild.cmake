@@ -86,3 +86,14 @@ function(kelvane_fuzz_target name)
                    -print_final_stats=1)
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
+
+# Links the X client library into `target` where it is installed, and tells
+# its code so (KELVANE_HAS_XCB): a few views speak to an X desktop directly.
+function(kelvane_link_xcb target)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(XCB IMPORTED_TARGET xcb)
+  if(XCB_FOUND)
+    target_link_libraries(${target} PRIVATE PkgConfig::XCB)
+    target_compile_definitions(${target} PRIVATE KELVANE_HAS_XCB=1)
+  endif()
+endfunction()
