@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -122,6 +123,14 @@ int bootstrap(const std::string& path) {
     return bootstrapFailed(kIOError, reply.empty() ? "the job's supervisor did not start" : reply);
 }
 
+// True while pid runs: false once it is gone or only a zombie left for its reaper.
+bool stillRunning(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
 int bootout(const std::string& label) {
     int lockFd = -1;
     if (!isLoaded(label, &lockFd)) {
@@ -130,9 +139,11 @@ int bootout(const std::string& label) {
     }
     const auto status = readJobStatus(jobFiles(label).state);
     if (status && status->supervisor > 0) kill(status->supervisor, SIGTERM);
-    // Returns once the supervisor has stopped the program and let go of its lock.
+    // Returns once the supervisor has stopped the program, let go of its lock and
+    // exited: the lock goes a moment before the process does.
     const auto deadline = Clock::now() + kExitGrace + std::chrono::seconds(10);
-    while (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    const auto supervisorRunning = [&] { return status && status->supervisor > 0 && stillRunning(status->supervisor); };
+    while (flock(lockFd, LOCK_EX | LOCK_NB) != 0 || supervisorRunning()) {
         if (Clock::now() > deadline) {
             close(lockFd);
             std::fprintf(stderr, "Boot-out failed: %d: Operation timed out\n", kTimedOut);
