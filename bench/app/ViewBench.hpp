@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 #include "gallery/Gallery.hpp"
@@ -31,6 +33,22 @@ inline void paintInto(QWidget& widget, qreal ratio, QImage& image) {
     }
     image.fill(Qt::transparent);
     widget.render(&image);
+}
+
+// Repaints `area` of `widget` into `store`, a window-sized image kept from
+// frame to frame as a window's backing store is (a fresh image per frame would
+// add the allocator's page faults to the figures, which a window never pays).
+inline void repaintArea(QWidget& widget, qreal ratio, QImage& store, const QRect& area) {
+    if (store.isNull()) {
+        store = QImage(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        store.setDevicePixelRatio(ratio);
+    }
+    {
+        QPainter clear(&store);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        clear.fillRect(area, Qt::transparent);
+    }
+    widget.render(&store, area.topLeft(), QRegion(area));
 }
 
 }  // namespace kelvane::bench

@@ -1,7 +1,8 @@
 // One frame of the tour's step change in a 1440 x 900 window: the spring
-// moved to its next point, then the overlay painted as the window's backing
-// store paints it (the dimmed backdrop, the shadows, the callout, the bubble
-// and the replica with its veils and glow):
+// moved to its next point, then the overlay painted into one window-sized
+// image kept from frame to frame, as the window's backing store paints it
+// (the dimmed backdrop, the shadows, the callout, the bubble and the replica
+// with its veils and glow):
 // - stepChangeFrame: what a frame repaints, the area the pieces and their
 //   shadows left and entered (the rest of the backdrop stays);
 // - wholeWindow: all of the window, for comparison;
@@ -34,7 +35,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QRegion>
 #include <QVariantAnimation>
 
@@ -46,6 +46,7 @@
 #include "state/AppState.hpp"
 #include "state/WindowRouter.hpp"
 #include "theme/BlendAnimator.hpp"
+#include "ViewBench.hpp"
 
 namespace {
 
@@ -74,6 +75,8 @@ struct Tour {
         view->resize(1440, 900);
         view->show();
         QApplication::processEvents();
+        // The window's first paint: its backing store exists from then on.
+        repaint(view->rect());
     }
     ~Tour() {
         QVariantAnimation* spring = view->spring()->animation();
@@ -82,9 +85,16 @@ struct Tour {
 
     QVariantAnimation* spring() const { return view->spring()->animation(); }
 
+    // Repaints `area` of the window into its backing store.
+    void repaint(const QRect& area) {
+        bench::repaintArea(*view, view->devicePixelRatioF(), store, area);
+        benchmark::DoNotOptimize(store.constBits());
+    }
+
     std::unique_ptr<AppState> state;
     WindowRouter router;
     std::unique_ptr<OnboardingWizardView> view;
+    QImage store;
 };
 
 void frames(benchmark::State& run, bool wholeWindow) {
@@ -97,7 +107,7 @@ void frames(benchmark::State& run, bool wholeWindow) {
     const int half = spring->duration() / 2;
     // The glow and shadow images and the spring's pictures are made once, before the frames.
     spring->setCurrentTime(half / 2);
-    benchmark::DoNotOptimize(view.grab());
+    tour.repaint(view.rect());
 
     int time = 0;
     qint64 pixels = 0;
@@ -108,8 +118,7 @@ void frames(benchmark::State& run, bool wholeWindow) {
         dirty |= view.shadowedRegion();
         const QRect area = wholeWindow ? view.rect() : dirty.boundingRect();
         pixels += qint64(area.width()) * area.height();
-        QPixmap frame = view.grab(area);
-        benchmark::DoNotOptimize(frame);
+        tour.repaint(area);
     }
     run.SetLabel(QStringLiteral("%1, %2 px").arg(QString::fromLatin1(transition.label)).arg(pixels / run.iterations()).toStdString());
 }
@@ -155,7 +164,7 @@ FrameTimes stepChange(Tour& tour, OnboardingStep to) {
         const double frameWall = times.wall.empty() ? wall : wallMilliseconds();
         spring->setCurrentTime(time);
         dirty |= tour.view->shadowedRegion();
-        benchmark::DoNotOptimize(tour.view->grab(dirty.boundingRect()));
+        tour.repaint(dirty.boundingRect());
         times.cpu.push_back(cpuMilliseconds() - frameCPU);
         times.wall.push_back(wallMilliseconds() - frameWall);
         dirty = tour.view->shadowedRegion();
@@ -247,10 +256,10 @@ void stepChangeStart(benchmark::State& run) {
         tour.state->setOnboardingStep(forward ? transition.to : transition.from);
         forward = !forward;
         tour.spring()->pause();
-        benchmark::DoNotOptimize(view.grab(dirty.boundingRect()));
+        tour.repaint(dirty.boundingRect());
         tour.spring()->setCurrentTime(16);
         dirty |= view.shadowedRegion();
-        benchmark::DoNotOptimize(view.grab(dirty.boundingRect()));
+        tour.repaint(dirty.boundingRect());
     }
     run.SetLabel(transition.label);
 }
