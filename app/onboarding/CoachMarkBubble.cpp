@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QMetaMethod>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -166,6 +167,11 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
     prepare_->setInterval(SpringCrossFade::kPrepareDelayMs);
     connect(prepare_, &QTimer::timeout, this, &CoachMarkBubble::prepareNextStep);
     connect(&crossFade_, &SpringCrossFade::ended, prepare_, qOverload<>(&QTimer::start));
+    // The kept picture is no longer the bubble: taken again once all is still.
+    connect(&crossFade_, &SpringCrossFade::forgotten, this, [this] {
+        if (!isRasterized()) prepare_->start();
+    });
+    crossFade_.forgetOnSignalsOf(state_, QMetaMethod::fromSignal(&AppState::onboardingStepChanged));
     launchAtLogin_->setChecked(state_.launchAtLogin());
     refresh();
 }
@@ -200,13 +206,11 @@ void CoachMarkBubble::stepChanged() {
         emit presentedHeightChanged();
         return;
     }
-    // The bubble as it looks now, in the middle of another change or not.
+    // The bubble as it looks now, in the middle of another change or not:
+    // the picture kept while all was still, where nothing has changed since.
     const int fromHeight = height();
     const int fromFooterTop = divider_->y();
-    header_->setCapsulesShown(false);
-    grabbing_ = true;
-    QPixmap from = grab();
-    grabbing_ = false;
+    QPixmap from = hasKeptPicture() ? crossFade_.kept() : pictureAsShown();
     endSpring();
     header_->setCapsulesShown(false);
     showStep(step);
@@ -243,6 +247,15 @@ QPixmap CoachMarkBubble::pictureOfNewStep() {
     return picture;
 }
 
+QPixmap CoachMarkBubble::pictureAsShown() {
+    header_->setCapsulesLeftOut(true);
+    grabbing_ = true;
+    QPixmap picture = grab();
+    grabbing_ = false;
+    header_->setCapsulesLeftOut(false);
+    return picture;
+}
+
 void CoachMarkBubble::placeFooter(int height) {
     const int shift = height - toHeight_;
     divider_->move(divider_->x(), dividerTop_ + shift);
@@ -276,6 +289,11 @@ void CoachMarkBubble::showEvent(QShowEvent* event) {
 
 void CoachMarkBubble::prepareNextStep() {
     if (!isVisible() || isRasterized()) return;
+    if (!hasKeptPicture()) {
+        crossFade_.keep(crossFade_.takePicture([this] { return pictureAsShown(); }));
+        prepare_->start();
+        return;
+    }
     const int next = rawValue(shownStep_) + 1;
     if (next >= static_cast<int>(allOnboardingSteps.size())) return;
     const OnboardingStep step = allOnboardingSteps[static_cast<std::size_t>(next)];

@@ -74,9 +74,13 @@ public:
     QSize sizeHint() const override;
 
     // While a step is shown and nothing moves, SpringCrossFade::kPrepareDelayMs
-    // after (as the replica's pictures), the next step's title and body are
-    // laid out and their glyphs drawn once, off screen: the next step change
-    // finds them ready.
+    // after (as the replica's pictures), the next step change is prepared,
+    // one part at a time: a picture of the bubble as it is, kept while no
+    // child draws itself or takes input and nothing in the state changes (the
+    // change's first picture), then the next step's title and body laid out
+    // and their glyphs drawn once, off screen.
+    // Whether the picture of the bubble as it is is kept now.
+    bool hasKeptPicture() const { return !isRasterized() && crossFade_.fitsHost(crossFade_.kept()); }
 
 signals:
     void presentedHeightChanged();
@@ -102,6 +106,8 @@ private:
     ShownValues shownValues() const;
     void springEnded();
     QPixmap pictureOfNewStep();
+    // The bubble as it looks now, without the capsules (drawn live over pictures).
+    QPixmap pictureAsShown();
     void placeFooter(int height);
     void paintPictures(QPainter& painter) const;
     void prepareNextStep();

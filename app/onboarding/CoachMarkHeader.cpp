@@ -81,7 +81,7 @@ void CoachMarkHeader::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     KelvFont::drawText(painter, badge, Qt::AlignCenter, stepBadgeText(step_, look.l10n), kBadgePoints,
                        KelvFont::heavy, KelvFont::Design::rounded);
-    if (capsulesShown_) paintCapsules(painter);
+    if (capsulesShown_ && !capsulesLeftOut_) paintCapsules(painter);
 }
 
 void CoachMarkHeader::paintCapsules(QPainter& painter) const {

@@ -30,6 +30,9 @@ public:
     // are taken with the capsules hidden.
     void paintCapsules(QPainter& painter) const;
     void setCapsulesShown(bool shown);
+    // Leaves the capsules out of the header's paints, without a repaint:
+    // for a picture of the bubble at rest, while the screen shows them.
+    void setCapsulesLeftOut(bool leftOut) { capsulesLeftOut_ = leftOut; }
 
     QSize sizeHint() const override;
 
@@ -41,6 +44,7 @@ private:
     OnboardingStep step_;
     std::array<qreal, 4> widths_{};
     bool capsulesShown_ = true;
+    bool capsulesLeftOut_ = false;
 };
 
 }  // namespace kelvane

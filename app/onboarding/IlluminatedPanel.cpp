@@ -94,16 +94,7 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
         connect(&state_, changed, this, &IlluminatedPanel::endSpring);
     // Anything the state announces may change what a section draws, before
     // it draws it: the last spring's picture can no longer start the next.
-    const QMetaMethod forget = metaObject()->method(metaObject()->indexOfSlot("forgetKeptPicture()"));
-    const QMetaMethod stepChanged = QMetaMethod::fromSignal(&AppState::onboardingStepChanged);
-    for (int i = 0; i < AppState::staticMetaObject.methodCount(); ++i) {
-        const QMetaMethod signal = AppState::staticMetaObject.method(i);
-        if (signal.methodType() == QMetaMethod::Signal && signal != stepChanged) connect(&state_, signal, this, forget);
-    }
-}
-
-void IlluminatedPanel::forgetKeptPicture() {
-    crossFade_.forget();
+    crossFade_.forgetOnSignalsOf(state_, QMetaMethod::fromSignal(&AppState::onboardingStepChanged));
 }
 
 QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
@@ -114,19 +105,14 @@ QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
     return whole;
 }
 
-bool IlluminatedPanel::fits(const QPixmap& picture) const {
-    return !picture.isNull() && picture.deviceIndependentSize() == QSizeF(size()) &&
-           picture.devicePixelRatio() == devicePixelRatioF();
-}
-
 void IlluminatedPanel::beginSpring(const TourStepPose& from, const TourStepPose& to) {
     // The last spring's picture (or one taken while all was still), where
     // nothing has changed since, is the panel at `from`.
     QPixmap start = crossFade_.kept();
-    if (!(keptPose_ == from) || !fits(start)) start = QPixmap();
+    if (!(keptPose_ == from) || !crossFade_.fitsHost(start)) start = QPixmap();
     QPixmap end;
     for (const auto& [pose, picture] : ahead_)
-        if (pose == to && fits(picture)) end = picture;
+        if (pose == to && crossFade_.fitsHost(picture)) end = picture;
     endSpring();
     ahead_.clear();
     prepare_->stop();
@@ -143,7 +129,7 @@ void IlluminatedPanel::showEvent(QShowEvent* event) {
 
 std::vector<TourStepPose> IlluminatedPanel::preparedPoses() const {
     std::vector<TourStepPose> poses;
-    if (!crossFade_.isActive() && fits(crossFade_.kept())) poses.push_back(keptPose_);
+    if (!crossFade_.isActive() && crossFade_.fitsHost(crossFade_.kept())) poses.push_back(keptPose_);
     for (const auto& [pose, picture] : ahead_) poses.push_back(pose);
     return poses;
 }
@@ -153,7 +139,7 @@ void IlluminatedPanel::prepareAhead() {
     const auto take = [this](const TourStepPose& pose) {
         return crossFade_.takePicture([this, pose] { return picture(pose); });
     };
-    if (!(keptPose_ == pose_) || !fits(crossFade_.kept())) {
+    if (!(keptPose_ == pose_) || !crossFade_.fitsHost(crossFade_.kept())) {
         crossFade_.end();
         keptPose_ = pose_;
         crossFade_.keep(take(pose_));

@@ -90,9 +90,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private slots:
-    void forgetKeptPicture();
-
 private:
     friend class PanelSpotlightLayer;
     // Veils, rings and the outline, over everything else.
@@ -113,7 +110,6 @@ private:
     TourStepPose keptPose_;
     // Takes the next picture ahead of a spring, if one is missing.
     void prepareAhead();
-    bool fits(const QPixmap& picture) const;
     QTimer* prepare_;
     std::vector<std::pair<TourStepPose, QPixmap>> ahead_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QWidget>
 
@@ -108,6 +109,21 @@ void SpringCrossFade::rest() {
 
 void SpringCrossFade::forget() {
     if (!kept_.isNull()) end();
+}
+
+bool SpringCrossFade::fitsHost(const QPixmap& picture) const {
+    return !picture.isNull() && picture.deviceIndependentSize() == QSizeF(host_.size()) &&
+           picture.devicePixelRatio() == host_.devicePixelRatioF();
+}
+
+void SpringCrossFade::forgetOnSignalsOf(const QObject& sender, const QMetaMethod& except) {
+    const QMetaObject& ours = *metaObject();
+    const QMetaMethod forgetting = ours.method(ours.indexOfSlot("forget()"));
+    const QMetaObject& theirs = *sender.metaObject();
+    for (int i = 0; i < theirs.methodCount(); ++i) {
+        const QMetaMethod signal = theirs.method(i);
+        if (signal.methodType() == QMetaMethod::Signal && signal != except) connect(&sender, signal, this, forgetting);
+    }
 }
 
 void SpringCrossFade::release() {

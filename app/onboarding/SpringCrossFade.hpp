@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPointer>
 
+class QMetaMethod;
 class QPainter;
 class QWidget;
 
@@ -51,9 +52,8 @@ public:
     // The spring has ended: the host shows the second picture alone until it
     // has painted it (without one, the pictures end as by end()).
     void rest();
-    // What the host shows may have changed: the kept picture goes (and a
-    // rest with it), a running spring's pictures stay.
-    void forget();
+    // Whether `picture` has the host's size at its pixel ratio now.
+    bool fitsHost(const QPixmap& picture) const;
     // While no spring runs: keeps `picture`, the host as it draws itself now
     // (taken by takePicture()), as if a spring had left it.
     void keep(QPixmap picture);
@@ -76,6 +76,16 @@ public:
     // Both pictures at (0, 0), the second over the first at the progress
     // (for pictures of the same opaque size); resting, the second alone.
     void paint(QPainter& painter);
+
+public slots:
+    // What the host shows may have changed: the kept picture goes (and a
+    // rest with it), a running spring's pictures stay.
+    void forget();
+
+public:
+    // Every signal of `sender` but `except` calls forget(): what it announces
+    // may change what a child draws before the child has drawn it.
+    void forgetOnSignalsOf(const QObject& sender, const QMetaMethod& except);
 
 signals:
     // The pictures are gone, by end() or by input: the host draws itself again.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -395,6 +396,67 @@ TEST_F(Bubble, DuringTheSpringTheOldStepGoesBeforeTheNewOneComesAndTheFooterCuts
         EXPECT_EQ(bubble.bodyLabel()->geometry(), body);
         EXPECT_EQ(paddingUnderNavigation(bubble), 16);
         state->setLastError(std::nullopt);
+    }
+}
+
+// A change made while the bubble keeps its picture, laid out but with
+// nothing drawn before the next step: that step change starts from the
+// bubble as it is now, never from the picture taken while all was still.
+TEST_F(Bubble, TheNextStepChangeStartsFromTheBubbleAsItIsNow) {
+    struct Case {
+        const char* name;
+        OnboardingStep at;
+        std::function<void(AppState&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", OnboardingStep::helperService, [](AppState&) {}},
+        {"a new limit quoted in the body", OnboardingStep::helperService, [](AppState& s) { s.setFailsafeTempC(91); }},
+        {"an error under the install button", OnboardingStep::helperService,
+         [](AppState& s) { s.setLastError(QStringLiteral("The administrator prompt was dismissed.")); }},
+        {"another surface", OnboardingStep::helperService,
+         [](AppState& s) { s.setSurface(AppearanceSurface::pureBlack); }},
+        {"another language", OnboardingStep::helperService, [](AppState& s) { s.setLanguage(AppLanguage::zhHans); }},
+        {"launch at login turned on elsewhere", OnboardingStep::settingsAndFinish,
+         [](AppState& s) { s.setLaunchAtLogin(true); }},
+    };
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    CoachMarkBubble& bubble = *view.bubble();
+    const int failsafe = state->failsafeTempC();
+    const AppearanceSurface surface = state->surface();
+    const AppLanguage language = state->language();
+    ASSERT_FALSE(state->launchAtLogin());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->setFailsafeTempC(failsafe);
+        state->setLastError(std::nullopt);
+        state->setSurface(surface);
+        state->setLanguage(language);
+        state->setLaunchAtLogin(false);
+        state->setOnboardingStep(c.at);
+        settle();
+        QApplication::processEvents();
+        const QImage still = bubble.grab().toImage();
+        // All still: the picture of the bubble as it is is taken and kept.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bubble.hasKeptPicture(); }));
+        c.change(*state);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (std::string_view(c.name) == "nothing") {
+            ASSERT_TRUE(bubble.hasKeptPicture());
+        }
+        state->setOnboardingStep(OnboardingStep::coolingModes);
+        ASSERT_TRUE(bubble.isRasterized());
+        const QImage first = bubble.grab().toImage();
+        // The bubble drawn live at that step with the change.
+        state->setOnboardingStep(c.at);
+        settle();
+        QApplication::processEvents();
+        ASSERT_FALSE(bubble.isRasterized());
+        const QImage now = bubble.grab().toImage();
+        ASSERT_EQ(first.size(), now.size());
+        if (std::string_view(c.name) != "nothing") {
+            ASSERT_TRUE(still.size() != now.size() || largestDifference(still, now) > 20) << "the change shows";
+        }
+        EXPECT_LE(largestDifference(first, now), 2);
     }
 }
 
