@@ -146,8 +146,10 @@ TEST_F(ServiceOnDesktop, InstallAndUninstallFromTheSettingsTabOnAFreshRoot) {
     // Uninstall: within 10 s no daemon process and no answer, and the card
     // says it is not installed.
     clickButton(desktop, "uninstall");
-    EXPECT_TRUE(DesktopSession::waitFor([&] { return !answers(client) && !programRuns(installed); }, 10s));
-    EXPECT_FALSE(processAlive(job->program));
+    // A daemon on its way out stops answering and loses its program image a
+    // moment before it is gone: wait for all three.
+    EXPECT_TRUE(DesktopSession::waitFor(
+        [&] { return !answers(client) && !programRuns(installed) && !processAlive(job->program); }, 10s));
     EXPECT_TRUE(reported(saysNotInstalled, 10s)) << report().text("serviceErrorText");
     EXPECT_FALSE(report().shows("serviceError")) << report().text("serviceErrorText");
     // The card follows the daemon's going; the script removes the job and
