@@ -220,6 +220,10 @@ void walkInOrder(benchmark::State& run) {
                 const Stall still = pause();
                 stall = {std::max(stall.cpu, still.cpu), std::max(stall.wall, still.wall)};
                 const FrameTimes times = stepChange(tour, transition.to);
+                // Qt's own repaint of what the frames drew, owed to the
+                // offscreen window: a window on screen painted it frame by
+                // frame, so the pause must not count it.
+                QApplication::processEvents();
                 const auto slowest = std::max_element(times.cpu.begin(), times.cpu.end()) - times.cpu.begin();
                 std::printf("  %-10s %-11s %2zu frames: slowest %6.2f CPU %6.2f wall (frame %td), median %5.2f CPU %5.2f "
                             "wall\n",
