@@ -172,6 +172,7 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
         if (!isRasterized()) prepare_->start();
     });
     crossFade_.forgetOnSignalsOf(state_, QMetaMethod::fromSignal(&AppState::onboardingStepChanged));
+    connect(&state_, &AppState::isInstallingHelperChanged, prepare_, qOverload<>(&QTimer::start));
     launchAtLogin_->setChecked(state_.launchAtLogin());
     refresh();
 }
@@ -288,7 +289,9 @@ void CoachMarkBubble::showEvent(QShowEvent* event) {
 }
 
 void CoachMarkBubble::prepareNextStep() {
-    if (!isVisible() || isRasterized()) return;
+    // While the installation's spinner turns nothing is still: a picture
+    // taken now would be dropped at its next frame and only stall the spin.
+    if (!isVisible() || isRasterized() || state_.isInstallingHelper()) return;
     if (!hasKeptPicture()) {
         crossFade_.keep(crossFade_.takePicture([this] { return pictureAsShown(); }));
         prepare_->start();

@@ -78,7 +78,8 @@ public:
     // one part at a time: a picture of the bubble as it is, kept while no
     // child draws itself or takes input and nothing in the state changes (the
     // change's first picture), then the next step's title and body laid out
-    // and their glyphs drawn once, off screen.
+    // and their glyphs drawn once, off screen. Nothing is prepared while the
+    // daemon installs (a spinner turns).
     // Whether the picture of the bubble as it is is kept now.
     bool hasKeptPicture() const { return !isRasterized() && crossFade_.fitsHost(crossFade_.kept()); }
 

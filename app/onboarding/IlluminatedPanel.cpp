@@ -95,6 +95,7 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
     // Anything the state announces may change what a section draws, before
     // it draws it: the last spring's picture can no longer start the next.
     crossFade_.forgetOnSignalsOf(state_, QMetaMethod::fromSignal(&AppState::onboardingStepChanged));
+    connect(&state_, &AppState::isInstallingHelperChanged, prepare_, qOverload<>(&QTimer::start));
 }
 
 QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
@@ -135,7 +136,9 @@ std::vector<TourStepPose> IlluminatedPanel::preparedPoses() const {
 }
 
 void IlluminatedPanel::prepareAhead() {
-    if (!isVisible() || crossFade_.isActive()) return;
+    // While the installation's spinner turns nothing is still: a picture
+    // taken now would be dropped at its next frame and only stall the spin.
+    if (!isVisible() || crossFade_.isActive() || state_.isInstallingHelper()) return;
     const auto take = [this](const TourStepPose& pose) {
         return crossFade_.takePicture([this, pose] { return picture(pose); });
     };

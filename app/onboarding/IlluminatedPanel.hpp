@@ -64,7 +64,7 @@ public:
     // is prepared SpringCrossFade::kPrepareDelayMs after: a picture of the
     // panel as it is (if none is kept) and one at the next step's pose, one
     // at a time, kept while no section draws itself and nothing in the state
-    // changes.
+    // changes. Nothing is prepared while the daemon installs (a spinner turns).
     // The poses with a picture prepared now.
     std::vector<TourStepPose> preparedPoses() const;
 

@@ -460,6 +460,29 @@ TEST_F(Bubble, TheNextStepChangeStartsFromTheBubbleAsItIsNow) {
     }
 }
 
+// While the daemon installs, its spinner turns in the bubble: nothing is
+// still, so the tour takes no pictures ahead until the installation ends
+// (the panel may keep the spring's last picture, which costs nothing).
+TEST_F(Bubble, NothingIsPreparedWhileASpinnerTurns) {
+    OnboardingWizardView& view = present(OnboardingStep::menuBarLocator);
+    CoachMarkBubble& bubble = *view.bubble();
+    IlluminatedPanel& panel = *view.panel();
+    state->setIsInstallingHelper(true);
+    state->setOnboardingStep(OnboardingStep::helperService);
+    settle();
+    ASSERT_TRUE(bubble.daemonBlock()->isVisible());
+    // A picture the bubble takes lasts until the spinner's next frame: look often.
+    bool prepared = false;
+    for (int waited = 0; waited < 3 * SpringCrossFade::kPrepareDelayMs; waited += 5) {
+        QTest::qWait(5);
+        prepared = prepared || bubble.hasKeptPicture() || panel.preparedPoses().size() > 1;
+    }
+    EXPECT_FALSE(prepared);
+
+    state->setIsInstallingHelper(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bubble.hasKeptPicture() && panel.preparedPoses().size() == 2; }));
+}
+
 TEST_F(Bubble, ANextClickMidSpringWorksAndANewStepStartsFromTheFrameShown) {
     OnboardingWizardView& view = present(OnboardingStep::menuBarLocator);
     CoachMarkBubble& bubble = *view.bubble();
