@@ -162,17 +162,8 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
             if (isRasterized() && shownValues() != valuesDrawn_) endSpring();
         });
     connect(&crossFade_, &SpringCrossFade::ended, this, &CoachMarkBubble::springEnded);
-    prepare_ = new QTimer(this);
-    prepare_->setSingleShot(true);
-    prepare_->setInterval(SpringCrossFade::kPrepareDelayMs);
-    connect(prepare_, &QTimer::timeout, this, &CoachMarkBubble::prepareNextStep);
-    connect(&crossFade_, &SpringCrossFade::ended, prepare_, qOverload<>(&QTimer::start));
-    // The kept picture is no longer the bubble: taken again once all is still.
-    connect(&crossFade_, &SpringCrossFade::forgotten, this, [this] {
-        if (!isRasterized()) prepare_->start();
-    });
+    crossFade_.prepareWhenStill([this] { prepareNextStep(); }, state_);
     crossFade_.forgetOnSignalsOf(state_, QMetaMethod::fromSignal(&AppState::onboardingStepChanged));
-    connect(&state_, &AppState::isInstallingHelperChanged, prepare_, qOverload<>(&QTimer::start));
     launchAtLogin_->setChecked(state_.launchAtLogin());
     refresh();
 }
@@ -285,16 +276,13 @@ void CoachMarkBubble::springEnded() {
 
 void CoachMarkBubble::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    prepare_->start();
+    crossFade_.rearmPrepare();
 }
 
 void CoachMarkBubble::prepareNextStep() {
-    // While the installation's spinner turns nothing is still: a picture
-    // taken now would be dropped at its next frame and only stall the spin.
-    if (!isVisible() || isRasterized() || state_.isInstallingHelper()) return;
     if (!hasKeptPicture()) {
         crossFade_.keep(crossFade_.takePicture([this] { return pictureAsShown(); }));
-        prepare_->start();
+        crossFade_.rearmPrepare();
         return;
     }
     const int next = rawValue(shownStep_) + 1;

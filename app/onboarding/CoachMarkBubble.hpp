@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include <QTimer>
 #include <QWidget>
 
 #include "onboarding/SpringCrossFade.hpp"
@@ -136,7 +135,6 @@ private:
     qreal springValue_ = 0;
     ShownValues valuesDrawn_;
     bool grabbing_ = false;
-    QTimer* prepare_;
 };
 
 }  // namespace kelvane

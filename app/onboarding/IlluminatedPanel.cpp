@@ -68,17 +68,9 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
     layer_ = new PanelSpotlightLayer(*this);
     layer_->raise();
     connect(&crossFade_, &SpringCrossFade::ended, layer_, qOverload<>(&QWidget::update));
-    prepare_ = new QTimer(this);
-    prepare_->setSingleShot(true);
-    prepare_->setInterval(SpringCrossFade::kPrepareDelayMs);
-    connect(prepare_, &QTimer::timeout, this, &IlluminatedPanel::prepareAhead);
-    for (auto still : {&SpringCrossFade::released, &SpringCrossFade::ended})
-        connect(&crossFade_, still, prepare_, qOverload<>(&QTimer::start));
+    crossFade_.prepareWhenStill([this] { prepareAhead(); }, state_);
     // What was prepared is no longer the panel: prepared again once all is still.
-    connect(&crossFade_, &SpringCrossFade::forgotten, this, [this] {
-        ahead_.clear();
-        if (!crossFade_.isActive()) prepare_->start();
-    });
+    connect(&crossFade_, &SpringCrossFade::forgotten, this, [this] { ahead_.clear(); });
 
     connectLookChanges(state_, this, [this] {
         endSpring();
@@ -95,7 +87,6 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
     // Anything the state announces may change what a section draws, before
     // it draws it: the last spring's picture can no longer start the next.
     crossFade_.forgetOnSignalsOf(state_, QMetaMethod::fromSignal(&AppState::onboardingStepChanged));
-    connect(&state_, &AppState::isInstallingHelperChanged, prepare_, qOverload<>(&QTimer::start));
 }
 
 QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
@@ -116,7 +107,6 @@ void IlluminatedPanel::beginSpring(const TourStepPose& from, const TourStepPose&
         if (pose == to && crossFade_.fitsHost(picture)) end = picture;
     endSpring();
     ahead_.clear();
-    prepare_->stop();
     if (!isVisible()) return;
     if (start.isNull()) start = picture(from);
     keptPose_ = to;
@@ -125,7 +115,7 @@ void IlluminatedPanel::beginSpring(const TourStepPose& from, const TourStepPose&
 
 void IlluminatedPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    prepare_->start();
+    crossFade_.rearmPrepare();
 }
 
 std::vector<TourStepPose> IlluminatedPanel::preparedPoses() const {
@@ -136,9 +126,6 @@ std::vector<TourStepPose> IlluminatedPanel::preparedPoses() const {
 }
 
 void IlluminatedPanel::prepareAhead() {
-    // While the installation's spinner turns nothing is still: a picture
-    // taken now would be dropped at its next frame and only stall the spin.
-    if (!isVisible() || crossFade_.isActive() || state_.isInstallingHelper()) return;
     const auto take = [this](const TourStepPose& pose) {
         return crossFade_.takePicture([this, pose] { return picture(pose); });
     };
@@ -146,7 +133,7 @@ void IlluminatedPanel::prepareAhead() {
         crossFade_.end();
         keptPose_ = pose_;
         crossFade_.keep(take(pose_));
-        prepare_->start();
+        crossFade_.rearmPrepare();
         return;
     }
     const int next = rawValue(state_.onboardingStep()) + 1;

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include <QTimer>
 #include <QWidget>
 
 #include "onboarding/GlowingSpotlightModifier.hpp"
@@ -110,7 +109,6 @@ private:
     TourStepPose keptPose_;
     // Takes the next picture ahead of a spring, if one is missing.
     void prepareAhead();
-    QTimer* prepare_;
     std::vector<std::pair<TourStepPose, QPixmap>> ahead_;
 };
 

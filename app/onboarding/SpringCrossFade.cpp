@@ -5,7 +5,10 @@
 #include <QEvent>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
+
+#include "state/AppState.hpp"
 
 namespace kelvane {
 
@@ -124,6 +127,22 @@ void SpringCrossFade::forgetOnSignalsOf(const QObject& sender, const QMetaMethod
         const QMetaMethod signal = theirs.method(i);
         if (signal.methodType() == QMetaMethod::Signal && signal != except) connect(&sender, signal, this, forgetting);
     }
+}
+
+void SpringCrossFade::prepareWhenStill(std::function<void()> prepare, const AppState& state) {
+    prepareTimer_ = new QTimer(this);
+    prepareTimer_->setSingleShot(true);
+    prepareTimer_->setInterval(kPrepareDelayMs);
+    connect(prepareTimer_, &QTimer::timeout, this, [this, prepare = std::move(prepare), &state] {
+        if (host_.isVisible() && !isActive() && !state.isInstallingHelper()) prepare();
+    });
+    for (auto still : {&SpringCrossFade::ended, &SpringCrossFade::released, &SpringCrossFade::forgotten})
+        connect(this, still, this, &SpringCrossFade::rearmPrepare);
+    connect(&state, &AppState::isInstallingHelperChanged, this, &SpringCrossFade::rearmPrepare);
+}
+
+void SpringCrossFade::rearmPrepare() {
+    if (prepareTimer_ && !isActive()) prepareTimer_->start();
 }
 
 void SpringCrossFade::release() {

@@ -9,9 +9,12 @@
 
 class QMetaMethod;
 class QPainter;
+class QTimer;
 class QWidget;
 
 namespace kelvane {
+
+class AppState;
 
 // While a spring changes how a widget looks, two pictures of it stand in for
 // its children: one as it looked when the spring started, one as the spring
@@ -40,6 +43,14 @@ public:
     // spring ahead of it. Longer than the kit's hover, press and slide
     // animations, so the work rarely stalls them.
     static constexpr int kPrepareDelayMs = 400;
+
+    // Runs `prepare`, the host's work ahead of its next spring, once the host
+    // has been shown and still for kPrepareDelayMs: counted afresh from each
+    // end or release of a spring, each loss of the kept picture and each
+    // rearmPrepare(). Not while a spring runs or the host is hidden, and not
+    // while the daemon installs: its spinner turns, and a picture taken then
+    // would go at its next frame and only stall the spin.
+    void prepareWhenStill(std::function<void()> prepare, const AppState& state);
 
     // Stands `from` in for the host's children until end(); `takeTo` draws
     // the host as the spring will leave it (with its children painting), on
@@ -81,6 +92,9 @@ public slots:
     // What the host shows may have changed: the kept picture goes (and a
     // rest with it), a running spring's pictures stay.
     void forget();
+    // Counts the stillness before the host's preparing afresh (the host was
+    // shown, or has more to prepare).
+    void rearmPrepare();
 
 public:
     // Every signal of `sender` but `except` calls forget(): what it announces
@@ -116,6 +130,7 @@ private:
     // Counts the rests: a release meant for an earlier one is let go.
     int rests_ = 0;
     QPixmap kept_;
+    QTimer* prepareTimer_ = nullptr;
 };
 
 }  // namespace kelvane
