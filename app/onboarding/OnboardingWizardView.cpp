@@ -15,6 +15,7 @@
 #include "onboarding/IlluminatedPanel.hpp"
 #include "onboarding/ReplicaCoolingModeBlock.hpp"
 #include "onboarding/ReplicaFansBox.hpp"
+#include "onboarding/SpringCrossFade.hpp"
 #include "onboarding/TourLook.hpp"
 #include "onboarding/TourSpring.hpp"
 #include "state/AppState.hpp"
@@ -99,6 +100,11 @@ OnboardingWizardView::OnboardingWizardView(AppState& state, WindowRouter& router
     itemCheck_ = new QTimer(this);
     itemCheck_->setInterval(kItemCheckMs);
     connect(itemCheck_, &QTimer::timeout, this, &OnboardingWizardView::locateItem);
+    shadowsAhead_ = new QTimer(this);
+    shadowsAhead_->setSingleShot(true);
+    shadowsAhead_->setInterval(SpringCrossFade::kPrepareDelayMs);
+    connect(shadowsAhead_, &QTimer::timeout, this, &OnboardingWizardView::prepareShadows);
+    connect(spring_->animation(), &QAbstractAnimation::finished, shadowsAhead_, qOverload<>(&QTimer::start));
     refresh();
     applyPose();
 }
@@ -148,6 +154,7 @@ void OnboardingWizardView::refresh() {
     exit_->setAccent(state_.accentColor());
     layOutChildren();
     update();
+    shadowsAhead_->start();
 }
 
 void OnboardingWizardView::stepChanged() {
@@ -273,9 +280,17 @@ void OnboardingWizardView::moveEvent(QMoveEvent*) {
     locateItem();
 }
 
+void OnboardingWizardView::prepareShadows() {
+    if (!isVisible() || spring_->animation()->state() == QAbstractAnimation::Running) return;
+    for (const QColor& color : {QColor(Qt::black), state_.accentColor()})
+        SoftShadow::prepareStretched(panel_->width(), IlluminatedPanel::kCornerRadius, kPanelShadowRadius,
+                                     atOpacity(color, kPanelShadowOpacity), devicePixelRatioF());
+}
+
 void OnboardingWizardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     locateItem();
+    shadowsAhead_->start();
     if (appeared_) return;
     appeared_ = true;
     setFocus(Qt::OtherFocusReason);

@@ -111,6 +111,9 @@ private:
     // How far the item reaches into the view from its top: the tour's row
     // and callout start below it.
     qreal topInset() const;
+    // The panel's shadow in both its colours (a step change fades one into
+    // the other), made while all is still rather than on a spring's frame.
+    void prepareShadows();
 
     AppState& state_;
     CoachMarkBubble* bubble_;
@@ -124,6 +127,7 @@ private:
     ItemLocator itemLocator_;
     QRect itemRect_;
     QTimer* itemCheck_ = nullptr;
+    QTimer* shadowsAhead_ = nullptr;
     // The callout's size, measured for this text (empty: to measure).
     mutable QString calloutSizeText_;
     mutable QSizeF calloutSize_;

@@ -312,12 +312,30 @@ void drawUncovered(QPainter& painter, const QRectF& target, const QImage& shadow
 
 }  // namespace
 
+namespace {
+
+// The corners and the blur stay this far within a stretched shadow's ends.
+int stretchedEnd(qreal cornerRadius, qreal blur) {
+    return static_cast<int>(std::ceil(2 * margin(blur) + 2 * cornerRadius));
+}
+
+// The shortest shape a stretched shadow is drawn from.
+QSizeF shortestShape(qreal width, qreal cornerRadius, qreal blur) {
+    return {width, 2 * (stretchedEnd(cornerRadius, blur) - margin(blur)) + 1};
+}
+
+}  // namespace
+
+void prepareStretched(qreal width, qreal cornerRadius, qreal blur, const QColor& color, qreal devicePixelRatio) {
+    const QImage shadow = image(shortestShape(width, cornerRadius, blur), cornerRadius, blur, color, devicePixelRatio);
+    middleStrip(shadow, static_cast<int>(stretchedEnd(cornerRadius, blur) * devicePixelRatio));
+}
+
 void paintStretched(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius, qreal blur, const QColor& color,
                     QPointF offset, const QRectF& covered) {
     const qreal m = margin(blur);
-    // The corners and the blur stay this far within the shadow's ends.
-    const int end = static_cast<int>(std::ceil(2 * m + 2 * cornerRadius));
-    const QSizeF shortest(shapeRect.width(), 2 * (end - m) + 1);
+    const int end = stretchedEnd(cornerRadius, blur);
+    const QSizeF shortest = shortestShape(shapeRect.width(), cornerRadius, blur);
     if (shapeRect.height() < shortest.height()) {
         paint(painter, shapeRect, cornerRadius, blur, color, offset);
         return;

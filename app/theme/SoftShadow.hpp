@@ -29,6 +29,9 @@ void paint(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius, qreal
 // none), the shadow is not laid down.
 void paintStretched(QPainter& painter, const QRectF& shapeRect, qreal cornerRadius, qreal blur, const QColor& color,
                     QPointF offset = {}, const QRectF& covered = {});
+// Makes what paintStretched draws a shape `width` wide from, so that its
+// first paint of the shadow costs no blur (a window still now, about to move).
+void prepareStretched(qreal width, qreal cornerRadius, qreal blur, const QColor& color, qreal devicePixelRatio);
 // Images currently cached.
 int cachedCount();
 

@@ -149,6 +149,26 @@ TEST_F(WizardView, SpringFramesReuseTheBlurredShadowsAndGlows) {
     EXPECT_EQ(SoftShadow::cachedCount(), images);
 }
 
+// While a step is shown and still, the panel's shadow is made in both its
+// colours: the frames of the next step change, the first one too, blur nothing.
+TEST_F(WizardView, TheNextStepChangesShadowsAreMadeWhileAStepIsStill) {
+    OnboardingWizardView& view = present(OnboardingStep::menuBarLocator);
+    (void)view.grab();
+    // The panel prepares its pictures over two stillnesses; the shadows are made in the first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.panel()->preparedPoses().size() == 2; }));
+    const int images = SoftShadow::cachedCount();
+    // Room left in the cache: a new image would show in the count.
+    ASSERT_LT(images, 56);
+    state->setOnboardingStep(OnboardingStep::helperService);
+    QVariantAnimation* spring = view.spring()->animation();
+    spring->pause();
+    for (int time = 0; time < spring->duration(); time += 16) {
+        spring->setCurrentTime(time);
+        (void)view.grab();
+    }
+    EXPECT_EQ(SoftShadow::cachedCount(), images);
+}
+
 TEST_F(WizardView, PresentingAgainKeepsTheViewAndFollowsTheNewStep) {
     OnboardingWizardView& view = present(OnboardingStep::menuBarLocator);
     const QPointer<OnboardingWizardView> first = &view;
