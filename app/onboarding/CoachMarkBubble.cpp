@@ -70,27 +70,11 @@ constexpr int kOvershootRoom = 3;
 // opaque; the live frame draws the border, corners and pointer around them.
 constexpr int kPictureInset = kBubblePadding / 2;
 
-// One step's picture on the card at `height`, over the card's own fill: what
-// lies above its footer where it was drawn, and the footer on the bottom
-// edge, each at its own opacity.
-void paintStepPicture(QPainter& painter, const QPixmap& picture, int footerTop, int height, const QRect& inside,
-                      qreal contentOpacity, qreal footerOpacity) {
-    const int pictureHeight = static_cast<int>(std::lround(picture.deviceIndependentSize().height()));
-    const int footerHeight = pictureHeight - footerTop;
-    const int footerAt = height - footerHeight;
-    painter.save();
-    if (contentOpacity > 0) {
-        painter.setOpacity(contentOpacity);
-        painter.setClipRect(inside & QRect(inside.left(), 0, inside.width(), std::min(footerTop, footerAt)));
-        painter.drawPixmap(0, 0, picture);
-    }
-    if (footerOpacity > 0) {
-        painter.setOpacity(footerOpacity);
-        painter.setClipRect(inside & QRect(inside.left(), footerAt, inside.width(), footerHeight));
-        painter.drawPixmap(0, footerAt - footerTop, picture);
-    }
-    painter.restore();
-}
+// The new step's picture is taken in this many bands, one a frame, from
+// this frame past the start (the first is the replica's, which may take its
+// own picture then).
+constexpr int kNewStepBands = 2;
+constexpr int kFirstBandFrame = 2;
 
 // A thin line of the surface's divider colour.
 class BubbleDivider final : public QWidget {
@@ -222,18 +206,47 @@ void CoachMarkBubble::stepChanged() {
     fade_ = TourStepFade::forHeights(fromHeight_, toHeight_, kBubbleSpacing);
     springValue_ = 0;
     valuesDrawn_ = shownValues();
-    // The new step shows only once the old one is gone: its picture waits
-    // until then, off the spring's first frame, where the panel takes its own.
-    crossFade_.begin(std::move(from), [this] { return pictureOfNewStep(); }, fade_.outEnd);
+    crossFade_.begin(std::move(from), {});
+    // The new step shows only once the old one is gone: its picture waits,
+    // off the spring's first frame, where the panel takes its own, and is
+    // taken a band a frame so that no frame pays for all of it.
+    bandsToTake_ = bandsOfNewStep();
+    framesPast_ = 0;
     placeFooter(presentedHeight());
     emit presentedHeightChanged();
 }
 
-QPixmap CoachMarkBubble::pictureOfNewStep() {
+std::vector<QRect> CoachMarkBubble::bandsOfNewStep() const {
+    // A cut where the ratio puts no pixel across it: each band's pixels are the whole picture's.
+    const qreal ratio = devicePixelRatioF();
+    const auto whole = [ratio](int y) { return std::abs(y * ratio - std::round(y * ratio)) < 1e-6; };
+    std::vector<QRect> bands;
+    int top = 0;
+    for (int band = 1; band < kNewStepBands; ++band) {
+        int cut = toHeight_ * band / kNewStepBands;
+        while (cut < toHeight_ && !whole(cut)) ++cut;
+        if (cut <= top || cut >= toHeight_) continue;
+        bands.emplace_back(0, top, width(), cut - top);
+        top = cut;
+    }
+    bands.emplace_back(0, top, width(), toHeight_ - top);
+    return bands;
+}
+
+void CoachMarkBubble::takeNewStep(bool whole) {
+    while (!bandsToTake_.empty() && isRasterized()) {
+        const QRect band = bandsToTake_.front();
+        bandsToTake_.erase(bandsToTake_.begin());
+        newStep_.push_back({band.top(), crossFade_.takePicture([this, band] { return pictureOfNewStep(band); })});
+        if (!whole) return;
+    }
+}
+
+QPixmap CoachMarkBubble::pictureOfNewStep(const QRect& band) {
     const QSize own = size();
     resize(width(), toHeight_);
     placeFooter(toHeight_);
-    QPixmap picture = grab();
+    QPixmap picture = grab(band);
     resize(own);
     placeFooter(presentedHeight());
     return picture;
@@ -258,6 +271,13 @@ void CoachMarkBubble::setSpringProgress(qreal value) {
     if (!isRasterized()) return;
     springValue_ = value;
     crossFade_.setProgress(value);
+    if (crossFade_.progress() > 0) ++framesPast_;
+    if (crossFade_.progress() > fade_.outEnd) {
+        takeNewStep(true);
+    } else if (framesPast_ >= kFirstBandFrame) {
+        takeNewStep(false);
+    }
+    if (!isRasterized()) return;
     placeFooter(presentedHeight());
 }
 
@@ -266,6 +286,8 @@ void CoachMarkBubble::endSpring() {
 }
 
 void CoachMarkBubble::springEnded() {
+    newStep_.clear();
+    bandsToTake_.clear();
     header_->setCapsulesShown(true);
     QLayout& column = *layout();
     column.setEnabled(true);
@@ -352,14 +374,37 @@ void CoachMarkBubble::paintEvent(QPaintEvent*) {
     if (crossFade_.isShowing()) paintPictures(painter);
 }
 
+void CoachMarkBubble::paintStepPicture(QPainter& painter, const std::vector<PictureBand>& bands, int footerTop,
+                                       int height, const QRect& inside, qreal contentOpacity, qreal footerOpacity) {
+    const PictureBand& last = bands.back();
+    const int pictureHeight = last.top + static_cast<int>(std::lround(last.picture.deviceIndependentSize().height()));
+    const int footerHeight = pictureHeight - footerTop;
+    const int footerAt = height - footerHeight;
+    const auto draw = [&](int shift) {
+        for (const PictureBand& band : bands) painter.drawPixmap(0, band.top + shift, band.picture);
+    };
+    painter.save();
+    if (contentOpacity > 0) {
+        painter.setOpacity(contentOpacity);
+        painter.setClipRect(inside & QRect(inside.left(), 0, inside.width(), std::min(footerTop, footerAt)));
+        draw(0);
+    }
+    if (footerOpacity > 0) {
+        painter.setOpacity(footerOpacity);
+        painter.setClipRect(inside & QRect(inside.left(), footerAt, inside.width(), footerHeight));
+        draw(footerAt - footerTop);
+    }
+    painter.restore();
+}
+
 void CoachMarkBubble::paintPictures(QPainter& painter) const {
     const QRect inside =
         cardRect().toAlignedRect().adjusted(kPictureInset, kPictureInset, -kPictureInset, -kPictureInset);
     const qreal progress = crossFade_.progress();
     const qreal old = fade_.oldStep(progress);
-    paintStepPicture(painter, crossFade_.from(), fromFooterTop_, height(), inside, old, old);
-    if (!crossFade_.to().isNull())
-        paintStepPicture(painter, crossFade_.to(), dividerTop_, height(), inside, fade_.newContent(progress),
+    paintStepPicture(painter, {{0, crossFade_.from()}}, fromFooterTop_, height(), inside, old, old);
+    if (bandsToTake_.empty() && !newStep_.empty())
+        paintStepPicture(painter, newStep_, dividerTop_, height(), inside, fade_.newContent(progress),
                          fade_.newFooter(progress));
     // The capsules follow the spring; a picture of this frame leaves them out.
     if (grabbing_) return;

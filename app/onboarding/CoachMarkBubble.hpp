@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QWidget>
 
@@ -105,7 +106,21 @@ private:
     void refreshTexts();
     ShownValues shownValues() const;
     void springEnded();
-    QPixmap pictureOfNewStep();
+    // A horizontal band of a step's picture, and its top in the bubble.
+    struct PictureBand {
+        int top = 0;
+        QPixmap picture;
+    };
+    // One step's picture (in bands) on the card at `height`, over the card's
+    // own fill: what lies above its footer (at `footerTop` in the picture),
+    // and the footer on the bottom edge, each at its own opacity.
+    static void paintStepPicture(QPainter& painter, const std::vector<PictureBand>& bands, int footerTop, int height,
+                                 const QRect& inside, qreal contentOpacity, qreal footerOpacity);
+    // The bands of the new step's picture still to take: two, cut on whole pixels.
+    std::vector<QRect> bandsOfNewStep() const;
+    // Takes the next band of the new step's picture, or all that are left.
+    void takeNewStep(bool whole);
+    QPixmap pictureOfNewStep(const QRect& band);
     // The bubble as it looks now, without the capsules (drawn live over pictures).
     QPixmap pictureAsShown();
     void placeFooter(int height);
@@ -134,6 +149,11 @@ private:
     TourStepFade fade_;
     qreal springValue_ = 0;
     ShownValues valuesDrawn_;
+    // The new step's picture: a band a frame from the second frame past the
+    // start, and whatever is left once the new step first shows.
+    std::vector<PictureBand> newStep_;
+    std::vector<QRect> bandsToTake_;
+    int framesPast_ = 0;
     bool grabbing_ = false;
 };
 

@@ -55,7 +55,9 @@ public:
     // Stands `from` in for the host's children until end(); `takeTo` draws
     // the host as the spring will leave it (with its children painting), on
     // the first frame past `takeAfter` (a host that shows the second picture
-    // only later in the spring leaves the first frames to other work).
+    // only later in the spring leaves the first frames to other work). A
+    // host may leave `takeTo` empty and take its second picture itself, in
+    // parts over several frames (through takePicture()).
     void begin(QPixmap from, std::function<QPixmap()> takeTo, qreal takeAfter = 0);
     // The spring has come `progress` of the way (held within 0...1).
     void setProgress(qreal progress);
