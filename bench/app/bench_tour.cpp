@@ -17,15 +17,18 @@
 //   replica's pictures for the next spring) shows as the pass's longest
 //   stall, the longest stretch the main thread was busy in the pauses.
 //   Per step change, the slowest and the median frame, as the process's CPU
-//   time (Qt's blending threads included) and wall time; per pass, its worst
-//   frame and longest stall (run once with KELVANE_BENCH_RATIO=1 and once
-//   with 2 for both goals).
+//   time (Qt's blending threads included) and wall time, and the slowest
+//   frame's page faults (fresh memory first touched: on a virtual machine
+//   each can cost tens of microseconds); KELVANE_BENCH_FRAMES=1 lists every
+//   frame. Per pass, its worst frame and longest stall (run once with
+//   KELVANE_BENCH_RATIO=1 and once with 2 for both goals).
 // Goal: every frame under 8 ms at ratio 1 and 16 ms at ratio 2, so the spring
 // runs at 60 frames a second. The frames of the other benchmarks sample the
 // spring's first half, where everything moves. Device pixel ratio:
 // KELVANE_BENCH_RATIO (1, or 2 for four times the pixels). Qt blends large
 // shapes on a thread pool: on a loaded machine the wall time shows its waits,
 // the CPU time the drawing itself.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -135,9 +138,16 @@ double wallMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 struct FrameTimes {
     std::vector<double> cpu;
     std::vector<double> wall;
+    std::vector<long> faults;
 };
 
 double median(std::vector<double> values) {
@@ -155,6 +165,7 @@ FrameTimes stepChange(Tour& tour, OnboardingStep to) {
     FrameTimes times;
     QRegion dirty = tour.view->shadowedRegion();
     const double cpu = cpuMilliseconds(), wall = wallMilliseconds();
+    const long faults = pageFaults();
     tour.state->setOnboardingStep(to);
     QVariantAnimation* spring = tour.spring();
     spring->pause();
@@ -162,11 +173,13 @@ FrameTimes stepChange(Tour& tour, OnboardingStep to) {
     for (int time = 0;; time = std::min(time + 16, duration)) {
         const double frameCPU = times.cpu.empty() ? cpu : cpuMilliseconds();
         const double frameWall = times.wall.empty() ? wall : wallMilliseconds();
+        const long frameFaults = times.faults.empty() ? faults : pageFaults();
         spring->setCurrentTime(time);
         dirty |= tour.view->shadowedRegion();
         tour.repaint(dirty.boundingRect());
         times.cpu.push_back(cpuMilliseconds() - frameCPU);
         times.wall.push_back(wallMilliseconds() - frameWall);
+        times.faults.push_back(pageFaults() - frameFaults);
         dirty = tour.view->shadowedRegion();
         if (time == duration) break;
     }
@@ -225,10 +238,16 @@ void walkInOrder(benchmark::State& run) {
                 // frame, so the pause must not count it.
                 QApplication::processEvents();
                 const auto slowest = std::max_element(times.cpu.begin(), times.cpu.end()) - times.cpu.begin();
-                std::printf("  %-10s %-11s %2zu frames: slowest %6.2f CPU %6.2f wall (frame %td), median %5.2f CPU %5.2f "
-                            "wall\n",
+                std::printf("  %-10s %-11s %2zu frames: slowest %6.2f CPU %6.2f wall (frame %td, %ld page faults), "
+                            "median %5.2f CPU %5.2f wall\n",
                             pass, transition.label, times.cpu.size(), largest(times.cpu), largest(times.wall), slowest,
-                            median(times.cpu), median(times.wall));
+                            times.faults[static_cast<std::size_t>(slowest)], median(times.cpu), median(times.wall));
+                if (qEnvironmentVariableIsSet("KELVANE_BENCH_FRAMES")) {
+                    std::printf("    every frame, ms wall / page faults:");
+                    for (std::size_t i = 0; i < times.wall.size(); ++i)
+                        std::printf(" %.1f/%ld", times.wall[i], times.faults[i]);
+                    std::printf("\n");
+                }
                 if (largest(times.cpu) > worstCPU) {
                     worstCPU = largest(times.cpu);
                     worstChange = transition.label;
