@@ -15,16 +15,25 @@ namespace kelvane {
 
 namespace {
 
+QCache<QString, QImage>& glowCache() {
+    static QCache<QString, QImage> cache(16);
+    return cache;
+}
+
+QString glowKey(QSizeF size, qreal cornerRadius, const QColor& color, qreal ratio) {
+    return QStringLiteral("%1x%2 r%3 c%4 d%5")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(cornerRadius)
+        .arg(color.rgba(), 8, 16)
+        .arg(ratio);
+}
+
 // Both shadows laid together, the section's own shape cut out, per size,
 // radius, colour and pixel ratio: one image to lay down per frame.
 QImage glowImage(QSizeF size, qreal cornerRadius, const QColor& color, qreal ratio) {
-    static QCache<QString, QImage> cache(16);
-    const QString key = QStringLiteral("%1x%2 r%3 c%4 d%5")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(cornerRadius)
-                            .arg(color.rgba(), 8, 16)
-                            .arg(ratio);
+    QCache<QString, QImage>& cache = glowCache();
+    const QString key = glowKey(size, cornerRadius, color, ratio);
     if (const QImage* cached = cache.object(key)) return *cached;
 
     using G = GlowingSpotlightModifier;
@@ -63,6 +72,13 @@ void GlowingSpotlightModifier::paintGlow(QPainter& painter, const QRectF& rect, 
     painter.setOpacity(painter.opacity() * std::min<qreal>(amount, 1));
     painter.drawImage(rect.topLeft() - QPointF(reach(), reach()), glow);
     painter.restore();
+}
+
+bool GlowingSpotlightModifier::prepareGlow(QSizeF size, qreal ratio) const {
+    if (!active || size.isEmpty() || color.alpha() == 0) return false;
+    if (glowCache().contains(glowKey(size, cornerRadius, color, ratio))) return false;
+    glowImage(size, cornerRadius, color, ratio);
+    return true;
 }
 
 void GlowingSpotlightModifier::paintRing(QPainter& painter, const QRectF& rect, qreal amount) const {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QSizeF>
 
 class QPainter;
 
@@ -32,6 +33,9 @@ struct GlowingSpotlightModifier {
     static qreal reach();
     // The two shadows around `rect` (draw under the section).
     void paintGlow(QPainter& painter, const QRectF& rect, qreal amount = 1) const;
+    // Makes the glow around a section of `size` at the pixel ratio ahead of
+    // its first paint; whether it had to be made (not made before, and active).
+    bool prepareGlow(QSizeF size, qreal ratio) const;
     // The ring inside the edge of `rect` (draw over the section).
     void paintRing(QPainter& painter, const QRectF& rect, qreal amount = 1) const;
 };

@@ -141,6 +141,13 @@ void IlluminatedPanel::prepareAhead() {
     const TourStepPose pose = TourStepPose::forStep(allOnboardingSteps[static_cast<std::size_t>(next)]);
     for (const auto& [prepared, picture] : ahead_)
         if (prepared == pose) return;
+    // Its glows first, a part each: each is blurred once, and no one part
+    // stalls for all of it.
+    for (const Glow& glow : glows(pose))
+        if (glow.modifier.prepareGlow(glow.rect.size(), devicePixelRatioF())) {
+            crossFade_.prepareNextPart();
+            return;
+        }
     ahead_.emplace_back(pose, take(pose));
 }
 
@@ -167,18 +174,18 @@ QRectF IlluminatedPanel::sectionRect(const QWidget& section) const {
     return QRectF(QRect(section.mapTo(this, QPoint(0, 0)), section.size()));
 }
 
-std::vector<IlluminatedPanel::Glow> IlluminatedPanel::glows() const {
+std::vector<IlluminatedPanel::Glow> IlluminatedPanel::glows(const TourStepPose& pose) const {
     const QColor accent = state_.accentColor();
     return {
-        {{pose_.headerGlow > 0, accent, ReplicaHeader::kGlowCornerRadius},
+        {{pose.headerGlow > 0, accent, ReplicaHeader::kGlowCornerRadius},
          QRectF(header_->buttonsRect().translated(header_->pos())),
-         pose_.headerGlow * pose_.headerOpacity},
-        {{pose_.daemonGlow > 0, daemonCard_->glowColor(), ReplicaDaemonCard::kCornerRadius},
+         pose.headerGlow * pose.headerOpacity},
+        {{pose.daemonGlow > 0, daemonCard_->glowColor(), ReplicaDaemonCard::kCornerRadius},
          sectionRect(*daemonCard_),
-         pose_.daemonGlow * pose_.daemonOpacity},
-        {{pose_.coolingGlow > 0, accent, ReplicaCoolingModeBlock::kGlowCornerRadius},
+         pose.daemonGlow * pose.daemonOpacity},
+        {{pose.coolingGlow > 0, accent, ReplicaCoolingModeBlock::kGlowCornerRadius},
          sectionRect(*coolingBlock_),
-         pose_.coolingGlow * pose_.coolingOpacity},
+         pose.coolingGlow * pose.coolingOpacity},
     };
 }
 

@@ -63,7 +63,9 @@ public:
     // is prepared SpringCrossFade::kPrepareDelayMs after: a picture of the
     // panel as it is (if none is kept) and one at the next step's pose, one
     // at a time, kept while no section draws itself and nothing in the state
-    // changes. Nothing is prepared while the daemon installs (a spinner turns).
+    // changes; before the second, the next pose's glows, one a part,
+    // SpringCrossFade::kPreparePartGapMs apart. Nothing is prepared while the
+    // daemon installs (a spinner turns).
     // The poses with a picture prepared now.
     std::vector<TourStepPose> preparedPoses() const;
 
@@ -78,7 +80,8 @@ public:
         QRectF rect;
         qreal amount = 0;
     };
-    std::vector<Glow> glows() const;
+    std::vector<Glow> glows() const { return glows(pose_); }
+    std::vector<Glow> glows(const TourStepPose& pose) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -102,7 +102,8 @@ OnboardingWizardView::OnboardingWizardView(AppState& state, WindowRouter& router
     connect(itemCheck_, &QTimer::timeout, this, &OnboardingWizardView::locateItem);
     shadowsAhead_ = new QTimer(this);
     shadowsAhead_->setSingleShot(true);
-    shadowsAhead_->setInterval(SpringCrossFade::kPrepareDelayMs);
+    // Before the bubble and the replica take their pictures: no one moment does all the work.
+    shadowsAhead_->setInterval(SpringCrossFade::kPrepareDelayMs / 2);
     connect(shadowsAhead_, &QTimer::timeout, this, &OnboardingWizardView::prepareShadows);
     connect(spring_->animation(), &QAbstractAnimation::finished, shadowsAhead_, qOverload<>(&QTimer::start));
     refresh();

@@ -142,7 +142,11 @@ void SpringCrossFade::prepareWhenStill(std::function<void()> prepare, const AppS
 }
 
 void SpringCrossFade::rearmPrepare() {
-    if (prepareTimer_ && !isActive()) prepareTimer_->start();
+    if (prepareTimer_ && !isActive()) prepareTimer_->start(kPrepareDelayMs);
+}
+
+void SpringCrossFade::prepareNextPart() {
+    if (prepareTimer_ && !isActive()) prepareTimer_->start(kPreparePartGapMs);
 }
 
 void SpringCrossFade::release() {

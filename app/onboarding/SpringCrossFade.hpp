@@ -43,6 +43,9 @@ public:
     // spring ahead of it. Longer than the kit's hover, press and slide
     // animations, so the work rarely stalls them.
     static constexpr int kPrepareDelayMs = 400;
+    // A host that prepares in parts takes the next this long after the
+    // last: a couple of frames for whatever moves meanwhile.
+    static constexpr int kPreparePartGapMs = 32;
 
     // Runs `prepare`, the host's work ahead of its next spring, once the host
     // has been shown and still for kPrepareDelayMs: counted afresh from each
@@ -97,6 +100,8 @@ public slots:
     // Counts the stillness before the host's preparing afresh (the host was
     // shown, or has more to prepare).
     void rearmPrepare();
+    // The host has more to prepare at once: the next part after kPreparePartGapMs.
+    void prepareNextPart();
 
 public:
     // Every signal of `sender` but `except` calls forget(): what it announces
