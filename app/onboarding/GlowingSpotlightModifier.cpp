@@ -46,11 +46,10 @@ QImage glowImage(QSizeF size, qreal cornerRadius, const QColor& color, qreal rat
         QPainter painter(&glow);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF shape(QPointF(m, m), size);
-        for (const auto& [blur, opacity] : {std::pair{G::kFarRadius, G::kFarOpacity}, {G::kNearRadius, G::kNearOpacity}}) {
-            const QImage shadow = SoftShadow::image(size, cornerRadius, blur, atOpacity(color, opacity), ratio);
-            const qreal offset = m - SoftShadow::margin(blur);
-            painter.drawImage(QPointF(offset, offset), shadow);
-        }
+        // Stretched from the shortest shape's shadows: a tall section's
+        // would be blurred and tinted whole only to be laid down here once.
+        for (const auto& [blur, opacity] : {std::pair{G::kFarRadius, G::kFarOpacity}, {G::kNearRadius, G::kNearOpacity}})
+            SoftShadow::paintStretched(painter, shape, cornerRadius, blur, atOpacity(color, opacity));
         painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         painter.fillPath(continuousRoundedRect(shape, cornerRadius), Qt::black);
     }
