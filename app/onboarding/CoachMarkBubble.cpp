@@ -147,7 +147,9 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
         });
     connect(&crossFade_, &SpringCrossFade::ended, this, &CoachMarkBubble::springEnded);
     crossFade_.prepareWhenStill([this] { prepareNextStep(); }, state_);
-    crossFade_.forgetOnSignalsOf(state_, QMetaMethod::fromSignal(&AppState::onboardingStepChanged));
+    // It shows the readings only in its texts, which refreshTexts() compares:
+    // the poll's new readings every second leave the kept picture alone.
+    crossFade_.forgetOnSignalsOf(state_, SpringCrossFade::stepAndReadingSignals());
     launchAtLogin_->setChecked(state_.launchAtLogin());
     refresh();
 }

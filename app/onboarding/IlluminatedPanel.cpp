@@ -1,11 +1,15 @@
 #include "onboarding/IlluminatedPanel.hpp"
 
+#include <cmath>
+#include <utility>
+
 #include <QMetaMethod>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "onboarding/ReplicaCoolingModeBlock.hpp"
 #include "onboarding/ReplicaDaemonCard.hpp"
+#include "onboarding/ReplicaFansBox.hpp"
 #include "onboarding/ReplicaHeader.hpp"
 #include "onboarding/ReplicaSensorChips.hpp"
 #include "onboarding/TourLook.hpp"
@@ -79,14 +83,52 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
     // The daemon card's glow turns green with the daemon.
     connect(&state_, &AppState::helperRunningChanged, this, qOverload<>(&QWidget::update));
     // What the sections show changes: they draw themselves again.
-    for (auto changed : {&AppState::fansChanged, &AppState::sensorsChanged, &AppState::presetsChanged,
-                         &AppState::activePresetIDChanged, &AppState::helperRunningChanged,
+    for (auto changed : {&AppState::presetsChanged, &AppState::activePresetIDChanged, &AppState::helperRunningChanged,
                          &AppState::isInstallingHelperChanged, &AppState::failsafeTempCChanged,
                          &AppState::launchAtLoginChanged})
         connect(&state_, changed, this, &IlluminatedPanel::endSpring);
-    // Anything the state announces may change what a section draws, before
-    // it draws it: the last spring's picture can no longer start the next.
-    crossFade_.forgetOnSignalsOf(state_, QMetaMethod::fromSignal(&AppState::onboardingStepChanged));
+    // The readings, new every second, show only in two sections: the
+    // pictures are mended there, and kept.
+    crossFade_.setLiveChildren(liveSections());
+    for (auto changed : {&AppState::fansChanged, &AppState::sensorsChanged})
+        connect(&state_, changed, this, qOverload<>(&IlluminatedPanel::mendReadings));
+    connect(&crossFade_, &SpringCrossFade::ended, this, [this] { springEnd_ = QPixmap(); });
+    // Anything else the state announces may change what a section draws,
+    // before it draws it: the last spring's picture can no longer start the next.
+    crossFade_.forgetOnSignalsOf(state_, SpringCrossFade::stepAndReadingSignals());
+}
+
+std::vector<QWidget*> IlluminatedPanel::liveSections() const {
+    return {coolingBlock_->fansBox(), chips_};
+}
+
+void IlluminatedPanel::mendReadings() {
+    // Mended parts fall on whole pixels only at a whole ratio.
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != std::floor(ratio)) {
+        endSpring();
+        return;
+    }
+    crossFade_.mend([this](QPixmap& picture, SpringCrossFade::Picture which) {
+        mendReadings(picture, which == SpringCrossFade::Picture::first ? springFrom_ : keptPose_);
+    });
+    if (!springEnd_.isNull()) mendReadings(springEnd_, keptPose_);
+    for (auto& [pose, picture] : ahead_) mendReadings(picture, pose);
+}
+
+void IlluminatedPanel::mendReadings(QPixmap& picture, const TourStepPose& pose) {
+    if (!crossFade_.fitsHost(picture)) return;
+    const TourStepPose own = pose_;
+    pose_ = pose;
+    for (QWidget* section : liveSections()) {
+        if (!section->isVisibleTo(this)) continue;
+        const QRect area(section->mapTo(this, QPoint(0, 0)), section->size());
+        const QPixmap part = crossFade_.takePicture([this, area] { return grab(area); });
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(area.topLeft(), part);
+    }
+    pose_ = own;
 }
 
 QPixmap IlluminatedPanel::picture(const TourStepPose& pose) {
@@ -110,7 +152,12 @@ void IlluminatedPanel::beginSpring(const TourStepPose& from, const TourStepPose&
     if (!isVisible()) return;
     if (start.isNull()) start = picture(from);
     keptPose_ = to;
-    crossFade_.begin(std::move(start), [this, to, end] { return end.isNull() ? picture(to) : end; });
+    springFrom_ = from;
+    springEnd_ = end;
+    crossFade_.begin(std::move(start), [this, to] {
+        QPixmap prepared = std::exchange(springEnd_, QPixmap());
+        return prepared.isNull() ? picture(to) : prepared;
+    });
 }
 
 void IlluminatedPanel::showEvent(QShowEvent* event) {

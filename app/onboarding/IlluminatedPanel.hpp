@@ -113,6 +113,16 @@ private:
     // Takes the next picture ahead of a spring, if one is missing.
     void prepareAhead();
     std::vector<std::pair<TourStepPose, QPixmap>> ahead_;
+    // The sections that show the readings (the fans' speeds, the
+    // temperatures), which the poll renews every second: new readings mend
+    // every picture there (each at its pose), so none is taken again.
+    std::vector<QWidget*> liveSections() const;
+    void mendReadings();
+    void mendReadings(QPixmap& picture, const TourStepPose& pose);
+    // The running spring's first pose, and its last picture, prepared while
+    // all was still, until its first frame takes it.
+    TourStepPose springFrom_;
+    QPixmap springEnd_;
 };
 
 }  // namespace kelvane

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QTimer>
@@ -119,14 +120,36 @@ bool SpringCrossFade::fitsHost(const QPixmap& picture) const {
            picture.devicePixelRatio() == host_.devicePixelRatioF();
 }
 
-void SpringCrossFade::forgetOnSignalsOf(const QObject& sender, const QMetaMethod& except) {
+void SpringCrossFade::forgetOnSignalsOf(const QObject& sender, const std::vector<QMetaMethod>& except) {
     const QMetaObject& ours = *metaObject();
     const QMetaMethod forgetting = ours.method(ours.indexOfSlot("forget()"));
     const QMetaObject& theirs = *sender.metaObject();
     for (int i = 0; i < theirs.methodCount(); ++i) {
         const QMetaMethod signal = theirs.method(i);
-        if (signal.methodType() == QMetaMethod::Signal && signal != except) connect(&sender, signal, this, forgetting);
+        if (signal.methodType() == QMetaMethod::Signal && std::find(except.begin(), except.end(), signal) == except.end())
+            connect(&sender, signal, this, forgetting);
     }
+}
+
+std::vector<QMetaMethod> SpringCrossFade::stepAndReadingSignals() {
+    return {QMetaMethod::fromSignal(&AppState::onboardingStepChanged), QMetaMethod::fromSignal(&AppState::fansChanged),
+            QMetaMethod::fromSignal(&AppState::sensorsChanged),
+            QMetaMethod::fromSignal(&AppState::peakTempsBySensorIDChanged),
+            QMetaMethod::fromSignal(&AppState::historyRevisionChanged),
+            QMetaMethod::fromSignal(&AppState::telemetryPublished)};
+}
+
+void SpringCrossFade::setLiveChildren(const std::vector<QWidget*>& children) {
+    live_.assign(children.begin(), children.end());
+}
+
+bool SpringCrossFade::paintsOnlyLive(const QObject* child, const QEvent& event) const {
+    if (event.type() != QEvent::Paint || live_.empty()) return false;
+    const auto* widget = static_cast<const QWidget*>(child);
+    QRegion painted = static_cast<const QPaintEvent&>(event).region().translated(widget->mapTo(&host_, QPoint(0, 0)));
+    for (const QPointer<QWidget>& live : live_)
+        if (live && live->isVisible()) painted -= QRect(live->mapTo(&host_, QPoint(0, 0)), live->size());
+    return painted.isEmpty();
 }
 
 void SpringCrossFade::prepareWhenStill(std::function<void()> prepare, const AppState& state) {
@@ -166,6 +189,18 @@ void SpringCrossFade::keep(QPixmap picture) {
     kept_ = std::move(picture);
 }
 
+void SpringCrossFade::mend(const std::function<void(QPixmap&, Picture)>& mendOne) {
+    if (!from_.isNull()) mendOne(from_, Picture::first);
+    if (!to_.isNull()) mendOne(to_, Picture::second);
+    // Resting, the kept picture is the second.
+    if (resting_) {
+        kept_ = to_;
+    } else if (!kept_.isNull()) {
+        mendOne(kept_, Picture::kept);
+    }
+    if (isActive()) host_.update();
+}
+
 QPixmap SpringCrossFade::takePicture(const std::function<QPixmap()>& take) {
     // Taking it paints (and may lay out) the children as usual.
     const bool taking = takingPicture_;
@@ -198,7 +233,7 @@ bool SpringCrossFade::eventFilter(QObject* watched, QEvent* event) {
     if (takingPicture_) return QObject::eventFilter(watched, event);
     if (!isActive()) {
         // A child draws itself or takes input: the kept picture may no longer be it.
-        if (!kept_.isNull() && changesChild(watched, event->type())) end();
+        if (!kept_.isNull() && changesChild(watched, event->type()) && !paintsOnlyLive(watched, *event)) end();
         return QObject::eventFilter(watched, event);
     }
     switch (event->type()) {

@@ -73,6 +73,11 @@ public:
     // While no spring runs: keeps `picture`, the host as it draws itself now
     // (taken by takePicture()), as if a spring had left it.
     void keep(QPixmap picture);
+    // The pictures there are, for the host to mend in place where it knows
+    // they no longer show it (see setLiveChildren()); a running spring
+    // shows the mended ones.
+    enum class Picture { first, second, kept };
+    void mend(const std::function<void(QPixmap&, Picture)>& mendOne);
     // Runs `take`, which draws the host into a picture: its children's
     // painting then changes nothing kept.
     QPixmap takePicture(const std::function<QPixmap()>& take);
@@ -104,9 +109,16 @@ public slots:
     void prepareNextPart();
 
 public:
-    // Every signal of `sender` but `except` calls forget(): what it announces
-    // may change what a child draws before the child has drawn it.
-    void forgetOnSignalsOf(const QObject& sender, const QMetaMethod& except);
+    // Every signal of `sender` but those in `except` calls forget(): what it
+    // announces may change what a child draws before the child has drawn it.
+    void forgetOnSignalsOf(const QObject& sender, const std::vector<QMetaMethod>& except);
+    // The step, and what the poll announces every second: the readings (the
+    // fans, the temperatures, their peaks, the history) and that it published.
+    static std::vector<QMetaMethod> stepAndReadingSignals();
+    // Children whose changes the host mends in its pictures itself (mend()):
+    // painting within them, theirs or a child's over or under them, keeps
+    // the kept picture. Input, a new size or place still end it.
+    void setLiveChildren(const std::vector<QWidget*>& children);
 
 signals:
     // The pictures are gone, by end() or by input: the host draws itself again.
@@ -124,6 +136,8 @@ private:
     void release();
     void watchChildren();
     void unwatchChildren();
+    // Whether `event`, a child's paint, paints only within the live children.
+    bool paintsOnlyLive(const QObject* child, const QEvent& event) const;
 
     QWidget& host_;
     QPixmap from_;
@@ -132,6 +146,7 @@ private:
     qreal takeAfter_ = 0;
     qreal progress_ = 0;
     std::vector<QPointer<QWidget>> stoodIn_;
+    std::vector<QPointer<QWidget>> live_;
     bool takingPicture_ = false;
     bool resting_ = false;
     // Counts the rests: a release meant for an earlier one is let go.

@@ -407,9 +407,21 @@ TEST_F(Bubble, TheNextStepChangeStartsFromTheBubbleAsItIsNow) {
         const char* name;
         OnboardingStep at;
         std::function<void(AppState&)> change;
+        // Whether the bubble shows it: if not, the kept picture stays.
+        bool shows = true;
     };
     const Case cases[] = {
-        {"nothing", OnboardingStep::helperService, [](AppState&) {}},
+        {"nothing", OnboardingStep::helperService, [](AppState&) {}, false},
+        {"new readings, as the poll brings them every second", OnboardingStep::helperService,
+         [](AppState& s) {
+             auto readings = s.sensors();
+             for (auto& reading : readings) reading.celsius += 9;
+             s.setSensors(readings);
+             auto fans = s.fans();
+             for (auto& fan : fans) fan.actualRPM += 300;
+             s.setFans(fans);
+         },
+         false},
         {"a new limit quoted in the body", OnboardingStep::helperService, [](AppState& s) { s.setFailsafeTempC(91); }},
         {"an error under the install button", OnboardingStep::helperService,
          [](AppState& s) { s.setLastError(QStringLiteral("The administrator prompt was dismissed.")); }},
@@ -440,7 +452,7 @@ TEST_F(Bubble, TheNextStepChangeStartsFromTheBubbleAsItIsNow) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return bubble.hasKeptPicture(); }));
         c.change(*state);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (std::string_view(c.name) == "nothing") {
+        if (!c.shows) {
             ASSERT_TRUE(bubble.hasKeptPicture());
         }
         state->setOnboardingStep(OnboardingStep::coolingModes);
@@ -453,7 +465,7 @@ TEST_F(Bubble, TheNextStepChangeStartsFromTheBubbleAsItIsNow) {
         ASSERT_FALSE(bubble.isRasterized());
         const QImage now = bubble.grab().toImage();
         ASSERT_EQ(first.size(), now.size());
-        if (std::string_view(c.name) != "nothing") {
+        if (c.shows) {
             ASSERT_TRUE(still.size() != now.size() || largestDifference(still, now) > 20) << "the change shows";
         }
         EXPECT_LE(largestDifference(first, now), 2);

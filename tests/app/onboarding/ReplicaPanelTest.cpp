@@ -19,6 +19,7 @@
 #include "onboarding/ReplicaFansBox.hpp"
 #include "onboarding/ReplicaHeader.hpp"
 #include "onboarding/ReplicaPresetCard.hpp"
+#include "onboarding/ReplicaSensorChips.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/BlendAnimator.hpp"
@@ -376,7 +377,29 @@ TEST_F(ReplicaWithoutDaemon, TheNextSpringStartsAndEndsOnThePanelAsItIsNow) {
         }
 }
 
-TEST_F(ReplicaWithoutDaemon, InputOrNewValuesEndThePictureAndControlsStillWork) {
+// The poll brings new readings every second: the sections that show them
+// draw themselves again, and what was prepared for the next step stays.
+TEST_F(ReplicaWithoutDaemon, ThePollsNewReadingsKeepWhatWasPrepared) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    IlluminatedPanel& panel = *view.panel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.preparedPoses().size() == 2; }));
+    // Pictures of the sections alone (one of the whole panel would draw the
+    // other sections, which is what ends what was prepared).
+    ReplicaSensorChips& chips = *panel.sensorChips();
+    const QImage before = chips.grab().toImage();
+    auto readings = state->sensors();
+    for (auto& reading : readings) reading.celsius += 9;
+    state->setSensors(readings);
+    auto fans = state->fans();
+    for (auto& fan : fans) fan.actualRPM += 300;
+    state->setFans(fans);
+    // The window draws the new readings.
+    QTest::qWait(50);
+    EXPECT_EQ(panel.preparedPoses().size(), 2u);
+    EXPECT_GT(largestDifference(before, chips.grab().toImage()), 40) << "the new readings show";
+}
+
+TEST_F(ReplicaWithoutDaemon, InputEndsThePicturesAndNewReadingsShowInThem) {
     OnboardingWizardView& view = present(OnboardingStep::helperService);
     IlluminatedPanel& panel = *view.panel();
     // A click on a card in the middle of the spring: the card answers.
@@ -388,16 +411,37 @@ TEST_F(ReplicaWithoutDaemon, InputOrNewValuesEndThePictureAndControlsStillWork) 
     EXPECT_EQ(state->activePresetID(), gentle->preset().id);
     settle();
 
-    // New readings in the middle of the spring.
+    // New readings in the middle of the spring, as the poll brings them
+    // every second: the pictures stay, and the frame shows them at once,
+    // as the panel drawn live at that pose would.
     state->setOnboardingStep(OnboardingStep::settingsAndFinish);
+    QVariantAnimation* spring = view.spring()->animation();
+    spring->setCurrentTime(spring->duration() / 4);
     ASSERT_TRUE(panel.isRasterized());
+    const QImage before = panel.grab().toImage();
     auto readings = state->sensors();
     ASSERT_FALSE(readings.empty());
-    readings.front().celsius += 1;
+    for (auto& reading : readings) reading.celsius += 9;
     state->setSensors(readings);
-    EXPECT_FALSE(panel.isRasterized());
+    auto fans = state->fans();
+    ASSERT_FALSE(fans.empty());
+    for (auto& fan : fans) fan.actualRPM += 300;
+    state->setFans(fans);
+    EXPECT_TRUE(panel.isRasterized());
+    const QImage frame = panel.grab().toImage();
+    panel.endSpring();
+    const QImage live = panel.grab().toImage();
+    // The sections that show readings (elsewhere the frame blends two
+    // pictures, which only nears the live drawing mid-spring).
+    for (QWidget* section : {static_cast<QWidget*>(panel.sensorChips()), static_cast<QWidget*>(panel.coolingBlock()->fansBox())}) {
+        const qreal ratio = frame.devicePixelRatio();
+        const QRect area = QRectF(QRectF(section->mapTo(&panel, QPoint(0, 0)), section->size()).topLeft() * ratio,
+                                  QSizeF(section->size()) * ratio).toRect();
+        EXPECT_GT(largestDifference(before.copy(area), frame.copy(area)), 40) << "the new readings show";
+        EXPECT_LE(largestDifference(frame.copy(area), live.copy(area)), 2);
+    }
     // The spring carries on.
-    EXPECT_EQ(view.spring()->animation()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(spring->state(), QAbstractAnimation::Running);
 }
 
 }  // namespace
