@@ -16,6 +16,11 @@
 //   event loop): what the tour does while a step is shown and still (the
 //   replica's pictures for the next spring) shows as the pass's longest
 //   stall, the longest stretch the main thread was busy in the pauses.
+// - walkWithPolls: the same walk (run alone, for cold caches) with the
+//   app's once-a-second poll bringing new readings (the fans' speeds and
+//   the temperatures move a little, as real ones do), the last 100 ms before
+//   each step change: what was prepared while the step was still no longer
+//   shows the live values, so the step change starts with nothing prepared.
 //   Per step change, the slowest and the median frame, as the process's CPU
 //   time (Qt's blending threads included) and wall time, and the slowest
 //   frame's page faults (fresh memory first touched: on a virtual machine
@@ -32,6 +37,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -45,6 +51,7 @@
 
 #include "gallery/Gallery.hpp"
 #include "gallery/GallerySeeds.hpp"
+#include "state/HardwareReader.hpp"
 #include "onboarding/OnboardingWizardView.hpp"
 #include "state/AppState.hpp"
 #include "state/WindowRouter.hpp"
@@ -67,10 +74,34 @@ const Transition kTransitions[] = {
     {OnboardingStep::coolingModes, OnboardingStep::settingsAndFinish, "step 3 to 4"},
 };
 
+// The standard machine, whose fans' speeds and temperatures move a little
+// from one reading to the next.
+class DriftingHardware final : public HardwareReader {
+public:
+    bool hasSMC() const override { return true; }
+    std::vector<FanSnapshot> readFans() override {
+        std::vector<FanSnapshot> fans = seeded_->readFans();
+        ++fanReads_;
+        for (FanSnapshot& fan : fans) fan.actualRPM += 7 * (fanReads_ % 5);
+        return fans;
+    }
+    std::vector<TemperatureReading> readAllSensors() override {
+        std::vector<TemperatureReading> readings = seeded_->readAllSensors();
+        ++sensorReads_;
+        for (TemperatureReading& reading : readings) reading.celsius += 0.5 * (sensorReads_ % 3);
+        return readings;
+    }
+
+private:
+    std::shared_ptr<HardwareReader> seeded_ = gallery::seededHardware();
+    std::atomic<int> fanReads_{0};
+    std::atomic<int> sensorReads_{0};
+};
+
 // The tour over the standard machine in a 1440 x 900 window, shown at `step`.
 struct Tour {
-    explicit Tour(OnboardingStep step)
-        : state(gallery::makeState(gallery::appearances().front(), AppLanguage::en, gallery::seededHardware())) {
+    explicit Tour(OnboardingStep step, std::shared_ptr<HardwareReader> hardware = gallery::seededHardware())
+        : state(gallery::makeState(gallery::appearances().front(), AppLanguage::en, std::move(hardware))) {
         gallery::publishHardware(*state);
         state->setOnboardingStep(step);
         view = std::make_unique<OnboardingWizardView>(*state, router);
@@ -200,11 +231,17 @@ struct Stall {
 };
 
 // The event loop runs through a person's pause; its longest busy stretch
-// (one pass over the events due, every half millisecond).
-Stall pause() {
+// (one pass over the events due, every half millisecond). With `poll`, the
+// state reads the hardware anew 100 ms before the pause ends.
+Stall pause(AppState* poll = nullptr) {
     Stall longest;
     const double start = wallMilliseconds();
+    bool polled = false;
     while (wallMilliseconds() - start < pauseMs()) {
+        if (poll && !polled && wallMilliseconds() - start >= pauseMs() - 100) {
+            poll->refreshHardwareOnce();
+            polled = true;
+        }
         const double cpu = cpuMilliseconds(), wall = wallMilliseconds();
         QCoreApplication::processEvents();
         longest.cpu = std::max(longest.cpu, cpuMilliseconds() - cpu);
@@ -216,10 +253,11 @@ Stall pause() {
 }
 
 // The walk through the steps in order, twice; figures printed per step change.
-void walkInOrder(benchmark::State& run) {
+void walk(benchmark::State& run, bool polls) {
     for (auto _ : run) {
-        Tour tour(OnboardingStep::menuBarLocator);
-        std::printf("tour walk, %s (every frame of each spring; CPU is the process's, ms):\n",
+        Tour tour(OnboardingStep::menuBarLocator, polls ? std::make_shared<DriftingHardware>() : gallery::seededHardware());
+        std::printf("tour walk%s, %s (every frame of each spring; CPU is the process's, ms):\n",
+                    polls ? " with polls" : "",
                     qEnvironmentVariableIsSet("KELVANE_BENCH_RATIO")
                         ? qPrintable(QStringLiteral("ratio ") + qEnvironmentVariable("KELVANE_BENCH_RATIO"))
                         : "Qt's ratio");
@@ -230,7 +268,7 @@ void walkInOrder(benchmark::State& run) {
             std::ptrdiff_t worstFrame = 0;
             Stall stall;
             for (const Transition& transition : kTransitions) {
-                const Stall still = pause();
+                const Stall still = pause(polls ? tour.state.get() : nullptr);
                 stall = {std::max(stall.cpu, still.cpu), std::max(stall.wall, still.wall)};
                 const FrameTimes times = stepChange(tour, transition.to);
                 // Qt's own repaint of what the frames drew, owed to the
@@ -266,7 +304,15 @@ void walkInOrder(benchmark::State& run) {
         }
     }
 }
+void walkInOrder(benchmark::State& run) {
+    walk(run, false);
+}
 BENCHMARK(walkInOrder)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void walkWithPolls(benchmark::State& run) {
+    walk(run, true);
+}
+BENCHMARK(walkWithPolls)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The step changes back and forth; each iteration paints its first two frames.
 void stepChangeStart(benchmark::State& run) {
