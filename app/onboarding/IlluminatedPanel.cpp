@@ -90,8 +90,13 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
     // The readings, new every second, show only in two sections: the
     // pictures are mended there, and kept.
     crossFade_.setLiveChildren(liveSections());
+    // A poll announces both at once: one mending for the two, after it.
     for (auto changed : {&AppState::fansChanged, &AppState::sensorsChanged})
-        connect(&state_, changed, this, qOverload<>(&IlluminatedPanel::mendReadings));
+        connect(&state_, changed, this, [this] {
+            if (mendPending_) return;
+            mendPending_ = true;
+            QMetaObject::invokeMethod(this, qOverload<>(&IlluminatedPanel::mendReadings), Qt::QueuedConnection);
+        });
     connect(&crossFade_, &SpringCrossFade::ended, this, [this] { springEnd_ = QPixmap(); });
     // Anything else the state announces may change what a section draws,
     // before it draws it: the last spring's picture can no longer start the next.
@@ -102,10 +107,15 @@ std::vector<QWidget*> IlluminatedPanel::liveSections() const {
     return {coolingBlock_->fansBox(), chips_};
 }
 
-void IlluminatedPanel::mendReadings() {
+bool IlluminatedPanel::canMend() const {
     // Mended parts fall on whole pixels only at a whole ratio.
     const qreal ratio = devicePixelRatioF();
-    if (ratio != std::floor(ratio)) {
+    return ratio == std::floor(ratio);
+}
+
+void IlluminatedPanel::mendReadings() {
+    if (!std::exchange(mendPending_, false)) return;
+    if (!canMend()) {
         endSpring();
         return;
     }
@@ -150,6 +160,12 @@ void IlluminatedPanel::beginSpring(const TourStepPose& from, const TourStepPose&
     endSpring();
     ahead_.clear();
     if (!isVisible()) return;
+    // New readings not mended yet: the spring starts from pictures that show them.
+    if (std::exchange(mendPending_, false)) {
+        if (!canMend()) start = end = QPixmap();
+        if (!start.isNull()) mendReadings(start, from);
+        if (!end.isNull()) mendReadings(end, to);
+    }
     if (start.isNull()) start = picture(from);
     keptPose_ = to;
     springFrom_ = from;

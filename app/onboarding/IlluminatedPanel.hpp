@@ -117,8 +117,11 @@ private:
     // temperatures), which the poll renews every second: new readings mend
     // every picture there (each at its pose), so none is taken again.
     std::vector<QWidget*> liveSections() const;
+    bool canMend() const;
     void mendReadings();
     void mendReadings(QPixmap& picture, const TourStepPose& pose);
+    // New readings announced, not mended yet.
+    bool mendPending_ = false;
     // The running spring's first pose, and its last picture, prepared while
     // all was still, until its first frame takes it.
     TourStepPose springFrom_;

@@ -412,8 +412,8 @@ TEST_F(ReplicaWithoutDaemon, InputEndsThePicturesAndNewReadingsShowInThem) {
     settle();
 
     // New readings in the middle of the spring, as the poll brings them
-    // every second: the pictures stay, and the frame shows them at once,
-    // as the panel drawn live at that pose would.
+    // every second: the pictures stay, and the next frame shows them, as
+    // the panel drawn live at that pose would.
     state->setOnboardingStep(OnboardingStep::settingsAndFinish);
     QVariantAnimation* spring = view.spring()->animation();
     spring->setCurrentTime(spring->duration() / 4);
@@ -427,6 +427,8 @@ TEST_F(ReplicaWithoutDaemon, InputEndsThePicturesAndNewReadingsShowInThem) {
     ASSERT_FALSE(fans.empty());
     for (auto& fan : fans) fan.actualRPM += 300;
     state->setFans(fans);
+    // Mended once for both, after the poll.
+    QCoreApplication::sendPostedEvents(&panel, QEvent::MetaCall);
     EXPECT_TRUE(panel.isRasterized());
     const QImage frame = panel.grab().toImage();
     panel.endSpring();
