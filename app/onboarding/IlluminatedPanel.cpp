@@ -132,7 +132,7 @@ void IlluminatedPanel::mendReadings(QPixmap& picture, const TourStepPose& pose) 
     pose_ = pose;
     for (QWidget* section : liveSections()) {
         if (!section->isVisibleTo(this)) continue;
-        const QRect area(section->mapTo(this, QPoint(0, 0)), section->size());
+        const QRect area = sectionRect(*section).toRect();
         const QPixmap part = crossFade_.takePicture([this, area] { return grab(area); });
         QPainter painter(&picture);
         painter.setCompositionMode(QPainter::CompositionMode_Source);

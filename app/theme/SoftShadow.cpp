@@ -310,10 +310,6 @@ void drawUncovered(QPainter& painter, const QRectF& target, const QImage& shadow
     draw(0, bottom, source.width(), source.height() - bottom);
 }
 
-}  // namespace
-
-namespace {
-
 // The corners and the blur stay this far within a stretched shadow's ends.
 int stretchedEnd(qreal cornerRadius, qreal blur) {
     return static_cast<int>(std::ceil(2 * margin(blur) + 2 * cornerRadius));

@@ -412,15 +412,7 @@ TEST_F(Bubble, TheNextStepChangeStartsFromTheBubbleAsItIsNow) {
     };
     const Case cases[] = {
         {"nothing", OnboardingStep::helperService, [](AppState&) {}, false},
-        {"new readings, as the poll brings them every second", OnboardingStep::helperService,
-         [](AppState& s) {
-             auto readings = s.sensors();
-             for (auto& reading : readings) reading.celsius += 9;
-             s.setSensors(readings);
-             auto fans = s.fans();
-             for (auto& fan : fans) fan.actualRPM += 300;
-             s.setFans(fans);
-         },
+        {"new readings, as the poll brings them every second", OnboardingStep::helperService, bringNewReadings,
          false},
         {"a new limit quoted in the body", OnboardingStep::helperService, [](AppState& s) { s.setFailsafeTempC(91); }},
         {"an error under the install button", OnboardingStep::helperService,

@@ -387,12 +387,7 @@ TEST_F(ReplicaWithoutDaemon, ThePollsNewReadingsKeepWhatWasPrepared) {
     // other sections, which is what ends what was prepared).
     ReplicaSensorChips& chips = *panel.sensorChips();
     const QImage before = chips.grab().toImage();
-    auto readings = state->sensors();
-    for (auto& reading : readings) reading.celsius += 9;
-    state->setSensors(readings);
-    auto fans = state->fans();
-    for (auto& fan : fans) fan.actualRPM += 300;
-    state->setFans(fans);
+    bringNewReadings(*state);
     // The window draws the new readings.
     QTest::qWait(50);
     EXPECT_EQ(panel.preparedPoses().size(), 2u);
@@ -419,14 +414,9 @@ TEST_F(ReplicaWithoutDaemon, InputEndsThePicturesAndNewReadingsShowInThem) {
     spring->setCurrentTime(spring->duration() / 4);
     ASSERT_TRUE(panel.isRasterized());
     const QImage before = panel.grab().toImage();
-    auto readings = state->sensors();
-    ASSERT_FALSE(readings.empty());
-    for (auto& reading : readings) reading.celsius += 9;
-    state->setSensors(readings);
-    auto fans = state->fans();
-    ASSERT_FALSE(fans.empty());
-    for (auto& fan : fans) fan.actualRPM += 300;
-    state->setFans(fans);
+    ASSERT_FALSE(state->sensors().empty());
+    ASSERT_FALSE(state->fans().empty());
+    bringNewReadings(*state);
     // Mended once for both, after the poll.
     QCoreApplication::sendPostedEvents(&panel, QEvent::MetaCall);
     EXPECT_TRUE(panel.isRasterized());
@@ -437,8 +427,8 @@ TEST_F(ReplicaWithoutDaemon, InputEndsThePicturesAndNewReadingsShowInThem) {
     // pictures, which only nears the live drawing mid-spring).
     for (QWidget* section : {static_cast<QWidget*>(panel.sensorChips()), static_cast<QWidget*>(panel.coolingBlock()->fansBox())}) {
         const qreal ratio = frame.devicePixelRatio();
-        const QRect area = QRectF(QRectF(section->mapTo(&panel, QPoint(0, 0)), section->size()).topLeft() * ratio,
-                                  QSizeF(section->size()) * ratio).toRect();
+        const QRect area =
+            QRectF(QPointF(section->mapTo(&panel, QPoint(0, 0))) * ratio, QSizeF(section->size()) * ratio).toRect();
         EXPECT_GT(largestDifference(before.copy(area), frame.copy(area)), 40) << "the new readings show";
         EXPECT_LE(largestDifference(frame.copy(area), live.copy(area)), 2);
     }

@@ -14,6 +14,15 @@
 
 namespace kelvane::test {
 
+void bringNewReadings(AppState& state) {
+    auto readings = state.sensors();
+    for (auto& reading : readings) reading.celsius += 9;
+    state.setSensors(readings);
+    auto fans = state.fans();
+    for (auto& fan : fans) fan.actualRPM += 300;
+    state.setFans(fans);
+}
+
 TourFixture::TourFixture(bool daemonRunning) {
     rig.settings->setValue(SettingsKeys::hasCompletedOnboarding, true);
     rig.hardware->setFans(gallery::standardFans());

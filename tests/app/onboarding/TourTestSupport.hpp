@@ -26,6 +26,10 @@ namespace kelvane::test {
 // fans, the ten summary readings, a scripted installer, the tour marked
 // seen so the first-run check stays away, no poll timer) and a window
 // router whose manager scene counts its openings.
+// New readings as the poll brings them every second: every temperature 9°
+// higher and every fan 300 rpm faster, the counts as they were.
+void bringNewReadings(AppState& state);
+
 class TourFixture : public ::testing::Test {
 protected:
     // `daemonRunning`: whether the fake daemon answers (the tour starts
