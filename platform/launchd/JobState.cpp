@@ -4,9 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <string>
 
 #include "sysroot/sysroot.hpp"
 
@@ -40,20 +41,40 @@ std::optional<JobStatus> readJobStatus(const std::filesystem::path& stateFile) {
     return status;
 }
 
+bool writeAll(int fd, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool writeJobStatus(const std::filesystem::path& stateFile, const JobStatus& status) {
+    // Made afresh: whatever sits at the partial name (a link someone planted
+    // there above all) is removed, never written through.
     const auto partial = stateFile.string() + ".part";
-    {
-        std::ofstream out(partial, std::ios::trunc);
-        if (!out) return false;
-        out << "supervisor " << status.supervisor << "\nprogram " << status.program << "\ngeneration "
-            << status.generation << "\n";
-        if (!out.flush()) return false;
+    unlink(partial.c_str());
+    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::string text = "supervisor " + std::to_string(status.supervisor) + "\nprogram " +
+                             std::to_string(status.program) + "\ngeneration " + std::to_string(status.generation) + "\n";
+    const bool written = writeAll(fd, text);
+    if (close(fd) != 0 || !written) {
+        unlink(partial.c_str());
+        return false;
     }
     return std::rename(partial.c_str(), stateFile.c_str()) == 0;
 }
 
+std::string refusedLinkText(const std::string& path) {
+    return path + " is a symbolic link, which launchd does not write through";
+}
+
 bool isLoaded(const std::string& label, int* lockFd) {
-    const int fd = open(jobFiles(label).lock.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = open(jobFiles(label).lock.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Nobody holds it: a left-over file of a supervisor that was killed.

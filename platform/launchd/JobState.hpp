@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvane::launchd {
 
@@ -36,9 +37,17 @@ struct JobStatus {
     std::uint64_t generation = 0;
 };
 
+// Writes all of `text`, going on after interruptions; false on an error.
+bool writeAll(int fd, std::string_view text);
+
 std::optional<JobStatus> readJobStatus(const std::filesystem::path& stateFile);
-// Replaces the file at once (write beside it, then rename).
+// Replaces the file at once: written to a partial file made afresh beside
+// it (whatever was at that name removed, never written through), then renamed.
 bool writeJobStatus(const std::filesystem::path& stateFile, const JobStatus& status);
+
+// Why root does not write at `path`: someone may have planted a link there
+// to make it write wherever the link points.
+std::string refusedLinkText(const std::string& path);
 
 // Whether a supervisor holds the job's lock. When it does and `lockFd` is
 // given, the open (unlocked) descriptor is handed out for waiting on it.

@@ -25,16 +25,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 // Closes every descriptor from 3 up except the ones to keep, so nothing of
 // the caller (its pipes above all) stays open in a long-lived process.
 void closeOtherDescriptors(int keepA, int keepB) {
@@ -60,15 +50,43 @@ void redirect(int targetFd, const char* path, int flags) {
     }
 }
 
+// The job's standard error, opened once for every start of its program:
+// appended to and created 0644, but never through a link planted at its name
+// (root would append to whatever it points at), nor into a FIFO that would
+// block. A log that cannot be made is no reason to refuse the job; a planted
+// one is: -1 then, with `refusal` saying why.
+int openJobLog(const std::string& path, std::string& refusal) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat info {};
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        fcntl(fd, F_SETFL, O_APPEND);
+        return fd;
+    }
+    if (fd >= 0) {
+        close(fd);
+    } else if (errno == ELOOP) {
+        refusal = "StandardErrorPath " + refusedLinkText(path);
+        return -1;
+    } else if (lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+        return -1;  // nothing planted (a FIFO without a reader fails to open)
+    }
+    refusal = "StandardErrorPath " + path + " is not a regular file";
+    return -1;
+}
+
 class Supervisor {
 public:
-    Supervisor(const LaunchdJob& job, int lockFd) : job_(job), files_(jobFiles(job.label)), lockFd_(lockFd) {
+    Supervisor(const LaunchdJob& job, int lockFd, int logFd)
+        : job_(job), files_(jobFiles(job.label)), lockFd_(lockFd), logFd_(logFd) {
         status_.supervisor = getpid();
     }
 
-    void load() {
+    // False, with nothing started, when the job's record cannot be written:
+    // bootout finds the supervisor there.
+    bool load() {
+        if (!publish()) return false;
         if (job_.runAtLoad || job_.keepAlive) start();
-        else publish();
+        return true;
     }
 
     [[noreturn]] void run() {
@@ -108,7 +126,7 @@ public:
     }
 
 private:
-    void publish() { writeJobStatus(files_.state, status_); }
+    bool publish() { return writeJobStatus(files_.state, status_); }
 
     void start() {
         std::vector<char*> argv;
@@ -125,10 +143,8 @@ private:
             if (chdir("/") != 0) _exit(127);
             redirect(0, "/dev/null", O_RDONLY);
             redirect(1, "/dev/null", O_WRONLY);
-            if (!job_.standardErrorPath.empty())
-                redirect(2, job_.standardErrorPath.c_str(), O_WRONLY | O_APPEND | O_CREAT);
-            else
-                redirect(2, "/dev/null", O_WRONLY);
+            if (logFd_ >= 0) dup2(logFd_, 2);
+            else redirect(2, "/dev/null", O_WRONLY);
             execv(argv[0], argv.data());
             const std::string message =
                 "launchd: cannot run " + job_.programArguments.front() + ": " + std::strerror(errno) + "\n";
@@ -197,6 +213,7 @@ private:
     const LaunchdJob& job_;
     JobFiles files_;
     int lockFd_;
+    int logFd_;
     JobStatus status_;
     Clock::time_point lastStart_{};
     std::optional<Clock::time_point> restartAt_;
@@ -216,9 +233,11 @@ void superviseJob(const LaunchdJob& job, int handshakeFd) {
     sigprocmask(SIG_SETMASK, &set, nullptr);
 
     const JobFiles files = jobFiles(job.label);
-    const int lockFd = open(files.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int lockFd = open(files.lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (lockFd < 0) {
-        writeAll(handshakeFd, std::string("cannot open ") + files.lock.string() + ": " + std::strerror(errno) + "\n");
+        const std::string why = errno == ELOOP ? refusedLinkText(files.lock.string())
+                                               : "cannot open " + files.lock.string() + ": " + std::strerror(errno);
+        writeAll(handshakeFd, why + "\n");
         _exit(1);
     }
     if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
@@ -233,8 +252,19 @@ void superviseJob(const LaunchdJob& job, int handshakeFd) {
         // Staying in the caller's folder is harmless.
     }
 
-    Supervisor supervisor(job, lockFd);
-    supervisor.load();
+    // The job's files go with a refusal, so that the next bootstrap starts clean.
+    const auto refuse = [&](const std::string& why) {
+        writeAll(handshakeFd, why + "\n");
+        std::error_code ignored;
+        std::filesystem::remove(files.state, ignored);
+        std::filesystem::remove(files.lock, ignored);
+        _exit(1);
+    };
+    std::string refusal;
+    const int logFd = job.standardErrorPath.empty() ? -1 : openJobLog(job.standardErrorPath, refusal);
+    if (!refusal.empty()) refuse(refusal);
+    Supervisor supervisor(job, lockFd, logFd);
+    if (!supervisor.load()) refuse("cannot write " + files.state.string() + ": " + std::strerror(errno));
     writeAll(handshakeFd, "ok\n");
     close(handshakeFd);
     supervisor.run();

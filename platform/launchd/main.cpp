@@ -87,6 +87,8 @@ int bootstrap(const std::string& path) {
     const JobFiles files = jobFiles(job.label);
     if (std::filesystem::exists(files.disabledMark))
         return bootstrapFailed(kIOError, "Service is disabled: " + job.label);
+    if (std::filesystem::is_symlink(stateDirectory()))
+        return bootstrapFailed(kIOError, refusedLinkText(stateDirectory().string()));
     if (!ensureDirectory(stateDirectory()))
         return bootstrapFailed(kIOError, "cannot create " + stateDirectory().string());
     if (isLoaded(job.label)) return bootstrapFailed(kAlreadyLoaded, "Service already loaded: " + job.label);

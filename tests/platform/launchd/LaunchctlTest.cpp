@@ -215,6 +215,67 @@ TEST_F(Launchctl, RefusesBadPropertyLists) {
     EXPECT_FALSE(job());
 }
 
+// Where another user can write (a root tree they own), a link they plant at
+// a name launchd writes must not make root write wherever it points.
+TEST_F(Launchctl, RefusesToWriteThroughAPlantedLink) {
+    const fs::path state = dir_ / "var/run/launchd-standin";
+    const fs::path secret = dir_ / "secret";
+    const fs::path elsewhere = dir_ / "elsewhere";
+    const struct {
+        fs::path place;
+        bool folder;  // the link points at a folder
+        std::string refusal;
+    } cases[] = {
+        {logFile(), false, "StandardErrorPath " + logFile().string() + " is a symbolic link, which launchd does not write through"},
+        {state / (kLabel + ".lock"), false, (state / (kLabel + ".lock")).string() + " is a symbolic link, which launchd does not write through"},
+        {state, true, state.string() + " is a symbolic link, which launchd does not write through"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(state);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::create_directories(c.place.parent_path());
+        std::ofstream(secret, std::ios::trunc) << "root's own\n";
+        fs::permissions(secret, fs::perms(0600));
+        fs::remove(c.place);
+        fs::create_symlink(c.folder ? elsewhere : secret, c.place);
+
+        const auto result = run({"bootstrap", "system", writeJob(kWaiter).string()});
+        EXPECT_EQ(status(result), 5) << c.place;
+        EXPECT_EQ(result.err, c.refusal + "\nBootstrap failed: 5: Input/output error\n");
+        EXPECT_EQ(readFile(secret), "root's own\n") << c.place;
+        EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms(0600)) << c.place;
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << c.place;
+        EXPECT_TRUE(fs::is_symlink(c.place)) << c.place;
+        EXPECT_FALSE(job()) << c.place;
+        fs::remove(c.place);
+    }
+    // A FIFO at the log's name would block the supervisor for ever.
+    ASSERT_EQ(mkfifo(logFile().c_str(), 0644), 0);
+    const auto fifo = run({"bootstrap", "system", writeJob(kWaiter).string()});
+    EXPECT_EQ(status(fifo), 5);
+    EXPECT_NE(fifo.err.find(logFile().string() + " is not a regular file"), std::string::npos) << fifo.err;
+}
+
+TEST_F(Launchctl, WritesItsStateAfreshPastALinkAtThePartialName) {
+    const fs::path secret = dir_ / "secret";
+    std::ofstream(secret) << "root's own\n";
+    fs::permissions(secret, fs::perms(0600));
+    const fs::path partial = dir_ / "var/run/launchd-standin" / (kLabel + ".state.part");
+    fs::create_directories(partial.parent_path());
+    fs::create_symlink(secret, partial);
+
+    ASSERT_EQ(status(run({"bootstrap", "system", writeJob(kWaiter).string()})), 0);
+    ASSERT_TRUE(waitFor([](const StandInJob& j) { return j.program > 0; }));
+    fs::create_symlink(secret, partial);  // again, before the next record
+    ASSERT_EQ(status(run({"kickstart", "-k", "system/" + kLabel})), 0);
+    const auto restarted = job();
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->generation, 2u);
+    EXPECT_EQ(readFile(secret), "root's own\n");
+    EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms(0600));
+}
+
 TEST_F(Launchctl, EnableLiftsADisabledMark) {
     const fs::path mark = dir_ / "var/run/launchd-standin/disabled" / kLabel;
     fs::create_directories(mark.parent_path());
