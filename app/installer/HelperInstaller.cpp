@@ -221,29 +221,38 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
     s += "bin=" + shellQuoted(resolved(KelvaneConstants::helperBinaryPath)) + "\n";
     s += "plist=" + shellQuoted(plistPath) + "\n";
     s += "plist_dir=" + shellQuoted(folderOf(plistPath)) + "\n";
-    s += "staged_plist=\"$dir/" + label + ".plist.new\"\n";
     s += "command -v launchctl >/dev/null 2>&1 || { echo 'launchctl, the service manager, was not found: the "
          "helper cannot be started. Nothing was installed.' >&2; exit 1; }\n";
+    // Where another user can write, a link at one of these names would make
+    // root write wherever it points.
+    s += "for path in \"$dir\" \"$bin\" \"$plist_dir\" \"$plist\"; do [ ! -L \"$path\" ] || { printf '%s is a "
+         "symbolic link, which the installer does not write through. Nothing was installed.\\n' \"$path\" >&2; "
+         "exit 1; }; done\n";
     // Folders that are there on any real system may be missing under a
     // fresh root; only the two made for the helper are taken away again.
     s += "new_dir=; [ -d \"$dir\" ] || new_dir=1\n";
     s += "new_plist_dir=; [ -d \"$plist_dir\" ] || new_plist_dir=1\n";
-    s += "unstage() { rm -f \"$bin.new\" \"$staged_plist\"; [ -z \"$new_dir\" ] || rmdir \"$dir\" 2>/dev/null; "
-         "[ -z \"$new_plist_dir\" ] || rmdir \"$plist_dir\" 2>/dev/null; echo 'Nothing was installed.' >&2; exit 1; }\n";
+    s += "staged_bin=; staged_plist=\n";
+    s += "unstage() { rm -f ${staged_bin:+\"$staged_bin\"} ${staged_plist:+\"$staged_plist\"}; [ -z \"$new_dir\" ] || "
+         "rmdir \"$dir\" 2>/dev/null; [ -z \"$new_plist_dir\" ] || rmdir \"$plist_dir\" 2>/dev/null; echo 'Nothing "
+         "was installed.' >&2; exit 1; }\n";
     s += "mkdir -p \"$dir\" \"$plist_dir\" " + shellQuoted(folderOf(resolved(logPath))) + " " +
          shellQuoted(folderOf(resolved(KelvaneConstants::socketPath))) + " || unstage\n";
-    // Staged beside their places first: a failure so far leaves an earlier
-    // installation as it was.
-    s += "cp -f " + shellQuoted(helperSource) + " \"$bin.new\" && chown " + owner + " \"$bin.new\" && chmod 755 \"$bin.new\"" +
-         " && cp -f " + shellQuoted(temporaryPlist) + " \"$staged_plist\" && chown " + owner +
+    // Staged beside their places first, so that a failure so far leaves an
+    // earlier installation as it was, under names root makes afresh (mktemp
+    // creates the file itself) rather than fixed ones a link may wait at.
+    s += "staged_bin=$(mktemp \"$dir/.kelvane-helper.XXXXXX\") || unstage\n";
+    s += "staged_plist=$(mktemp \"$plist_dir/." + label + ".plist.XXXXXX\") || unstage\n";
+    s += "cp " + shellQuoted(helperSource) + " \"$staged_bin\" && chown " + owner + " \"$staged_bin\" && chmod 755 "
+         "\"$staged_bin\" && cp " + shellQuoted(temporaryPlist) + " \"$staged_plist\" && chown " + owner +
          " \"$staged_plist\" && chmod 644 \"$staged_plist\" || unstage\n";
     s += "(launchctl bootout system/" + label + " 2>/dev/null || true)\n";
     s += "sleep 0.3\n";
     s += "undo() { (launchctl bootout system/" + label + " >/dev/null 2>&1 || true); rm -f \"$bin\" \"$plist\" "
-         "\"$bin.new\" \"$staged_plist\"; rmdir \"$dir\" 2>/dev/null; [ -z \"$new_plist_dir\" ] || rmdir "
+         "\"$staged_bin\" \"$staged_plist\"; rmdir \"$dir\" 2>/dev/null; [ -z \"$new_plist_dir\" ] || rmdir "
          "\"$plist_dir\" 2>/dev/null; echo 'The helper did not start; the files installed for it were removed.' >&2; "
          "exit 1; }\n";
-    s += "mv -f \"$bin.new\" \"$bin\" && mv -f \"$staged_plist\" \"$plist\" || undo\n";
+    s += "mv -f \"$staged_bin\" \"$bin\" && mv -f \"$staged_plist\" \"$plist\" || undo\n";
     s += "(launchctl enable system/" + label + " 2>/dev/null || true)\n";
     s += "(launchctl bootstrap system \"$plist\" || (sleep 0.5 && launchctl bootstrap system \"$plist\")) && "
          "launchctl kickstart -k system/" + label + " || undo\n";

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -359,7 +360,7 @@ protected:
         const std::string record =
             "#!/bin/sh\n{ printf '%s' \"${0##*/}\"; for a in \"$@\"; do printf '|%s' \"$a\"; done; printf '\\n'; } "
             ">> \"$SHIM_LOG\"\n";
-        for (const char* tool : {"mkdir", "cp", "mv", "chown", "chmod", "rm", "rmdir"})
+        for (const char* tool : {"mkdir", "mktemp", "cp", "mv", "chown", "chmod", "rm", "rmdir"})
             writeFile(shims() / tool, record + "exec /bin/" + tool + " \"$@\"\n", fs::perms(0755));
         writeFile(shims() / "sleep", record, fs::perms(0755));
         writeFile(shims() / "launchctl",
@@ -436,10 +437,64 @@ TEST_F(InstallerShims, InstallOnAFreshRootCopiesFromAQuotedPathAndRetriesBootstr
                                     "launchctl|kickstart|-k|" + label,
                                 }));
     const auto recorded = calls();
-    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "cp|-f|" + source.string() + "|" + binary().string() + ".new"),
-              recorded.end())
-        << testing::PrintToString(recorded);
+    // Copied onto a name made afresh in the install folder, not a fixed one.
+    const std::string staged = "cp|" + source.string() + "|" + folder().string() + "/.kelvane-helper.";
+    EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [&](const std::string& call) {
+        return call.rfind(staged, 0) == 0 && call.size() == staged.size() + 6;
+    })) << testing::PrintToString(recorded);
     EXPECT_NE(std::find(recorded.begin(), recorded.end(), "sleep|0.5"), recorded.end());
+}
+
+// Where another user can write into the helper's folders (a root tree they
+// own), a link they plant must not make root write wherever it points.
+TEST_F(InstallerShims, LinksPlantedAtTheOldStagingNamesAreNotWrittenThrough) {
+    const fs::path source = dir_ / "kelvane-helper";
+    writeFile(source, "#!/bin/sh\necho helper\n", fs::perms(0755));
+    const fs::path secretA = dir_ / "secret-a";
+    const fs::path secretB = dir_ / "secret-b";
+    writeFile(secretA, "root's own a\n", fs::perms(0600));
+    writeFile(secretB, "root's own b\n", fs::perms(0600));
+    fs::create_directories(folder());
+    fs::create_directories(plist().parent_path());
+    fs::create_symlink(secretA, binary().string() + ".new");
+    fs::create_symlink(secretB, folder() / "app.vantrel.kelvane.helper.plist.new");
+
+    installFrom(source);
+    for (const auto& secret : {secretA, secretB}) {
+        EXPECT_EQ(readFile(secret), "root's own " + std::string(secret == secretA ? "a" : "b") + "\n");
+        EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms(0600)) << secret;
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(binary())));
+    EXPECT_EQ(readFile(binary()), "#!/bin/sh\necho helper\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(plist())));
+    EXPECT_EQ(readFile(plist()), HelperInstaller::propertyListText());
+}
+
+TEST_F(InstallerShims, ALinkWhereTheHelperBelongsIsRefused) {
+    const fs::path source = dir_ / "kelvane-helper";
+    writeFile(source, "#!/bin/sh\n", fs::perms(0755));
+    const fs::path elsewhere = dir_ / "elsewhere";
+    const fs::path secret = dir_ / "secret";
+    const std::vector<fs::path> places = {folder(), binary(), plist().parent_path(), plist()};
+    for (const auto& place : places) {
+        fs::remove_all(root());
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        writeFile(secret, "root's own\n", fs::perms(0600));
+        fs::create_directories(place.parent_path());
+        const bool folderPlace = place == folder() || place == plist().parent_path();
+        fs::create_symlink(folderPlace ? elsewhere : secret, place);
+
+        const auto error = failure([&] { installFrom(source); });
+        EXPECT_EQ(std::string(error.what()),
+                  place.string() + " is a symbolic link, which the installer does not write through. Nothing was "
+                                   "installed.");
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << place;
+        EXPECT_EQ(readFile(secret), "root's own\n") << place;
+        EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms(0600)) << place;
+        EXPECT_TRUE(fs::is_symlink(place)) << place;
+    }
+    EXPECT_TRUE(launchctlCalls().empty()) << "the running daemon was touched";
 }
 
 TEST_F(InstallerShims, AFailedCopyLeavesAnEarlierInstallationAsItWas) {
