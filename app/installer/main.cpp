@@ -4,11 +4,43 @@
 // administrator prompt.
 //     kelvane-installer install
 //     kelvane-installer uninstall
+// Prints the outcome in one line and exits 0 only when it is a success, which
+// the application's own check decides: after an installation a daemon answers,
+// after a removal none does.
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "installer/HelperAnswerCheck.hpp"
 #include "installer/HelperInstaller.hpp"
+#include "protocol/HelperIPCClient.hpp"
+
+namespace {
+
+// A script's output may run over several lines; the outcome takes one.
+std::string oneLine(const std::string& text) {
+    std::string line;
+    bool pendingBreak = false;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            pendingBreak = !line.empty();
+            continue;
+        }
+        if (pendingBreak) line += "; ";
+        pendingBreak = false;
+        line.push_back(c);
+    }
+    return line;
+}
+
+int failed(const std::string& message) {
+    std::fprintf(stderr, "kelvane-installer: %s\n", oneLine(message).c_str());
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc == 2 ? argv[1] : "";
@@ -23,13 +55,30 @@ int main(int argc, char** argv) {
             kelvane::HelperInstaller::uninstall();
         }
     } catch (const kelvane::HelperInstallerError& error) {
-        std::fprintf(stderr, "kelvane-installer: %s\n", error.what());
-        if (!error.message().empty() && error.message() != error.what())
-            std::fprintf(stderr, "kelvane-installer: (%s)\n", error.message().c_str());
-        return 1;
+        std::string message = error.what();
+        if (!error.message().empty() && error.message() != message) message += " (" + error.message() + ")";
+        return failed(message);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "kelvane-installer: %s\n", error.what());
-        return 1;
+        return failed(error.what());
+    }
+
+    const kelvane::HelperIPCClient client;
+    const kelvane::HelperPing ping = [&client](int timeoutSeconds) -> std::optional<kelvane::HelperResponse> {
+        try {
+            return client.send(kelvane::HelperRequest(kelvane::HelperAction::ping), timeoutSeconds);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    if (command == "install") {
+        const std::atomic<bool> never{false};
+        if (!kelvane::helperAnswersAfterInstall(ping, never))
+            return failed(std::string(kelvane::helperNotRespondingMessage));
+        std::printf("Installed: the helper daemon answers on %s.\n", client.socketPath().c_str());
+    } else {
+        if (kelvane::helperStillAnswersAfterRemoval(ping))
+            return failed(std::string(kelvane::helperStillAnsweringMessage));
+        std::printf("Uninstalled: no helper daemon answers on %s.\n", client.socketPath().c_str());
     }
     return 0;
 }

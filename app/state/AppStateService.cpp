@@ -1,8 +1,8 @@
 // AppState: installing and removing the fan daemon.
-#include <chrono>
 #include <exception>
-#include <thread>
+#include <memory>
 
+#include "installer/HelperAnswerCheck.hpp"
 #include "installer/HelperInstallerError.hpp"
 #include "state/AppState.hpp"
 #include "state/ApplicationLog.hpp"
@@ -13,16 +13,7 @@ namespace kelvane {
 
 namespace {
 
-// The new daemon gets up to 16 pings of 2 s, with 0.15 s after each miss.
-constexpr int kInstallPingAttempts = 16;
-constexpr int kPingTimeoutSeconds = 2;
-constexpr auto kPingRetryDelay = std::chrono::milliseconds(150);
 constexpr int kUninstallSetAutoTimeoutSeconds = 2;
-// After the removal, a daemon still answering this long is not going away:
-// the service manager has already waited for its job to end.
-constexpr auto kUninstallStopWait = std::chrono::seconds(3);
-constexpr auto kUninstallStopPoll = std::chrono::milliseconds(250);
-constexpr int kStopPingTimeoutSeconds = 1;
 
 // Why an installer call failed: the installer's own text for its errors, the
 // system's for file and process errors, and what the system said where the
@@ -48,39 +39,25 @@ std::optional<ServiceFailure> failureOf(Work&& work) {
     }
 }
 
-// Whether a daemon still answers once the removal is over.
-bool daemonStillAnswers(DaemonClient& client) {
-    const auto deadline = std::chrono::steady_clock::now() + kUninstallStopWait;
-    for (;;) {
-        const auto reply = PollWorker::trySend(client, HelperRequest(HelperAction::ping), kStopPingTimeoutSeconds);
-        if (!reply) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return true;
-        std::this_thread::sleep_for(kUninstallStopPoll);
-    }
-}
-
-bool daemonAnswers(DaemonClient& client, const std::atomic<bool>& cancelled) {
-    for (int attempt = 0; attempt < kInstallPingAttempts && !cancelled; ++attempt) {
-        const auto reply = PollWorker::trySend(client, HelperRequest(HelperAction::ping), kPingTimeoutSeconds);
-        if (reply && reply->ok()) return true;
-        std::this_thread::sleep_for(kPingRetryDelay);
-    }
-    return false;
+HelperPing pingThrough(const std::shared_ptr<DaemonClient>& client) {
+    return [client](int timeoutSeconds) {
+        return PollWorker::trySend(*client, HelperRequest(HelperAction::ping), timeoutSeconds);
+    };
 }
 
 }  // namespace
 
 QString AppState::helperNotRespondingText(AppLanguage language) {
     return L10n(language).t(QStringLiteral("后台服务已安装但暂未响应，请稍候重试。"),
-                            QStringLiteral("Helper installed but is not responding yet. Please try again."));
+                            QString::fromUtf8(helperNotRespondingMessage.data(),
+                                              static_cast<qsizetype>(helperNotRespondingMessage.size())));
 }
 
 QString AppState::helperStillAnsweringText(AppLanguage language) {
-    return L10n(language).t(
-        QStringLiteral("卸载未能停止后台服务：它仍在应答。它不是由系统服务管理器（launchd）启动的，"
-                       "请在启动它的地方将其停止。"),
-        QStringLiteral("Uninstall did not stop the helper daemon: it still answers. It was not started by the "
-                       "service manager (launchd); stop it where it was started."));
+    return L10n(language).t(QStringLiteral("卸载未能停止后台服务：它仍在应答。它不是由系统服务管理器（launchd）启动的，"
+                                           "请在启动它的地方将其停止。"),
+                            QString::fromUtf8(helperStillAnsweringMessage.data(),
+                                              static_cast<qsizetype>(helperStillAnsweringMessage.size())));
 }
 
 void AppState::runServiceWork(std::function<void(QPointer<AppState>)> work) {
@@ -104,7 +81,7 @@ void AppState::installHelperDaemon() {
             });
             return;
         }
-        const bool answered = daemonAnswers(*client, *cancelled);
+        const bool answered = helperAnswersAfterInstall(pingThrough(client), *cancelled);
         deliverToMain(std::move(weak), [answered](AppState& self) { self.finishInstall(answered); });
     });
 }
@@ -140,7 +117,7 @@ void AppState::uninstallHelperDaemon() {
         PollWorker::trySend(*client, HelperRequest(HelperAction::setAuto), kUninstallSetAutoTimeoutSeconds);
         const auto failure = failureOf([&] { installer->uninstall(); });
         // Success means no daemon answers any more, whoever started it.
-        const bool stillAnswers = !failure && daemonStillAnswers(*client);
+        const bool stillAnswers = !failure && helperStillAnswersAfterRemoval(pingThrough(client));
         if (failure || stillAnswers) {
             deliverToMain(std::move(weak), [failure](AppState& self) {
                 if (failure && !failure->raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure->raw);

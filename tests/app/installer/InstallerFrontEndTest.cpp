@@ -1,0 +1,125 @@
+// kelvane-installer, the terminal front end, as a person and scripts/run use
+// it: the outcome in one line, and exit 0 only when the daemon answers after
+// an installation and none does after a removal.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "installer/HelperAnswerCheck.hpp"
+#include "platform/launchd/StandIn.hpp"
+#include "support/Daemon.hpp"
+#include "support/Process.hpp"
+#include "support/TempDir.hpp"
+#include "support/VirtualDevice.hpp"
+
+namespace {
+
+using namespace kelvane::test;
+namespace fs = std::filesystem;
+
+const std::string kLabel = "app.vantrel.kelvane.helper";
+
+class InstallerFrontEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { becomeSubreaper(); }
+
+    void SetUp() override {
+        // The install script gives its files to root, as only root can.
+        if (geteuid() != 0) GTEST_SKIP() << "needs root";
+        fs::create_directories(root());
+        fs::create_directories(dir_ / "tmp");
+    }
+
+    void TearDown() override {
+        if (geteuid() != 0) return;
+        launchctl({"bootout", "system/" + kLabel});
+        EXPECT_EQ(stopLeftoverChildren(), 0u) << "processes left behind";
+    }
+
+    fs::path root() const { return dir_ / "root"; }
+    std::string socket() const { return (root() / "var/run/kelvane.sock").string(); }
+
+    ProcessOptions options(const std::string& path) const {
+        ProcessOptions options;
+        options.env["KELVANE_ROOT"] = root().string();
+        options.env["TMPDIR"] = (dir_ / "tmp").string();
+        options.env["PATH"] = path;
+        return options;
+    }
+
+    // The front end with the launchctl stand-in first on its PATH.
+    Process::Result installer(const std::string& command) {
+        const std::string path = std::string(KELVANE_LAUNCHCTL_DIR) + ":" + std::getenv("PATH");
+        return Process::run({KELVANE_INSTALLER_PATH, command}, options(path), std::chrono::seconds(90));
+    }
+
+    void launchctl(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{std::string(KELVANE_LAUNCHCTL_DIR) + "/launchctl"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Process::run(argv, options(std::getenv("PATH")));
+    }
+
+    static int code(const Process::Result& result) { return result.status ? result.status->code : -1; }
+
+    TempDir dir_;
+};
+
+TEST_F(InstallerFrontEnd, InstallAndUninstallSayWhatTheyDidAndSucceed) {
+    VirtualDevice device(root());
+    const auto install = installer("install");
+    EXPECT_EQ(code(install), 0) << install.err;
+    EXPECT_EQ(install.out, "Installed: the helper daemon answers on " + socket() + ".\n");
+    EXPECT_EQ(install.err, "");
+
+    const auto uninstall = installer("uninstall");
+    EXPECT_EQ(code(uninstall), 0) << uninstall.err;
+    EXPECT_EQ(uninstall.out, "Uninstalled: no helper daemon answers on " + socket() + ".\n");
+    EXPECT_EQ(uninstall.err, "");
+}
+
+TEST_F(InstallerFrontEnd, UninstallFailsWhileADaemonStartedByHandStillAnswers) {
+    VirtualDevice device(root());
+    Daemon byHand(root());
+    const auto uninstall = installer("uninstall");
+    EXPECT_EQ(code(uninstall), 1);
+    EXPECT_EQ(uninstall.out, "");
+    EXPECT_EQ(uninstall.err, "kelvane-installer: " + std::string(kelvane::helperStillAnsweringMessage) + "\n");
+    EXPECT_TRUE(byHand.running());
+}
+
+TEST_F(InstallerFrontEnd, InstallFailsWhenTheDaemonNeverAnswers) {
+    // No SMC device: the daemon exits at once and launchd keeps starting it.
+    const auto install = installer("install");
+    EXPECT_EQ(code(install), 1);
+    EXPECT_EQ(install.out, "");
+    EXPECT_EQ(install.err, "kelvane-installer: " + std::string(kelvane::helperNotRespondingMessage) + "\n");
+    const auto job = readStandInJob(root(), kLabel);
+    ASSERT_TRUE(job) << "the job was not loaded, so the daemon was never tried";
+    EXPECT_GE(job->generation, 1u);
+}
+
+TEST_F(InstallerFrontEnd, AScriptFailingOverSeveralLinesIsOneLine) {
+    // A launchctl that loads nothing: the script says so over three lines.
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "launchctl") << "#!/bin/sh\n"
+                                       "[ \"$1\" = bootstrap ] || exit 113\n"
+                                       "echo 'Bootstrap failed: 5: Input/output error' >&2\n"
+                                       "exit 5\n";
+    fs::permissions(bin / "launchctl", fs::perms(0755));
+    const auto install =
+        Process::run({KELVANE_INSTALLER_PATH, "install"}, options(bin.string() + ":" + std::getenv("PATH")));
+    EXPECT_EQ(code(install), 1);
+    EXPECT_EQ(install.out, "");
+    EXPECT_EQ(install.err,
+              "kelvane-installer: Bootstrap failed: 5: Input/output error; Bootstrap failed: 5: Input/output error; "
+              "The helper did not start; the files installed for it were removed.\n");
+}
+
+}  // namespace
