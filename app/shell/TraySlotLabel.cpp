@@ -26,9 +26,23 @@ const QFont& referenceFont() {
     return font;
 }
 
+// Room added between two dashes, at the reference size: the dashes of a
+// missing reading ("--°") sit so close in the bold face that, at a slot's
+// size, they blur into one bar.
+constexpr qreal kDashGap = 12;
+
 QPainterPath textPath(const QString& text) {
     QPainterPath path;
-    path.addText(QPointF(0, 0), referenceFont(), text);
+    const QFontMetricsF metrics(referenceFont());
+    qreal x = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 1; i <= text.size(); ++i) {
+        if (i < text.size() && !(text[i] == u'-' && text[i - 1] == u'-')) continue;
+        const QString run = text.mid(start, i - start);
+        path.addText(QPointF(x, 0), referenceFont(), run);
+        x += metrics.horizontalAdvance(run) + kDashGap;
+        start = i;
+    }
     return path;
 }
 
@@ -67,7 +81,10 @@ Layout layOut(const QString& text, int side) {
     const qreal gap = margin;
     const qreal inner = s - 2 * margin;
     Layout layout;
-    const QStringList parts = text.isEmpty() ? QStringList() : text.split(QStringLiteral(" · "));
+    QStringList parts = text.isEmpty() ? QStringList() : text.split(QStringLiteral(" · "));
+    // Two rows in a small slot would have digits too small to read: the
+    // temperature alone (the tooltip keeps the speed).
+    if (parts.size() > 1 && side < kSmallestTwoRowSlot) parts = parts.mid(0, 1);
     if (parts.isEmpty()) {
         layout.symbol = QRectF(margin, margin, inner, inner);
         return layout;

@@ -21,7 +21,8 @@ namespace kelvane {
 //   about half the slot high;
 // - two readings ("64° · 2.4k"): two rows of digits, the symbol beside
 //   the first (whose degree sign goes where it does not fit) and the speed
-//   below.
+//   below; in a slot under kSmallestTwoRowSlot the temperature alone, as
+//   one reading.
 // Text is drawn bold, narrowed where it is too wide (down to kMinStretch
 // of its width before a degree sign is dropped). Everything sits on whole
 // pixels. The full text stays in the tray icon's tooltip.
@@ -29,6 +30,8 @@ namespace TraySlotLabel {
 
 // Narrowest horizontal scale of the text before it gives up its degree sign.
 inline constexpr qreal kMinStretch = 0.75;
+// The smallest slot (pixels) that shows two readings in two rows.
+inline constexpr int kSmallestTwoRowSlot = 20;
 
 // One line of text: `box` is where its ink goes, from the top of its digits
 // to its baseline, in slot pixels; `stretch` the horizontal scale of its glyphs.

@@ -126,7 +126,12 @@ TEST(TraySlotLabel, TheReadingIsLegibleAndTheSymbolKeptInASquareSlot) {
             const QRect slot(0, 0, side, side);
             // Nothing drawn on the slot's edge: the tray draws its own there.
             EXPECT_TRUE(slot.adjusted(1, 1, -1, -1).contains(inkBounds(image, slot)));
-            EXPECT_EQ(layout.lines.size(), static_cast<std::size_t>(text.isEmpty() ? 0 : text.count(u'·') + 1));
+            // Under 20 pixels two rows would be too small to read: the temperature alone.
+            const qsizetype rows = text.isEmpty() ? 0 : side < 20 ? 1 : text.count(u'·') + 1;
+            ASSERT_EQ(layout.lines.size(), static_cast<std::size_t>(rows));
+            if (rows == 1) {
+                EXPECT_TRUE(text.startsWith(layout.lines[0].text)) << layout.lines[0].text.toStdString();
+            }
 
             const QRect symbol = inkBounds(image, layout.symbol.toAlignedRect());
             for (const TraySlotLabel::Line& line : layout.lines) {
@@ -140,10 +145,47 @@ TEST(TraySlotLabel, TheReadingIsLegibleAndTheSymbolKeptInASquareSlot) {
                 if (side >= 22) {
                     EXPECT_GE(ink.height(), 9) << line.text.toStdString();
                 }
+                EXPECT_GE(ink.height(), 7) << line.text.toStdString();
                 EXPECT_GE(ink.height(), side * 4 / 10) << line.text.toStdString();
             }
             // The symbol: at least a third of the slot across (all of it alone).
             EXPECT_GE(std::min(symbol.width(), symbol.height()), text.isEmpty() ? side * 8 / 10 : side / 3);
+        }
+    }
+}
+
+// The dashes of a missing reading stay two, with a clear column between
+// them, at every slot size and in either layout.
+TEST(TraySlotLabel, TheDashesOfAMissingReadingStayApart) {
+    for (const QString& text : {QStringLiteral("--° · 0.0k"), QStringLiteral("--°")}) {
+        for (const int side : {16, 19, 20, 22, 24, 32, 44}) {
+            SCOPED_TRACE(text.toStdString() + " at " + std::to_string(side));
+            const TraySlotLabel::Layout layout = TraySlotLabel::layOut(text, side);
+            const QImage image =
+                TraySlotLabel::render(text, MenuBarStatusLabel::symbolName(false), Qt::black, side, 1);
+            ASSERT_FALSE(layout.lines.empty());
+            const QRect box = layout.lines[0].box.toAlignedRect();
+            // The strongest ink of each column in the band where the dashes
+            // lie, below the degree sign and above the baseline.
+            std::vector<int> strongest;
+            for (int x = box.left(); x <= box.right(); ++x) {
+                int alpha = 0;
+                for (int y = box.top() + box.height() / 2; y <= box.top() + box.height() * 8 / 10; ++y)
+                    alpha = std::max(alpha, qAlpha(image.pixel(x, y)));
+                strongest.push_back(alpha);
+            }
+            // Ink, then a column with next to none, then ink again.
+            int dashes = 0;
+            bool inDash = false;
+            for (const int alpha : strongest) {
+                if (!inDash && alpha > 120) {
+                    inDash = true;
+                    ++dashes;
+                } else if (inDash && alpha < 60) {
+                    inDash = false;
+                }
+            }
+            EXPECT_EQ(dashes, 2);
         }
     }
 }
