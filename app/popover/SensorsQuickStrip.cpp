@@ -1,6 +1,7 @@
 #include "popover/SensorsQuickStrip.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <QPainter>
 
@@ -94,11 +95,31 @@ qreal SensorsQuickStrip::headerHeight() const {
     return std::max({kStripTitle.lineHeight(), kStripToggle.lineHeight(), kStripToggleSymbol});
 }
 
+SensorsQuickStrip::Frames SensorsQuickStrip::frames(qreal width) const {
+    Frames frames;
+    qreal y = headerHeight() + kStripSpacing;
+    const qreal box = box_->contentHeight(width);
+    // The box draws its border on its own edges: where its exact edges round to.
+    frames.box = popover::snapped(QRectF(0, y, width, box));
+    y += box;
+    for (const auto& [reveal, frame] : {std::pair{promptReveal_, &frames.prompt}, std::pair{listReveal_, &frames.list}}) {
+        y += reveal->progress() * kStripSpacing;
+        const qreal shown = reveal->shownHeight(width);
+        // Whole, it holds all of its content; sliding, its edge cuts the content.
+        const QRectF exact(0, y, width, shown);
+        *frame = reveal->progress() >= 1 ? popover::holding(exact) : popover::snapped(exact);
+        y += shown;
+    }
+    // A frame moved down onto a whole point keeps its whole height: the strip
+    // reaches to its bottom, or its last row (a border) is cut off.
+    frames.height = y;
+    for (const QRect& frame : {frames.box, frames.prompt, frames.list})
+        if (!frame.isEmpty()) frames.height = std::max<qreal>(frames.height, frame.y() + frame.height());
+    return frames;
+}
+
 qreal SensorsQuickStrip::contentHeight(qreal width) const {
-    qreal height = headerHeight() + kStripSpacing + box_->contentHeight(width);
-    for (const AnimatedReveal* reveal : {promptReveal_, listReveal_})
-        height += reveal->progress() * kStripSpacing + reveal->shownHeight(width);
-    return height;
+    return frames(width).height;
 }
 
 void SensorsQuickStrip::sync() {
@@ -121,18 +142,10 @@ void SensorsQuickStrip::relayout() {
     const qreal toggleWidth = toggle_->sizeHint().width();
     toggle_->setGeometry(popover::snapped(
         QRectF(w - toggleWidth, (header - kStripToggle.lineHeight()) / 2, toggleWidth, kStripToggle.lineHeight())));
-    qreal y = header + kStripSpacing;
-    const qreal box = box_->contentHeight(w);
-    box_->setGeometry(popover::holding(QRectF(0, y, w, box)));
-    y += box;
-    for (AnimatedReveal* reveal : {promptReveal_, listReveal_}) {
-        y += reveal->progress() * kStripSpacing;
-        const qreal shown = reveal->shownHeight(w);
-        // Whole, it holds all of its content; sliding, its edge cuts the content.
-        const QRectF frame(0, y, w, shown);
-        reveal->setGeometry(reveal->progress() >= 1 ? popover::holding(frame) : popover::snapped(frame));
-        y += shown;
-    }
+    const Frames placed = frames(w);
+    box_->setGeometry(placed.box);
+    promptReveal_->setGeometry(placed.prompt);
+    listReveal_->setGeometry(placed.list);
 }
 
 void SensorsQuickStrip::paintEvent(QPaintEvent*) {

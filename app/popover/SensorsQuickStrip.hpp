@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <QRect>
+
 #include "popover/PopoverSection.hpp"
 #include "state/AppState.hpp"
 
@@ -45,6 +47,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where the box, the prompt and the list go at `width`, on whole points,
+    // and the height that holds them all.
+    struct Frames {
+        QRect box, prompt, list;
+        qreal height = 0;
+    };
+    Frames frames(qreal width) const;
     qreal headerHeight() const;
     // Shows or hides the prompt as AppState says.
     void syncPrompt();

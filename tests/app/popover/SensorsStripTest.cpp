@@ -149,6 +149,43 @@ TEST(SensorsStrip, DisplayModesChooseChipsCardOrBoth) {
     EXPECT_EQ(panel.state->selectedWindowTab(), AppState::SettingsTab::sensors);
 }
 
+// The box and the expanded list are placed on whole points: each lies
+// inside the strip, and its border shows on its bottom row as on its top
+// row, in each layout, display mode and expansion.
+TEST(SensorsStrip, TheBoxAndTheListShowTheirWholeBorder) {
+    for (MenuBarLayoutStyle layout : {MenuBarLayoutStyle::compactWide, MenuBarLayoutStyle::classic}) {
+        PanelRig::Options options;
+        options.layout = layout;
+        PanelRig panel(options);
+        panel.show();
+        SensorsQuickStrip& strip = *panel.view->sensorsStrip();
+        for (MenuBarTempDisplayMode mode :
+             {MenuBarTempDisplayMode::sensorsOnly, MenuBarTempDisplayMode::probeOnly, MenuBarTempDisplayMode::both}) {
+            for (bool expanded : {false, true}) {
+                SCOPED_TRACE(std::to_string(strip.width()) + " pt, mode " + std::to_string(static_cast<int>(mode)) +
+                             (expanded ? ", expanded" : ""));
+                panel.state->setMenuBarTempDisplayMode(mode);
+                panel.view->drafts().setShowAllSensors(expanded);
+                panel.settle();
+                const QImage image = strip.grab().toImage();
+                std::vector<QRect> edged = {strip.box()->geometry()};
+                if (expanded)
+                    edged.push_back(QRect(strip.listReveal()->pos(), strip.expandedList()->size()));
+                for (const QRect& frame : edged) {
+                    ASSERT_TRUE(strip.rect().contains(frame));
+                    const int x = frame.center().x();
+                    const QColor top = image.pixelColor(x, frame.top());
+                    const QColor bottom = image.pixelColor(x, frame.bottom());
+                    const QColor inside = image.pixelColor(frame.left() + 1, frame.center().y());
+                    EXPECT_NE(top, inside) << "no border at the top";
+                    EXPECT_LE(std::abs(bottom.red() - top.red()) + std::abs(bottom.blue() - top.blue()), 6)
+                        << "top " << top.name().toStdString() << ", bottom " << bottom.name().toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST(SensorsStrip, TheProbePromptShowsOnceWhateverTheAnswer) {
     enum class Answer { show, chart, dismiss };
     for (Answer answer : {Answer::show, Answer::chart, Answer::dismiss}) {
