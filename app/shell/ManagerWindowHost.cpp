@@ -1,5 +1,6 @@
 #include "shell/ManagerWindowHost.hpp"
 
+#include <QApplication>
 #include <QKeySequence>
 #include <QShortcut>
 
@@ -24,6 +25,12 @@ ManagerWindowHost::ManagerWindowHost(AppState& state, const ContentFactory& cont
 }
 
 void ManagerWindowHost::open() {
+    // The window comes forward: an open popup (the menu-bar panel whose
+    // button opened it) closes, as the platform's transient panel does.
+    // Showing a new window closed it; an open window raised in front of it
+    // did not, and the next click into the window went to closing it.
+    while (QWidget* popup = QApplication::activePopupWidget())
+        if (!popup->close()) break;
     if (!placed_) {
         placed_ = true;
         centreOnPrimaryScreen(*this);

@@ -25,7 +25,8 @@ public:
 
     QWidget* content() const { return content_; }
 
-    // Shows the window, centred on its screen at the first opening.
+    // Shows the window, centred on its screen at the first opening; an open
+    // popup (the menu-bar panel) closes.
     void open();
 
 protected:

@@ -11,9 +11,16 @@
 
 #include "StateTestSupport.hpp"
 #include "shell/KelvaneApp.hpp"
+#include "manager/ManagerTopBar.hpp"
+#include "manager/ManagerWindowView.hpp"
+#include "popover/MenuBarView.hpp"
+#include "popover/HeaderIconButton.hpp"
+#include "popover/PopoverHeaderBar.hpp"
 #include "shell/ManagerWindowHost.hpp"
+#include "shell/PopoverHost.hpp"
 #include "state/SettingsKeys.hpp"
 #include "state/WindowRouter.hpp"
+#include "theme/KelvCapsulePill.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -124,6 +131,46 @@ TEST(ManagerWindow, OneFixedWindowCentredAtFirstOpeningAndKeptWhenClosed) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(app.state().isManagerWindowVisible());
     EXPECT_EQ(app.managerWindow(), window);
+}
+
+// The panel's gear opens the manager window on the settings tab and the
+// panel closes, whether the window was open or not: left open over the
+// window, the panel took the next click into it only to close.
+TEST(ManagerWindow, OpeningItFromThePanelClosesThePanel) {
+    StateRig rig;
+    rig.settings->setValue(SettingsKeys::hasCompletedOnboarding, true);
+    KelvaneApp::Options options;
+    options.services = rig.services();
+    options.trayAvailable = true;
+    KelvaneApp app(std::move(options));
+    app.state().pollTimer()->stop();
+    PopoverHost& panel = app.popover();
+    auto& view = static_cast<MenuBarView&>(*panel.content());
+    for (const bool alreadyOpen : {false, true}) {
+        SCOPED_TRACE(alreadyOpen ? "the window open" : "the window closed");
+        if (alreadyOpen) {
+            app.state().setSelectedWindowTab(AppState::SettingsTab::sensors);
+            app.router().openWindow(WindowRouter::managerID);
+        }
+        panel.showUnder(QRect(400, 0, 22, 22));
+        ASSERT_TRUE(panel.isVisible());
+        ASSERT_EQ(QApplication::activePopupWidget(), &panel);
+        QTest::mouseClick(view.header()->settingsButton(), Qt::LeftButton);
+        ManagerWindowHost* window = app.managerWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(app.state().selectedWindowTab(), AppState::SettingsTab::settings);
+        EXPECT_FALSE(panel.isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+        // The next click into the window reaches it: a pill chooses its tab.
+        auto& content = static_cast<ManagerWindowView&>(*window->content());
+        KelvCapsulePill* curves = content.topBar()->tabPill(AppState::SettingsTab::curves);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          curves->mapTo(window, curves->rect().center()));
+        EXPECT_EQ(app.state().selectedWindowTab(), AppState::SettingsTab::curves);
+        window->close();
+    }
 }
 
 }  // namespace
