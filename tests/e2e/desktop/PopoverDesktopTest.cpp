@@ -17,9 +17,10 @@ const std::string kPanel = "Kelvane Panel";
 // header (47.6 pt), the column's top padding (11), the cooling modes (a
 // 14.04-pt header, 6.5, a row of five 59.6-pt tiles), 12, then the fan
 // section (a 16-pt header, 7, the card's 9-pt padding, then the compact
-// cells: a 13.2-pt line, 5.5, the 15-pt bar). Every size is fixed, so the
+// cells: a 13.2-pt line, 5.5, the 15-pt bar), and below them the sensors
+// strip, as tall as its box on whole points. Every size is fixed, so the
 // panel's height tells that it is this layout.
-constexpr int kCalmWideHeight = 382;
+constexpr int kCalmWideHeight = 383;
 constexpr double kTilesTop = 47.6 + 11 + 14.04 + 6.5;
 constexpr double kTileHeight = 59.6;
 constexpr double kTileWidth = (352 - 28 - 4 * 6) / 5.0;
