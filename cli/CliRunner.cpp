@@ -46,13 +46,15 @@ int runStatus(const CliServices& services, std::ostream& out, std::ostream& err)
         hintAtRoot(services, err);
         return 1;
     }
-    bool running = false;
+    const char* daemon = "NOT INSTALLED / STOPPED";
     try {
-        running = services.send(HelperRequest(HelperAction::ping), kCliStatusPingTimeout).ok();
+        if (services.send(HelperRequest(HelperAction::ping), kCliStatusPingTimeout).ok()) daemon = "RUNNING";
+    } catch (const HelperClientError& error) {
+        // There, but it did not answer in time: it is not stopped.
+        if (error.daemonBusy()) daemon = "BUSY / NOT ANSWERING";
     } catch (const std::exception&) {
-        running = false;
     }
-    out << "Helper daemon: " << (running ? "RUNNING" : "NOT INSTALLED / STOPPED") << '\n';
+    out << "Helper daemon: " << daemon << '\n';
     out << "Fans detected: " << fans.size() << '\n';
     for (const FanSnapshot& fan : fans) out << formatFanLine(fan) << '\n';
     return 0;

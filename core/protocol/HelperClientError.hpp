@@ -15,29 +15,48 @@ public:
         writeFailed,
         readFailed,
         invalidResponse,
+        // A daemon is there but did not take the connection in time (its
+        // queue of connections is full): nothing was sent.
+        connectTimedOut,
+        // The request went out and no byte of reply came in time: the
+        // daemon may still carry it out.
+        replyTimedOut,
     };
 
-    static HelperClientError connectFailed(std::int32_t errnoValue) { return {Kind::connectFailed, errnoValue}; }
-    static HelperClientError socketCreationFailed() { return {Kind::socketCreationFailed, 0}; }
-    static HelperClientError writeFailed() { return {Kind::writeFailed, 0}; }
-    static HelperClientError readFailed() { return {Kind::readFailed, 0}; }
-    static HelperClientError invalidResponse() { return {Kind::invalidResponse, 0}; }
+    static HelperClientError connectFailed(std::int32_t errnoValue) { return {Kind::connectFailed, errnoValue, 0}; }
+    static HelperClientError socketCreationFailed() { return {Kind::socketCreationFailed, 0, 0}; }
+    static HelperClientError writeFailed() { return {Kind::writeFailed, 0, 0}; }
+    static HelperClientError readFailed() { return {Kind::readFailed, 0, 0}; }
+    static HelperClientError invalidResponse() { return {Kind::invalidResponse, 0, 0}; }
+    static HelperClientError connectTimedOut(std::int32_t errnoValue, int seconds) {
+        return {Kind::connectTimedOut, errnoValue, seconds};
+    }
+    static HelperClientError replyTimedOut(int seconds) { return {Kind::replyTimedOut, 0, seconds}; }
+
+    // Whether a connect error means the daemon is there but too busy to take
+    // the connection, rather than absent.
+    static bool isBusyConnectErrno(std::int32_t errnoValue);
 
     Kind kind() const { return kind_; }
-    // The errno of connectFailed; 0 for the other kinds.
+    // A daemon that is running but busy or stuck, not one that is absent.
+    bool daemonBusy() const { return kind_ == Kind::connectTimedOut || kind_ == Kind::replyTimedOut; }
+    // The errno of connectFailed and connectTimedOut; 0 for the other kinds.
     std::int32_t errnoValue() const { return errno_; }
+    // How long the time-out kinds waited, whole seconds; 0 for the others.
+    int seconds() const { return seconds_; }
     const std::string& errorDescription() const { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
 
     bool operator==(const HelperClientError& other) const {
-        return kind_ == other.kind_ && errno_ == other.errno_;
+        return kind_ == other.kind_ && errno_ == other.errno_ && seconds_ == other.seconds_;
     }
 
 private:
-    HelperClientError(Kind kind, std::int32_t errnoValue);
+    HelperClientError(Kind kind, std::int32_t errnoValue, int seconds);
 
     Kind kind_;
     std::int32_t errno_;
+    int seconds_;
     std::string description_;
 };
 

@@ -60,32 +60,45 @@ void sendAll(int fd, const std::string& bytes) {
     }
 }
 
+enum class Wait { ready, timedOut, abandoned };
+
 // Waits up to the time-out for bytes to read, in slices so that an abandoned
-// exchange ends at once; false when it timed out or was abandoned.
-bool awaitBytes(int fd, int timeoutSeconds, const std::function<bool()>& abandoned) {
+// exchange ends at once.
+Wait awaitBytes(int fd, int timeoutSeconds, const std::function<bool()>& abandoned) {
     constexpr int kSliceMs = 100;
     for (int waited = 0; waited < wholeSeconds(timeoutSeconds) * 1000; waited += kSliceMs) {
-        if (abandoned()) return false;
+        if (abandoned()) return Wait::abandoned;
         pollfd ready{fd, POLLIN, 0};
         const int polled = ::poll(&ready, 1, kSliceMs);
-        if (polled > 0) return true;
-        if (polled < 0 && errno != EINTR) return true;  // let recv report it
+        if (polled > 0) return Wait::ready;
+        if (polled < 0 && errno != EINTR) return Wait::ready;  // let recv report it
     }
-    return false;
+    return Wait::timedOut;
 }
 
-std::string receiveReply(int fd, int timeoutSeconds, const std::function<bool()>& abandoned) {
-    std::string reply;
+struct Reply {
+    std::string bytes;
+    // The wait for the next bytes ran out (not abandoned, not closed).
+    bool timedOut = false;
+};
+
+Reply receiveReply(int fd, int timeoutSeconds, const std::function<bool()>& abandoned) {
+    Reply reply;
     char buffer[4096];
-    while (reply.size() < HelperIPCClient::kMaxReplyBytes) {
-        if (abandoned && !awaitBytes(fd, timeoutSeconds, abandoned)) break;
+    while (reply.bytes.size() < HelperIPCClient::kMaxReplyBytes) {
+        if (abandoned) {
+            const Wait wait = awaitBytes(fd, timeoutSeconds, abandoned);
+            reply.timedOut = wait == Wait::timedOut;
+            if (wait != Wait::ready) break;
+        }
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
-            reply.append(buffer, static_cast<std::size_t>(n));
+            reply.bytes.append(buffer, static_cast<std::size_t>(n));
             if (std::memchr(buffer, '\n', static_cast<std::size_t>(n)) != nullptr) break;
         } else if (n == -1 && errno == EINTR) {
             continue;
         } else {
+            reply.timedOut = n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK);
             break;  // closed, failed or timed out: decode what arrived
         }
     }
@@ -118,8 +131,12 @@ HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSe
         throw HelperClientError::socketCreationFailed();
     std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.size() + 1);
 
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        throw HelperClientError::connectFailed(errno);
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        if (HelperClientError::isBusyConnectErrno(error))
+            throw HelperClientError::connectTimedOut(error, wholeSeconds(timeoutSeconds));
+        throw HelperClientError::connectFailed(error);
+    }
     if (hooks.connected) {
         ucred peer{};
         socklen_t length = sizeof peer;
@@ -133,10 +150,14 @@ HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSe
     sendAll(socket.get(), line);
     if (hooks.written) hooks.written();
 
-    const std::string reply = receiveReply(socket.get(), timeoutSeconds, hooks.abandoned);
-    if (reply.empty()) throw HelperClientError::readFailed();
+    const Reply reply = receiveReply(socket.get(), timeoutSeconds, hooks.abandoned);
+    if (reply.bytes.empty()) {
+        // A daemon that closed without a word is not one that is still busy.
+        if (reply.timedOut) throw HelperClientError::replyTimedOut(wholeSeconds(timeoutSeconds));
+        throw HelperClientError::readFailed();
+    }
     try {
-        return HelperResponse::decode(reply);
+        return HelperResponse::decode(reply.bytes);
     } catch (const ProtocolDecodingError&) {
         throw HelperClientError::invalidResponse();
     }

@@ -16,7 +16,7 @@ struct HelperExchangeHooks {
     // waited for.
     std::function<void()> written;
     // Asked at least every 100 ms while the reply is awaited; true ends the
-    // wait as a time-out would (readFailed when nothing has arrived).
+    // wait (readFailed when nothing has arrived).
     std::function<bool()> abandoned;
     // Called once connected, with the process id of the daemon holding the
     // other end (its peer credentials), when the system tells it: a daemon
@@ -47,8 +47,9 @@ public:
 
     // One exchange; blocks for up to about timeoutSeconds per socket wait
     // (at least 1 s). A reply with ok false is returned, not thrown. Throws
-    // HelperClientError, or ProtocolEncodingError when the request cannot be
-    // encoded.
+    // HelperClientError (connectTimedOut or replyTimedOut when a daemon is
+    // there but did not serve the exchange in time), or ProtocolEncodingError
+    // when the request cannot be encoded.
     HelperResponse send(const HelperRequest& request, int timeoutSeconds) const;
     // The same, telling `hooks` how it goes.
     HelperResponse send(const HelperRequest& request, int timeoutSeconds, const HelperExchangeHooks& hooks) const;

@@ -223,6 +223,43 @@ TEST_F(CliEndToEndTest, FanCommandsWithoutTheDaemon) {
     EXPECT_EQ(cli({"status"}).out.substr(0, 39), "Helper daemon: NOT INSTALLED / STOPPED\n");
 }
 
+// Clients that hold their connections fill the daemon's queue while it
+// waits out each silent one: the daemon is there, busy, and the tool says
+// so instead of calling it not running.
+TEST_F(CliEndToEndTest, ADaemonWithAFullQueueIsCalledBusyNotStopped) {
+    startDevice();
+    startDaemon();
+    const std::string path = Daemon::socketPathUnder(dir_.path()).string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::vector<int> held;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            break;
+        }
+        held.push_back(fd);
+    }
+    ASSERT_LT(held.size(), 64u) << "the queue never filled";
+
+    // Whether the tool's connection gets into the queue before its time-out
+    // or not, it is not served within it.
+    const std::string busy = "Kelvane helper daemon is busy or not answering: ";
+    for (const auto& [args, prefix] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"ping"}, "Helper unreachable: "}, {{"auto"}, "Error: "}}) {
+        SCOPED_TRACE(args.front());
+        const Process::Result r = cli(args);
+        ASSERT_TRUE(r.status);
+        EXPECT_TRUE(r.status->exitedWith(1));
+        EXPECT_EQ(r.err.rfind(prefix + busy, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("not running"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(cli({"status"}).out.substr(0, 36), "Helper daemon: BUSY / NOT ANSWERING\n");
+    for (const int fd : held) ::close(fd);
+}
+
 TEST_F(CliEndToEndTest, SetThenAutoDrivesTheFans) {
     startDevice();
     startDaemon();

@@ -93,6 +93,9 @@ TEST(CliRunnerTest, StatusReadsFansAndPingsBriefly) {
         {"NOT INSTALLED / STOPPED", HelperResponse(false, "Protocol version mismatch.")},
         {"NOT INSTALLED / STOPPED", HelperClientError::connectFailed(2)},
         {"NOT INSTALLED / STOPPED", HelperClientError::readFailed()},
+        // There but not answering in time: not stopped.
+        {"BUSY / NOT ANSWERING", HelperClientError::connectTimedOut(11, 2)},
+        {"BUSY / NOT ANSWERING", HelperClientError::replyTimedOut(2)},
     };
     for (const auto& [state, reply] : daemons) {
         SCOPED_TRACE(state);
@@ -172,6 +175,14 @@ TEST(CliRunnerTest, UnreachableWithoutARootHintsAtSettingIt) {
         {{"auto"}, true, true, HelperClientError::connectFailed(111), 1,
          "Error: Kelvane helper daemon is not running (errno=111).\n", true},
         {{"auto"}, true, true, HelperClientError::writeFailed(), 1, "Error: Failed to send command to helper daemon.\n",
+         false},
+        {{"ping"}, true, true, HelperClientError::connectTimedOut(11, 8), 1,
+         "Helper unreachable: Kelvane helper daemon is busy or not answering: it did not take the connection within "
+         "8 s (errno=11). Nothing was sent; it may serve a request tried again later.\n",
+         false},
+        {{"set", "2000"}, true, true, HelperClientError::replyTimedOut(8), 1,
+         "Error: Kelvane helper daemon is busy or not answering: no reply within 8 s. The request was sent and may "
+         "still be carried out later.\n",
          false},
     };
     for (const Case& c : cases) {

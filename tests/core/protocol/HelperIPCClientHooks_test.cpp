@@ -103,5 +103,20 @@ TEST(HelperIPCClientHooks, AnAbandonedExchangeStopsWaitingForItsReply) {
     EXPECT_TRUE(written);
 }
 
+// Waiting in slices for an abandonment that never comes still ends as the
+// time-out it is, not as a reply that could not be read.
+TEST(HelperIPCClientHooks, AReplyNotComingInTimeIsATimeOutWhileNotAbandoned) {
+    std::atomic<bool> returned{false};
+    SlowDaemon daemon([&] { return returned.load(); });
+    try {
+        HelperIPCClient(daemon.path())
+            .send(HelperRequest(HelperAction::ping), 1, HelperExchangeHooks{{}, [] { return false; }, {}});
+        ADD_FAILURE() << "the reply came";
+    } catch (const HelperClientError& error) {
+        EXPECT_EQ(error, HelperClientError::replyTimedOut(1));
+    }
+    returned = true;
+}
+
 }  // namespace
 }  // namespace kelvane

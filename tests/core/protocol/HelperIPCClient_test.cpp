@@ -116,6 +116,18 @@ TEST(HelperClientErrorTest, DescriptionsAreExact) {
     EXPECT_EQ(HelperClientError::writeFailed().errorDescription(), "Failed to send command to helper daemon.");
     EXPECT_EQ(HelperClientError::readFailed().errorDescription(), "Failed to read reply from helper daemon.");
     EXPECT_EQ(HelperClientError::invalidResponse().errorDescription(), "Invalid JSON reply from helper daemon.");
+    EXPECT_EQ(HelperClientError::connectTimedOut(EAGAIN, 8).errorDescription(),
+              "Kelvane helper daemon is busy or not answering: it did not take the connection within 8 s (errno=" +
+                  std::to_string(EAGAIN) + "). Nothing was sent; it may serve a request tried again later.");
+    EXPECT_EQ(HelperClientError::replyTimedOut(3).errorDescription(),
+              "Kelvane helper daemon is busy or not answering: no reply within 3 s. The request was sent and may "
+              "still be carried out later.");
+    // Only the time-outs mean a daemon that is there.
+    for (const auto& error : {HelperClientError::connectFailed(ENOENT), HelperClientError::connectFailed(ECONNREFUSED),
+                              HelperClientError::readFailed(), HelperClientError::writeFailed()})
+        EXPECT_FALSE(error.daemonBusy()) << error.what();
+    EXPECT_TRUE(HelperClientError::connectTimedOut(EAGAIN, 8).daemonBusy());
+    EXPECT_TRUE(HelperClientError::replyTimedOut(8).daemonBusy());
 }
 
 TEST(HelperIPCClientTest, SendsOneLineAndDecodesTheReply) {
@@ -242,7 +254,13 @@ TEST(HelperIPCClientTest, TimesOutOnASilentDaemon) {
         SCOPED_TRACE(timeout);
         std::atomic<bool> hungUpFirst{false};
         FakeDaemon daemon(silentAfter("", hungUpFirst));
-        EXPECT_EQ(failureOf(HelperIPCClient(daemon.path()), timeout), HelperClientError::Kind::readFailed);
+        try {
+            HelperIPCClient(daemon.path()).send(HelperRequest(HelperAction::status), timeout);
+            ADD_FAILURE() << "exchange unexpectedly succeeded";
+        } catch (const HelperClientError& e) {
+            // Busy or stuck, not absent: the request is with it.
+            EXPECT_EQ(e, HelperClientError::replyTimedOut(1));
+        }
         daemon.received();
         EXPECT_FALSE(hungUpFirst) << "the client waited for the daemon to hang up";
     }
@@ -278,6 +296,41 @@ TEST(HelperIPCClientTest, ConnectFailuresCarryTheErrno) {
                   "Kelvane helper daemon is not running (errno=" + std::to_string(ECONNREFUSED) + ").");
     }
     ::close(fd);
+}
+
+// A daemon whose queue of connections is full (clients holding theirs while
+// it serves another) is there: the connect waits out the time-out and fails
+// with EAGAIN, which used to read "not running".
+TEST(HelperIPCClientTest, AFullConnectionQueueIsABusyDaemonNotAnAbsentOne) {
+    test::TempDir dir;
+    const std::string path = (dir / "busy.sock").string();
+    const int listener = boundSocket(path);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::vector<int> held;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            break;
+        }
+        held.push_back(fd);
+    }
+    ASSERT_FALSE(held.empty());
+    ASSERT_LT(held.size(), 64u) << "the queue never filled";
+
+    try {
+        HelperIPCClient(path).send(HelperRequest(HelperAction::ping), 1);
+        ADD_FAILURE() << "exchange unexpectedly succeeded";
+    } catch (const HelperClientError& e) {
+        EXPECT_EQ(e, HelperClientError::connectTimedOut(EAGAIN, 1));
+        EXPECT_TRUE(e.daemonBusy());
+    }
+    EXPECT_FALSE(HelperIPCClient(path).isReachable());
+    for (const int fd : held) ::close(fd);
+    ::close(listener);
 }
 
 TEST(HelperIPCClientTest, SocketPathLimitIs103Characters) {
