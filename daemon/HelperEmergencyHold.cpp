@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "daemon/HelperRequestHandler.hpp"
-#include "daemon/HelperTick.hpp"
+#include "protocol/FailsafeHold.hpp"
 
 namespace kelvane {
 
@@ -32,14 +32,10 @@ bool EmergencyHold::awaitingUnlock() const {
     return std::any_of(misses.begin(), misses.end(), [](const Miss& miss) { return !miss.cause; });
 }
 
-bool heldAtMaximum(const FanSnapshot& fan) {
-    return isManual(fan.mode) && fan.targetRPM >= HelperSafety::holdFraction * fan.safeMaxRPM();
-}
-
 EmergencyHold holdFansAtMaximum(HelperDaemonState& state, bool everyFan) {
     EmergencyHold hold;
     for (const FanSnapshot& fan : state.smc->readFans()) {
-        if (!everyFan && heldAtMaximum(fan)) continue;
+        if (!everyFan && heldByFailsafe(fan)) continue;
         try {
             if (!state.smc->trySetFanTarget(fan.id, fan.safeMaxRPM(), false)) hold.misses.push_back({fan.id, std::nullopt});
         } catch (const SMCError& error) {
@@ -73,10 +69,16 @@ void endEmergency(HelperDaemonState& state) {
 }
 
 std::string emergencyRefusalText(const HelperDaemonState& state, const std::vector<FanSnapshot>& fans) {
-    if (!fans.empty() && std::all_of(fans.begin(), fans.end(), heldAtMaximum))
-        return std::string(HelperReplyText::emergency);
+    if (everyFanHeldByFailsafe(fans)) return std::string(HelperReplyText::emergency);
     if (state.holdFailure.empty()) return std::string(HelperReplyText::emergencyForcing);
     return std::string(HelperReplyText::emergencyNotHeld) + state.holdFailure;
+}
+
+std::optional<std::string> emergencyHoldFailure(const HelperDaemonState& state) {
+    if (!state.emergencyActive) return std::nullopt;
+    if (!state.smc->connected()) return SMCError::openFailed().errorDescription();
+    if (state.holdFailure.empty()) return std::nullopt;
+    return state.holdFailure;
 }
 
 }  // namespace kelvane

@@ -26,9 +26,6 @@ struct EmergencyHold {
     bool awaitingUnlock() const;
 };
 
-// A fan the failsafe holds: forced, with a target near its safe maximum.
-bool heldAtMaximum(const FanSnapshot& fan);
-
 // Forces to its safe maximum every fan not held there (every fan at all when
 // `everyFan`), never waiting for the thermal unlock, so the state lock is
 // held for a few SMC commands only; the state lock must be held. Remembers
@@ -46,5 +43,10 @@ void endEmergency(HelperDaemonState& state);
 // The refusal of a fan request during the emergency, saying truthfully
 // whether the fans it read are held at maximum.
 std::string emergencyRefusalText(const HelperDaemonState& state, const std::vector<FanSnapshot>& fans);
+
+// Why the emergency's hold cannot force the fans, for the replies that carry
+// the emergency flag: the hold's failure, or the SMC out of reach. None
+// outside an emergency, and while the hold succeeds or awaits the unlock.
+std::optional<std::string> emergencyHoldFailure(const HelperDaemonState& state);
 
 }  // namespace kelvane

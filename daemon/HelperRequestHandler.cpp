@@ -18,15 +18,22 @@ namespace Text = HelperReplyText;
 
 HelperResponse refusal(std::string_view message) { return HelperResponse(false, std::string(message)); }
 
+// A reply carrying the emergency flag, and with it why the failsafe cannot
+// force the fans when it cannot: the flag alone would claim them at maximum.
+HelperResponse emergencyReply(const HelperDaemonState& state, bool ok, std::optional<std::string> message,
+                              std::optional<std::vector<FanSnapshot>> fans) {
+    return HelperResponse(ok, std::move(message), std::move(fans), state.emergencyActive, state.failsafeTempC,
+                          emergencyHoldFailure(state));
+}
+
 HelperResponse fansReply(HelperDaemonState& state, std::optional<std::string> message = std::nullopt) {
-    return HelperResponse(true, std::move(message), state.smc->readFans(), state.emergencyActive,
-                          state.failsafeTempC);
+    return emergencyReply(state, true, std::move(message), state.smc->readFans());
 }
 
 HelperResponse emergencyRefusal(HelperDaemonState& state) {
     std::vector<FanSnapshot> fans = state.smc->readFans();
     std::string message = emergencyRefusalText(state, fans);
-    return HelperResponse(false, std::move(message), std::move(fans), true, state.failsafeTempC);
+    return emergencyReply(state, false, std::move(message), std::move(fans));
 }
 
 // The application has taken the fans: a release still being retried is
@@ -53,8 +60,7 @@ HelperResponse forcingFailure(HelperDaemonState& state, const std::string& messa
 
 // While the SMC cannot be reached nothing about the fans is known.
 HelperResponse unreachable(HelperDaemonState& state) {
-    return HelperResponse(false, SMCError::openFailed().errorDescription(), std::nullopt, state.emergencyActive,
-                          state.failsafeTempC);
+    return emergencyReply(state, false, SMCError::openFailed().errorDescription(), std::nullopt);
 }
 
 bool needsSMC(HelperAction action) {
@@ -127,15 +133,14 @@ HelperResponse setFailsafeTemp(HelperDaemonState& state, const HelperRequest& re
         if (!std::isfinite(*limit)) return refusal(Text::invalidFailsafe);
         state.failsafeTempC = std::clamp(*limit, 80.0, 100.0);
     }
-    return HelperResponse(true, std::nullopt, std::nullopt, state.emergencyActive, state.failsafeTempC);
+    return emergencyReply(state, true, std::nullopt, std::nullopt);
 }
 
 HelperResponse handleAction(HelperDaemonState& state, const HelperRequest& request, double now,
                             const HelperLogSink& log) {
     switch (request.action()) {
         case HelperAction::ping:
-            return HelperResponse(true, std::string(Text::pong), std::nullopt, state.emergencyActive,
-                                  state.failsafeTempC);
+            return emergencyReply(state, true, std::string(Text::pong), std::nullopt);
         case HelperAction::status:
             return fansReply(state);
         case HelperAction::heartbeat:

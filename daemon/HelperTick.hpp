@@ -9,11 +9,11 @@
 
 namespace kelvane {
 
-// The daemon's own safety rules, run every 2 seconds.
+// The daemon's own safety rules, run every 2 seconds (what counts as a fan
+// held at maximum: protocol/FailsafeHold.hpp).
 struct HelperSafety {
     static constexpr int triggerStreak = 2;         // consecutive hot ticks
     static constexpr double releaseMarginC = 8.0;   // below the limit
-    static constexpr double holdFraction = 0.9;     // of a fan's safe maximum
     // Between ticks, while the hold waits for the thermal unlock.
     static constexpr std::chrono::milliseconds unlockRetry{250};
 };

@@ -9,13 +9,15 @@
 namespace kelvane {
 
 HelperResponse::HelperResponse(bool ok, std::optional<std::string> message, std::optional<std::vector<FanSnapshot>> fans,
-                               std::optional<bool> emergencyActive, std::optional<double> failsafeTempC)
+                               std::optional<bool> emergencyActive, std::optional<double> failsafeTempC,
+                               std::optional<std::string> emergencyHoldFailure)
     : ok_(ok),
       message_(std::move(message)),
       protocolVersion_(KelvaneConstants::protocolVersion),
       fans_(std::move(fans)),
       emergencyActive_(emergencyActive),
-      failsafeTempC_(failsafeTempC) {}
+      failsafeTempC_(failsafeTempC),
+      emergencyHoldFailure_(std::move(emergencyHoldFailure)) {}
 
 std::string HelperResponse::encode() const { return dumpCompactJSON(nlohmann::json(*this)); }
 
@@ -29,6 +31,7 @@ void to_json(nlohmann::json& j, const HelperResponse& response) {
     if (response.fans()) j["fans"] = *response.fans();
     if (response.emergencyActive()) j["emergencyActive"] = *response.emergencyActive();
     if (response.failsafeTempC()) j["failsafeTempC"] = *response.failsafeTempC();
+    if (response.emergencyHoldFailure()) j["emergencyHoldFailure"] = *response.emergencyHoldFailure();
 }
 
 void from_json(const nlohmann::json& j, HelperResponse& response) {
@@ -41,6 +44,7 @@ void from_json(const nlohmann::json& j, HelperResponse& response) {
     }
     decoded.emergencyActive_ = optionalBool(j, "emergencyActive");
     decoded.failsafeTempC_ = optionalNumber(j, "failsafeTempC");
+    decoded.emergencyHoldFailure_ = optionalString(j, "emergencyHoldFailure");
     response = std::move(decoded);
 }
 

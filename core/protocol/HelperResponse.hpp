@@ -19,7 +19,8 @@ public:
     explicit HelperResponse(bool ok, std::optional<std::string> message = std::nullopt,
                             std::optional<std::vector<FanSnapshot>> fans = std::nullopt,
                             std::optional<bool> emergencyActive = std::nullopt,
-                            std::optional<double> failsafeTempC = std::nullopt);
+                            std::optional<double> failsafeTempC = std::nullopt,
+                            std::optional<std::string> emergencyHoldFailure = std::nullopt);
 
     bool ok() const { return ok_; }
     const std::optional<std::string>& message() const { return message_; }
@@ -27,6 +28,10 @@ public:
     const std::optional<std::vector<FanSnapshot>>& fans() const { return fans_; }
     const std::optional<bool>& emergencyActive() const { return emergencyActive_; }
     const std::optional<double>& failsafeTempC() const { return failsafeTempC_; }
+    // While the thermal failsafe is active: why it could not force the fans
+    // to their safe maximum (the SMC's error). Absent while it holds them or
+    // is still bringing them there; a reply's fans tell which.
+    const std::optional<std::string>& emergencyHoldFailure() const { return emergencyHoldFailure_; }
 
     // Compact JSON without the line feed. Throws ProtocolEncodingError for a
     // non-finite number or a text that is not UTF-8.
@@ -47,6 +52,7 @@ private:
     std::optional<std::vector<FanSnapshot>> fans_;
     std::optional<bool> emergencyActive_;
     std::optional<double> failsafeTempC_;
+    std::optional<std::string> emergencyHoldFailure_;
 };
 
 // Absent optionals are left out, never written as null.

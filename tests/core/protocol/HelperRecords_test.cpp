@@ -168,6 +168,15 @@ TEST(HelperResponseTest, EncodesOnlyPresentFieldsAndRoundTrips) {
     EXPECT_EQ(empty.fans(), std::nullopt);
     EXPECT_EQ(empty.emergencyActive(), std::nullopt);
     EXPECT_EQ(empty.failsafeTempC(), std::nullopt);
+    EXPECT_EQ(empty.emergencyHoldFailure(), std::nullopt);
+
+    // The failsafe's failure rides beside its flag; a reader that does not
+    // know the key still reads the rest.
+    const HelperResponse stuck(true, std::nullopt, std::vector<FanSnapshot>{fan(0, 1200)}, true, 92,
+                               "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).");
+    EXPECT_EQ(json::parse(stuck.encode())["emergencyHoldFailure"], "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).");
+    EXPECT_EQ(HelperResponse::decode(stuck.encode()), stuck);
+    EXPECT_FALSE(json::parse(full.encode()).contains("emergencyHoldFailure"));
 }
 
 TEST(HelperResponseTest, RefusesToEncodeNonFiniteFanValues) {
@@ -205,6 +214,8 @@ TEST(HelperResponseTest, DecodesOutsideInputStrictly) {
         {R"({"ok":true,"protocolVersion":1,"message":5})", false},
         {R"({"ok":true,"protocolVersion":1,"emergencyActive":0})", false},
         {R"({"ok":true,"protocolVersion":1,"failsafeTempC":"92"})", false},
+        {R"({"ok":true,"protocolVersion":1,"emergencyActive":true,"emergencyHoldFailure":null})", true},
+        {R"({"ok":true,"protocolVersion":1,"emergencyActive":true,"emergencyHoldFailure":1})", false},
         {R"({"ok":true,"protocolVersion":1,"fans":{}})", false},
         {R"({"ok":true,"protocolVersion":1,"fans":[null]})", false},
         {"{\"ok\":true,\"protocolVersion\":1}\n{\"ok\":true,\"protocolVersion\":1}\n", false},

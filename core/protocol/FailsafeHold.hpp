@@ -1,0 +1,18 @@
+#pragma once
+
+#include <vector>
+
+#include "smc/FanSnapshot.hpp"
+
+namespace kelvane {
+
+// The daemon's thermal failsafe holds a fan when it is forced with a target
+// of at least this fraction of its safe maximum; below it the hold forces the
+// fan again. Its clients judge a reply's fans by the same rule.
+inline constexpr double kFailsafeHoldFraction = 0.9;
+
+bool heldByFailsafe(const FanSnapshot& fan);
+// Every fan of a list that has at least one.
+bool everyFanHeldByFailsafe(const std::vector<FanSnapshot>& fans);
+
+}  // namespace kelvane
