@@ -164,9 +164,13 @@ KELVANE_GALLERY_SHEET("popover-panels") {
                 sheet.panel(QStringLiteral("Calm: daemon running, gentle preset"), {});
                 sheet.panel(QStringLiteral("Failsafe, no daemon, an error"), [language](AppState& state) {
                     state.setHelperRunning(false);
-                    state.setEmergencyActive(true);
+                    state.setEmergency(true, true, std::nullopt);
                     state.setActivePresetID(FanPreset::defaultFullBlastID());
                     state.setLastError(AppState::speedNeedsHelperText(language));
+                });
+                sheet.panel(QStringLiteral("Failsafe that cannot force the fans"), [](AppState& state) {
+                    state.setEmergency(true, false,
+                                       QStringLiteral("Failed to write SMC key 'F0md' (rc=-2, smc=0x86)."));
                 });
                 sheet.panel(
                     QStringLiteral("SMC gone: the daemon runs and says why"),

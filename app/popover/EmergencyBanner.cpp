@@ -23,12 +23,21 @@ constexpr qreal kEmergencyCornerRadius = 9;
 }  // namespace
 
 EmergencyBanner::EmergencyBanner(AppState& state, QWidget* parent) : PopoverSection(state, parent) {
-    refreshOn({&AppState::languageChanged});
+    refreshOn({&AppState::languageChanged, &AppState::emergencyHoldChanged});
 }
 
 QString EmergencyBanner::text() const {
-    return state_.l10n().t(QStringLiteral("触发高温熔断保护，风扇已自动全速降温"),
-                           QStringLiteral("Thermal failsafe active — fans boosted to max"));
+    const L10n l10n = state_.l10n();
+    if (state_.emergencyFansHeld())
+        return l10n.t(QStringLiteral("触发高温熔断保护，风扇已自动全速降温"),
+                      QStringLiteral("Thermal failsafe active — fans boosted to max"));
+    // The daemon's reason stays in its own words, as its other refusals do.
+    if (const OptionalText& why = state_.emergencyHoldFailure())
+        return l10n.t(QStringLiteral("触发高温熔断保护，但无法将风扇设为全速：%1"),
+                      QStringLiteral("Thermal failsafe active — could not force fans to max: %1"))
+            .arg(*why);
+    return l10n.t(QStringLiteral("触发高温熔断保护，风扇尚未达到全速"),
+                  QStringLiteral("Thermal failsafe active — fans not at max yet"));
 }
 
 qreal EmergencyBanner::textWidth(qreal width) const {

@@ -4,8 +4,9 @@
 
 namespace kelvane {
 
-// The red strip shown while the daemon's thermal failsafe holds the fans at
-// full speed. It has no control; it goes when the emergency ends.
+// The red strip shown while the daemon's thermal failsafe is active. It says
+// the fans are at full speed only while the failsafe holds them there, and
+// else why not. It has no control; it goes when the emergency ends.
 class EmergencyBanner final : public PopoverSection {
     Q_OBJECT
 

@@ -228,6 +228,14 @@ void AppState::setEmergencyActive(bool value) {
     if (assign(emergencyActive_, value)) emit emergencyActiveChanged();
 }
 
+void AppState::setEmergency(bool active, bool fansHeld, const OptionalText& holdFailure) {
+    const bool activeChanged = assign(emergencyActive_, active);
+    const bool heldChanged = assign(emergencyFansHeld_, active && fansHeld);
+    const bool failureChanged = assign(emergencyHoldFailure_, active ? holdFailure : OptionalText());
+    if (activeChanged) emit emergencyActiveChanged();
+    if (heldChanged || failureChanged) emit emergencyHoldChanged();
+}
+
 void AppState::setLastError(const OptionalText& value) {
     lastErrorIsDaemonRefusal_ = false;
     if (assign(lastError_, value)) emit lastErrorChanged();

@@ -190,6 +190,11 @@ public:
     const PeakMap& peakTempsBySensorID() const { return peakTempsBySensorID_; }
     bool helperRunning() const { return helperRunning_; }
     bool emergencyActive() const { return emergencyActive_; }
+    // While the daemon's failsafe is active: whether its reply's fans are all
+    // held at maximum, and why it could not force them (the daemon's words).
+    // Neither while it is still bringing them there.
+    bool emergencyFansHeld() const { return emergencyFansHeld_; }
+    const OptionalText& emergencyHoldFailure() const { return emergencyHoldFailure_; }
     const OptionalText& lastError() const { return lastError_; }
     // The failure of the last installation or removal of the daemon, and of
     // the last launch-at-login change: shown where the person acted until
@@ -234,6 +239,9 @@ public:
     void setPeakTempsBySensorID(const PeakMap& value);
     void setHelperRunning(bool value);
     void setEmergencyActive(bool value);
+    // The failsafe as one reply tells it, announced once all of it is
+    // assigned; outside an emergency the hold is none.
+    void setEmergency(bool active, bool fansHeld, const OptionalText& holdFailure);
     void setLastError(const OptionalText& value);
     void setHelperServiceError(const OptionalText& value);
     void setLaunchAtLoginError(const OptionalText& value);
@@ -402,6 +410,7 @@ signals:
     void peakTempsBySensorIDChanged();
     void helperRunningChanged();
     void emergencyActiveChanged();
+    void emergencyHoldChanged();
     void lastErrorChanged();
     void helperServiceErrorChanged();
     void launchAtLoginErrorChanged();
@@ -458,6 +467,11 @@ private:
     void flushSettingsSoon();
     // Shows, or takes back, the message that AppleSMC cannot be opened.
     void showSMCAvailability(bool smcOpen);
+    // Shows, or takes back, that the daemon is there but does not answer in
+    // time; the fan actions then say so rather than offer to install it.
+    void showDaemonBusy(bool busy);
+    // Refuses a fan action while the daemon does not answer.
+    void refuseWithoutDaemon(const OptionalText& message);
     void pushFailsafeToHelper();
     // A daemon started afresh is back on its own limit: a reply that carries
     // another limit than the stored one gets the stored one sent, once per
@@ -489,6 +503,8 @@ private:
     PeakMap peakTempsBySensorID_;
     bool helperRunning_ = false;
     bool emergencyActive_ = false;
+    bool emergencyFansHeld_ = false;
+    OptionalText emergencyHoldFailure_;
     OptionalText lastError_;
     OptionalText helperServiceError_;
     OptionalText launchAtLoginError_;
@@ -561,6 +577,7 @@ private:
     // lastError holds the daemon's refusal of a poll's fan command, which the
     // next poll that goes through clears (no other error is cleared by a poll).
     bool lastErrorIsDaemonRefusal_ = false;
+    bool daemonBusy_ = false;
 
     AppStateServices services_;
     std::shared_ptr<ApplicationLog> log_;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "state/AppState.hpp"
+#include "state/StateMessages.hpp"
 
 namespace kelvane {
 
@@ -24,13 +25,22 @@ void AppState::commonTail() {
 
 void AppState::openTourAtDaemonStep() { presentOnboarding(OnboardingStep::helperService); }
 
+void AppState::refuseWithoutDaemon(const OptionalText& message) {
+    if (daemonBusy_) {
+        // It is installed and running: the tour's install step is no remedy.
+        setLastError(StateMessages::daemonBusy(language_));
+        return;
+    }
+    if (message) setLastError(message);
+    openTourAtDaemonStep();
+}
+
 void AppState::selectPreset(const Uuid& id, bool triggerWizardIfNoHelper) {
     auto it = std::find_if(presets_.begin(), presets_.end(), [&](const FanPreset& p) { return p.id == id; });
     if (it == presets_.end()) return;
     const PresetMode mode = it->mode;
     if (!mode.is<PresetMode::Automatic>() && !helperRunning_ && triggerWizardIfNoHelper) {
-        setLastError(presetNeedsHelperText(language_));
-        openTourAtDaemonStep();
+        refuseWithoutDaemon(presetNeedsHelperText(language_));
         return;
     }
     setActivePresetID(id);
@@ -46,8 +56,7 @@ void AppState::selectPreset(const Uuid& id, bool triggerWizardIfNoHelper) {
 
 bool AppState::updateQuickConstantRPM(double rpm) {
     if (!helperRunning_) {
-        setLastError(speedNeedsHelperText(language_));
-        openTourAtDaemonStep();
+        refuseWithoutDaemon(speedNeedsHelperText(language_));
         return false;
     }
     const RPMRange range = quickConstantRPMRange();
@@ -84,7 +93,7 @@ void AppState::setIndependentFanControl(bool on) {
 
 void AppState::updateIndividualFanRPM(int fanID, double rpm) {
     if (!helperRunning_) {
-        openTourAtDaemonStep();
+        refuseWithoutDaemon(std::nullopt);
         return;
     }
     setIndependentFanControlValue(true);

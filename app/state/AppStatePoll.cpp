@@ -20,6 +20,11 @@ constexpr auto kHistoryUIMinInterval = std::chrono::seconds(10);
 constexpr double kDefaultSafeMinRPM = 1350;
 constexpr double kDefaultSafeMaxRPM = 6250;
 
+OptionalText daemonText(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
 }  // namespace
 
 void AppState::startPolling() {
@@ -73,7 +78,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     const bool wasRunning = helperRunning_;
     const bool wasEmergency = emergencyActive_;
     setHelperRunning(result.helperRunning);
-    setEmergencyActive(result.emergencyActive);
+    setEmergency(result.emergencyActive, result.emergencyHold.fansHeld, daemonText(result.emergencyHold.failure));
     lastAppliedTargets_ = result.targets;
 
     if (result.errorMessage) {
@@ -84,6 +89,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
         // error of an action stays until that action is tried again.
         setLastError(std::nullopt);
     }
+    showDaemonBusy(result.daemonBusy);
     showSMCAvailability(result.smcOpen);
 
     if (anyPanelOpen() || !hasPublishedInitialTelemetry_ || wasRunning != helperRunning_ ||
@@ -98,6 +104,16 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     if (pendingForceApply_) {
         pendingForceApply_ = false;
         pollTick(true);
+    }
+}
+
+void AppState::showDaemonBusy(bool busy) {
+    daemonBusy_ = busy;
+    const bool shown = lastError_ && StateMessages::isDaemonBusy(*lastError_);
+    if (!busy) {
+        if (shown) setLastError(std::nullopt);
+    } else if (!lastError_ || shown) {
+        setLastError(StateMessages::daemonBusy(language_));
     }
 }
 
@@ -157,8 +173,12 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
         setLastError(QString::fromStdString(*result.reply->message()));
         lastErrorIsDaemonRefusal_ = true;
     }
+    showDaemonBusy(result.daemonBusy);
     showSMCAvailability(result.smcOpen);
-    setEmergencyActive(result.reply && result.reply->emergencyActive().value_or(false));
+    const PollWorker::EmergencyHold hold =
+        result.reply ? PollWorker::emergencyHoldOf(*result.reply, result.fans) : PollWorker::EmergencyHold();
+    setEmergency(result.reply && result.reply->emergencyActive().value_or(false), hold.fansHeld,
+                 daemonText(hold.failure));
     setFans(latestFans_);
     setSensors(latestSensors_);
     setPeakTempsBySensorID(latestPeakTempsBySensorID_);

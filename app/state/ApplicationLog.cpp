@@ -21,13 +21,24 @@ void writeToStandardError(const std::string& line) {
 // What the log has already said about the state.
 struct Seen {
     std::optional<bool> running;
-    bool emergency = false;
+    // The failsafe's last line; empty outside an emergency.
+    QString emergency;
     bool installing = false;
     bool uninstalling = false;
     OptionalText lastError;
     OptionalText helperServiceError;
     OptionalText launchAtLoginError;
 };
+
+// What the daemon's failsafe does, while it is active; empty otherwise.
+QString failsafeLine(const AppState& state) {
+    if (!state.emergencyActive()) return {};
+    if (state.emergencyFansHeld()) return QStringLiteral("The daemon's thermal failsafe holds every fan at full speed.");
+    if (const OptionalText& why = state.emergencyHoldFailure())
+        return QStringLiteral("The daemon's thermal failsafe is active but could not force the fans to full speed: ") +
+               *why;
+    return QStringLiteral("The daemon's thermal failsafe is active; the fans are not at full speed yet.");
+}
 
 }  // namespace
 
@@ -57,12 +68,18 @@ void ApplicationLog::watch(AppState& state) const {
     };
     QObject::connect(&state, &AppState::helperRunningChanged, &state, daemonStatus);
     QObject::connect(&state, &AppState::telemetryPublished, &state, daemonStatus);
-    QObject::connect(&state, &AppState::emergencyActiveChanged, &state, [&state, seen, log] {
-        if (seen->emergency == state.emergencyActive()) return;
-        seen->emergency = state.emergencyActive();
-        log.write(seen->emergency ? "The daemon's thermal failsafe holds every fan at full speed."
-                                  : "The daemon's thermal failsafe has ended.");
-    });
+    // The failsafe's line says whether it holds the fans, and why not when
+    // the daemon could not force them; a new failure is another line.
+    const auto emergency = [&state, seen, log] {
+        const QString line = failsafeLine(state);
+        if (seen->emergency == line) return;
+        const bool ended = line.isEmpty();
+        if (ended && seen->emergency.isEmpty()) return;
+        seen->emergency = line;
+        log.write(ended ? QStringLiteral("The daemon's thermal failsafe has ended.") : line);
+    };
+    QObject::connect(&state, &AppState::emergencyActiveChanged, &state, emergency);
+    QObject::connect(&state, &AppState::emergencyHoldChanged, &state, emergency);
     QObject::connect(&state, &AppState::isInstallingHelperChanged, &state, [&state, seen, log] {
         if (state.isInstallingHelper() && !seen->installing) log.write("Installing the helper daemon.");
         seen->installing = state.isInstallingHelper();

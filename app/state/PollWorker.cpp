@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "curves/FanCurveEngine.hpp"
+#include "protocol/FailsafeHold.hpp"
 
 namespace kelvane::PollWorker {
 
@@ -32,6 +33,13 @@ HelperExchangeHooks identifyingHooks(std::optional<std::int64_t>& daemonProcessI
 }
 
 }  // namespace
+
+EmergencyHold emergencyHoldOf(const HelperResponse& reply, const std::vector<FanSnapshot>& fans) {
+    if (!reply.emergencyActive().value_or(false)) return {};
+    // A fan the daemon could not force is not held, whatever the others do.
+    if (reply.emergencyHoldFailure()) return {false, reply.emergencyHoldFailure()};
+    return {everyFanHeldByFailsafe(fans), std::nullopt};
+}
 
 std::optional<HelperResponse> CommandGate::pass(const Send& send) {
     {
@@ -74,8 +82,18 @@ std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest&
 
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
                                       const HelperExchangeHooks& hooks) {
+    bool busy = false;
+    return trySend(daemon, request, timeoutSeconds, hooks, busy);
+}
+
+std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
+                                      const HelperExchangeHooks& hooks, bool& busy) {
+    busy = false;
     try {
         return daemon.sendObserved(request, timeoutSeconds, hooks);
+    } catch (const HelperClientError& error) {
+        busy = error.daemonBusy();
+        return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -147,7 +165,7 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     result.targets = input.previousTargets;
 
     const auto heartbeat = trySend(daemon, HelperRequest(HelperAction::heartbeat), kHeartbeatTimeoutSeconds,
-                                   identifyingHooks(result.daemonProcessID));
+                                   identifyingHooks(result.daemonProcessID), result.daemonBusy);
     if (!heartbeat) {
         // Monitor-only: the daemon is unreachable.
         result.fans = hardware.readFans();
@@ -158,15 +176,15 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     // A daemon that answers is running, also when it refuses (it cannot open
     // AppleSMC, say): its reason is shown and no fan command follows.
     result.helperRunning = true;
+    if (heartbeat->emergencyActive().value_or(false)) {
+        result.emergencyActive = true;
+        result.emergencyHold = emergencyHoldOf(*heartbeat, result.fans);
+    }
     if (!heartbeat->ok()) {
-        result.emergencyActive = heartbeat->emergencyActive().value_or(false);
         result.errorMessage = heartbeat->message();
         return result;
     }
-    if (heartbeat->emergencyActive().value_or(false)) {
-        result.emergencyActive = true;
-        return result;
-    }
+    if (result.emergencyActive) return result;
     if (result.fans.empty()) return result;
 
     const PresetMode& mode = input.activePreset.mode;
@@ -193,7 +211,7 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
 RefreshResult refresh(HardwareReader& hardware, DaemonClient& daemon) {
     RefreshResult result;
     result.reply = trySend(daemon, HelperRequest(HelperAction::status), kStatusTimeoutSeconds,
-                           identifyingHooks(result.daemonProcessID));
+                           identifyingHooks(result.daemonProcessID), result.daemonBusy);
     result.fans = result.reply && result.reply->fans() ? *result.reply->fans() : hardware.readFans();
     result.sensors = hardware.readAllSensors();
     result.smcOpen = hardware.hasSMC();

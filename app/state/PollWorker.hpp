@@ -65,14 +65,28 @@ struct Input {
     std::map<int, double> previousTargets;
 };
 
+// How the daemon's failsafe holds the fans, as its reply tells it: the fans
+// the reply carries (else those read here) all held at maximum, and the
+// daemon's reason when it could not force them. Claims nothing when the
+// reply has no emergency.
+struct EmergencyHold {
+    bool fansHeld = false;
+    std::optional<std::string> failure;
+};
+EmergencyHold emergencyHoldOf(const HelperResponse& reply, const std::vector<FanSnapshot>& fans);
+
 // What the poll hands back to the main thread.
 struct PollResult {
     std::vector<FanSnapshot> fans;
     std::vector<TemperatureReading> sensors;
     bool helperRunning = false;
     bool emergencyActive = false;
+    EmergencyHold emergencyHold;
     std::map<int, double> targets;  // the next previous targets
     std::optional<std::string> errorMessage;
+    // The heartbeat failed because a daemon is there but did not serve it in
+    // time, not because none runs.
+    bool daemonBusy = false;
     // The failsafe limit the heartbeat's reply carried, and the process of
     // the daemon that sent it (when the connection tells).
     std::optional<double> daemonFailsafeTempC;
@@ -107,6 +121,8 @@ struct RefreshResult {
     std::vector<FanSnapshot> fans;
     std::vector<TemperatureReading> sensors;
     std::optional<HelperResponse> reply;
+    // As PollResult::daemonBusy, for the status request.
+    bool daemonBusy = false;
     std::optional<std::int64_t> daemonProcessID;
     bool smcOpen = true;
 };
@@ -117,5 +133,9 @@ std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest&
 // The same, telling `hooks` how it goes (DaemonClient::sendObserved).
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
                                       const HelperExchangeHooks& hooks);
+// The same, noting in `busy` whether it failed because a daemon is there but
+// did not serve the request in time.
+std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
+                                      const HelperExchangeHooks& hooks, bool& busy);
 
 }  // namespace kelvane::PollWorker

@@ -164,7 +164,48 @@ TEST(PopoverBanners, ALongErrorIsCutAfterTwoLinesAsPlainText) {
     EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
     // The dismiss button stays at the trailing edge.
     EXPECT_EQ(banner.dismissButton()->geometry().right(), banner.width() - 10 - 1);
-    EXPECT_EQ(panel.view->emergencyBanner()->text(), QStringLiteral("Thermal failsafe active — fans boosted to max"));
+}
+
+// The strip claimed the fans at full speed whenever the failsafe was active;
+// it does so only while the daemon's reply shows them held there, and else
+// says why not, in the person's language.
+TEST(PopoverBanners, TheEmergencyStripSaysFullSpeedOnlyWhileTheFansAreHeld) {
+    PanelRig panel;
+    panel.show();
+    const std::string why = "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).";
+    const FanSnapshot held = makeFan(0, 1200, 5800, FanMode::manual, 5800);
+    const FanSnapshot locked = makeFan(1, 1200, 5800, FanMode::systemLocked, 1200);
+    struct Case {
+        const char* name;
+        std::optional<std::string> failure;
+        std::vector<FanSnapshot> fans;
+        QString en;
+        QString zh;
+    } cases[] = {
+        {"held", std::nullopt, {held, held}, QStringLiteral("Thermal failsafe active — fans boosted to max"),
+         QStringLiteral("触发高温熔断保护，风扇已自动全速降温")},
+        {"cannot force", why, {locked, locked},
+         QStringLiteral("Thermal failsafe active — could not force fans to max: ") + QString::fromStdString(why),
+         QStringLiteral("触发高温熔断保护，但无法将风扇设为全速：") + QString::fromStdString(why)},
+        {"on their way", std::nullopt, {held, locked}, QStringLiteral("Thermal failsafe active — fans not at max yet"),
+         QStringLiteral("触发高温熔断保护，风扇尚未达到全速")},
+    };
+    EmergencyBanner& banner = *panel.view->emergencyBanner();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.rig.daemon->setResponder([&](const HelperRequest&) -> std::optional<HelperResponse> {
+            return HelperResponse(true, std::nullopt, c.fans, true, 92.0, c.failure);
+        });
+        panel.rig.poll(*panel.state);
+        panel.settle();
+        ASSERT_TRUE(banner.isVisible());
+        EXPECT_EQ(banner.text(), c.en);
+        panel.state->setLanguage(AppLanguage::zhHans);
+        EXPECT_EQ(banner.text(), c.zh);
+        panel.state->setLanguage(AppLanguage::en);
+        // The strip grows with its text rather than cut the reason off.
+        EXPECT_GE(banner.height() + 1, banner.contentHeight(banner.width()));
+    }
 }
 
 TEST(PopoverFooter, StatusDotTextAndTooltipFollowTheDaemon) {

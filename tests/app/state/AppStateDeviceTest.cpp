@@ -15,7 +15,6 @@
 #include "StateTestSupport.hpp"
 #include "history/ThermalHistoryStore.hpp"
 #include "protocol/HelperIPCClient.hpp"
-#include "state/AutostartLoginItem.hpp"
 #include "state/SettingsKeys.hpp"
 #include "state/StateMessages.hpp"
 #include "state/SystemHardware.hpp"
@@ -65,23 +64,6 @@ struct Machine {
         return true;
     }
 };
-
-// The application state on this machine's own services (the device and the
-// daemon found through KELVANE_ROOT), with private settings and history.
-std::unique_ptr<AppState> makeRealState(const TempDir& dir, const std::function<void(AppStateServices&)>& adjust = {}) {
-    AppStateServices services;
-    services.arguments = QStringList{QStringLiteral("Kelvane")};
-    services.defaults = std::make_shared<QSettings>(QString::fromStdString((dir.path() / "settings.conf").string()),
-                                                    QSettings::IniFormat);
-    services.defaults->setValue(K::hasCompletedOnboarding, true);
-    services.applicationSupport = [path = dir.path() / "share"] { return std::optional<std::filesystem::path>(path); };
-    services.loginItem = std::make_shared<AutostartLoginItem>(dir.path() / "config", "/usr/bin/Kelvane");
-    services.watchSystemWake = false;
-    if (adjust) adjust(services);
-    auto state = std::make_unique<AppState>(std::move(services));
-    state->pollTimer()->stop();
-    return state;
-}
 
 void pollOnce(AppState& state) {
     state.pollTick(false);

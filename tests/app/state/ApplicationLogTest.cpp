@@ -47,6 +47,7 @@ TEST(ApplicationLog, ARunFromStartToQuit) {
     // The daemon comes, its failsafe trips and ends.
     rig.daemon->setUnreachable(false);
     rig.poll(*state);
+    rig.daemon->setFans(std::vector<FanSnapshot>{makeFan(0, 1200, 6000, FanMode::manual, 6000)});  // held
     rig.daemon->setEmergency(true);
     rig.poll(*state);
     rig.daemon->setEmergency(false);

@@ -149,6 +149,78 @@ TEST_F(PollFixture, RefusedHeartbeatShowsTheDaemonRunningWithItsReasonButSendsNo
     EXPECT_EQ(result.errorMessage, "busy");
 }
 
+// The emergency flag alone claimed the fans at full speed: whether the
+// failsafe holds them is read from the reply's fans, and the daemon's reason
+// when it could not force them overrides them.
+TEST(PollEmergencyHold, IsJudgedFromTheReplysFansAndReason) {
+    const FanSnapshot held = makeFan(0, 1200, 5800, FanMode::manual, 5800);
+    FanSnapshot nearly = makeFan(1, 1200, 5800, FanMode::manual, 5800);
+    nearly.targetRPM = 0.85 * 5800;  // the daemon forces such a fan again
+    const FanSnapshot locked = makeFan(1, 1200, 5800, FanMode::systemLocked, 1200);
+    const std::string why = "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).";
+    struct Case {
+        const char* name;
+        std::optional<bool> emergency;
+        std::optional<std::string> failure;
+        std::vector<FanSnapshot> fans;
+        bool fansHeld;
+        std::optional<std::string> shownFailure;
+    } cases[] = {
+        {"no emergency", false, std::nullopt, {held, held}, false, std::nullopt},
+        {"no flag", std::nullopt, why, {locked}, false, std::nullopt},
+        {"every fan held", true, std::nullopt, {held, held}, true, std::nullopt},
+        {"a fan below the hold", true, std::nullopt, {held, nearly}, false, std::nullopt},
+        {"a fan in the system's control", true, std::nullopt, {held, locked}, false, std::nullopt},
+        {"no fans known", true, std::nullopt, {}, false, std::nullopt},
+        {"the daemon's reason", true, why, {locked, locked}, false, why},
+        {"a reason beside held fans", true, why, {held, held}, false, why},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HelperResponse reply(true, std::nullopt, std::nullopt, c.emergency, 92.0, c.failure);
+        const PollWorker::EmergencyHold hold = PollWorker::emergencyHoldOf(reply, c.fans);
+        EXPECT_EQ(hold.fansHeld, c.fansHeld);
+        EXPECT_EQ(hold.failure, c.shownFailure);
+    }
+}
+
+TEST_F(PollFixture, TheFailsafesReasonTravelsWithEveryEmergencyReply) {
+    const std::string why = "Unable to open AppleSMC IOKit service.";
+    // Answered, and refused (the daemon's SMC out of reach): both say why.
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        daemon.setResponder([&](const HelperRequest&) {
+            return HelperResponse(ok, ok ? std::nullopt : std::optional<std::string>(why), std::nullopt, true, 92.0,
+                                  why);
+        });
+        const auto result = run();
+        EXPECT_TRUE(result.emergencyActive);
+        EXPECT_FALSE(result.emergencyHold.fansHeld);
+        EXPECT_EQ(result.emergencyHold.failure, why);
+        EXPECT_EQ(daemon.count(HelperAction::setAllFans), 0);
+    }
+}
+
+TEST_F(PollFixture, AHeartbeatThatTimesOutIsABusyDaemonNotAnAbsentOne) {
+    const struct {
+        HelperClientError error;
+        bool busy;
+    } cases[] = {
+        {HelperClientError::replyTimedOut(3), true},
+        {HelperClientError::connectTimedOut(11, 3), true},
+        {HelperClientError::connectFailed(2), false},
+        {HelperClientError::readFailed(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.what());
+        daemon.setResponder([&](const HelperRequest&) -> std::optional<HelperResponse> { throw c.error; });
+        const auto result = run();
+        EXPECT_FALSE(result.helperRunning);
+        EXPECT_EQ(result.daemonBusy, c.busy);
+        EXPECT_EQ(PollWorker::refresh(hardware, daemon).daemonBusy, c.busy);
+    }
+}
+
 TEST_F(PollFixture, EmergencyOrNoFansSendsNoCommand) {
     input.previousTargets = {{0, 2500}};
     daemon.setEmergency(true);

@@ -11,6 +11,7 @@
 
 #include "protocol/HelperClientError.hpp"
 #include "state/AutostartLoginItem.hpp"
+#include "state/SettingsKeys.hpp"
 #include "support/LogLines.hpp"
 
 namespace kelvane::test {
@@ -23,6 +24,21 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+std::unique_ptr<AppState> makeRealState(const TempDir& dir, const std::function<void(AppStateServices&)>& adjust) {
+    AppStateServices services;
+    services.arguments = QStringList{QStringLiteral("Kelvane")};
+    services.defaults = std::make_shared<QSettings>(QString::fromStdString((dir.path() / "settings.conf").string()),
+                                                    QSettings::IniFormat);
+    services.defaults->setValue(SettingsKeys::hasCompletedOnboarding, true);
+    services.applicationSupport = [path = dir.path() / "share"] { return std::optional<std::filesystem::path>(path); };
+    services.loginItem = std::make_shared<AutostartLoginItem>(dir.path() / "config", "/usr/bin/Kelvane");
+    services.watchSystemWake = false;
+    if (adjust) adjust(services);
+    auto state = std::make_unique<AppState>(std::move(services));
+    state->pollTimer()->stop();
+    return state;
 }
 
 void spinFor(std::chrono::milliseconds duration) {

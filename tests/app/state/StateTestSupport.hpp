@@ -30,6 +30,11 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // Runs the event loop for `duration`.
 void spinFor(std::chrono::milliseconds duration);
 
+// The application state on this machine's own services (the device and the
+// daemon found through KELVANE_ROOT), with private settings and history
+// under `dir`, its poll timer stopped.
+std::unique_ptr<AppState> makeRealState(const TempDir& dir, const std::function<void(AppStateServices&)>& adjust = {});
+
 FanSnapshot makeFan(int id, double minRPM, double maxRPM, FanMode mode = FanMode::auto_, double actualRPM = 2000);
 TemperatureReading makeReading(const std::string& id, double celsius);
 

@@ -1,0 +1,130 @@
+// What the state says about the daemon when its word alone would mislead: a
+// failsafe that is active but cannot hold the fans at full speed, and a
+// daemon that is there but too busy to answer.
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.hpp"
+#include "protocol/HelperClientError.hpp"
+#include "state/StateMessages.hpp"
+
+namespace kelvane::test {
+namespace {
+
+const std::string kWhy = "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).";
+
+FanSnapshot heldFan(int id) { return makeFan(id, 1200, 5800, FanMode::manual, 5800); }
+FanSnapshot lockedFan(int id) { return makeFan(id, 1200, 5800, FanMode::systemLocked, 1200); }
+
+// The failsafe trips on a machine that will not let it force the fans, the
+// fans then come under its hold, and it ends: the state and the log follow
+// each step, and say "full speed" only while the fans are held there.
+TEST(AppStateFailsafeHold, TheStateAndTheLogSayWhetherTheFansAreHeld) {
+    StateRig rig;
+    rig.hardware->setFans({lockedFan(0), lockedFan(1)});
+    auto state = rig.make();
+    rig.waitForStartupRefresh(*state);
+    QSignalSpy holdChanges(state.get(), &AppState::emergencyHoldChanged);
+
+    struct Step {
+        const char* name;
+        bool emergency;
+        std::optional<std::string> failure;
+        std::vector<FanSnapshot> fans;
+        bool fansHeld;
+        std::string logged;
+    } steps[] = {
+        {"tripped, forcing", true, std::nullopt, {lockedFan(0), lockedFan(1)}, false,
+         "[Kelvane] The daemon's thermal failsafe is active; the fans are not at full speed yet."},
+        {"cannot force", true, kWhy, {lockedFan(0), lockedFan(1)}, false,
+         "[Kelvane] The daemon's thermal failsafe is active but could not force the fans to full speed: " + kWhy},
+        {"one fan held", true, std::nullopt, {heldFan(0), lockedFan(1)}, false,
+         "[Kelvane] The daemon's thermal failsafe is active; the fans are not at full speed yet."},
+        {"held", true, std::nullopt, {heldFan(0), heldFan(1)}, true,
+         "[Kelvane] The daemon's thermal failsafe holds every fan at full speed."},
+        {"ended", false, std::nullopt, {heldFan(0), heldFan(1)}, false,
+         "[Kelvane] The daemon's thermal failsafe has ended."},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        rig.daemon->setResponder([&](const HelperRequest&) -> std::optional<HelperResponse> {
+            return HelperResponse(true, std::nullopt, step.fans, step.emergency, 92.0, step.failure);
+        });
+        rig.poll(*state);
+        EXPECT_EQ(state->emergencyActive(), step.emergency);
+        EXPECT_EQ(state->emergencyFansHeld(), step.fansHeld);
+        EXPECT_EQ(state->emergencyHoldFailure(),
+                  step.failure ? OptionalText(QString::fromStdString(*step.failure)) : std::nullopt);
+        ASSERT_FALSE(rig.log->messages().empty());
+        EXPECT_EQ(rig.log->messages().back(), step.logged);
+    }
+    // Each step said once: polls that bring nothing new log nothing.
+    const std::size_t logged = rig.log->messages().size();
+    rig.poll(*state);
+    EXPECT_EQ(rig.log->messages().size(), logged);
+    EXPECT_EQ(holdChanges.count(), 4);  // a failure, none again, held, the end
+}
+
+struct BusyFixture : ::testing::Test {
+    StateRig rig;
+    std::unique_ptr<AppState> state;
+
+    void SetUp() override {
+        rig.hardware->setFans({makeFan(0, 1350, 6000), makeFan(1, 1400, 6250)});
+        state = rig.make();
+        rig.waitForStartupRefresh(*state);
+        ASSERT_TRUE(state->helperRunning());
+    }
+    void answerLate(bool late) {
+        if (!late) {
+            rig.daemon->setResponder({});
+            return;
+        }
+        rig.daemon->setResponder(
+            [](const HelperRequest&) -> std::optional<HelperResponse> { throw HelperClientError::replyTimedOut(3); });
+    }
+};
+
+// A daemon too busy to answer the heartbeat in time is not a missing one:
+// the panel says it is busy, and the fan actions say so too instead of
+// sending the person to the tour to install it.
+TEST_F(BusyFixture, ABusyDaemonIsShownAsBusyAndNotOfferedForInstall) {
+    QSignalSpy tour(state.get(), &AppState::onboardingPresented);
+    answerLate(true);
+    rig.poll(*state);
+    EXPECT_FALSE(state->helperRunning());
+    EXPECT_EQ(state->lastError(), OptionalText(StateMessages::daemonBusy(AppLanguage::en)));
+    EXPECT_EQ(StateMessages::daemonBusy(AppLanguage::en),
+              QStringLiteral("The fan control service is running but busy: it did not answer in time. Monitor-only for "
+                             "now; Kelvane keeps trying."));
+
+    EXPECT_FALSE(state->updateQuickConstantRPM(3000));
+    state->selectPreset(FanPreset::defaultCoolCurveID(), true);
+    state->updateIndividualFanRPM(0, 3000);
+    EXPECT_EQ(state->lastError(), OptionalText(StateMessages::daemonBusy(AppLanguage::en)));
+    EXPECT_EQ(tour.count(), 0);
+    EXPECT_EQ(rig.log->messages().back(),
+              "[Kelvane] Error shown: " + StateMessages::daemonBusy(AppLanguage::en).toStdString());
+
+    // It answers again: the message goes.
+    answerLate(false);
+    rig.poll(*state);
+    EXPECT_TRUE(state->helperRunning());
+    EXPECT_EQ(state->lastError(), std::nullopt);
+
+    // Gone altogether: monitor-only without the busy message, and the
+    // actions offer the tour again.
+    answerLate(true);
+    rig.poll(*state);
+    rig.daemon->setResponder({});
+    rig.daemon->setUnreachable(true);
+    rig.poll(*state);
+    EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_FALSE(state->updateQuickConstantRPM(3000));
+    EXPECT_EQ(state->lastError(), OptionalText(AppState::speedNeedsHelperText(AppLanguage::en)));
+    EXPECT_EQ(tour.count(), 1);
+}
+
+}  // namespace
+}  // namespace kelvane::test
