@@ -17,6 +17,7 @@
 #include "cli/CliRunner.hpp"
 #include "protocol/HelperIPCClient.hpp"
 #include "support/Daemon.hpp"
+#include "support/Sockets.hpp"
 #include "support/TempDir.hpp"
 #include "support/VirtualDevice.hpp"
 
@@ -229,19 +230,8 @@ TEST_F(CliEndToEndTest, FanCommandsWithoutTheDaemon) {
 TEST_F(CliEndToEndTest, ADaemonWithAFullQueueIsCalledBusyNotStopped) {
     startDevice();
     startDaemon();
-    const std::string path = Daemon::socketPathUnder(dir_.path()).string();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    std::vector<int> held;
-    for (int i = 0; i < 64; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            break;
-        }
-        held.push_back(fd);
-    }
+    const std::vector<int> held = fillConnectionQueue(Daemon::socketPathUnder(dir_.path()).string());
+    ASSERT_FALSE(held.empty());
     ASSERT_LT(held.size(), 64u) << "the queue never filled";
 
     // Whether the tool's connection gets into the queue before its time-out

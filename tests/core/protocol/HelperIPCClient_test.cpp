@@ -306,18 +306,7 @@ TEST(HelperIPCClientTest, AFullConnectionQueueIsABusyDaemonNotAnAbsentOne) {
     const std::string path = (dir / "busy.sock").string();
     const int listener = boundSocket(path);
     ASSERT_EQ(::listen(listener, 0), 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    std::vector<int> held;
-    for (int i = 0; i < 64; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            break;
-        }
-        held.push_back(fd);
-    }
+    const std::vector<int> held = test::fillConnectionQueue(path);
     ASSERT_FALSE(held.empty());
     ASSERT_LT(held.size(), 64u) << "the queue never filled";
 
