@@ -27,6 +27,10 @@ namespace {
 constexpr double kFractionSteps = 50;  // steps of 0.02
 constexpr qreal kGridLabelPoints = 8.5;
 constexpr qreal kLimitLabelPoints = 8;
+// Between the failsafe label's box and the line's centre (the line is 1 pt
+// wide); a line at the plot's right edge has its label this far further in.
+constexpr qreal kLimitLabelGap = 2;
+constexpr qreal kLimitLabelRightInset = 2;
 constexpr qreal kReadoutPoints = 10;
 constexpr qreal kReadoutPadH = 8;
 constexpr qreal kReadoutPadV = 3.5;
@@ -220,10 +224,12 @@ std::optional<QRectF> CurveChartCanvas::failsafeLabelRect() const {
     }
     if (const std::optional<QPointF> marker = operatingPoint()) discs.push_back({*marker, kHaloRadius});
 
+    // Placed by the label's measured width, which differs with the language
+    // ("熔断 92°" is wider than "Max 92°"): its box stays off the dashed line.
     const QSizeF size = textSize(failsafeLabel(limit, input_.language), kLimitLabelPoints, QFont::DemiBold);
     const double x = g.x(limit);
-    const double left = std::min(g.plotRight() - 18, x - 16);
-    const double right = x + 16;
+    const double left = std::min(x, g.plotRight() - kLimitLabelRightInset) - kLimitLabelGap - size.width() / 2;
+    const double right = x + kLimitLabelGap + size.width() / 2;
     const double top = kPadT + 6;
     const double bottom = g.plotBottom() - 6;
     std::vector<QPointF> places = {{left, top}, {left, bottom}};

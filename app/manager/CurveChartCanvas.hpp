@@ -101,7 +101,7 @@ public:
     // Where the failsafe label stands, or none without a line: at the top
     // left of the line unless a handle or the operating point's halo lies
     // there, else the first clear place of the line's bottom left, top right
-    // and bottom right.
+    // and bottom right. Each place keeps the label's measured box off the line.
     std::optional<QRectF> failsafeLabelRect() const;
     // Where the drag readout stands; empty when none is shown.
     QRectF readoutRect() const;

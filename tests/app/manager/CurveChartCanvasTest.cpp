@@ -378,7 +378,9 @@ TEST(CurveChartDrawing, TheFailsafeLabelKeepsClearOfHandlesAndTheOperatingPoint)
         const Chart::Geometry g = owner.g();
         const std::optional<QRectF> label = owner.chart.failsafeLabelRect();
         ASSERT_TRUE(label);
-        EXPECT_EQ(label->center() == QPointF(g.x(92) - 16, 16), c.inItsOwnPlace);
+        // Its own place: centred 6 below the plot's top, its right edge 2 left of the line.
+        const bool inItsOwnPlace = std::abs(label->right() - (g.x(92) - 2)) < 1e-9 && label->center().y() == 16;
+        EXPECT_EQ(inItsOwnPlace, c.inItsOwnPlace);
         EXPECT_GE(label->left(), g.x(30));
         EXPECT_LE(label->right(), g.plotRight());
         // A handle reaches 6.5 pt from its point (radius 4.5, ring 2), the halo 8.
@@ -400,6 +402,69 @@ TEST(CurveChartDrawing, TheFailsafeLabelKeepsClearOfHandlesAndTheOperatingPoint)
     // Without a line there is no label.
     Owner none({point(45, 0.15)}, 64, 29.9);
     EXPECT_FALSE(none.chart.failsafeLabelRect());
+}
+
+// The label's box, measured in the language it is in ("熔断 92°" is wider
+// than "Max 92°"), stays off the dashed line wherever the label goes, and
+// the label's ink stays inside it.
+TEST(CurveChartDrawing, TheFailsafeLabelsBoxIsClearOfTheLineInBothLanguages) {
+    const struct {
+        const char* name;
+        double limit;
+        std::vector<CurvePoint> points;
+        bool rightOfTheLine;
+    } cases[] = {
+        {"left of the line", 92, {}, false},
+        {"left of a line at the plot's right edge", 100, {}, false},
+        {"left of a line with a short number", 45, {}, false},
+        // Handles just left of the line, at its top and its bottom.
+        {"right of the line", 60, {point(57, 1), point(57, 0)}, true},
+    };
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (language == AppLanguage::en ? " (English)" : " (Chinese)"));
+            Owner owner(c.points, 40, c.limit);
+            Chart::Input in = owner.chart.input();
+            in.language = language;
+            // Not a red: only the label and the line are drawn in red.
+            in.accent = QColor(40, 120, 220);
+            owner.chart.setInput(in);
+            owner.show();
+            const Chart::Geometry g = owner.g();
+            const std::optional<QRectF> label = owner.chart.failsafeLabelRect();
+            ASSERT_TRUE(label);
+            const double line = g.x(c.limit);
+            // The line is 1 pt wide.
+            if (c.rightOfTheLine) {
+                EXPECT_GT(label->left(), line + 0.5);
+            } else {
+                EXPECT_LT(label->right(), line - 0.5);
+            }
+            EXPECT_LE(label->right(), g.plotRight());
+
+            // Across the label's rows, every pixel of the label's red off the
+            // line's own columns lies in the box (give or take a pixel of
+            // antialiasing), and the box holds the text.
+            const QImage image = owner.grab();
+            const QColor red = systemRed(colorSchemeOf(owner.chart));
+            const QRectF inked = label->adjusted(-1, -1, 1, 1);
+            int inside = 0;
+            std::vector<QPoint> outside;
+            for (int y = static_cast<int>(std::floor(label->top())); y <= static_cast<int>(label->bottom()); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (std::abs(x + 0.5 - line) < 2 || !near(image.pixelColor(x, y), red, 70)) continue;
+                    if (inked.contains(QPointF(x + 0.5, y + 0.5))) {
+                        ++inside;
+                    } else {
+                        outside.emplace_back(x, y);
+                    }
+                }
+            }
+            EXPECT_GT(inside, 15);
+            EXPECT_TRUE(outside.empty()) << outside.size() << " pixels of the label outside its box, the first at "
+                                         << outside.front().x() << "," << outside.front().y();
+        }
+    }
 }
 
 TEST(CurveChartDrawing, TheGridShowsOnPureBlack) {
