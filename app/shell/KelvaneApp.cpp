@@ -21,6 +21,7 @@
 #include "shell/TourWindowController.hpp"
 #include "state/TerminationSignals.hpp"
 #include "state/WindowRouter.hpp"
+#include "text/QtTranslations.hpp"
 #include "theme/KelvToolTipPresenter.hpp"
 
 namespace kelvane {
@@ -37,6 +38,10 @@ KelvaneApp::KelvaneApp(Options options, QObject* parent) : QObject(parent) {
     // Read once the application shows, below.
     options.services.loadHistoryAtStart = false;
     state_ = std::make_unique<AppState>(std::move(options.services));
+    // Qt's own dialogs (the colour picker) speak the interface's language.
+    auto* qtTexts = new QtTranslations(this);
+    qtTexts->use(state_->language());
+    connect(state_.get(), &AppState::languageChanged, qtTexts, [this, qtTexts] { qtTexts->use(state_->language()); });
     router_ = std::make_unique<WindowRouter>();
     router_->addScene(WindowRouter::managerID, [this] { return openManagerWindow(); });
     // Ready before the event loop runs the state's first-run check.
