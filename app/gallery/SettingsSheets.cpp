@@ -2,6 +2,8 @@
 // surface in both languages; the daemon card in each of its states; the
 // version card with each update result; and the tab at the window's own
 // size, scrolled to its top and to its end.
+#include <cerrno>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,11 +15,14 @@
 #include <QVBoxLayout>
 
 #include "gallery/Gallery.hpp"
+#include "installer/HelperInstallerError.hpp"
 #include "manager/settings/GeneralSettingsSection.hpp"
 #include "manager/settings/HelperSafetySection.hpp"
 #include "manager/settings/SettingsTabView.hpp"
 #include "manager/settings/VersionUpdateSection.hpp"
 #include "state/AppState.hpp"
+#include "state/LoginItemService.hpp"
+#include "state/StateMessages.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/KelvTheme.hpp"
@@ -205,9 +210,11 @@ KELVANE_GALLERY_SHEET("settings-daemon") {
         {"stored limit 92.7 °C", [](AppState& s) { s.setFailsafeTempC(92.7); }},
         {"install failed: the error under the button",
          [](AppState& s) {
-             s.setHelperServiceError(QStringLiteral(
-                 "The administrator prompt is missing: pkexec is not installed. Run Kelvane as root, or install the "
-                 "polkit agent (the pkexec package)."));
+             s.setHelperServiceError(
+                 StateMessages::serviceFailed(s.language(),
+                                              std::make_exception_ptr(HelperInstallerError::administratorPromptMissing(
+                                                  "cannot start /usr/bin/pkexec: No such file or directory")))
+                     .shown);
          }},
         {"uninstall failed: a daemon started by hand still answers",
          [](AppState& s) {
@@ -217,7 +224,10 @@ KELVANE_GALLERY_SHEET("settings-daemon") {
         {"reinstalling after a failure: the error stays until one succeeds",
          [](AppState& s) {
              s.setIsInstallingHelper(true);
-             s.setHelperServiceError(QStringLiteral("Administrator authorization was cancelled."));
+             s.setHelperServiceError(
+                 StateMessages::serviceFailed(s.language(),
+                                              std::make_exception_ptr(HelperInstallerError::authorizationCancelled()))
+                     .shown);
          }},
     };
     drawBoards(gallery, QStringLiteral("settings-daemon"), cases,
@@ -230,8 +240,9 @@ KELVANE_GALLERY_SHEET("settings-general") {
         {"plain", [](AppState&) {}},
         {"launch at login refused",
          [](AppState& s) {
-             s.setLaunchAtLoginError(QStringLiteral(
-                 "cannot create /home/ada/.config/autostart: Permission denied"));
+             s.setLaunchAtLoginError(StateMessages::loginItemFailed(
+                 s.language(),
+                 LoginItemError(LoginItemError::Step::createFolder, "/home/ada/.config/autostart", EACCES)));
          }},
     };
     drawBoards(gallery, QStringLiteral("settings-general"), cases,
@@ -262,12 +273,16 @@ KELVANE_GALLERY_SHEET("settings-updates") {
                                               "进一步降低空闲时的处理器占用，并修正了两种语言下的十余处排版问题。"));
              s.setIsCheckingUpdates(true);
          }},
-        {"failed: HTTP 404", [](AppState& s) { s.setUpdateCheckResult(UpdateCheckResult::failed("HTTP 404")); }},
+        {"failed: HTTP 404",
+         [](AppState& s) {
+             s.setUpdateCheckResult(UpdateCheckResult::failed("HTTP 404", UpdateCheckResult::Failed::Reason::httpStatus));
+         }},
         {"failed: markup in the message shows as text",
          [](AppState& s) {
              s.setUpdateCheckResult(UpdateCheckResult::failed(
                  "<b>Could not resolve host</b>: updates.vantrel.example (a long transport error that wraps onto a "
-                 "second line of the card when the window is narrow)"));
+                 "second line of the card when the window is narrow)",
+                 UpdateCheckResult::Failed::Reason::transport));
          }},
     };
     drawBoards(gallery, QStringLiteral("settings-updates"), cases,

@@ -4,6 +4,7 @@
 #include "history/ThermalHistoryStore.hpp"
 #include "state/AppState.hpp"
 #include "state/LoginItemService.hpp"
+#include "state/StateMessages.hpp"
 #include "update/UpdateChecker.hpp"
 #include "update/UpdateManifestURL.hpp"
 
@@ -29,10 +30,13 @@ void AppState::setLaunchAtLogin(bool enabled) {
             loginItem_->unregister();
         }
     } catch (const std::exception& error) {
-        // The platform's own wording, whatever the application's language,
-        // in the popover's banner and beside the switch that was used; the
-        // switch then shows what really holds.
-        const QString message = QString::fromUtf8(error.what());
+        // In the popover's banner and beside the switch that was used; the
+        // switch then shows what really holds. A failure the application
+        // words itself is in the interface's language, any other in the
+        // platform's own wording.
+        const auto* own = dynamic_cast<const LoginItemError*>(&error);
+        const QString message =
+            own ? StateMessages::loginItemFailed(language_, *own) : QString::fromUtf8(error.what());
         setLastError(message);
         setLaunchAtLoginError(message);
         refreshLaunchAtLoginStatus();

@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "installer/HelperAnswerCheck.hpp"
-#include "installer/HelperInstallerError.hpp"
 #include "state/AppState.hpp"
 #include "state/ApplicationLog.hpp"
 #include "state/DaemonClient.hpp"
 #include "state/DaemonInstaller.hpp"
+#include "state/StateMessages.hpp"
 
 namespace kelvane {
 
@@ -15,27 +15,15 @@ namespace {
 
 constexpr int kUninstallSetAutoTimeoutSeconds = 2;
 
-// Why an installer call failed: the installer's own text for its errors, the
-// system's for file and process errors, and what the system said where the
-// shown text puts it in other words (for the log).
-struct ServiceFailure {
-    QString shown;
-    QString raw;
-};
-
+// The installer call's failure, if any, worded on the main thread in the
+// language shown then.
 template <typename Work>
-std::optional<ServiceFailure> failureOf(Work&& work) {
+std::exception_ptr failureOf(Work&& work) {
     try {
         work();
-        return std::nullopt;
-    } catch (const HelperInstallerError& error) {
-        const QString shown = QString::fromUtf8(error.what());
-        const QString raw = QString::fromStdString(error.message());
-        return ServiceFailure{shown, raw == shown ? QString() : raw};
-    } catch (const std::exception& error) {
-        return ServiceFailure{QString::fromUtf8(error.what()), {}};
+        return nullptr;
     } catch (...) {
-        return ServiceFailure{QStringLiteral("Unknown error"), {}};
+        return std::current_exception();
     }
 }
 
@@ -71,8 +59,9 @@ void AppState::installHelperDaemon() {
     setLastError(std::nullopt);
     runServiceWork([installer = installer_, client = helperClient_,
                     cancelled = serviceCancelled_](QPointer<AppState> weak) {
-        if (auto failure = failureOf([&] { installer->install(); })) {
-            deliverToMain(std::move(weak), [failure = *failure](AppState& self) {
+        if (std::exception_ptr error = failureOf([&] { installer->install(); })) {
+            deliverToMain(std::move(weak), [error](AppState& self) {
+                const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(self.language_, error);
                 if (!failure.raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure.raw);
                 // The outcome first: whoever waits for the end of the
                 // installation finds it there.
@@ -115,13 +104,18 @@ void AppState::uninstallHelperDaemon() {
     runServiceWork([installer = installer_, client = helperClient_](QPointer<AppState> weak) {
         // The fans go back to automatic before the daemon goes away.
         PollWorker::trySend(*client, HelperRequest(HelperAction::setAuto), kUninstallSetAutoTimeoutSeconds);
-        const auto failure = failureOf([&] { installer->uninstall(); });
+        const std::exception_ptr error = failureOf([&] { installer->uninstall(); });
         // Success means no daemon answers any more, whoever started it.
-        const bool stillAnswers = !failure && helperStillAnswersAfterRemoval(pingThrough(client));
-        if (failure || stillAnswers) {
-            deliverToMain(std::move(weak), [failure](AppState& self) {
-                if (failure && !failure->raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure->raw);
-                self.failService(failure ? failure->shown : helperStillAnsweringText(self.language_));
+        const bool stillAnswers = !error && helperStillAnswersAfterRemoval(pingThrough(client));
+        if (error || stillAnswers) {
+            deliverToMain(std::move(weak), [error](AppState& self) {
+                if (!error) {
+                    self.failService(helperStillAnsweringText(self.language_));
+                } else {
+                    const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(self.language_, error);
+                    if (!failure.raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure.raw);
+                    self.failService(failure.shown);
+                }
                 self.setIsUninstallingHelper(false);
             });
             return;

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 #include <vector>
 
 #include <QByteArray>
@@ -22,8 +21,10 @@ namespace kelvane {
 
 namespace {
 
-[[noreturn]] void fail(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
+using Step = LoginItemError::Step;
+
+[[noreturn]] void fail(Step step, int error, const std::string& subject) {
+    throw LoginItemError(step, subject, error);
 }
 
 // Folders that do not exist yet are made private to the user, as the XDG
@@ -34,17 +35,17 @@ void makeFolders(const std::filesystem::path& folder) {
     for (const auto& part : folder) {
         partial /= part;
         if (stat(partial.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) fail(errno, "cannot create " + partial.string());
+        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) fail(Step::createFolder, errno, partial.string());
     }
-    if (stat(folder.c_str(), &info) != 0) fail(errno, "cannot create " + folder.string());
-    if (!S_ISDIR(info.st_mode)) fail(ENOTDIR, "cannot create " + folder.string());
+    if (stat(folder.c_str(), &info) != 0) fail(Step::createFolder, errno, folder.string());
+    if (!S_ISDIR(info.st_mode)) fail(Step::createFolder, ENOTDIR, folder.string());
 }
 
 // Writes beside the entry, then renames, so the session never reads half a file.
 void writeAtomically(const std::filesystem::path& path, const std::string& text) {
     std::string pattern = path.string() + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
-    if (fd < 0) fail(errno, "cannot write " + path.string());
+    if (fd < 0) fail(Step::writeEntry, errno, path.string());
     std::size_t done = 0;
     int error = 0;
     while (done < text.size()) {
@@ -61,7 +62,7 @@ void writeAtomically(const std::filesystem::path& path, const std::string& text)
     if (error == 0 && rename(pattern.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
         unlink(pattern.c_str());
-        fail(error, "cannot write " + path.string());
+        fail(Step::writeEntry, error, path.string());
     }
 }
 
@@ -127,7 +128,7 @@ std::string AutostartLoginItem::entryText() const {
     bool control = executablePath_.empty();
     for (const char c : executablePath_) control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
     if (control || !isUtf8(executablePath_))
-        fail(EINVAL, "cannot start \"" + executablePath_ + "\" at login");
+        fail(Step::startProgram, EINVAL, executablePath_);
     std::string text;
     text += "[Desktop Entry]\n";
     text += "Type=Application\n";
@@ -139,7 +140,7 @@ std::string AutostartLoginItem::entryText() const {
 }
 
 void AutostartLoginItem::register_() {
-    if (entryPath_.empty()) fail(ENOENT, "cannot find the user's configuration folder");
+    if (entryPath_.empty()) fail(Step::findConfigFolder, ENOENT, {});
     const std::string text = entryText();
     makeFolders(entryPath_.parent_path());
     writeAtomically(entryPath_, text);
@@ -147,7 +148,7 @@ void AutostartLoginItem::register_() {
 
 void AutostartLoginItem::unregister() {
     if (entryPath_.empty()) return;
-    if (unlink(entryPath_.c_str()) != 0 && errno != ENOENT) fail(errno, "cannot remove " + entryPath_.string());
+    if (unlink(entryPath_.c_str()) != 0 && errno != ENOENT) fail(Step::removeEntry, errno, entryPath_.string());
 }
 
 LoginItemService::Status AutostartLoginItem::status() const {

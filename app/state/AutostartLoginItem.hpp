@@ -26,16 +26,16 @@ public:
     static std::string defaultName();
 
     // Writes the entry (atomically, replacing an old or hidden one), creating
-    // the folders it needs. Throws std::system_error.
+    // the folders it needs. Throws LoginItemError.
     void register_() override;
-    // Deletes the entry; no entry is not an error. Throws std::system_error.
+    // Deletes the entry; no entry is not an error. Throws LoginItemError.
     void unregister() override;
     // enabled when the entry is a readable file that neither hides itself
     // (Hidden=true) nor is switched off (X-GNOME-Autostart-enabled=false).
     Status status() const override;
 
     const std::filesystem::path& entryPath() const { return entryPath_; }
-    // The entry's full text. Throws std::system_error (EINVAL) when the
+    // The entry's full text. Throws LoginItemError (EINVAL) when the
     // executable's path is not UTF-8 or holds a control character, as a
     // desktop entry cannot carry it.
     std::string entryText() const;

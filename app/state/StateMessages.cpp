@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "installer/HelperInstallerError.hpp"
+#include "state/LoginItemService.hpp"
 #include "state/StoredPresets.hpp"
 #include "text/L10n.hpp"
 
@@ -67,6 +69,96 @@ QString presetsLeftOut(AppLanguage language, int unknown, int oversized) {
     }
     return parts.join(l10n.t(QStringLiteral("；"), QStringLiteral("; "))) +
            l10n.t(QStringLiteral("：未显示，原样保留。"), QStringLiteral(": not shown, kept as stored."));
+}
+
+QString loginItemFailed(AppLanguage language, const LoginItemError& error) {
+    const L10n l10n(language);
+    const QString subject = QString::fromStdString(error.subject());
+    const QString reason = QString::fromLocal8Bit(error.code().message());
+    QString words;
+    switch (error.step()) {
+        case LoginItemError::Step::findConfigFolder:
+            return l10n.t(QStringLiteral("找不到用户的配置文件夹：%1"),
+                          QStringLiteral("Cannot find the user's configuration folder: %1"))
+                .arg(reason);
+        case LoginItemError::Step::createFolder:
+            words = l10n.t(QStringLiteral("无法创建文件夹 %1：%2"), QStringLiteral("Cannot create the folder %1: %2"));
+            break;
+        case LoginItemError::Step::writeEntry:
+            words = l10n.t(QStringLiteral("无法写入登录启动项 %1：%2"),
+                           QStringLiteral("Cannot write the login item %1: %2"));
+            break;
+        case LoginItemError::Step::removeEntry:
+            words = l10n.t(QStringLiteral("无法删除登录启动项 %1：%2"),
+                           QStringLiteral("Cannot remove the login item %1: %2"));
+            break;
+        case LoginItemError::Step::startProgram:
+            words = l10n.t(QStringLiteral("无法在登录时启动“%1”：%2"),
+                           QStringLiteral("Cannot start \"%1\" at login: %2"));
+            break;
+    }
+    // One pass: a path holding "%2" stays as it is.
+    return words.arg(subject, reason);
+}
+
+QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed& failure) {
+    const QString message = QString::fromStdString(failure.message);
+    if (language == AppLanguage::en) return QStringLiteral("Update check failed: ") + message;
+    QString words;
+    switch (failure.reason) {
+        case UpdateCheckResult::Failed::Reason::transport:
+            words = QStringLiteral("无法连接更新服务器（%1）");
+            break;
+        case UpdateCheckResult::Failed::Reason::httpStatus:
+            words = QStringLiteral("更新服务器的回应异常（%1）");
+            break;
+        case UpdateCheckResult::Failed::Reason::undecodableManifest:
+            words = QStringLiteral("无法读取更新清单（%1）");
+            break;
+        case UpdateCheckResult::Failed::Reason::invalidManifest:
+            return QStringLiteral("检查更新失败：更新清单无效");
+        case UpdateCheckResult::Failed::Reason::other:
+            words = QStringLiteral("检查未能完成（%1）");
+            break;
+    }
+    return QStringLiteral("检查更新失败：") + words.arg(message);
+}
+
+ServiceFailure serviceFailed(AppLanguage language, const std::exception_ptr& error) {
+    const L10n l10n(language);
+    try {
+        std::rethrow_exception(error);
+    } catch (const HelperInstallerError& failure) {
+        const QString english = QString::fromUtf8(failure.what());
+        const QString raw = QString::fromStdString(failure.message());
+        QString shown = english;
+        if (language == AppLanguage::zhHans) {
+            switch (failure.kind()) {
+                case HelperInstallerError::Kind::executionFailed:
+                    shown = QStringLiteral("后台服务脚本执行失败：") + raw;
+                    break;
+                case HelperInstallerError::Kind::bundledHelperMissing:
+                    shown = QStringLiteral("找不到应用内置的 kelvane-helper 程序。");
+                    break;
+                case HelperInstallerError::Kind::authorizationCancelled:
+                    shown = QStringLiteral("管理员授权已取消。");
+                    break;
+                case HelperInstallerError::Kind::administratorPromptUnavailable:
+                    // The system's text tells which: no pkexec, or no agent.
+                    shown = QStringLiteral("无法显示管理员授权提示：未安装 pkexec，或没有运行中的 polkit 代理。"
+                                           "请以 root 身份运行 Kelvane，或安装并启动 polkit 代理。（") +
+                            raw + QStringLiteral("）");
+                    break;
+            }
+        }
+        return {shown, shown.contains(raw) ? QString() : raw};
+    } catch (const std::exception& failure) {
+        // A file or process error: the system's description.
+        const QString what = QString::fromUtf8(failure.what());
+        return {l10n.t(QStringLiteral("后台服务操作失败：") + what, what), {}};
+    } catch (...) {
+        return {l10n.t(QStringLiteral("未知错误"), QStringLiteral("Unknown error")), {}};
+    }
 }
 
 }  // namespace kelvane::StateMessages

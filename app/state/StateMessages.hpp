@@ -1,11 +1,19 @@
 #pragma once
 
+#include <exception>
+
 #include <QString>
 
 #include "text/AppLanguage.hpp"
+#include "update/UpdateCheckResult.hpp"
+
+namespace kelvane {
+class LoginItemError;
+}
 
 // Texts the application state shows in its error banner about the machine
-// and the user's stored data, in the user's language.
+// and the user's stored data, in the user's language. Where the system gave
+// a reason, its own text follows the application's words as it is.
 namespace kelvane::StateMessages {
 
 // AppleSMC cannot be opened: no fans or temperatures of its own.
@@ -30,5 +38,24 @@ QString presetsUnreadable(AppLanguage language);
 // Stored presets left out of the list: `unknown` this version cannot read,
 // `oversized` beyond what it loads. Both stay stored as they were.
 QString presetsLeftOut(AppLanguage language, int unknown, int oversized);
+
+// Launch at login could not be switched: what failed, on which file or
+// folder, then the system's reason.
+QString loginItemFailed(AppLanguage language, const LoginItemError& error);
+
+// The update check's failure line: "Update check failed: " and the check's
+// own text; in Chinese what failed in Chinese, the HTTP client's or the
+// decoder's text after it.
+QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed& failure);
+
+// Why installing or removing the fan daemon failed: `shown` in the
+// interface's language, the system's or the script's own text after the
+// application's words; `raw` what the system said where `shown` does not
+// quote it (for the log), else empty.
+struct ServiceFailure {
+    QString shown;
+    QString raw;
+};
+ServiceFailure serviceFailed(AppLanguage language, const std::exception_ptr& error);
 
 }  // namespace kelvane::StateMessages

@@ -24,7 +24,16 @@ struct UpdateCheckResult {
     };
     // The check did not complete; one line saying why.
     struct Failed {
+        // What failed, for a caller that puts it in words of its own.
+        enum class Reason {
+            transport,            // no answer: `message` is the HTTP client's own text
+            httpStatus,           // "HTTP " and the status, -1 for an answer that is not HTTP
+            undecodableManifest,  // `message` is the decoder's text
+            invalidManifest,      // no macOS entry, or no usable download address
+            other,
+        };
         std::string message;
+        Reason reason = Reason::other;
         bool operator==(const Failed&) const = default;
     };
 
@@ -34,7 +43,9 @@ struct UpdateCheckResult {
         return {UpToDate{std::move(currentVersion), std::move(latestDate)}};
     }
     static UpdateCheckResult updateAvailable(UpdateAvailable available) { return {std::move(available)}; }
-    static UpdateCheckResult failed(std::string message) { return {Failed{std::move(message)}}; }
+    static UpdateCheckResult failed(std::string message, Failed::Reason reason = Failed::Reason::other) {
+        return {Failed{std::move(message), reason}};
+    }
 
     bool operator==(const UpdateCheckResult&) const = default;
 };

@@ -153,6 +153,7 @@ bool UpdateChecker::isNewerVersion(std::string_view candidate, std::string_view 
 
 UpdateCheckResult UpdateChecker::performCheck(const std::string& currentVersion, const std::string& manifestURL,
                                               HttpTransport& transport) {
+    using Reason = UpdateCheckResult::Failed::Reason;
     HttpRequest request;
     request.url = manifestURL;
     request.headers = {{"User-Agent", "Kelvane/" + currentVersion}};
@@ -160,21 +161,22 @@ UpdateCheckResult UpdateChecker::performCheck(const std::string& currentVersion,
     request.maxBodyBytes = kMaxManifestBytes;
 
     HttpResult result = transport.get(request);
-    if (!result.response) return UpdateCheckResult::failed(result.error);
+    if (!result.response) return UpdateCheckResult::failed(result.error, Reason::transport);
     const HttpResponse& response = *result.response;
-    if (!response.isHTTP) return UpdateCheckResult::failed("HTTP -1");
+    if (!response.isHTTP) return UpdateCheckResult::failed("HTTP -1", Reason::httpStatus);
     if (response.statusCode < 200 || response.statusCode > 299)
-        return UpdateCheckResult::failed("HTTP " + std::to_string(response.statusCode));
+        return UpdateCheckResult::failed("HTTP " + std::to_string(response.statusCode), Reason::httpStatus);
 
     UpdateManifest manifest;
     try {
         manifest = UpdateManifest::decode(response.body);
     } catch (const UpdateManifestError& e) {
-        return UpdateCheckResult::failed(e.what());
+        return UpdateCheckResult::failed(e.what(), Reason::undecodableManifest);
     }
-    if (!manifest.macos) return UpdateCheckResult::failed("Invalid update manifest");
+    if (!manifest.macos) return UpdateCheckResult::failed("Invalid update manifest", Reason::invalidManifest);
     const PlatformReleaseInfo& entry = *manifest.macos;
-    if (!isHTTPSURL(entry.downloadUrl)) return UpdateCheckResult::failed("Invalid update manifest");
+    if (!isHTTPSURL(entry.downloadUrl))
+        return UpdateCheckResult::failed("Invalid update manifest", Reason::invalidManifest);
 
     const std::string pageURL = entry.pageUrl && isHTTPSURL(*entry.pageUrl)
                                     ? *entry.pageUrl

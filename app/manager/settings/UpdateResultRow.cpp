@@ -11,6 +11,7 @@
 #include "manager/settings/SettingsPushButton.hpp"
 #include "manager/settings/WebAddress.hpp"
 #include "state/AppState.hpp"
+#include "state/StateMessages.hpp"
 #include "theme/SquirclePath.hpp"
 
 namespace kelvane {
@@ -102,8 +103,7 @@ void UpdateResultRow::showResult() {
                     notes_->setVisible(!notes.isEmpty());
                 } else {
                     shown_ = Shown::failed;
-                    failure_->setText(l10n.t(QStringLiteral("检查更新失败："), QStringLiteral("Update check failed: ")) +
-                                      text(value.message));
+                    failure_->setText(StateMessages::updateCheckFailed(state_.language(), value));
                 }
             },
             result->value);

@@ -155,36 +155,48 @@ TEST_F(ServiceFixture, TheForcedPollAfterAnInstallationSendsTargetsThatAPlainPol
     EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 1);
 }
 
+// In the interface's language: the installer's own failures in its words,
+// the script's or the system's text after them as it stands.
 TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
     struct Case {
         const char* name;
         std::exception_ptr error;
-        QString shown;
+        QString english;
+        QString chinese;
     };
     const std::system_error writeError(ENOSPC, std::generic_category(), "cannot write /tmp/x.plist");
+    const QString written = QString::fromUtf8(writeError.what());
     const Case cases[] = {
         {"prompt dismissed", std::make_exception_ptr(HelperInstallerError::authorizationCancelled()),
-         QStringLiteral("Administrator authorization was cancelled.")},
+         QStringLiteral("Administrator authorization was cancelled."), QStringLiteral("管理员授权已取消。")},
         {"no daemon in the bundle", std::make_exception_ptr(HelperInstallerError::bundledHelperMissing()),
-         QStringLiteral("Could not locate embedded kelvane-helper binary.")},
+         QStringLiteral("Could not locate embedded kelvane-helper binary."),
+         QStringLiteral("找不到应用内置的 kelvane-helper 程序。")},
         {"script failed", std::make_exception_ptr(HelperInstallerError::executionFailed("cp: Permission denied")),
-         QStringLiteral("cp: Permission denied")},
-        {"file error", std::make_exception_ptr(writeError), QString::fromUtf8(writeError.what())},
+         QStringLiteral("cp: Permission denied"), QStringLiteral("后台服务脚本执行失败：cp: Permission denied")},
+        {"no polkit agent",
+         std::make_exception_ptr(HelperInstallerError::noAuthenticationAgent("No authentication agent found.")),
+         QString::fromUtf8(HelperInstallerError::noAuthenticationAgent("").what()),
+         QStringLiteral("无法显示管理员授权提示：未安装 pkexec，或没有运行中的 polkit 代理。"
+                        "请以 root 身份运行 Kelvane，或安装并启动 polkit 代理。（No authentication agent found.）")},
+        {"file error", std::make_exception_ptr(writeError), written, QStringLiteral("后台服务操作失败：") + written},
     };
     start(false);
-    state->setLanguage(AppLanguage::zhHans);  // the installer's texts stay English
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        installer->failInstall(c.error);
-        rig.daemon->clear();
-        state->installHelperDaemon();
-        settle();
-        EXPECT_FALSE(state->isInstallingHelper());
-        EXPECT_EQ(state->lastError(), OptionalText(c.shown));
-        EXPECT_FALSE(state->helperRunning());
-        EXPECT_TRUE(rig.daemon->sent().empty());
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        state->setLanguage(language);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (language == AppLanguage::en ? " (English)" : " (Chinese)"));
+            installer->failInstall(c.error);
+            rig.daemon->clear();
+            state->installHelperDaemon();
+            settle();
+            EXPECT_FALSE(state->isInstallingHelper());
+            EXPECT_EQ(state->lastError(), OptionalText(language == AppLanguage::en ? c.english : c.chinese));
+            EXPECT_FALSE(state->helperRunning());
+            EXPECT_TRUE(rig.daemon->sent().empty());
+        }
     }
-    EXPECT_EQ(installer->calls().size(), std::size(cases));
+    EXPECT_EQ(installer->calls().size(), 2 * std::size(cases));
 }
 
 TEST_F(ServiceFixture, ASecondRequestWhileOneRunsIsIgnored) {

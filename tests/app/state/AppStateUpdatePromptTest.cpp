@@ -112,7 +112,8 @@ TEST_F(UpdateFixture, ANewCheckKeepsTheEarlierResultUntilItsOwnArrives) {
 
     transport->reply(500, "");
     ASSERT_TRUE(waitUntil([&] { return !state->isCheckingUpdates(); }));
-    EXPECT_EQ(state->updateCheckResult(), OptionalUpdateCheckResult(UpdateCheckResult::failed("HTTP 500")));
+    EXPECT_EQ(state->updateCheckResult(), OptionalUpdateCheckResult(UpdateCheckResult::failed(
+                                                 "HTTP 500", UpdateCheckResult::Failed::Reason::httpStatus)));
 }
 
 TEST_F(UpdateFixture, AResultForAStateThatIsGoneIsDropped) {

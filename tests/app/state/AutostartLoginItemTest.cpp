@@ -105,8 +105,10 @@ TEST(AutostartLoginItem, StatusIsOffForAHiddenOrSwitchedOffEntry) {
     EXPECT_EQ(item.status(), Status::notRegistered);
 }
 
-TEST(AutostartLoginItem, FailuresCarryTheSystemsDescription) {
+// Each failure says which step failed on what, with the system's reason.
+TEST(AutostartLoginItem, FailuresCarryTheStepTheirSubjectAndTheSystemsReason) {
     TempDir dir;
+    using Step = LoginItemError::Step;
     {
         // The autostart folder is a file.
         writeFile(dir / "a/autostart", "");
@@ -114,17 +116,23 @@ TEST(AutostartLoginItem, FailuresCarryTheSystemsDescription) {
         try {
             item.register_();
             ADD_FAILURE() << "registered";
-        } catch (const std::system_error& error) {
+        } catch (const LoginItemError& error) {
             EXPECT_EQ(error.code(), std::errc::not_a_directory);
-            EXPECT_NE(std::string(error.what()).find((dir / "a/autostart").string()), std::string::npos)
-                << error.what();
+            EXPECT_EQ(error.step(), Step::createFolder);
+            EXPECT_EQ(error.subject(), (dir / "a/autostart").string());
         }
     }
     {
         // An entry that cannot be deleted.
         AutostartLoginItem item(dir / "b", "/usr/bin/Kelvane");
         writeFile(item.entryPath() / "inside", "");
-        EXPECT_THROW(item.unregister(), std::system_error);
+        try {
+            item.unregister();
+            ADD_FAILURE() << "unregistered";
+        } catch (const LoginItemError& error) {
+            EXPECT_EQ(error.step(), Step::removeEntry);
+            EXPECT_EQ(error.subject(), item.entryPath().string());
+        }
     }
     // A path no desktop entry can carry, and no path at all: nothing is written.
     for (const std::string path : {"/opt/a\nExec=/bin/evil", "/opt/\xff\xfe/Kelvane", ""}) {
@@ -132,13 +140,20 @@ TEST(AutostartLoginItem, FailuresCarryTheSystemsDescription) {
         try {
             item.register_();
             ADD_FAILURE() << "registered " << path;
-        } catch (const std::system_error& error) {
+        } catch (const LoginItemError& error) {
             EXPECT_EQ(error.code(), std::errc::invalid_argument);
+            EXPECT_EQ(error.step(), Step::startProgram);
+            EXPECT_EQ(error.subject(), path);
         }
         EXPECT_FALSE(fs::exists(dir / "c"));
     }
     // No configuration folder at all.
-    EXPECT_THROW(AutostartLoginItem({}, "/usr/bin/Kelvane").register_(), std::system_error);
+    try {
+        AutostartLoginItem({}, "/usr/bin/Kelvane").register_();
+        ADD_FAILURE() << "registered without a configuration folder";
+    } catch (const LoginItemError& error) {
+        EXPECT_EQ(error.step(), Step::findConfigFolder);
+    }
 }
 
 TEST(AutostartLoginItem, TheUsersFolderFollowsXdgConfigHomeThenHome) {
@@ -268,6 +283,56 @@ TEST(AppStateLaunchAtLogin, ARefusalStaysBesideTheSwitchThroughPollsUntilAChange
     state.setLaunchAtLogin(true);
     EXPECT_TRUE(state.launchAtLogin());
     EXPECT_EQ(state.launchAtLoginError(), std::nullopt);
+}
+
+// The entry's own failures in the interface's language, the system's reason
+// after the application's words; the switch shows the real state.
+TEST(AppStateLaunchAtLogin, TheEntrysFailuresAreWordedInTheInterfacesLanguage) {
+    StateRig rig;
+    const std::string notADirectory = std::generic_category().message(ENOTDIR);
+    const std::string isADirectory = std::generic_category().message(EISDIR);
+    const std::string invalid = std::generic_category().message(EINVAL);
+    const std::string noEntry = std::generic_category().message(ENOENT);
+    const fs::path config = rig.dir / "config";
+    const std::string folder = (config / "autostart").string();
+    const std::string entry = (config / "autostart/app.vantrel.kelvane.desktop").string();
+    const struct {
+        const char* name;
+        fs::path configHome;
+        const char* executable;
+        bool enable;
+        std::string english;
+        std::string chinese;
+    } cases[] = {
+        {"the autostart folder is a file", config, "/usr/bin/Kelvane", true,
+         "Cannot create the folder " + folder + ": " + notADirectory,
+         "无法创建文件夹 " + folder + "：" + notADirectory},
+        {"the entry is a folder", config, "/usr/bin/Kelvane", false,
+         "Cannot remove the login item " + entry + ": " + isADirectory,
+         "无法删除登录启动项 " + entry + "：" + isADirectory},
+        {"a program path no entry can carry", config, "/opt/a\tb", true,
+         "Cannot start \"/opt/a\tb\" at login: " + invalid, "无法在登录时启动“/opt/a\tb”：" + invalid},
+        {"no configuration folder", {}, "/usr/bin/Kelvane", true,
+         "Cannot find the user's configuration folder: " + noEntry, "找不到用户的配置文件夹：" + noEntry},
+    };
+    for (const auto& c : cases) {
+        for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+            SCOPED_TRACE(std::string(c.name) + (language == AppLanguage::en ? " (English)" : " (Chinese)"));
+            fs::remove_all(config);
+            if (c.enable) {
+                writeFile(config / "autostart", "");
+            } else {
+                writeFile(fs::path(entry) / "inside", "");
+            }
+            auto state = makeState(rig, std::make_shared<AutostartLoginItem>(c.configHome, c.executable));
+            state->setLanguage(language);
+            state->setLaunchAtLogin(c.enable);
+            const std::string expected = language == AppLanguage::en ? c.english : c.chinese;
+            EXPECT_EQ(state->lastError().value_or(QString()).toStdString(), expected);
+            EXPECT_EQ(state->launchAtLoginError().value_or(QString()).toStdString(), expected);
+            EXPECT_FALSE(state->launchAtLogin());
+        }
+    }
 }
 
 TEST(AppStateLaunchAtLogin, ByDefaultTheToggleIsTheUsersAutostartEntry) {

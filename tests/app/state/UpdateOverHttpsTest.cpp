@@ -45,13 +45,14 @@ TEST(UpdateOverHttps, ASetAddressReachesEachResultThroughTheRealTransport) {
     EXPECT_EQ(available->latestVersion, "1.2.0");
 
     EXPECT_EQ(check(server.url("/same.json"), true), UpdateCheckResult::upToDate("1.1.0", "2027-03-01"));
-    EXPECT_EQ(check(server.url("/gone.json"), true), UpdateCheckResult::failed("HTTP 404"));
+    EXPECT_EQ(check(server.url("/gone.json"), true), UpdateCheckResult::failed("HTTP 404", UpdateCheckResult::Failed::Reason::httpStatus));
     ASSERT_EQ(server.requests().size(), 3u);
     EXPECT_EQ(server.requests().front().rfind("GET /newer.json HTTP/1.1\r\n", 0), 0u) << server.requests().front();
 
     // The certificate is checked: a server nobody vouches for is a failure.
     const auto untrusted = check(server.url("/newer.json"), false);
     ASSERT_TRUE(std::holds_alternative<UpdateCheckResult::Failed>(untrusted.value));
+    EXPECT_EQ(std::get<UpdateCheckResult::Failed>(untrusted.value).reason, UpdateCheckResult::Failed::Reason::transport);
     // And the address must be https: plain http is refused before any connection.
     std::string plain = server.url("/newer.json");
     plain.replace(0, 5, "http");

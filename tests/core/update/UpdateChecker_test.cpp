@@ -87,8 +87,13 @@ TEST(UpdateCheckerTest, BuildsOneUncachedGetWithTheUserAgent) {
 }
 
 TEST(UpdateCheckerTest, MapsEachManifestAndHttpOutcomeToItsResult) {
-    const std::string invalid = "Invalid update manifest";
+    using Reason = Result::Failed::Reason;
+    const Result invalid = Result::failed("Invalid update manifest", Reason::invalidManifest);
     const std::string entryPrefix = "The \"macos\" entry of the update manifest ";
+    const auto undecodable = [](std::string message) {
+        return Result::failed(std::move(message), Reason::undecodableManifest);
+    };
+    const auto http = [](std::string message) { return Result::failed(std::move(message), Reason::httpStatus); };
     struct Case {
         const char* name;
         HttpResult outcome;
@@ -110,40 +115,39 @@ TEST(UpdateCheckerTest, MapsEachManifestAndHttpOutcomeToItsResult) {
         {"page empty", manifest(entry({{"pageUrl", ""}})), available(kStore)},
         {"page not https", manifest(entry({{"pageUrl", "http://vantrel.example/r"}})), available(kStore)},
         {"page a script", manifest(entry({{"pageUrl", "javascript:alert(1)"}})), available(kStore)},
-        {"no macos key", ok(R"({"windows":null})"), Result::failed(invalid)},
-        {"macos null", ok(R"({"macos":null})"), Result::failed(invalid)},
-        {"download empty", manifest(entry({{"downloadUrl", ""}})), Result::failed(invalid)},
-        {"download not a URL", manifest(entry({{"downloadUrl", "not a url"}})), Result::failed(invalid)},
-        {"download relative", manifest(entry({{"downloadUrl", "/dl/Kelvane.dmg"}})), Result::failed(invalid)},
-        {"download without host", manifest(entry({{"downloadUrl", "https://"}})), Result::failed(invalid)},
-        {"download over http", manifest(entry({{"downloadUrl", "http://vantrel.example/dl.dmg"}})),
-         Result::failed(invalid)},
-        {"download a local file", manifest(entry({{"downloadUrl", "file:///etc/passwd"}})), Result::failed(invalid)},
+        {"no macos key", ok(R"({"windows":null})"), invalid},
+        {"macos null", ok(R"({"macos":null})"), invalid},
+        {"download empty", manifest(entry({{"downloadUrl", ""}})), invalid},
+        {"download not a URL", manifest(entry({{"downloadUrl", "not a url"}})), invalid},
+        {"download relative", manifest(entry({{"downloadUrl", "/dl/Kelvane.dmg"}})), invalid},
+        {"download without host", manifest(entry({{"downloadUrl", "https://"}})), invalid},
+        {"download over http", manifest(entry({{"downloadUrl", "http://vantrel.example/dl.dmg"}})), invalid},
+        {"download a local file", manifest(entry({{"downloadUrl", "file:///etc/passwd"}})), invalid},
         {"releaseDate missing", manifest(entry({{"releaseDate", "<absent>"}})),
-         Result::failed(entryPrefix + "has no \"releaseDate\".")},
-        {"version null", manifest(entry({{"version", nullptr}})), Result::failed(entryPrefix + "has no \"version\".")},
+         undecodable(entryPrefix + "has no \"releaseDate\".")},
+        {"version null", manifest(entry({{"version", nullptr}})), undecodable(entryPrefix + "has no \"version\".")},
         {"version a number", manifest(entry({{"version", 1.2}})),
-         Result::failed(entryPrefix + "has a \"version\" that is not text.")},
+         undecodable(entryPrefix + "has a \"version\" that is not text.")},
         {"notes mistyped", manifest(entry({{"notesEn", {"a"}}})),
-         Result::failed(entryPrefix + "has a \"notesEn\" that is not text.")},
+         undecodable(entryPrefix + "has a \"notesEn\" that is not text.")},
         {"page mistyped", manifest(entry({{"pageUrl", false}})),
-         Result::failed(entryPrefix + "has a \"pageUrl\" that is not text.")},
-        {"macos not an object", ok(R"({"macos":"1.2.0"})"), Result::failed(entryPrefix + "is not an object.")},
+         undecodable(entryPrefix + "has a \"pageUrl\" that is not text.")},
+        {"macos not an object", ok(R"({"macos":"1.2.0"})"), undecodable(entryPrefix + "is not an object.")},
         {"malformed windows entry", manifest(entry(), {{"windows", {{"version", "2.0"}}}}),
-         Result::failed("The \"windows\" entry of the update manifest has no \"releaseDate\".")},
-        {"empty body", ok(""), Result::failed("The update manifest is not valid JSON.")},
-        {"HTML body", ok("<html>busy</html>"), Result::failed("The update manifest is not valid JSON.")},
+         undecodable("The \"windows\" entry of the update manifest has no \"releaseDate\".")},
+        {"empty body", ok(""), undecodable("The update manifest is not valid JSON.")},
+        {"HTML body", ok("<html>busy</html>"), undecodable("The update manifest is not valid JSON.")},
         {"deeply nested body", ok(std::string(5000, '[') + std::string(5000, ']')),
-         Result::failed("The update manifest is not valid JSON.")},
-        {"array body", ok("[]"), Result::failed("The update manifest is not a JSON object.")},
-        {"HTTP 404", status(404), Result::failed("HTTP 404")},
-        {"HTTP 500", status(500), Result::failed("HTTP 500")},
-        {"HTTP 304", status(304), Result::failed("HTTP 304")},
-        {"HTTP 199", status(199), Result::failed("HTTP 199")},
+         undecodable("The update manifest is not valid JSON.")},
+        {"array body", ok("[]"), undecodable("The update manifest is not a JSON object.")},
+        {"HTTP 404", status(404), http("HTTP 404")},
+        {"HTTP 500", status(500), http("HTTP 500")},
+        {"HTTP 304", status(304), http("HTTP 304")},
+        {"HTTP 199", status(199), http("HTTP 199")},
         {"HTTP 299 is success", {HttpResponse{true, 299, json{{"macos", entry()}}.dump()}, {}}, available()},
-        {"not HTTP", {HttpResponse{false, 0, "{}"}, {}}, Result::failed("HTTP -1")},
+        {"not HTTP", {HttpResponse{false, 0, "{}"}, {}}, http("HTTP -1")},
         {"transport failure", {std::nullopt, "Could not resolve host: vantrel.example"},
-         Result::failed("Could not resolve host: vantrel.example")},
+         Result::failed("Could not resolve host: vantrel.example", Reason::transport)},
     };
     for (const auto& c : cases) EXPECT_EQ(checkWith(c.outcome, c.current), c.expected) << c.name;
 }

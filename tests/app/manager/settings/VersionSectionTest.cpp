@@ -105,7 +105,35 @@ TEST_F(VersionSection, EachResultOfACheckInBothLanguages) {
     EXPECT_EQ(result().failureText()->text(), QStringLiteral("Update check failed: HTTP 500"));
     EXPECT_EQ(result().failureText()->textColor(), systemRed(colorSchemeOf(*result().failureText())));
     state->setLanguage(AppLanguage::zhHans);
-    EXPECT_EQ(result().failureText()->text(), QStringLiteral("检查更新失败：HTTP 500"));
+    EXPECT_EQ(result().failureText()->text(), QStringLiteral("检查更新失败：更新服务器的回应异常（HTTP 500）"));
+}
+
+// What failed in the interface's language; the HTTP client's or the
+// decoder's own text after it, as it stands.
+TEST_F(VersionSection, FailuresSayWhatFailedInTheInterfacesLanguage) {
+    start();
+    using Reason = UpdateCheckResult::Failed::Reason;
+    const struct {
+        std::string message;
+        Reason reason;
+        const char* chinese;
+    } cases[] = {
+        {"Could not resolve host: updates.vantrel.example", Reason::transport,
+         "检查更新失败：无法连接更新服务器（Could not resolve host: updates.vantrel.example）"},
+        {"HTTP -1", Reason::httpStatus, "检查更新失败：更新服务器的回应异常（HTTP -1）"},
+        {"The update manifest is not valid JSON.", Reason::undecodableManifest,
+         "检查更新失败：无法读取更新清单（The update manifest is not valid JSON.）"},
+        {"Invalid update manifest", Reason::invalidManifest, "检查更新失败：更新清单无效"},
+        {"boom %1", Reason::other, "检查更新失败：检查未能完成（boom %1）"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        state->setLanguage(AppLanguage::zhHans);
+        state->setUpdateCheckResult(UpdateCheckResult::failed(c.message, c.reason));
+        EXPECT_EQ(result().failureText()->text(), QString::fromUtf8(c.chinese));
+        state->setLanguage(AppLanguage::en);
+        EXPECT_EQ(result().failureText()->text(), QStringLiteral("Update check failed: ") + QString::fromStdString(c.message));
+    }
 }
 
 TEST_F(VersionSection, NotesOfOnlyOneLanguageShowInThatLanguageAlone) {
