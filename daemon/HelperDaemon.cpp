@@ -177,12 +177,17 @@ int HelperDaemon::startUp() {
     listenFd_ = fd;
     if (options_.watchStopSignals) std::thread([this] { watchSignals(); }).detach();
 
-    if (bindTo(fd, options_.socketPath) != 0) {
+    // Reachable by the user's application; the peer check decides who is
+    // served. The socket is made with its mode: a chmod by path afterwards
+    // would follow a link swapped in at its name in the meantime. No other
+    // thread makes files during start-up.
+    const mode_t earlierMask = ::umask(0111);
+    const int bound = bindTo(fd, options_.socketPath);
+    ::umask(earlierMask);
+    if (bound != 0) {
         std::perror("bind");
         return 1;
     }
-    // Reachable by the user's application; the peer check decides who is served.
-    ::chmod(options_.socketPath.c_str(), 0666);
     if (::listen(fd, kListenBacklog) != 0) {
         std::perror("listen");
         return 1;
@@ -201,6 +206,10 @@ int HelperDaemon::startUp() {
 int HelperDaemon::lockInstance() {
     const std::string path = options_.socketPath + ".lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ELOOP) {
+        log(path + " is a symbolic link, which the daemon does not write through; exiting.");
+        return 1;
+    }
     if (fd < 0) {
         std::perror("lock");
         return 1;

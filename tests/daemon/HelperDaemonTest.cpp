@@ -1,7 +1,10 @@
 // The daemon object in process, over the in-process device: start-up, the
 // tick thread with a clock the test moves, and the fatal accept path.
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -15,6 +18,26 @@
 #include "daemon/HelperDaemon.hpp"
 #include "protocol/HelperIPCClient.hpp"
 #include "support/TempDir.hpp"
+
+namespace kelvane::test {
+namespace {
+
+// Run by this binary's bind() right after a bind succeeds, with the bound
+// path: the moment another user could swap the fresh socket for a link.
+std::function<void(const std::string&)> afterBindHook;
+
+}  // namespace
+}  // namespace kelvane::test
+
+// Every bind() of this test binary, the daemon's included, comes here first.
+extern "C" int bind(int fd, const sockaddr* address, socklen_t length) noexcept {
+    using Bind = int (*)(int, const sockaddr*, socklen_t);
+    static const auto realBind = reinterpret_cast<Bind>(::dlsym(RTLD_NEXT, "bind"));
+    const int rc = realBind(fd, address, length);
+    if (rc == 0 && address->sa_family == AF_UNIX && kelvane::test::afterBindHook)
+        kelvane::test::afterBindHook(reinterpret_cast<const sockaddr_un*>(address)->sun_path);
+    return rc;
+}
 
 namespace kelvane::test {
 namespace {
@@ -138,6 +161,69 @@ TEST_F(InProcessDaemonTest, OverlongSocketPathIsABindFailure) {
     EXPECT_EQ(daemon.run(), 1);
     EXPECT_EQ(logText(), "");
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+// A root-owned file another user would like root to open up.
+struct RootSecret {
+    explicit RootSecret(std::filesystem::path at) : path(std::move(at)) {
+        std::ofstream(path) << "secret\n";
+        std::filesystem::permissions(path, std::filesystem::perms(0600));
+    }
+    // Whether root left it as it was.
+    bool untouched() const {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 07777) == 0600 &&
+               readFile(path) == "secret\n";
+    }
+    std::filesystem::path path;
+};
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+// The socket's folder may be another user's: whoever swaps the new socket for
+// a link between its bind and the setting of its mode must not get root to
+// change the mode of the link's target.
+TEST_F(InProcessDaemonTest, ASocketSwappedForALinkRightAfterBindLeavesTheTargetAlone) {
+    const RootSecret secret(dir_ / "secret");
+    const std::string socket = (dir_ / "d.sock").string();
+    const std::string moved = (dir_ / "moved.sock").string();
+    afterBindHook = [&](const std::string& path) {
+        if (path != socket) return;
+        ASSERT_EQ(::rename(socket.c_str(), moved.c_str()), 0);
+        ASSERT_EQ(::symlink(secret.path.c_str(), socket.c_str()), 0);
+    };
+    startDaemon();
+    afterBindHook = nullptr;
+    EXPECT_TRUE(secret.untouched()) << std::oct << modeOf(secret.path);
+    // The socket it bound got its mode all the same.
+    EXPECT_TRUE(S_ISSOCK(modeOf(moved)));
+    EXPECT_EQ(modeOf(moved) & 07777, 0666u);
+}
+
+// A link planted at the socket's name before the start is no stale socket to
+// connect to: it is removed (not what it points at) and the socket made.
+TEST_F(InProcessDaemonTest, ALinkPlantedAtTheSocketsNameIsReplacedNotFollowed) {
+    const RootSecret secret(dir_ / "secret");
+    ASSERT_EQ(::symlink(secret.path.c_str(), (dir_ / "d.sock").c_str()), 0);
+    startDaemon();
+    EXPECT_TRUE(secret.untouched());
+    EXPECT_TRUE(S_ISSOCK(modeOf(dir_ / "d.sock")));
+    EXPECT_EQ(modeOf(dir_ / "d.sock") & 07777, 0666u);
+    EXPECT_TRUE(request(HelperRequest(HelperAction::ping)).ok());
+}
+
+TEST_F(InProcessDaemonTest, ALinkPlantedAtTheLocksNameIsRefusedWithAReason) {
+    const RootSecret secret(dir_ / "secret");
+    ASSERT_EQ(::symlink(secret.path.c_str(), (dir_ / "d.sock.lock").c_str()), 0);
+    HelperDaemon daemon(options());
+    EXPECT_EQ(daemon.run(), 1);
+    EXPECT_TRUE(secret.untouched());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir_ / "d.sock")));
+    EXPECT_EQ(logText(), "[kelvane-helper] " + (dir_ / "d.sock.lock").string() +
+                             " is a symbolic link, which the daemon does not write through; exiting.\n");
 }
 
 TEST(ConsoleOwner, ActiveSeatUserElseConsoleDeviceOwner) {
