@@ -1,7 +1,10 @@
 #include "installer/HelperAnswerCheck.hpp"
 
 #include <chrono>
+#include <exception>
 #include <thread>
+
+#include "protocol/HelperClientError.hpp"
 
 namespace kelvane {
 
@@ -14,22 +17,42 @@ constexpr auto kRemovalStopWait = std::chrono::seconds(3);
 constexpr auto kRemovalPingInterval = std::chrono::milliseconds(250);
 constexpr int kRemovalPingTimeoutSeconds = 1;
 
+// Only a connect that finds nobody listening shows the daemon gone; any
+// other failure leaves it there, unanswering.
+HelperAfterRemoval pingAfterRemoval(const HelperPing& ping) {
+    try {
+        ping(kRemovalPingTimeoutSeconds);
+        return HelperAfterRemoval::answers;
+    } catch (const HelperClientError& error) {
+        if (error.kind() == HelperClientError::Kind::connectFailed) return HelperAfterRemoval::gone;
+        return HelperAfterRemoval::busy;
+    } catch (const std::exception&) {
+        return HelperAfterRemoval::busy;
+    }
+}
+
 }  // namespace
+
+HelperPing socketPing(const HelperIPCClient& client) {
+    return [&client](int timeoutSeconds) { return client.send(HelperRequest(HelperAction::ping), timeoutSeconds); };
+}
 
 bool helperAnswersAfterInstall(const HelperPing& ping, const std::atomic<bool>& cancelled) {
     for (int attempt = 0; attempt < kInstallPingAttempts && !cancelled; ++attempt) {
-        const auto reply = ping(kInstallPingTimeoutSeconds);
-        if (reply && reply->ok()) return true;
+        try {
+            if (ping(kInstallPingTimeoutSeconds).ok()) return true;
+        } catch (const std::exception&) {
+        }
         std::this_thread::sleep_for(kInstallPingRetryDelay);
     }
     return false;
 }
 
-bool helperStillAnswersAfterRemoval(const HelperPing& ping) {
+HelperAfterRemoval helperAfterRemoval(const HelperPing& ping) {
     const auto deadline = std::chrono::steady_clock::now() + kRemovalStopWait;
     for (;;) {
-        if (!ping(kRemovalPingTimeoutSeconds)) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return true;
+        const HelperAfterRemoval found = pingAfterRemoval(ping);
+        if (found == HelperAfterRemoval::gone || std::chrono::steady_clock::now() >= deadline) return found;
         std::this_thread::sleep_for(kRemovalPingInterval);
     }
 }

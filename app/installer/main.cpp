@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "installer/HelperAnswerCheck.hpp"
@@ -63,22 +62,19 @@ int main(int argc, char** argv) {
     }
 
     const kelvane::HelperIPCClient client;
-    const kelvane::HelperPing ping = [&client](int timeoutSeconds) -> std::optional<kelvane::HelperResponse> {
-        try {
-            return client.send(kelvane::HelperRequest(kelvane::HelperAction::ping), timeoutSeconds);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    };
+    const kelvane::HelperPing ping = kelvane::socketPing(client);
     if (command == "install") {
         const std::atomic<bool> never{false};
         if (!kelvane::helperAnswersAfterInstall(ping, never))
             return failed(std::string(kelvane::helperNotRespondingMessage));
         std::printf("Installed: the helper daemon answers on %s.\n", client.socketPath().c_str());
-    } else {
-        if (kelvane::helperStillAnswersAfterRemoval(ping))
-            return failed(std::string(kelvane::helperStillAnsweringMessage));
-        std::printf("Uninstalled: no helper daemon answers on %s.\n", client.socketPath().c_str());
+        return 0;
     }
+    switch (kelvane::helperAfterRemoval(ping)) {
+        case kelvane::HelperAfterRemoval::gone: break;
+        case kelvane::HelperAfterRemoval::answers: return failed(std::string(kelvane::helperStillAnsweringMessage));
+        case kelvane::HelperAfterRemoval::busy: return failed(std::string(kelvane::helperStillBusyMessage));
+    }
+    std::printf("Uninstalled: no helper daemon answers on %s.\n", client.socketPath().c_str());
     return 0;
 }

@@ -28,9 +28,14 @@ std::exception_ptr failureOf(Work&& work) {
 }
 
 HelperPing pingThrough(const std::shared_ptr<DaemonClient>& client) {
-    return [client](int timeoutSeconds) {
-        return PollWorker::trySend(*client, HelperRequest(HelperAction::ping), timeoutSeconds);
-    };
+    return [client](int timeoutSeconds) { return client->send(HelperRequest(HelperAction::ping), timeoutSeconds); };
+}
+
+QString stillBusyAfterRemovalText(AppLanguage language) {
+    return L10n(language).t(QStringLiteral("卸载未能停止后台服务：它仍在运行，但忙碌或未应答。它不是由系统服务管理器（launchd）"
+                                           "启动的，请在启动它的地方将其停止。"),
+                            QString::fromUtf8(helperStillBusyMessage.data(),
+                                              static_cast<qsizetype>(helperStillBusyMessage.size())));
 }
 
 }  // namespace
@@ -105,12 +110,14 @@ void AppState::uninstallHelperDaemon() {
         // The fans go back to automatic before the daemon goes away.
         PollWorker::trySend(*client, HelperRequest(HelperAction::setAuto), kUninstallSetAutoTimeoutSeconds);
         const std::exception_ptr error = failureOf([&] { installer->uninstall(); });
-        // Success means no daemon answers any more, whoever started it.
-        const bool stillAnswers = !error && helperStillAnswersAfterRemoval(pingThrough(client));
-        if (error || stillAnswers) {
-            deliverToMain(std::move(weak), [error](AppState& self) {
+        // Success means no daemon is there any more, whoever started it; a
+        // busy one is still there.
+        const HelperAfterRemoval left = error ? HelperAfterRemoval::gone : helperAfterRemoval(pingThrough(client));
+        if (error || left != HelperAfterRemoval::gone) {
+            deliverToMain(std::move(weak), [error, left](AppState& self) {
                 if (!error) {
-                    self.failService(helperStillAnsweringText(self.language_));
+                    self.failService(left == HelperAfterRemoval::answers ? helperStillAnsweringText(self.language_)
+                                                                         : stillBusyAfterRemovalText(self.language_));
                 } else {
                     const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(self.language_, error);
                     if (!failure.raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure.raw);

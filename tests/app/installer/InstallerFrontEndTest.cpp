@@ -15,6 +15,7 @@
 #include "platform/launchd/StandIn.hpp"
 #include "support/Daemon.hpp"
 #include "support/Process.hpp"
+#include "support/Sockets.hpp"
 #include "support/TempDir.hpp"
 #include "support/VirtualDevice.hpp"
 
@@ -90,6 +91,22 @@ TEST_F(InstallerFrontEnd, UninstallFailsWhileADaemonStartedByHandStillAnswers) {
     EXPECT_EQ(code(uninstall), 1);
     EXPECT_EQ(uninstall.out, "");
     EXPECT_EQ(uninstall.err, "kelvane-installer: " + std::string(kelvane::helperStillAnsweringMessage) + "\n");
+    EXPECT_TRUE(byHand.running());
+}
+
+// Clients holding their connections fill the daemon's queue: it does not
+// answer in time, but it is there, so the removal did not remove it.
+TEST_F(InstallerFrontEnd, UninstallFailsWhileADaemonStartedByHandIsTooBusyToAnswer) {
+    VirtualDevice device(root());
+    Daemon byHand(root());
+    const std::vector<int> held = fillConnectionQueue(socket());
+    ASSERT_FALSE(held.empty());
+    ASSERT_LT(held.size(), 64u) << "the queue never filled";
+    const auto uninstall = installer("uninstall");
+    for (const int fd : held) ::close(fd);
+    EXPECT_EQ(code(uninstall), 1);
+    EXPECT_EQ(uninstall.out, "");
+    EXPECT_EQ(uninstall.err, "kelvane-installer: " + std::string(kelvane::helperStillBusyMessage) + "\n");
     EXPECT_TRUE(byHand.running());
 }
 

@@ -2,6 +2,7 @@
 // loop, what follows an installation, the order of a removal, one operation
 // at a time, and the texts the user sees.
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <system_error>
 
@@ -314,6 +315,30 @@ TEST_F(ServiceFixture, ADaemonStillAnsweringAfterTheRemovalIsAFailure) {
     EXPECT_EQ(AppState::helperStillAnsweringText(AppLanguage::zhHans),
               QStringLiteral("卸载未能停止后台服务：它仍在应答。它不是由系统服务管理器（launchd）启动的，"
                              "请在启动它的地方将其停止。"));
+}
+
+// A daemon too busy to answer in time is still there: the removal failed.
+TEST_F(ServiceFixture, ADaemonTooBusyToAnswerAfterTheRemovalIsAFailureInBothLanguages) {
+    start(true);
+    rig.daemon->setResponder([](const HelperRequest& request) -> std::optional<HelperResponse> {
+        if (request.action() == HelperAction::ping) throw HelperClientError::connectTimedOut(EAGAIN, 1);
+        return std::nullopt;
+    });
+    const std::pair<AppLanguage, QString> expected[] = {
+        {AppLanguage::en, QStringLiteral("Uninstall did not stop the helper daemon: it is still running, but busy or not "
+                                         "answering. It was not started by the service manager (launchd); stop it "
+                                         "where it was started.")},
+        {AppLanguage::zhHans, QStringLiteral("卸载未能停止后台服务：它仍在运行，但忙碌或未应答。它不是由系统服务管理器"
+                                             "（launchd）启动的，请在启动它的地方将其停止。")}};
+    for (const auto& [language, text] : expected) {
+        state->setLanguage(language);
+        state->uninstallHelperDaemon();
+        settle();
+        EXPECT_EQ(state->lastError(), OptionalText(text));
+        EXPECT_EQ(state->helperServiceError(), OptionalText(text));
+        EXPECT_TRUE(state->helperRunning());
+    }
+    EXPECT_EQ(installer->calls(), (std::vector<std::string>{"uninstall", "uninstall"}));
 }
 
 TEST_F(ServiceFixture, AServiceErrorStaysThroughPollsUntilTheNextOperationSucceeds) {
