@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
+#include "installer/HelperAnswerCheck.hpp"
 #include "installer/HelperInstaller.hpp"
 #include "platform/launchd/StandIn.hpp"
 #include "protocol/HelperIPCClient.hpp"
@@ -31,14 +31,8 @@ const std::string kLabel(KelvaneConstants::helperLabel);
 
 // The installer's own wait: up to 16 pings with a 2-second time-out.
 bool answersPing(const HelperIPCClient& client) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        try {
-            if (client.send(HelperRequest(HelperAction::ping), 2).ok()) return true;
-        } catch (const std::exception&) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    return false;
+    const std::atomic<bool> never{false};
+    return helperAnswersAfterInstall(socketPing(client), never);
 }
 
 bool fanForced(VirtualDevice& device, int index) {
@@ -131,7 +125,7 @@ TEST_F(InstallEndToEnd, InstallRunsTheDaemonAndUninstallTakesEverythingAway) {
 
         ASSERT_NO_THROW(HelperInstaller::uninstall());
         EXPECT_FALSE(fanForced(device, 0));
-        EXPECT_FALSE(client.isReachable());
+        EXPECT_EQ(helperAfterRemoval(socketPing(client)), HelperAfterRemoval::gone);
         EXPECT_FALSE(processAlive(third->program));
         EXPECT_FALSE(processAlive(third->supervisor));
 
