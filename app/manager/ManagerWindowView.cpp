@@ -8,13 +8,16 @@
 #include "manager/ManagerLook.hpp"
 #include "manager/ManagerTopBar.hpp"
 #include "manager/settings/SettingsTabView.hpp"
+#include "theme/KelvScrollArea.hpp"
 #include "theme/SurfaceBackgroundModifier.hpp"
 
 namespace kelvane {
 
 ManagerWindowView::ManagerWindowView(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), shownTab_(state.selectedWindowTab()) {
-    setFixedSize(kSize);
+    setFixedWidth(kSize.width());
+    setMaximumHeight(kSize.height());
+    resize(kSize);
     // The window itself holds the keyboard focus until a control is clicked or
     // tabbed to, so no control shows a focus ring as the window opens; a click
     // on the background takes the focus back.
@@ -26,8 +29,19 @@ ManagerWindowView::ManagerWindowView(AppState& state, QWidget* parent)
     topBar_ = new ManagerTopBar(state_, this);
     column->addWidget(topBar_);
     column->addWidget(followingDivider(state_, &AppState::lookChanged, Qt::Horizontal, 0, this));
+    scroll_ = new KelvScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("tabScroll"));
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    page_ = new QWidget;
+    // The tab's area in a window of the full size.
+    page_->setMinimumHeight(kSize.height() - ManagerTopBar::kHeight - KelvDivider::kThickness);
+    auto* pageColumn = new QVBoxLayout(page_);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
     tabView_ = makeTabView(shownTab_);
-    column->addWidget(tabView_, 1);
+    pageColumn->addWidget(tabView_);
+    scroll_->setContent(page_);
+    column->addWidget(scroll_, 1);
 
     applySurface();
     connect(&state_, &AppState::lookChanged, this, &ManagerWindowView::applySurface);
@@ -44,7 +58,7 @@ void ManagerWindowView::showSelectedTab() {
     shownTab_ = state_.selectedWindowTab();
     QWidget* next = makeTabView(shownTab_);
     // The layout hands back the item that held the old view; it is ours to delete.
-    delete static_cast<QVBoxLayout*>(layout())->replaceWidget(tabView_, next);
+    delete page_->layout()->replaceWidget(tabView_, next);
     discardLater(tabView_);
     tabView_ = next;
     tabView_->show();
@@ -52,11 +66,11 @@ void ManagerWindowView::showSelectedTab() {
 
 QWidget* ManagerWindowView::makeTabView(AppState::SettingsTab tab) {
     switch (tab) {
-        case AppState::SettingsTab::curves: return new CurveEditorView(state_, this);
-        case AppState::SettingsTab::sensors: return new AllSensorsTabView(state_, this);
-        case AppState::SettingsTab::settings: return new SettingsTabView(state_, this);
+        case AppState::SettingsTab::curves: return new CurveEditorView(state_, page_);
+        case AppState::SettingsTab::sensors: return new AllSensorsTabView(state_, page_);
+        case AppState::SettingsTab::settings: return new SettingsTabView(state_, page_);
     }
-    return new SettingsTabView(state_, this);
+    return new SettingsTabView(state_, page_);
 }
 
 }  // namespace kelvane

@@ -1,5 +1,6 @@
 #include "popover/MenuBarView.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QEvent>
@@ -17,6 +18,7 @@
 #include "popover/PopoverHeaderBar.hpp"
 #include "popover/SensorsQuickStrip.hpp"
 #include "state/WindowRouter.hpp"
+#include "theme/KelvScrollArea.hpp"
 #include "theme/SurfaceBackgroundModifier.hpp"
 
 namespace kelvane {
@@ -26,6 +28,8 @@ namespace {
 constexpr MenuBarView::Metrics kClassic{MenuBarView::kClassicWidth, 10, 13, 10};
 constexpr MenuBarView::Metrics kWide{MenuBarView::kWideWidth, 12, 14, 11};
 constexpr qreal kSectionDividerHeight = 1;
+// How many points the panel's height may move to land on whole device pixels.
+constexpr int kWholePixelSearch = 4;
 
 }  // namespace
 
@@ -47,13 +51,22 @@ MenuBarView::MenuBarView(AppState& state, WindowRouter& router, QWidget* parent)
     // platform's panel does: no control shows a focus ring until Tab is used.
     setFocusPolicy(Qt::StrongFocus);
     const auto openManager = [this](AppState::SettingsTab tab) { openManagerWindow(tab); };
+    scroll_ = new KelvScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("sectionScroll"));
+    // Tab goes from control to control, not to the area around them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    column_ = new QWidget;
+    column_->setObjectName(QStringLiteral("sectionColumn"));
+    scroll_->setContent(column_);
+    // A section in the column asks for another height.
+    column_->installEventFilter(this);
     header_ = new PopoverHeaderBar(state, openManager, this);
-    emergency_ = new EmergencyBanner(state, this);
-    helperPrompt_ = new HelperPromptBanner(state, this);
-    coolingModes_ = new CoolingModeSection(state, openManager, this);
-    fans_ = new FanSpeedSection(state, *drafts_, this);
-    sensors_ = new SensorsQuickStrip(state, *drafts_, openManager, this);
-    error_ = new ErrorBanner(state, this);
+    emergency_ = new EmergencyBanner(state, column_);
+    helperPrompt_ = new HelperPromptBanner(state, column_);
+    coolingModes_ = new CoolingModeSection(state, openManager, column_);
+    fans_ = new FanSpeedSection(state, *drafts_, column_);
+    sensors_ = new SensorsQuickStrip(state, *drafts_, openManager, column_);
+    error_ = new ErrorBanner(state, column_);
     footer_ = new PopoverFooterBar(state, this);
 
     // The draft follows the quick speed and the fans' range while no drag runs.
@@ -115,27 +128,56 @@ qreal MenuBarView::contentHeight() const {
     return place().height;
 }
 
-QSize MenuBarView::sizeHint() const {
+int MenuBarView::panelHeight(qreal content) const {
     // Rounded as the sections' frames are, so the footer ends on the bottom edge.
-    return {metricsFor(state_.menuBarLayoutStyle()).width, static_cast<int>(std::lround(contentHeight()))};
+    const int natural = static_cast<int>(std::lround(content));
+    const int maximum = maximumHeight();
+    const qreal ratio = devicePixelRatioF();
+    const auto whole = [ratio](int points) {
+        const qreal pixels = points * ratio;
+        return std::abs(pixels - std::round(pixels)) < 1e-3;
+    };
+    const int height = std::min(natural, maximum);
+    // A point or a few more; held to the maximum, fewer.
+    for (int more = 0; more < kWholePixelSearch && height + more <= maximum; ++more)
+        if (whole(height + more)) return height + more;
+    if (natural > maximum)
+        for (int fewer = 1; fewer < kWholePixelSearch && height - fewer > 0; ++fewer)
+            if (whole(height - fewer)) return height - fewer;
+    return height;
+}
+
+QSize MenuBarView::sizeHint() const {
+    return {metricsFor(state_.menuBarLayoutStyle()).width, panelHeight(contentHeight())};
 }
 
 void MenuBarView::relayout() {
     if (relayingOut_) return;
     relayingOut_ = true;
     const Placement placement = place();
-    dividerTop_ = placement.dividerTop;
+    // The divider and the footer keep to the bottom edge: lower where the
+    // height was rounded up to whole pixels, higher where the sections scroll.
+    const int shift = panelHeight(placement.height) - static_cast<int>(std::lround(placement.height));
+    dividerTop_ = placement.dividerTop + shift;
     for (PopoverSection* section : {static_cast<PopoverSection*>(emergency_), static_cast<PopoverSection*>(helperPrompt_),
                                     static_cast<PopoverSection*>(error_)}) {
         const bool shown = std::any_of(placement.sections.begin(), placement.sections.end(),
                                        [section](const auto& entry) { return entry.first == section; });
         section->setVisible(shown);
     }
-    // The column's sections hold children placed on whole points; the header
-    // and footer centre theirs on their own height and meet the window's edges.
+    // The header and footer centre their children on their own height and
+    // meet the window's edges; between them the column's sections, which
+    // hold children placed on whole points, in the scroll area.
+    const QRect header = popover::snapped(placement.sections.front().second);
+    header_->setGeometry(header);
+    footer_->setGeometry(popover::snapped(placement.sections.back().second).translated(0, shift));
+    const int columnTop = header.bottom() + 1;
+    const int viewHeight = std::max(0, static_cast<int>(std::lround(placement.dividerTop)) + shift - columnTop);
+    scroll_->setGeometry(0, columnTop, header.width(), viewHeight);
+    column_->setFixedHeight(std::max(viewHeight, static_cast<int>(std::lround(placement.dividerTop)) - columnTop));
     for (const auto& [section, frame] : placement.sections) {
-        const bool edge = section == header_ || section == footer_;
-        section->setGeometry(edge ? popover::snapped(frame) : popover::holding(frame));
+        if (section == header_ || section == footer_) continue;
+        section->setGeometry(popover::holding(frame).translated(0, -columnTop));
     }
     update();
     // The window holding the panel takes its new size.
@@ -164,12 +206,20 @@ void MenuBarView::openManagerWindow(AppState::SettingsTab tab) {
 }
 
 bool MenuBarView::event(QEvent* event) {
-    // A section asks for another height.
+    // The header or the footer asks for another height.
     if (event->type() == QEvent::LayoutRequest) {
         relayout();
         return true;
     }
     return QWidget::event(event);
+}
+
+bool MenuBarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == column_ && event->type() == QEvent::LayoutRequest) {
+        relayout();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MenuBarView::showEvent(QShowEvent* event) {

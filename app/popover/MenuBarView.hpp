@@ -13,6 +13,7 @@ class EmergencyBanner;
 class ErrorBanner;
 class FanSpeedSection;
 class HelperPromptBanner;
+class KelvScrollArea;
 class PopoverDraftState;
 class PopoverFooterBar;
 class PopoverHeaderBar;
@@ -24,7 +25,11 @@ class WindowRouter;
 // layout, 352 pt in the wide one) of the header, the banners that apply
 // (failsafe emergency, daemon not running), the cooling modes, the fan
 // speeds, the sensors strip, the last error, and the footer. Its height is
-// its content's; the window holding it follows both.
+// its content's; the window holding it follows both. Held to a lower
+// maximum height (a short screen), the sections between the header and the
+// footer scroll, and the header and the footer stay. The height is always
+// a whole number of device pixels (at a ratio of 1.5 an odd number of
+// points would end the panel on half a pixel): a point more where needed.
 //
 // Shown, it reports the panel visible to AppState (which publishes the
 // cached readings and refreshes once) and seeds the speed draft from the
@@ -48,8 +53,9 @@ public:
     ~MenuBarView() override;
 
     bool isClassicLayout() const;
-    // The panel's height in points with fractions.
+    // The height of all the panel holds, in points with fractions.
     qreal contentHeight() const;
+    // Its height: the content's, held to the maximum height, on whole device pixels.
     QSize sizeHint() const override;
 
     // Sets the manager window's tab, then opens (or raises) the window.
@@ -64,11 +70,14 @@ public:
     SensorsQuickStrip* sensorsStrip() const { return sensors_; }
     ErrorBanner* errorBanner() const { return error_; }
     PopoverFooterBar* footer() const { return footer_; }
+    // Where the sections between the header and the footer scroll.
+    KelvScrollArea* sectionScroll() const { return scroll_; }
     // The sections of the column shown now, top to bottom.
     std::vector<PopoverSection*> shownSections() const;
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -77,6 +86,9 @@ protected:
 private:
     struct Placement;
     Placement place() const;
+    // The height for a content this tall: rounded, held to the maximum
+    // height, on whole device pixels.
+    int panelHeight(qreal content) const;
     void relayout();
     void applySurface();
     void applyWidth();
@@ -92,6 +104,9 @@ private:
     SensorsQuickStrip* sensors_;
     ErrorBanner* error_;
     PopoverFooterBar* footer_;
+    KelvScrollArea* scroll_;
+    // Holds the sections inside the scroll area.
+    QWidget* column_;
     bool relayingOut_ = false;
     qreal dividerTop_ = 0;
 };

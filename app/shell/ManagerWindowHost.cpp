@@ -1,7 +1,11 @@
 #include "shell/ManagerWindowHost.hpp"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeySequence>
+#include <QScreen>
+#include <QWindow>
 #include <QShortcut>
 
 #include "state/AppState.hpp"
@@ -31,11 +35,45 @@ void ManagerWindowHost::open() {
     // did not, and the next click into the window went to closing it.
     while (QWidget* popup = QApplication::activePopupWidget())
         if (!popup->close()) break;
-    if (!placed_) {
+    const bool first = !placed_;
+    if (first) {
         placed_ = true;
         centreOnPrimaryScreen(*this);
+        fitIntoScreen();
     }
     show();
+    if (first) {
+        fitIntoScreen();
+        fitWhenExposed_ = true;
+        if (QWindow* window = windowHandle()) window->installEventFilter(this);
+    }
+}
+
+void ManagerWindowHost::fitIntoScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QRect client = geometry();
+    const QRect outer = frameGeometry();
+    const int frameHeight = outer.height() - client.height();
+    setFixedHeight(std::clamp(available.height() - frameHeight, kMinimumHeight, kSize.height()));
+    // The frame, title bar first, inside the work area.
+    QRect frame(outer.topLeft(), QSize(outer.width(), height() + frameHeight));
+    if (frame.bottom() > available.bottom()) frame.moveBottom(available.bottom());
+    if (frame.top() < available.top()) frame.moveTop(available.top());
+    if (frame.right() > available.right()) frame.moveRight(available.right());
+    if (frame.left() < available.left()) frame.moveLeft(available.left());
+    const QRect placed(client.topLeft() + (frame.topLeft() - outer.topLeft()), size());
+    if (placed != geometry()) setGeometry(placed);
+}
+
+bool ManagerWindowHost::eventFilter(QObject* watched, QEvent* event) {
+    if (fitWhenExposed_ && watched == windowHandle() && event->type() == QEvent::Expose) {
+        fitWhenExposed_ = false;
+        watched->removeEventFilter(this);
+        fitIntoScreen();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ManagerWindowHost::showEvent(QShowEvent* event) {

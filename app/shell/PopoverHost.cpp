@@ -151,12 +151,21 @@ void PopoverHost::moveTo(const QRect& anchor, const QPoint& cursor) {
          QPoint(margins().left(), margins().top()));
 }
 
+int PopoverHost::room(const QRect& anchor, const QRect& available) {
+    if (available.isEmpty()) return QWIDGETSIZE_MAX;
+    const int below = available.top() + available.height() - (anchor.bottom() + 1 + kGap);
+    const int above = anchor.top() - kGap - available.top();
+    return std::clamp(std::max(below, above), 0, available.height());
+}
+
 void PopoverHost::showUnder(const QRect& iconGeometry) {
     iconGeometry_ = iconGeometry;
     if (presentation_ == Presentation::popup) setTranslucent(compositing_ && compositing_());
-    layout()->activate();
     const QPoint cursor = QCursor::pos();
     anchor_ = iconGeometry.isEmpty() ? QRect(cursor, QSize(1, 1)) : iconGeometry;
+    // Taller than the screen's room, the panel's sections scroll.
+    content_->setMaximumHeight(room(anchor_, availableGeometryAt(anchor_.center())));
+    layout()->activate();
     moveTo(anchor_, cursor);
     show();
     raise();
@@ -164,6 +173,11 @@ void PopoverHost::showUnder(const QRect& iconGeometry) {
 }
 
 void PopoverHost::showAsWindow() {
+    // The window with its frame (known once it has been shown) stays within the screen's height.
+    const QScreen* screen = placedAsWindow_ ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        content_->setMaximumHeight(
+            std::max(0, screen->availableGeometry().height() - (frameGeometry().height() - height())));
     if (!placedAsWindow_) {
         placedAsWindow_ = true;
         centreOnPrimaryScreen(*this);

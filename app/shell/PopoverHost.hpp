@@ -22,7 +22,8 @@ class PopoverOutline;
 // panel does. While no system tray exists it is an ordinary window instead,
 // so the application stays usable.
 //
-// Its size is the content's size hint. As a popup where the desktop
+// Its size is the content's size hint, its height held to the screen's
+// room (the content then scrolls its middle). As a popup where the desktop
 // composites windows it is a translucent window a little larger than the
 // panel: the panel has rounded corners, a hairline outline and a soft
 // shadow around it, and a press on the shadow counts as one outside. Where
@@ -70,6 +71,9 @@ public:
     // the space below is too small, and kept inside `available` (not
     // clamped when that is empty). An empty `anchor` stands for `cursor`.
     static QPoint placement(const QRect& anchor, const QSize& size, const QRect& available, const QPoint& cursor);
+    // The tallest panel that fits under `anchor` (or above it) inside
+    // `available`; no limit when that is empty.
+    static int room(const QRect& anchor, const QRect& available);
 
 protected:
     void showEvent(QShowEvent* event) override;

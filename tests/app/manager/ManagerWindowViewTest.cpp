@@ -72,7 +72,7 @@ TEST(ManagerWindowView, ATabChosenBeforeOpeningIsShownAndTheSettingsSlotFillsThe
     Stage shown(view, ManagerWindowView::kSize);
     EXPECT_TRUE(view->topBar()->tabPill(Tab::settings)->isSelected());
     EXPECT_EQ(view->shownTab(), Tab::settings);
-    EXPECT_EQ(view->tabView()->geometry(), QRect(0, 49, 680, 551));
+    EXPECT_EQ(QRect(view->tabView()->mapTo(view, QPoint(0, 0)), view->tabView()->size()), QRect(0, 49, 680, 551));
 }
 
 TEST(ManagerWindowView, ThePillTitlesFollowTheLanguage) {

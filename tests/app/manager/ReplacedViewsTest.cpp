@@ -27,7 +27,7 @@ TEST(ReplacedViews, SwitchingTheManagersTabsLeavesOneTabViewAndFreesTheOld) {
     ManagerRig rig;
     auto* view = new ManagerWindowView(*rig.state);
     Stage shown(view, ManagerWindowView::kSize);
-    QLayout& column = *view->layout();
+    QLayout& column = *view->tabView()->parentWidget()->layout();
     const int items = column.count();
     struct Case {
         Tab tab;

@@ -46,10 +46,11 @@ TEST(PopoverPanel, WidthSpacingAndPaddingFollowTheLayoutWhileOpen) {
     EXPECT_EQ(host.width(), 352);
     EXPECT_EQ(host.height(), view->sizeHint().height());
     const auto firstSection = [&] { return view->shownSections().front(); };
+    const auto topInView = [&](const QWidget* section) { return section->mapTo(view, QPoint(0, 0)).y(); };
     const int headerHeight = view->header()->height();
     EXPECT_EQ(firstSection()->x(), 14);
     EXPECT_EQ(firstSection()->width(), 352 - 28);
-    EXPECT_EQ(firstSection()->y(), headerHeight + 11);
+    EXPECT_EQ(topInView(firstSection()), headerHeight + 11);
     const int wideGap = view->fanSpeeds()->y() - view->coolingModes()->geometry().bottom() - 1;
     EXPECT_NEAR(wideGap, 12, 1);
 
@@ -59,7 +60,7 @@ TEST(PopoverPanel, WidthSpacingAndPaddingFollowTheLayoutWhileOpen) {
     EXPECT_EQ(view->width(), 334);
     EXPECT_EQ(firstSection()->x(), 13);
     EXPECT_EQ(firstSection()->width(), 334 - 26);
-    EXPECT_EQ(firstSection()->y(), headerHeight + 10);
+    EXPECT_EQ(topInView(firstSection()), headerHeight + 10);
     const int classicGap = view->fanSpeeds()->y() - view->coolingModes()->geometry().bottom() - 1;
     EXPECT_NEAR(classicGap, 10, 1);
     EXPECT_TRUE(waitUntil([&] { return host.height() == view->sizeHint().height(); }));
@@ -99,7 +100,7 @@ TEST(PopoverPanel, SectionsStandInOrderUnderTheirConditions) {
     panel.settle();
     ASSERT_TRUE(view.errorBanner()->isVisible());
     EXPECT_GT(view.errorBanner()->y(), view.sensorsStrip()->geometry().bottom());
-    EXPECT_LT(view.errorBanner()->geometry().bottom(), view.footer()->y());
+    EXPECT_LT(panel.frameInView(*view.errorBanner()).bottom(), view.footer()->y());
 
     // Dismissing clears the error; the others go as their members change.
     QTest::mouseClick(view.errorBanner()->dismissButton(), Qt::LeftButton);
