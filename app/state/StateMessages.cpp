@@ -129,28 +129,9 @@ ServiceFailure serviceFailed(AppLanguage language, const std::exception_ptr& err
     try {
         std::rethrow_exception(error);
     } catch (const HelperInstallerError& failure) {
-        const QString english = QString::fromUtf8(failure.what());
+        // The installer's own texts are English in both languages.
+        const QString shown = QString::fromUtf8(failure.what());
         const QString raw = QString::fromStdString(failure.message());
-        QString shown = english;
-        if (language == AppLanguage::zhHans) {
-            switch (failure.kind()) {
-                case HelperInstallerError::Kind::executionFailed:
-                    shown = QStringLiteral("后台服务脚本执行失败：") + raw;
-                    break;
-                case HelperInstallerError::Kind::bundledHelperMissing:
-                    shown = QStringLiteral("找不到应用内置的 kelvane-helper 程序。");
-                    break;
-                case HelperInstallerError::Kind::authorizationCancelled:
-                    shown = QStringLiteral("管理员授权已取消。");
-                    break;
-                case HelperInstallerError::Kind::administratorPromptUnavailable:
-                    // The system's text tells which: no pkexec, or no agent.
-                    shown = QStringLiteral("无法显示管理员授权提示：未安装 pkexec，或没有运行中的 polkit 代理。"
-                                           "请以 root 身份运行 Kelvane，或安装并启动 polkit 代理。（") +
-                            raw + QStringLiteral("）");
-                    break;
-            }
-        }
         return {shown, shown.contains(raw) ? QString() : raw};
     } catch (const std::exception& failure) {
         // A file or process error: the system's description.

@@ -48,10 +48,10 @@ QString loginItemFailed(AppLanguage language, const LoginItemError& error);
 // decoder's text after it.
 QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed& failure);
 
-// Why installing or removing the fan daemon failed: `shown` in the
-// interface's language, the system's or the script's own text after the
-// application's words; `raw` what the system said where `shown` does not
-// quote it (for the log), else empty.
+// Why installing or removing the fan daemon failed: `shown` is the
+// installer's own English text, or a system error's text after the
+// application's words in the interface's language; `raw` what the system
+// said where `shown` does not quote it (for the log), else empty.
 struct ServiceFailure {
     QString shown;
     QString raw;

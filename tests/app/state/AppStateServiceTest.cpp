@@ -156,8 +156,8 @@ TEST_F(ServiceFixture, TheForcedPollAfterAnInstallationSendsTargetsThatAPlainPol
     EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 1);
 }
 
-// In the interface's language: the installer's own failures in its words,
-// the script's or the system's text after them as it stands.
+// The installer's own texts stay English in both languages; a system error
+// shows the system's text after the application's words.
 TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
     struct Case {
         const char* name;
@@ -169,17 +169,17 @@ TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
     const QString written = QString::fromUtf8(writeError.what());
     const Case cases[] = {
         {"prompt dismissed", std::make_exception_ptr(HelperInstallerError::authorizationCancelled()),
-         QStringLiteral("Administrator authorization was cancelled."), QStringLiteral("管理员授权已取消。")},
+         QStringLiteral("Administrator authorization was cancelled."),
+         QStringLiteral("Administrator authorization was cancelled.")},
         {"no daemon in the bundle", std::make_exception_ptr(HelperInstallerError::bundledHelperMissing()),
          QStringLiteral("Could not locate embedded kelvane-helper binary."),
-         QStringLiteral("找不到应用内置的 kelvane-helper 程序。")},
+         QStringLiteral("Could not locate embedded kelvane-helper binary.")},
         {"script failed", std::make_exception_ptr(HelperInstallerError::executionFailed("cp: Permission denied")),
-         QStringLiteral("cp: Permission denied"), QStringLiteral("后台服务脚本执行失败：cp: Permission denied")},
+         QStringLiteral("cp: Permission denied"), QStringLiteral("cp: Permission denied")},
         {"no polkit agent",
          std::make_exception_ptr(HelperInstallerError::noAuthenticationAgent("No authentication agent found.")),
          QString::fromUtf8(HelperInstallerError::noAuthenticationAgent("").what()),
-         QStringLiteral("无法显示管理员授权提示：未安装 pkexec，或没有运行中的 polkit 代理。"
-                        "请以 root 身份运行 Kelvane，或安装并启动 polkit 代理。（No authentication agent found.）")},
+         QString::fromUtf8(HelperInstallerError::noAuthenticationAgent("").what())},
         {"file error", std::make_exception_ptr(writeError), written, QStringLiteral("后台服务操作失败：") + written},
     };
     start(false);
