@@ -153,15 +153,20 @@ bool SpringCrossFade::paintsOnlyLive(const QObject* child, const QEvent& event) 
 }
 
 void SpringCrossFade::prepareWhenStill(std::function<void()> prepare, const AppState& state) {
-    prepareTimer_ = new QTimer(this);
-    prepareTimer_->setSingleShot(true);
-    prepareTimer_->setInterval(kPrepareDelayMs);
-    connect(prepareTimer_, &QTimer::timeout, this, [this, prepare = std::move(prepare), &state] {
-        if (host_.isVisible() && !isActive() && !state.isInstallingHelper()) prepare();
-    });
-    for (auto still : {&SpringCrossFade::ended, &SpringCrossFade::released, &SpringCrossFade::forgotten})
-        connect(this, still, this, &SpringCrossFade::rearmPrepare);
-    connect(&state, &AppState::isInstallingHelperChanged, this, &SpringCrossFade::rearmPrepare);
+    prepare_ = std::move(prepare);
+    state_ = &state;
+    if (!prepareTimer_) {
+        prepareTimer_ = new QTimer(this);
+        prepareTimer_->setSingleShot(true);
+        connect(prepareTimer_, &QTimer::timeout, this, [this] {
+            if (host_.isVisible() && !isActive() && !state_->isInstallingHelper()) prepare_();
+        });
+        for (auto still : {&SpringCrossFade::ended, &SpringCrossFade::released, &SpringCrossFade::forgotten})
+            connect(this, still, this, &SpringCrossFade::rearmPrepare);
+    }
+    disconnect(installing_);
+    installing_ = connect(&state, &AppState::isInstallingHelperChanged, this, &SpringCrossFade::rearmPrepare);
+    rearmPrepare();
 }
 
 void SpringCrossFade::rearmPrepare() {

@@ -52,7 +52,8 @@ public:
     // end or release of a spring, each loss of the kept picture and each
     // rearmPrepare(). Not while a spring runs or the host is hidden, and not
     // while the daemon installs: its spinner turns, and a picture taken then
-    // would go at its next frame and only stall the spin.
+    // would go at its next frame and only stall the spin. A later call
+    // takes the place of the earlier one.
     void prepareWhenStill(std::function<void()> prepare, const AppState& state);
 
     // Stands `from` in for the host's children until end(); `takeTo` draws
@@ -153,6 +154,9 @@ private:
     int rests_ = 0;
     QPixmap kept_;
     QTimer* prepareTimer_ = nullptr;
+    std::function<void()> prepare_;
+    const AppState* state_ = nullptr;
+    QMetaObject::Connection installing_;
 };
 
 }  // namespace kelvane

@@ -108,6 +108,26 @@ TEST(SpringCrossFade, TakesTheSecondPictureOnTheFirstFramePastItsPoint) {
     }
 }
 
+// The host's work ahead of its next spring waits for stillness on one
+// timer: a later request takes the place of the earlier one, which never runs.
+TEST(SpringCrossFade, ALaterPrepareRequestReplacesTheEarlierOne) {
+    StateRig rig;
+    const std::unique_ptr<AppState> state = rig.makeSnapshot();
+    QWidget host;
+    host.resize(40, 30);
+    host.show();
+    SpringCrossFade crossFade(host);
+    int first = 0, second = 0;
+    crossFade.prepareWhenStill([&] { ++first; }, *state);
+    crossFade.rearmPrepare();
+    crossFade.prepareWhenStill([&] { ++second; }, *state);
+    crossFade.rearmPrepare();
+    ASSERT_TRUE(waitUntil([&] { return second == 1; }));
+    crossFade.rearmPrepare();
+    ASSERT_TRUE(waitUntil([&] { return second == 2; }));
+    EXPECT_EQ(first, 0);
+}
+
 TEST(TourStepPose, EachStepPlacesAndLightsThePieces) {
     struct Case {
         OnboardingStep step;
