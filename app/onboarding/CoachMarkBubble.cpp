@@ -139,12 +139,10 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
     // The bodies quote live values.
     for (auto changed : {&AppState::fansChanged, &AppState::sensorsChanged, &AppState::failsafeTempCChanged})
         connect(&state_, changed, this, [this] { refreshTexts(); });
-    // The state announces equal values too: only a real change ends the pictures.
+    // What the step's block shows besides the step: the pictures no longer show it.
     for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged,
                          &AppState::lastErrorChanged, &AppState::launchAtLoginChanged})
-        connect(&state_, changed, this, [this] {
-            if (isRasterized() && shownValues() != valuesDrawn_) endSpring();
-        });
+        connect(&state_, changed, this, &CoachMarkBubble::endSpring);
     connect(&crossFade_, &SpringCrossFade::ended, this, &CoachMarkBubble::springEnded);
     crossFade_.prepareWhenStill([this] { prepareNextStep(); }, state_);
     // It shows the readings only in its texts, which refreshTexts() compares:
@@ -163,10 +161,6 @@ void CoachMarkBubble::refreshTexts() {
     body_->setText(body);
 }
 
-CoachMarkBubble::ShownValues CoachMarkBubble::shownValues() const {
-    return {state_.helperRunning(), state_.isInstallingHelper(), state_.lastError(), state_.launchAtLogin()};
-}
-
 void CoachMarkBubble::showStep(OnboardingStep step) {
     shownStep_ = step;
     header_->setStep(step);
@@ -176,8 +170,6 @@ void CoachMarkBubble::showStep(OnboardingStep step) {
 
 void CoachMarkBubble::stepChanged() {
     const OnboardingStep step = state_.onboardingStep();
-    // The state announces equal values too.
-    if (step == shownStep_) return;
     if (!isVisible() || size().isEmpty()) {
         endSpring();
         showStep(step);
@@ -207,7 +199,6 @@ void CoachMarkBubble::stepChanged() {
     fromFooterTop_ = fromFooterTop;
     fade_ = TourStepFade::forHeights(fromHeight_, toHeight_, kBubbleSpacing);
     springValue_ = 0;
-    valuesDrawn_ = shownValues();
     crossFade_.begin(std::move(from), {});
     // The new step shows only once the old one is gone: its picture waits,
     // off the spring's first frame, where the panel takes its own, and is

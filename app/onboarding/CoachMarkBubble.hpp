@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include <QWidget>
@@ -91,20 +90,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // What the step's block shows besides the step: a change ends the pictures.
-    struct ShownValues {
-        bool helperRunning = false;
-        bool installingHelper = false;
-        std::optional<QString> lastError;
-        bool launchAtLogin = false;
-        bool operator==(const ShownValues&) const = default;
-    };
-
     void stepChanged();
     void showStep(OnboardingStep step);
     void refresh();
     void refreshTexts();
-    ShownValues shownValues() const;
     void springEnded();
     // A horizontal band of a step's picture, and its top in the bubble.
     struct PictureBand {
@@ -139,7 +128,7 @@ private:
     OnboardingStep shownStep_;
     // The step change: the pictures, each picture's height and footer top
     // (the divider's y), where the footer stands at the new step's height,
-    // the spring's value, the values the new step was drawn with.
+    // the spring's value.
     SpringCrossFade crossFade_;
     int fromHeight_ = 0;
     int fromFooterTop_ = 0;
@@ -148,7 +137,6 @@ private:
     int navigationTop_ = 0;
     TourStepFade fade_;
     qreal springValue_ = 0;
-    ShownValues valuesDrawn_;
     // The new step's picture: a band a frame from the second frame past the
     // start, and whatever is left once the new step first shows.
     std::vector<PictureBand> newStep_;

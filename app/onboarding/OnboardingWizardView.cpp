@@ -159,10 +159,7 @@ void OnboardingWizardView::refresh() {
 }
 
 void OnboardingWizardView::stepChanged() {
-    const OnboardingStep step = state_.onboardingStep();
-    // The state announces equal values too.
-    if (step == target_) return;
-    target_ = step;
+    target_ = state_.onboardingStep();
     locateItem();
     // A new spring from wherever the pieces are now, even mid-way.
     from_ = pose_;

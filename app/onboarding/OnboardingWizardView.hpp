@@ -57,9 +57,8 @@ public:
     // The step's spring: its animation (named "stepSpring") runs from 0 to 1
     // on each step change, with the spring's easing.
     BlendAnimator* spring() const { return spring_; }
-    // The pose drawn now, and the one the spring heads for.
+    // The pose drawn now.
     const TourStepPose& pose() const { return pose_; }
-    OnboardingStep targetStep() const { return target_; }
 
     // The replica's quick constant slider value.
     double sliderDraftRPM() const;

@@ -26,7 +26,7 @@ popover::SpeedRange PopoverDraftState::sharedRange() const {
 }
 
 void PopoverDraftState::setSliderDraft(double rpm) {
-    // AppState announces equal values too: only a real change is passed on.
+    // A clamp often leaves the draft where it was: only a real change is passed on.
     if (rpm == drafts_.sliderDraftRPM) return;
     drafts_.sliderDraftRPM = rpm;
     emit draftsChanged();

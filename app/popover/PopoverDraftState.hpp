@@ -36,7 +36,6 @@ public:
 
     bool showAllSensors() const { return showAllSensors_; }
     void setShowAllSensors(bool show);
-    bool isHoveringTempsStrip() const { return isHoveringTempsStrip_; }
     void setHoveringTempsStrip(bool hovering);
 
     // Where the shared bars and chips range: the quick speed's range.

@@ -127,7 +127,7 @@ TEST_F(WizardView, TheSpringMovesEverythingTogetherAndAChangeMidWayStartsFromWhe
     settle();
     expectPlacedFor(view, OnboardingStep::coolingModes);
 
-    // The state announces equal values too: no new spring.
+    // The step it already shows: no new spring.
     state->setOnboardingStep(OnboardingStep::coolingModes);
     EXPECT_NE(view.spring()->animation()->state(), QAbstractAnimation::Running);
 }
