@@ -2,9 +2,10 @@
 // desktop, as a compositor shows the translucent window, so the dimming, the
 // glows and the shadows show. Each step on each surface in both languages;
 // the daemon step while installing, after a failure and with the daemon
-// running; the quick slider let go without the daemon; frames in the
-// middle of a step's spring; the bubble through each step change, frame by
-// frame; and a tooltip of the replica's header.
+// running; the last step after launch at login was refused; the quick
+// slider let go without the daemon; frames in the middle of a step's spring;
+// the bubble through each step change, frame by frame; and a tooltip of the
+// replica's header.
 #include <functional>
 #include <memory>
 
@@ -145,6 +146,19 @@ KELVANE_GALLERY_SHEET("tour-daemon") {
                                 QStringLiteral("tour-daemon-%1-%2-%3")
                                     .arg(QString::fromLatin1(c.name), appearance.name(), languageName(language)));
             }
+}
+
+// The last step after launch at login was refused: the box off, the reason under it.
+KELVANE_GALLERY_SHEET("tour-login") {
+    for (AppLanguage language : languages())
+        for (const Appearance& appearance : {appearances()[0], appearances()[2], appearances()[3]}) {
+            auto tour = makeTour(appearance, language, OnboardingStep::settingsAndFinish, [](AppState& state) {
+                state.setLaunchAtLoginError(
+                    QStringLiteral("cannot create /home/user/.config/autostart: Not a directory"));
+            });
+            saveOverDesktop(gallery, *tour->view,
+                            QStringLiteral("tour-login-refused-%1-%2").arg(appearance.name(), languageName(language)));
+        }
 }
 
 // The quick slider dragged and let go without the daemon: the draft goes

@@ -29,6 +29,8 @@ namespace {
 constexpr int kBubblePadding = 16;
 constexpr int kBubbleSpacing = 12;
 constexpr int kBubbleTextSpacing = 6;
+constexpr int kLoginErrorSpacing = 6;
+const TextStyle kLoginErrorStyle{10.5, QFont::Normal};
 constexpr qreal kBorderOpacity = 0.65;
 constexpr qreal kBorderWidth = 1.5;
 // The pointer overlaps the card's edge by this much.
@@ -101,8 +103,8 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), header_(new CoachMarkHeader(state, this)), title_(new KelvLabel(this)),
       body_(new KelvLabel(this)), languageRow_(new TourLanguageRow(state, this)),
       daemonBlock_(new CoachMarkDaemonBlock(state, this)), launchAtLogin_(new KelvCheckBox(this)),
-      divider_(new BubbleDivider(state, this)), navigation_(new CoachMarkNavigation(state, this)),
-      shownStep_(state.onboardingStep()), crossFade_(*this) {
+      launchAtLoginError_(new KelvLabel(this)), divider_(new BubbleDivider(state, this)),
+      navigation_(new CoachMarkNavigation(state, this)), shownStep_(state.onboardingStep()), crossFade_(*this) {
     setObjectName(QStringLiteral("coachMarkBubble"));
     title_->setObjectName(QStringLiteral("tourStepTitle"));
     body_->setObjectName(QStringLiteral("tourStepBody"));
@@ -113,6 +115,9 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
     body_->setMaximumLines(0);
     launchAtLogin_->setObjectName(QStringLiteral("tourLaunchAtLogin"));
     launchAtLogin_->setLabelFont(11.5, QFont::Medium);
+    launchAtLoginError_->setObjectName(QStringLiteral("tourLaunchAtLoginError"));
+    launchAtLoginError_->setTextStyle(kLoginErrorStyle);
+    launchAtLoginError_->setMaximumLines(0);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kBubblePadding, kBubblePadding, kBubblePadding + pointerRoom(), kBubblePadding);
@@ -125,11 +130,19 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
     column->addLayout(text);
     column->addWidget(languageRow_);
     column->addWidget(daemonBlock_);
-    column->addWidget(launchAtLogin_, 0, Qt::AlignLeft);
+    auto* login = new QVBoxLayout;
+    login->setSpacing(kLoginErrorSpacing);
+    login->addWidget(launchAtLogin_, 0, Qt::AlignLeft);
+    login->addWidget(launchAtLoginError_);
+    column->addLayout(login);
     column->addWidget(divider_);
     column->addWidget(navigation_);
 
-    connect(launchAtLogin_, &QAbstractButton::clicked, &state_, &AppState::setLaunchAtLogin);
+    connect(launchAtLogin_, &QAbstractButton::clicked, this, [this](bool on) {
+        state_.setLaunchAtLogin(on);
+        // A refused change leaves the state as it was, which announces nothing.
+        launchAtLogin_->setChecked(state_.launchAtLogin());
+    });
     connect(&state_, &AppState::launchAtLoginChanged, this, [this] { launchAtLogin_->setChecked(state_.launchAtLogin()); });
     connectLookChanges(state_, this, [this] {
         endSpring();
@@ -143,6 +156,10 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
     for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged,
                          &AppState::lastErrorChanged, &AppState::launchAtLoginChanged})
         connect(&state_, changed, this, &CoachMarkBubble::endSpring);
+    connect(&state_, &AppState::launchAtLoginErrorChanged, this, [this] {
+        endSpring();
+        refresh();
+    });
     connect(&crossFade_, &SpringCrossFade::ended, this, &CoachMarkBubble::springEnded);
     crossFade_.prepareWhenStill([this] { prepareNextStep(); }, state_);
     // It shows the readings only in its texts, which refreshTexts() compares:
@@ -331,6 +348,12 @@ void CoachMarkBubble::refresh() {
     launchAtLogin_->setVisible(step == OnboardingStep::settingsAndFinish);
     launchAtLogin_->setLabel(look.l10n.t(QStringLiteral("开机自动启动 Kelvane（推荐）"), QStringLiteral("Launch Kelvane at Login")));
     launchAtLogin_->setAccent(look.accent());
+    // Why the box shows what it does after a refused change.
+    const OptionalText& loginError = state_.launchAtLoginError();
+    const bool showsLoginError = step == OnboardingStep::settingsAndFinish && loginError && !loginError->isEmpty();
+    launchAtLoginError_->setVisible(showsLoginError);
+    launchAtLoginError_->setText(showsLoginError ? *loginError : QString());
+    launchAtLoginError_->setColor(orangeText(look.scheme));
     update();
 }
 

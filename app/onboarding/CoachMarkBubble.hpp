@@ -20,9 +20,10 @@ class TourLanguageRow;
 
 // The tour's explanatory card beside the replica: header (step badge and
 // progress), the step's title and body, the step's own control (language,
-// daemon installation, launch at login; none on the cooling step), a
-// divider and the navigation row, with a pointer on its right edge at the
-// lit section. Everything it shows is read from the state as it is drawn.
+// daemon installation, launch at login with why a change was refused; none
+// on the cooling step), a divider and the navigation row, with a pointer on
+// its right edge at the lit section. Everything it shows is read from the
+// state as it is drawn.
 //
 // Its own shadow and the pointer's glow reach beyond it: the tour view
 // draws them underneath (cardRect(), pointerRect()).
@@ -52,6 +53,8 @@ public:
     TourLanguageRow* languageRow() const { return languageRow_; }
     CoachMarkDaemonBlock* daemonBlock() const { return daemonBlock_; }
     KelvCheckBox* launchAtLoginToggle() const { return launchAtLogin_; }
+    // Under the toggle on the last step: why the last change was refused.
+    KelvLabel* launchAtLoginError() const { return launchAtLoginError_; }
     CoachMarkNavigation* navigation() const { return navigation_; }
 
     // The card, and the pointer beside it, in the bubble's coordinates.
@@ -123,6 +126,7 @@ private:
     TourLanguageRow* languageRow_;
     CoachMarkDaemonBlock* daemonBlock_;
     KelvCheckBox* launchAtLogin_;
+    KelvLabel* launchAtLoginError_;
     QWidget* divider_;
     CoachMarkNavigation* navigation_;
     OnboardingStep shownStep_;

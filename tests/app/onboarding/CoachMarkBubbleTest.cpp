@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -199,6 +201,46 @@ TEST_F(Bubble, TheLaunchAtLoginToggleRegistersTheLoginItem) {
     click(toggle);
     EXPECT_FALSE(state->launchAtLogin());
     EXPECT_FALSE(toggle.isChecked());
+}
+
+// The autostart folder cannot be made (a file stands where it would go):
+// ticking the box is refused, the box shows what holds and the reason stands
+// under it, on this step only; once the folder can be made the next tick
+// holds and the reason goes.
+TEST_F(Bubble, ARefusedLaunchAtLoginLeavesTheBoxOffAndSaysWhy) {
+    OnboardingWizardView& view = present(OnboardingStep::settingsAndFinish);
+    CoachMarkBubble& bubble = *view.bubble();
+    KelvCheckBox& toggle = *bubble.launchAtLoginToggle();
+    KelvLabel& why = *bubble.launchAtLoginError();
+    EXPECT_FALSE(why.isVisible());
+    const std::filesystem::path folder = rig.dir.path() / "config" / "autostart";
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder) << "not a folder\n";
+    const int height = bubble.height();
+
+    click(toggle);
+    EXPECT_FALSE(state->launchAtLogin());
+    EXPECT_FALSE(toggle.isChecked());
+    ASSERT_TRUE(state->launchAtLoginError().has_value());
+    ASSERT_TRUE(why.isVisible());
+    EXPECT_EQ(why.text(), *state->launchAtLoginError());
+    EXPECT_NE(why.text().indexOf(QStringLiteral("autostart")), -1) << why.text().toStdString();
+    // Under the box and above the divider: the bubble grows to hold it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GT(why.y(), toggle.geometry().bottom());
+    EXPECT_LT(why.geometry().bottom(), bubble.navigation()->y());
+    EXPECT_EQ(bubble.height(), bubble.heightForWidth(312));
+    EXPECT_GT(bubble.height(), height);
+    click(*bubble.navigation()->backButton());
+    EXPECT_FALSE(why.isVisible());
+    click(*bubble.navigation()->nextButton());
+    EXPECT_TRUE(why.isVisible());
+
+    std::filesystem::remove(folder);
+    click(toggle);
+    EXPECT_TRUE(state->launchAtLogin());
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_FALSE(why.isVisible());
 }
 
 // Moves the running step spring to `fraction` of its time.
