@@ -181,13 +181,11 @@ void OnboardingWizardView::springMoved() {
 }
 
 void OnboardingWizardView::applyPose() {
-    const QRegion before = shadowedRegion();
     panel_->setPose(pose_);
     bubble_->header()->setCapsuleWidths(pose_.capsuleWidths);
     layOutChildren();
-    // Only where the pieces, their shadows and the callout were and are now:
-    // the rest of the backdrop stays as it is.
-    update(before | shadowedRegion());
+    // The shadows' colours and the callout's opacity change where they stand too.
+    update(shadowed_);
 }
 
 QRegion OnboardingWizardView::shadowedRegion() const {
@@ -214,6 +212,12 @@ void OnboardingWizardView::layOutChildren() {
     bubble_->setGeometry(bubbleX, bubbleTop, CoachMarkBubble::kWidth, bubble_->presentedHeight());
     const QSize exit = exit_->sizeHint();
     exit_->setGeometry(kExitMargin, height() - kExitMargin - exit.height(), exit.width(), exit.height());
+    // Only where the pieces, their shadows and the callout were and are now,
+    // whether a step moved them or their contents sized them: the rest of the
+    // backdrop stays as it is.
+    const QRegion shadowed = shadowedRegion();
+    if (shadowed != shadowed_) update(shadowed_ | shadowed);
+    shadowed_ = shadowed;
 }
 
 QSizeF OnboardingWizardView::calloutSize() const {

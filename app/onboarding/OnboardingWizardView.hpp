@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QRect>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <QTimer>
@@ -78,7 +79,8 @@ public:
     QPointF calloutArrowTip() const;
     QString calloutText() const;
     // What the bubble, the panel and the callout cover with their shadows:
-    // a step change repaints only this, where it was and where it goes.
+    // a step change, or a new size of the bubble or the panel, repaints only
+    // this, where it was and where it goes.
     QRegion shadowedRegion() const;
     QString exitText() const;
 
@@ -127,6 +129,8 @@ private:
     QRect itemRect_;
     QTimer* itemCheck_ = nullptr;
     QTimer* shadowsAhead_ = nullptr;
+    // The shadowed region as last laid out.
+    QRegion shadowed_;
     // The callout's size, measured for this text (empty: to measure).
     mutable QString calloutSizeText_;
     mutable QSizeF calloutSize_;

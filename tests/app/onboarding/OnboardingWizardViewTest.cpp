@@ -9,6 +9,7 @@
 
 #include "TourTestSupport.hpp"
 #include "onboarding/CoachMarkBubble.hpp"
+#include "onboarding/CoachMarkDaemonBlock.hpp"
 #include "onboarding/CoachMarkHeader.hpp"
 #include "onboarding/CoachMarkNavigation.hpp"
 #include "onboarding/IlluminatedPanel.hpp"
@@ -319,6 +320,44 @@ TEST_F(WizardView, TheCalloutPointsAtTheItemAndTheItemStaysClearOfTheDimming) {
     QTest::qWait(OnboardingWizardView::kItemCheckMs + 100);
     EXPECT_EQ(view.calloutRect().right(), 1440 - 96);
     EXPECT_EQ(view.calloutRect().top(), 10);
+}
+
+// How far what `window` shows is from the window drawn afresh: the largest
+// difference of any channel.
+int staleness(QWidget& window) {
+    const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = shownOnScreen(window).convertToFormat(QImage::Format_RGB32);
+    return largestDifference(shown, drawn);
+}
+
+// The bubble grows with an install's error and shrinks once a retry installs
+// the daemon, each time with no step change: the window repaints what the
+// bubble leaves and where its shadow falls, as for a step change. (On an
+// opaque window: offscreen, a translucent one's backing store is never
+// cleared, so its dimming piles up wherever it is repainted.)
+TEST_F(WizardView, TheBubblesNewHeightRepaintsWhatItLeavesAndWhereItsShadowFalls) {
+    state->setOnboardingStep(OnboardingStep::helperService);
+    auto* view = new OnboardingWizardView(*state, router);
+    Stage stage(view, QSize(1440, 900));
+    CoachMarkBubble& bubble = *view->bubble();
+    KelvCapsulePill& install = *bubble.daemonBlock()->installButton();
+    ASSERT_TRUE(waitUntil([&] { return staleness(stage.window()) <= 2; })) << "the window shows the tour";
+    const int shortHeight = bubble.height();
+
+    failOneInstall(install, "The administrator prompt was dismissed. Nothing was installed.", [] {});
+    ASSERT_TRUE(waitUntil([&] { return bubble.height() > shortHeight; }));
+    EXPECT_TRUE(waitUntil([&] { return staleness(stage.window()) <= 2; })) << staleness(stage.window());
+
+    // The shrinking starts from a window that shows all of the tour.
+    stage.window().update();
+    ASSERT_TRUE(waitUntil([&] { return staleness(stage.window()) <= 2; }));
+    const int tallHeight = bubble.height();
+    installer->failInstall(nullptr);
+    installer->onInstall = [this] { rig.daemon->setUnreachable(false); };
+    click(install);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning() && !state->isInstallingHelper(); }));
+    ASSERT_TRUE(waitUntil([&] { return bubble.height() < tallHeight; }));
+    EXPECT_TRUE(waitUntil([&] { return staleness(stage.window()) <= 2; })) << staleness(stage.window());
 }
 
 TEST_F(WizardView, FirstShowingClampsTheSliderDraftToTheSafeRangeAndRefreshes) {

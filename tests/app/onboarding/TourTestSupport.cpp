@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include <QBackingStore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +22,16 @@ void bringNewReadings(AppState& state) {
     auto fans = state.fans();
     for (auto& fan : fans) fan.actualRPM += 300;
     state.setFans(fans);
+}
+
+QImage shownOnScreen(QWidget& widget) {
+    QWidget& window = *widget.window();
+    const auto* store = static_cast<const QImage*>(window.backingStore()->paintDevice());
+    const qreal ratio = store->devicePixelRatio();
+    const QRectF area(QPointF(widget.mapTo(&window, QPoint(0, 0))) * ratio, QSizeF(widget.size()) * ratio);
+    QImage shown = store->copy(area.toRect()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    shown.setDevicePixelRatio(ratio);
+    return shown;
 }
 
 TourFixture::TourFixture(bool daemonRunning) {

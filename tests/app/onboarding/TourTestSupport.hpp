@@ -30,6 +30,10 @@ namespace kelvane::test {
 // higher and every fan 300 rpm faster, the counts as they were.
 void bringNewReadings(AppState& state);
 
+// What the window holding `widget` shows of it now, read from the window's
+// backing store: what a person sees, whatever was or was not repainted.
+QImage shownOnScreen(QWidget& widget);
+
 class TourFixture : public ::testing::Test {
 protected:
     // `daemonRunning`: whether the fake daemon answers (the tour starts
