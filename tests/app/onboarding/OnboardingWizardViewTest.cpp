@@ -296,8 +296,8 @@ TEST_F(WizardView, TheCalloutPointsAtTheItemAndTheItemStaysClearOfTheDimming) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         item = c.item;
-        QTest::qWait(OnboardingWizardView::kItemCheckMs + 100);
-        ASSERT_EQ(view.menuBarItemRect(), c.item);
+        // Looked for again on the view's timer.
+        ASSERT_TRUE(waitUntil([&] { return view.menuBarItemRect() == c.item; }));
         const QPointF tip = view.calloutArrowTip();
         const QRectF callout = view.calloutRect();
         // Under the item, near its middle (the capsule's round end reaches no closer to an edge).
@@ -317,7 +317,7 @@ TEST_F(WizardView, TheCalloutPointsAtTheItemAndTheItemStaysClearOfTheDimming) {
     EXPECT_GT(qAlpha(picture.pixel(1300, 12)), 140);
     // Unknown again: the callout stands at the top right, 96 pt from the edge.
     item = QRect();
-    QTest::qWait(OnboardingWizardView::kItemCheckMs + 100);
+    ASSERT_TRUE(waitUntil([&] { return view.menuBarItemRect().isEmpty(); }));
     EXPECT_EQ(view.calloutRect().right(), 1440 - 96);
     EXPECT_EQ(view.calloutRect().top(), 10);
 }

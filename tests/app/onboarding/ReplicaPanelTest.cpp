@@ -387,9 +387,10 @@ TEST_F(ReplicaWithoutDaemon, ThePollsNewReadingsKeepWhatWasPrepared) {
     // other sections, which is what ends what was prepared).
     ReplicaSensorChips& chips = *panel.sensorChips();
     const QImage before = chips.grab().toImage();
+    const QImage shownBefore = shownOnScreen(chips);
     bringNewReadings(*state);
     // The window draws the new readings.
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return largestDifference(shownBefore, shownOnScreen(chips)) > 40; }));
     EXPECT_EQ(panel.preparedPoses().size(), 2u);
     EXPECT_GT(largestDifference(before, chips.grab().toImage()), 40) << "the new readings show";
 }
