@@ -147,7 +147,7 @@ void AppState::loadSettings() {
 
     if (storedPresets_.unreadable) {
         setLastError(StateMessages::presetsUnreadable(language_));
-    } else if (!storedPresets_.keptAsStored.empty()) {
+    } else if (!storedPresets_.kept.empty()) {
         setLastError(
             StateMessages::presetsLeftOut(language_, storedPresets_.unknownCount, storedPresets_.oversizedCount));
     }

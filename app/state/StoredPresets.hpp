@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "curves/FanPreset.hpp"
+#include "curves/Uuid.hpp"
 
 namespace kelvane {
 
@@ -21,19 +22,31 @@ struct StoredPresets {
     static constexpr std::size_t kMaxNameCharacters = 100;
     static constexpr std::size_t kMaxCurvePoints = 32;
 
+    // A stored preset left out: its text byte for byte (a newer version's
+    // numbers, duplicate keys and spelling survive only as text), and where
+    // it stood, as the number of loaded presets stored before it.
+    struct Kept {
+        std::string text;
+        std::size_t loadedBefore = 0;
+    };
+
     // The presets loaded, in their stored order.
     std::vector<FanPreset> presets;
-    // The stored presets left out, each as compact JSON with its keys in
-    // their stored order.
-    std::vector<std::string> keptAsStored;
+    // The ids of the presets loaded, in their stored order (kept when
+    // `presets` is handed on).
+    std::vector<Uuid> loadedIDs;
+    // The stored presets left out, in their stored order.
+    std::vector<Kept> kept;
     int unknownCount = 0;    // left out: this version cannot read them
     int oversizedCount = 0;  // left out: beyond the limits above
     // Not an array of JSON values: nothing loaded, nothing to write over it.
     bool unreadable = false;
 
     static StoredPresets decode(std::string_view bytes);
-    // `presets` followed by the ones kept as stored, as one JSON array.
-    // Throws nlohmann::json::exception for a preset that cannot be encoded.
+    // `current` with the kept presets back in their places, as one JSON
+    // array: each after the nearest preset stored before it that is still
+    // there, or first when none is. Throws nlohmann::json::exception for a
+    // preset that cannot be encoded.
     std::string encode(const std::vector<FanPreset>& current) const;
 };
 

@@ -127,41 +127,64 @@ TEST(SettingsLoad, StoredUserPresetsAndTheirActiveIdAreKept) {
     EXPECT_EQ(state->activePresetID(), mine.id);
 }
 
-// The stored list as a JSON array, to compare element by element.
-nlohmann::ordered_json storedPresets(QSettings& settings) {
-    return nlohmann::ordered_json::parse(settings.value(K::presets).toByteArray().toStdString());
+// The stored list as the settings file holds it.
+std::string storedPresetsText(const StateRig& rig) {
+    QSettings file(rig.settingsPath(), QSettings::IniFormat);
+    return file.value(K::presets).toByteArray().toStdString();
 }
 
-// A list saved by a newer version: one preset in a mode this one does not know.
-TEST(SettingsLoad, APresetThisVersionCannotReadIsKeptAsStoredAndTheOthersLoad) {
+// A list saved by a newer version: two presets in modes this one does not
+// know, written as that version writes them (numbers beyond a double, a
+// duplicate key, trailing zeros, escapes, spaces).
+TEST(SettingsLoad, APresetThisVersionCannotReadIsKeptAsStoredInItsPlaceAndTheOthersLoad) {
     StateRig rig;
+    const FanPreset desk = userPreset("Desk");
     const FanPreset mine = userPreset("Mine");
-    nlohmann::ordered_json document = nlohmann::ordered_json::parse(nlohmann::json(FanPreset::builtInPresets()).dump());
-    document.push_back(nlohmann::ordered_json::parse(nlohmann::json(mine).dump()));
-    const auto newer = nlohmann::ordered_json::parse(
-        R"({"name":"Quiet Ramp","symbol":"moon","id":"20000000-0000-0000-0000-000000000001",)"
-        R"("mode":{"ramp":{"fromRPM":1200,"seconds":30.5}},"tags":["night"]})");
-    document.insert(document.begin() + 2, newer);
-    rig.settings->setValue(K::presets, QByteArray::fromStdString(document.dump()));
+    const std::string rampText =
+        R"({"name":"Quiet Ramp", "symbol" : "moon","id":"20000000-0000-0000-0000-000000000001",)"
+        R"("mode":{"ramp":{"fromRPM":1.50,"seconds":123456789012345678901234567890}},)"
+        R"("tags":["night","\u00e9\/\n"],"tags":[]})";
+    const std::string holdText =
+        R"({"id":"20000000-0000-0000-0000-000000000002","name":"Hold","symbol":"pause","mode":{"hold":{"_0":1e3}}})";
+    const auto encoded = [](const FanPreset& preset) { return nlohmann::json(preset).dump(); };
+    std::vector<std::string> builtIns;
+    for (const FanPreset& preset : FanPreset::builtInPresets()) builtIns.push_back(encoded(preset));
+    const auto list = [](const std::vector<std::string>& elements, const std::string& separator = ",") {
+        std::string text;
+        for (const auto& element : elements) text += (text.empty() ? "" : separator) + element;
+        return "[" + text + "]";
+    };
+    std::vector<std::string> stored = {encoded(desk), rampText};
+    stored.insert(stored.end(), builtIns.begin(), builtIns.end());
+    stored.insert(stored.end(), {encoded(mine), holdText});
+    rig.settings->setValue(K::presets, QByteArray::fromStdString(" " + list(stored, " ,\n  ") + "\n"));
     rig.settings->setValue(K::activePresetID, text(mine.id.text()));
     rig.settings->setValue(K::language, "en");
     auto state = rig.make();
 
-    ASSERT_EQ(state->presets().size(), 6u);
-    EXPECT_EQ(state->presets()[5], mine);
+    ASSERT_EQ(state->presets().size(), 7u);
+    EXPECT_EQ(state->presets()[0], desk);
+    EXPECT_EQ(state->presets()[6], mine);
     EXPECT_EQ(state->activePresetID(), mine.id);
-    EXPECT_EQ(state->lastError(), StateMessages::presetsLeftOut(AppLanguage::en, 1, 0));
+    EXPECT_EQ(state->lastError(), StateMessages::presetsLeftOut(AppLanguage::en, 2, 0));
 
-    // Saving writes the user's presets and the one it could not read as it was.
+    // Saving writes each one it could not read byte for byte where it stood:
+    // after the preset stored before it, so a new preset goes after them.
     const FanPreset added = *state->createCustomPreset();
     rig.settings->sync();
-    QSettings file(rig.settingsPath(), QSettings::IniFormat);
-    const nlohmann::ordered_json saved = storedPresets(file);
-    ASSERT_EQ(saved.size(), 8u);
-    EXPECT_EQ(saved[7], newer);
-    EXPECT_EQ(saved[7].dump(), newer.dump());  // keys in their stored order
-    EXPECT_EQ(nlohmann::json::parse(saved[5].dump()).get<FanPreset>(), mine);
-    EXPECT_EQ(nlohmann::json::parse(saved[6].dump()).get<FanPreset>(), added);
+    std::vector<std::string> expected = stored;
+    expected.push_back(encoded(added));
+    EXPECT_EQ(storedPresetsText(rig), list(expected));
+
+    // The preset before one is deleted: it follows the nearest one still
+    // there, or leads the list.
+    state->deletePreset(desk.id);
+    state->deletePreset(mine.id);
+    rig.settings->sync();
+    expected = {rampText};
+    expected.insert(expected.end(), builtIns.begin(), builtIns.end());
+    expected.insert(expected.end(), {holdText, encoded(added)});
+    EXPECT_EQ(storedPresetsText(rig), list(expected));
 }
 
 TEST(SettingsLoad, AStoredListThatCannotBeReadIsNeverWrittenOver) {
