@@ -1,18 +1,26 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+class QTimer;
 
 namespace kelvane {
 
 // Reports the system waking from sleep: logind's PrepareForSleep(false) on
-// the system bus. Where there is no system bus or no logind, it never fires.
+// the system bus. Where there is no system bus at start, or no logind, it
+// never fires. A bus that goes away (restarted, say) is looked for again
+// every few seconds and listened to again once it is back.
 class SystemWakeMonitor final : public QObject {
     Q_OBJECT
 
 public:
-    explicit SystemWakeMonitor(QObject* parent = nullptr);
+    static constexpr int kReconnectMs = 2000;
 
-    // Whether the subscription to the sleep signal took.
+    explicit SystemWakeMonitor(QObject* parent = nullptr);
+    ~SystemWakeMonitor() override;
+
+    // Whether the subscription to the sleep signal took, on a bus still there.
     bool isListening() const { return listening_; }
 
 signals:
@@ -20,8 +28,16 @@ signals:
 
 private slots:
     void prepareForSleep(bool sleeping);
+    void busLost();
 
 private:
+    // A fresh connection to the system bus, subscribed; whether it took.
+    bool listen();
+
+    // The connection is this monitor's own: the shared system bus connection
+    // stays lost once its bus has gone.
+    QString connectionName_;
+    QTimer* reconnect_;
     bool listening_ = false;
 };
 
