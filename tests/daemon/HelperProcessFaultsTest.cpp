@@ -73,7 +73,11 @@ TEST_F(HelperProcessFaultsTest, AStopUnderAStalledDeviceEndsWithinTheGraceAndSay
             // The daemon ends before it can answer.
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Requests are served on the daemon's main thread: the status is stuck
+    // there in the device (after waiting out a tick stuck in it first, maybe).
+    const pid_t daemon = daemon_->process().pid();
+    ASSERT_TRUE(eventually([&] { return waitsOnPeer(daemon, device_->process().pid(), daemon); }))
+        << "the status request never reached the stopped device";
 
     // As the service manager does it: SIGKILL 5 s after the SIGTERM.
     const ExitStatus status = daemon_->stop(SIGTERM, std::chrono::seconds(5));

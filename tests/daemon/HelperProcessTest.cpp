@@ -292,9 +292,12 @@ TEST_F(HelperProcessTest, ThermalFailsafeOnRealTicks) {
     ASSERT_TRUE(device_->ctl({"pin", "TC0C", "99"}).value("ok", false));
     // Two ticks, 2 s apart, the first 2 s after start.
     ASSERT_TRUE(eventually([&] { return client().send(HelperRequest(HelperAction::ping), 5).emergencyActive() == true; }));
-    EXPECT_NE(untimed(daemon_->process().stderrText()).find(
-                  "[kelvane-helper] Thermal failsafe triggered at 99.0\u00B0C (limit 92.0\u00B0C)!\n"),
-              std::string::npos);
+    // Written before the reply, read from the daemon's pipe a moment later.
+    EXPECT_TRUE(eventually([&] {
+        return untimed(daemon_->process().stderrText())
+                   .find("[kelvane-helper] Thermal failsafe triggered at 99.0\u00B0C (limit 92.0\u00B0C)!\n") !=
+               std::string::npos;
+    })) << daemon_->process().stderrText();
     EXPECT_EQ(fan(0).at("target"), fan(0).at("max"));
     EXPECT_EQ(fan(1).at("target"), fan(1).at("max"));
 

@@ -2,6 +2,11 @@
 // window following), the sections in order under their conditions, the
 // draft's seeding and re-clamping, what showing and hiding report, and
 // Quit ending the application through the path that hands the fans back.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <QAnimationDriver>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -249,19 +254,58 @@ private:
     int count_ = 0;
 };
 
+// The names of the panel's animations running now.
+std::vector<std::string> runningAnimations(const QWidget& view) {
+    std::vector<std::string> names;
+    for (const QVariantAnimation* animation : view.findChildren<QVariantAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running) names.push_back(animation->objectName().toStdString());
+    return names;
+}
+
+// The clock of every animation, moved by the test alone while this lives.
+class AnimationClock : public QAnimationDriver {
+public:
+    AnimationClock() { install(); }
+    ~AnimationClock() override { uninstall(); }
+    qint64 elapsed() const override { return elapsed_; }
+    // Frame by frame, with the events between them (an animation started
+    // runs from the next turn of the event loop).
+    void run(int ms) {
+        for (int at = 0; at < ms; at += kFrameMs) {
+            QCoreApplication::processEvents();
+            elapsed_ += kFrameMs;
+            advance();
+        }
+        QCoreApplication::processEvents();
+    }
+
+    static constexpr int kFrameMs = 16;
+
+private:
+    qint64 elapsed_ = 0;
+};
+
 TEST(PopoverPanel, HiddenNothingAnimatesOrRepaints) {
     PanelRig::Options options;
     options.readings = {makeReading("cpu_peak", 64.2), makeReading("gpu_avg", 52.3)};
     PanelRig panel(options);
     panel.show();
-    // Hidden in the middle of everything that moves: a hovered bar, the list sliding open.
+    AnimationClock clock;
+    // Hidden in the middle of everything that moves: a hovered bar, the list
+    // sliding open, the fan icons spinning.
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(&panel.bar(0), &enter);
     panel.view->drafts().setShowAllSensors(true);
+    const auto moving = runningAnimations(*panel.view);
+    for (const char* name : {"reveal", "hover", "spin"})
+        ASSERT_NE(std::find(moving.begin(), moving.end(), name), moving.end()) << ::testing::PrintToString(moving);
     panel.view->hide();
-    QTest::qWait(SpinningFanIcon::kHideStopMs + 50);
-    for (QVariantAnimation* animation : panel.view->findChildren<QVariantAnimation*>())
-        EXPECT_NE(animation->state(), QAbstractAnimation::Running) << animation->objectName().toStdString();
+    // The list, which had not shown a frame yet, stops at its next; the
+    // fan icons come to rest over kHideStopMs.
+    clock.run(AnimationClock::kFrameMs);
+    for (const auto& name : runningAnimations(*panel.view)) EXPECT_EQ(name, "stop");
+    clock.run(SpinningFanIcon::kHideStopMs);
+    EXPECT_EQ(runningAnimations(*panel.view), std::vector<std::string>());
 
     PaintsUnder paints(*panel.view);
     panel.rig.hardware->setReadings({makeReading("cpu_peak", 71.0), makeReading("gpu_avg", 55.0)});
@@ -269,7 +313,9 @@ TEST(PopoverPanel, HiddenNothingAnimatesOrRepaints) {
     panel.state->setTheme(KelvTheme::arctic);
     panel.state->setLastError(QStringLiteral("Something went wrong."));
     panel.state->setMenuBarLayoutStyle(MenuBarLayoutStyle::classic);
-    QTest::qWait(100);
+    // Long enough for anything the changes set off to have run its course.
+    clock.run(1000);
+    EXPECT_EQ(runningAnimations(*panel.view), std::vector<std::string>());
     EXPECT_EQ(paints.count(), 0);
 
     // Shown again, it shows what changed meanwhile.

@@ -368,7 +368,8 @@ TEST(KelvaneProgram, QuitEndsWhileTheDeviceStillHangs) {
     ASSERT_TRUE(waitUntil([&] { return machine.allForcedTo({6000, 6200}); })) << app->stderrText();
     ASSERT_TRUE(stall(machine.device.process().pid()));
     // The next timer poll goes into the device and stays there.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(waitUntil([&] { return waitsOnPeer(app->pid(), machine.device.process().pid()); }))
+        << "no poll went into the stopped device";
     app->signal(SIGTERM);
     const auto status = app->wait(std::chrono::seconds(30));
     ASSERT_TRUE(status);
