@@ -49,7 +49,6 @@ public:
     KelvMenuPicker* sensorPicker() const { return picker_; }
     KelvCapsulePill* liveBadge() const { return badge_; }
     CurveChartCanvas* chart() const { return chart_; }
-    QWidget* chartBox() const { return chartBox_; }
     KelvCapsulePill* addButton() const { return add_; }
     // The point rows in the order shown: the draft's, or the order held while a point is stepped.
     std::vector<CurvePointRow*> rows() const;

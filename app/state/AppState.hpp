@@ -291,10 +291,6 @@ public:
     // not blank, else the product version.
     static QString appVersion(const QVariant& bundleShortVersion);
 
-    // The application's log (start, the daemon's state, errors shown, the
-    // hand-back of the fans at quit).
-    const ApplicationLog& applicationLog() const { return *log_; }
-
     // Snapshot mode ("--snapshot-dir"): no disk, no daemon, no timers.
     bool skipRestoreOnExit() const { return skipRestoreOnExit_; }
 

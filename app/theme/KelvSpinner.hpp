@@ -30,7 +30,6 @@ public:
     // secondary label colour of the widget's appearance.
     void setColor(const QColor& color);
     void setRunning(bool running);
-    bool isRunning() const { return running_; }
     // True while its timer runs: running and shown.
     bool isSpinning() const { return timer_.isActive(); }
     // The brightest spoke, 0 to kSpokes - 1, clockwise from the top.

@@ -29,7 +29,6 @@ public:
     double value() const { return value_; }
     double minimum() const { return minimum_; }
     double maximum() const { return maximum_; }
-    double singleStep() const { return step_; }
     bool canStepUp() const;
     bool canStepDown() const;
 

@@ -159,10 +159,6 @@ public:
         ++at_;
         return true;
     }
-    bool peek(char c) {
-        skipSpace();
-        return at_ != end_ && *at_ == c;
-    }
 
     // An integer as JSON writes it, of at most 18 digits (larger ones, and
     // fractions or exponents, are left to the full reader).
