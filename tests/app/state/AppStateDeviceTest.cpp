@@ -369,7 +369,7 @@ TEST(KelvaneProgram, QuitEndsWhileTheDeviceStillHangs) {
     ASSERT_TRUE(stall(machine.device.process().pid()));
     // The next timer poll goes into the device and stays there.
     ASSERT_TRUE(waitUntil([&] { return waitsOnPeer(app->pid(), machine.device.process().pid()); }))
-        << "no poll went into the stopped device";
+        << "no poll went into the stopped device\n" << app->stderrText();
     app->signal(SIGTERM);
     const auto status = app->wait(std::chrono::seconds(30));
     ASSERT_TRUE(status);
