@@ -25,6 +25,26 @@ qreal qtPointSize(qreal points) {
 // Text is laid out this many times larger, at a whole pixel size, then scaled down.
 constexpr qreal kOversample = 8;
 
+// The glyphs that reach highest and lowest in the faces the views draw with:
+// Latin ascenders, descenders and brackets, Chinese characters and brackets.
+const QString& extremeGlyphs() {
+    static const QString glyphs = QStringLiteral("fdgjpqy()[]{}|$实（）【】");
+    return glyphs;
+}
+
+// Oversampled::baselineBelowMiddle, in the units of `font`.
+qreal inkCentredBaseline(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    qreal above = 0;
+    qreal below = 0;
+    for (const QChar glyph : extremeGlyphs()) {
+        const QRectF ink = metrics.tightBoundingRect(QString(glyph));
+        above = std::max(above, -ink.top());
+        below = std::max(below, ink.bottom());
+    }
+    return (above - below) / 2;
+}
+
 }  // namespace
 
 // A font made afresh looks its glyphs' engine up again on every use; the one
@@ -37,6 +57,7 @@ Oversampled oversampled(qreal points, QFont::Weight weight, Design design) {
         Design design;
         QString family;
         QFont font;
+        qreal baseline;
     };
     static std::vector<Kept> kept;
     const bool mono = design == Design::monospaced;
@@ -44,12 +65,13 @@ Oversampled oversampled(qreal points, QFont::Weight weight, Design design) {
         QFontDatabase::systemFont(mono ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont).family();
     for (const Kept& each : kept)
         if (each.pixels == pixels && each.weight == weight && each.design == design && each.family == family)
-            return {each.font, points / pixels};
+            return {each.font, points / pixels, each.baseline * points / pixels};
     QFont large = font(points, weight, design);
     large.setPixelSize(pixels);
+    const qreal baseline = inkCentredBaseline(large);
     if (kept.size() >= 64) kept.clear();
-    kept.push_back({pixels, weight, design, family, large});
-    return {large, points / pixels};
+    kept.push_back({pixels, weight, design, family, large, baseline});
+    return {large, points / pixels, baseline * points / pixels};
 }
 
 QFont font(qreal points, QFont::Weight weight, Design design) {
@@ -67,20 +89,28 @@ QFont font(qreal points, QFont::Weight weight, Design design) {
 
 void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, qreal points,
               QFont::Weight weight, Design design) {
-    if (!(points > 0)) return;
-    const auto [large, scale] = oversampled(points, weight, design);
+    if (!(points > 0) || text.isEmpty()) return;
+    const auto [large, scale, baseline] = oversampled(points, weight, design);
+    qreal x = rect.left();
+    if (flags & (Qt::AlignRight | Qt::AlignHCenter)) {
+        const qreal width = QFontMetricsF(large).horizontalAdvance(text) * scale;
+        x = flags & Qt::AlignRight ? rect.right() - width : rect.center().x() - width / 2;
+    }
+    qreal middle = rect.top() + lineHeight(points) / 2;
+    if (flags & Qt::AlignVCenter) middle = rect.center().y();
+    else if (flags & Qt::AlignBottom) middle = rect.bottom() - lineHeight(points) / 2;
     painter.save();
     painter.setFont(large);
-    painter.translate(rect.topLeft());
+    painter.translate(x, middle + baseline);
     painter.scale(scale, scale);
-    painter.drawText(QRectF(QPointF(0, 0), rect.size() / scale), flags, text);
+    painter.drawText(QPointF(0, 0), text);
     painter.restore();
 }
 
 qreal advance(const QString& text, qreal points, QFont::Weight weight, Design design) {
     if (!(points > 0)) return 0;
-    const auto [large, scale] = oversampled(points, weight, design);
-    return QFontMetricsF(large).horizontalAdvance(text) * scale;
+    const Oversampled large = oversampled(points, weight, design);
+    return QFontMetricsF(large.font).horizontalAdvance(text) * large.scale;
 }
 
 qreal lineHeight(qreal points) {
@@ -89,8 +119,8 @@ qreal lineHeight(qreal points) {
 
 QString elided(const QString& text, qreal width, qreal points, QFont::Weight weight, Design design) {
     if (!(points > 0)) return text;
-    const auto [large, scale] = oversampled(points, weight, design);
-    return QFontMetricsF(large).elidedText(text, Qt::ElideRight, std::max<qreal>(width, 0) / scale);
+    const Oversampled large = oversampled(points, weight, design);
+    return QFontMetricsF(large.font).elidedText(text, Qt::ElideRight, std::max<qreal>(width, 0) / large.scale);
 }
 
 }  // namespace kelvane::KelvFont

@@ -36,8 +36,9 @@ inline QFont monospaced(qreal points, QFont::Weight weight = QFont::Normal) {
     return font(points, weight, Design::monospaced);
 }
 
-// Draws `text` in `rect` with Qt alignment `flags` at exactly `points`, in
-// the painter's current pen.
+// Draws `text` on one line in `rect` with Qt alignment `flags` at exactly
+// `points`, in the painter's current pen. Its line box, `lineHeight` tall,
+// stands at the top, middle or bottom of `rect`; nothing is clipped.
 void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, qreal points,
               QFont::Weight weight = QFont::Normal, Design design = Design::standard);
 // The advance width of `text` at exactly `points`.
@@ -59,6 +60,13 @@ QString elided(const QString& text, qreal width, qreal points, QFont::Weight wei
 struct Oversampled {
     QFont font;
     qreal scale = 1;
+    // How far below the middle of its line box a line's baseline lies, at
+    // `points`. The face's ascent and descent add up to more than the line
+    // height (1.45 times the size for Noto Sans CJK), so the baseline follows
+    // the ink instead: from the top of the tallest glyph to the bottom of the
+    // deepest, Latin and Chinese, centred in the box, so that descenders and
+    // brackets show whole.
+    qreal baselineBelowMiddle = 0;
 };
 Oversampled oversampled(qreal points, QFont::Weight weight = QFont::Normal, Design design = Design::standard);
 

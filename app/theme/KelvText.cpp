@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QCache>
 #include <QFontMetricsF>
@@ -33,8 +34,9 @@ size_t qHash(const StyleKey& key, size_t seed = 0) {
 struct LaidOutLine {
     QFont font;       // the oversampled font
     qreal scale = 1;  // from the oversampled font to the style's size
-    qreal width = 0;  // at the style's size
-    qreal ascentDescent = 0;
+    qreal width = 0;     // at the style's size
+    qreal baseline = 0;  // below the middle of the line box, at the style's size
+    qreal ascent = 0;    // from the top of `text` to its baseline, in the oversampled font
     QStaticText text;
 };
 
@@ -48,7 +50,16 @@ const LaidOutLine& laidOut(const QString& text, const TextStyle& style) {
     line->scale = large.scale;
     const QFontMetricsF metrics(line->font);
     line->width = metrics.horizontalAdvance(text) * line->scale;
-    line->ascentDescent = (metrics.ascent() + metrics.descent()) * line->scale;
+    line->baseline = large.baselineBelowMiddle;
+    // A static text stands on its top, and its baseline lies as deep as the
+    // tallest face it uses (a fallback face for Chinese) reaches above it.
+    QTextLayout layout(text, line->font);
+    layout.beginLayout();
+    QTextLine laid = layout.createLine();
+    laid.setLeadingIncluded(true);
+    laid.setLineWidth(std::numeric_limits<int>::max() / 256);
+    layout.endLayout();
+    line->ascent = laid.ascent();
     line->text.setText(text);
     line->text.setTextFormat(Qt::PlainText);
     line->text.setPerformanceHint(QStaticText::AggressiveCaching);
@@ -109,9 +120,7 @@ qreal TextStyle::width(const QString& text) const {
 }
 
 void TextStyle::draw(QPainter& painter, const QRectF& frame, const QString& text) const {
-    // A frame a little wider than the text, so rounding never wraps or clips it.
-    KelvFont::drawText(painter, frame.adjusted(-2, 0, 2, 0), Qt::AlignCenter | Qt::TextSingleLine, text, points,
-                       weight, design);
+    KelvText::drawLine(painter, frame, text, *this, Qt::AlignHCenter);
 }
 
 namespace KelvText {
@@ -123,12 +132,11 @@ void drawLine(QPainter& painter, const QRectF& frame, const QString& text, const
     qreal x = frame.left();
     if (alignment & Qt::AlignRight) x = frame.right() - line.width;
     else if (alignment & Qt::AlignHCenter) x = frame.center().x() - line.width / 2;
-    const qreal y = frame.center().y() - line.ascentDescent / 2;
     painter.save();
     painter.setFont(line.font);
-    painter.translate(x, y);
+    painter.translate(x, frame.center().y() + line.baseline);
     painter.scale(line.scale, line.scale);
-    painter.drawStaticText(QPointF(0, 0), line.text);
+    painter.drawStaticText(QPointF(0, -line.ascent), line.text);
     painter.restore();
 }
 

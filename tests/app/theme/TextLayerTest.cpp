@@ -1,8 +1,12 @@
-// The kit's one text layer: one line height for every size and face, wrapped
-// lines that break at the width, honour a line limit and take the style's
-// spacing, an empty text that takes no room, the kept wrap equal to a fresh
-// one, and the label built on them.
+// The kit's one text layer: one line height for every size and face, every
+// glyph whole in it, wrapped lines that break at the width, honour a line
+// limit and take the style's spacing, an empty text that takes no room, the
+// kept wrap equal to a fresh one, and the label built on them.
+#include <numeric>
+#include <vector>
+
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,91 @@ TEST(KelvText, AKeptWrapEqualsAFreshOne) {
     EXPECT_NE(KelvText::wrap(kSentence, 240, style, 3).lines, first.lines);
     EXPECT_NE(KelvText::wrap(kSentence, 120, TextStyle{8, QFont::DemiBold}, 3).lines, first.lines);
     EXPECT_NE(KelvText::wrap(kSentence, 120, style, 2).lines, first.lines);
+}
+
+// How much ink (darkness on white) each row of `image` holds.
+std::vector<qint64> inkRows(const QImage& image) {
+    std::vector<qint64> rows(static_cast<std::size_t>(image.height()), 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) rows[static_cast<std::size_t>(y)] += 255 - qGray(image.pixel(x, y));
+    return rows;
+}
+
+QImage renderedLabel(KelvLabel& label, QSize size, int ratio) {
+    label.resize(size);
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    label.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+// A single line is as tall as its style's line height, which is less than
+// the face's ascent and descent: the tails of descenders and brackets, and
+// Chinese glyphs, must still fall inside it. The same label with room around
+// it draws the line unclipped; the tight one must show every row of it.
+TEST(KelvLabel, ASingleLineShowsEveryGlyphWhole) {
+    const struct {
+        const char* text;
+        qreal points;
+        QFont::Weight weight;
+        KelvFont::Design design;
+    } cases[] = {
+        {"gpy)", 11, QFont::Normal, KelvFont::Design::standard},
+        {"gpy)", 13, QFont::DemiBold, KelvFont::Design::standard},
+        {"gpy)", 16, QFont::Bold, KelvFont::Design::rounded},
+        {"gpy)", 10.5, QFont::Medium, KelvFont::Design::monospaced},
+        {"（", 11, QFont::Normal, KelvFont::Design::standard},
+        {"（", 13, QFont::DemiBold, KelvFont::Design::standard},
+        {"实时硬件传感器（SMC）", 12, QFont::Normal, KelvFont::Design::standard},
+        {"Fan Hardware Telemetry", 15, QFont::Bold, KelvFont::Design::standard},
+    };
+    const auto sum = [](auto from, auto to) { return std::accumulate(from, to, qint64{0}); };
+    for (int ratio : {1, 2})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.text << " at " << c.points << " pt, " << ratio << "x");
+            KelvLabel label(QString::fromUtf8(c.text), c.points, c.weight);
+            label.setTextFont(c.points, c.weight, c.design);
+            label.setColor(Qt::black);
+            const QSize size = label.sizeHint();
+            ASSERT_EQ(size.height(), up(KelvFont::lineHeight(c.points)));
+            const std::vector<qint64> tight = inkRows(renderedLabel(label, size, ratio));
+            const std::vector<qint64> roomy =
+                inkRows(renderedLabel(label, size + QSize(0, 2 * size.height()), ratio));
+            const qint64 whole = sum(roomy.begin(), roomy.end());
+            ASSERT_GT(whole, 0);
+            // Every row of the unclipped line, descenders' tails included, in the label's rows.
+            bool found = false;
+            for (std::size_t top = 0; top + tight.size() <= roomy.size() && !found; ++top)
+                found = std::equal(tight.begin(), tight.end(), roomy.begin() + static_cast<std::ptrdiff_t>(top)) &&
+                        sum(tight.begin(), tight.end()) == whole;
+            EXPECT_TRUE(found) << "the label shows " << sum(tight.begin(), tight.end()) << " of " << whole
+                               << " ink; below its middle " << sum(tight.begin() + tight.size() / 2, tight.end());
+        }
+}
+
+// Text the views draw themselves, in a box one line tall: as much ink as the
+// same text drawn centred in a box with room around it.
+TEST(KelvFont, TextDrawnInALineBoxShowsEveryGlyphWhole) {
+    const QString text = QStringLiteral("gpy) 实时（传感器）");
+    const auto sum = [](const std::vector<qint64>& rows) { return std::accumulate(rows.begin(), rows.end(), qint64{0}); };
+    for (int ratio : {1, 2})
+        for (qreal points : {10.5, 12.0, 13.0}) {
+            SCOPED_TRACE(testing::Message() << points << " pt, " << ratio << "x");
+            const auto drawn = [&](qreal boxHeight) {
+                QImage image(QSize(200, 60) * ratio, QImage::Format_RGB32);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.setPen(Qt::black);
+                KelvFont::drawText(painter, QRectF(2, 30 - boxHeight / 2, 196, boxHeight),
+                                   Qt::AlignLeft | Qt::AlignVCenter, text, points, QFont::DemiBold);
+                return inkRows(image);
+            };
+            const std::vector<qint64> line = drawn(KelvFont::lineHeight(points));
+            EXPECT_EQ(sum(line), sum(drawn(50)));
+            EXPECT_GT(sum(line), 0);
+        }
 }
 
 TEST(KelvLabel, DrawsItsLinesInItsColourWithinTheHeightItAsksFor) {
