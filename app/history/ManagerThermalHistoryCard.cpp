@@ -405,7 +405,7 @@ void ManagerThermalHistoryCard::paintKeyFigures(QPainter& painter, ColorScheme s
                               secondary);
         x += kFigureLabelStyle.width(figure.label) + kFigureInnerSpacing;
         history::drawAnchored(painter, kFigureValueStyle, figure.value, QPointF(x, centreY), history::Anchor::leading,
-                              figure.color);
+                              state_.surface().textColor(figure.color, systemScheme));
         x += kFigureValueStyle.width(figure.value) + kFigureSpacing;
     }
     const QString caption = KelvFont::elided(captionText(state_.l10n()), std::max<qreal>(row.right() - x, 0),

@@ -242,13 +242,15 @@ void MenuBarThermalProbeCard::paintEvent(QPaintEvent*) {
                                 titleStyle(m).width(titleText(embedded_, l10n));
         const QString text = KelvFont::elided(hoverSummaryText(*hovered, l10n), std::max<qreal>(available, 0),
                                               style.points, style.weight, style.design);
-        painter.setPen(history::showsData(*hovered) ? temperatureColor(*hovered->avgTemp) : secondary);
+        painter.setPen(history::showsData(*hovered)
+                           ? surface.textColor(temperatureColor(*hovered->avgTemp), systemScheme)
+                           : secondary);
         const QRectF frame = history::anchoredFrame(style, text, QPointF(right, headerCentre), history::Anchor::trailing);
         style.draw(painter, frame, text);
         trailingLeft = frame.left();
     } else {
         const QRectF button = chartButtonRect();
-        painter.setPen(accent);
+        painter.setPen(surface.textColor(accent, systemScheme));
         buttonStyle(m).draw(painter, button, chartButtonText(l10n));
         trailingLeft = button.left();
         if (peak) {
@@ -260,7 +262,7 @@ void MenuBarThermalProbeCard::paintEvent(QPaintEvent*) {
             const QRectF pill(button.left() - kHeaderItemGap - pillWidth, headerCentre - pillHeight / 2, pillWidth,
                               pillHeight);
             painter.fillPath(capsule(pill), atOpacity(color, 0.12));
-            painter.setPen(color);
+            painter.setPen(surface.textColor(color, systemScheme, atOpacity(color, 0.12)));
             style.draw(painter, pill.adjusted(m.pillMarginH, m.pillMarginV, -m.pillMarginH, -m.pillMarginV), text);
             trailingLeft = pill.left();
         }

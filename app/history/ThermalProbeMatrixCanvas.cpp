@@ -148,7 +148,7 @@ void ThermalProbeMatrixCanvas::paintEvent(QPaintEvent*) {
     if (history::showsData(slot)) {
         const QColor c = temperatureColor(*slot.avgTemp);
         pill.style = kPillDataStyle;
-        pill.textColor = c;
+        pill.textColor = in.surface.textColor(c, systemScheme);
         pill.outline = atOpacity(c, 0.42);
     } else {
         pill.style = kPillEmptyStyle;

@@ -346,7 +346,7 @@ void ThermalWaveChartCanvas::drawOverlay(QPainter& painter, const Input& in, con
         history::CapsuleLabel badge;
         badge.text = hoverBadgeText(*hovered, in.range, in.language);
         badge.style = kBadgeStyle;
-        badge.textColor = color;
+        badge.textColor = in.surface.textColor(color, look.systemScheme);
         badge.marginH = 8;
         badge.marginV = 3;
         badge.fill = in.surface.elevatedCardFill(look.systemScheme);

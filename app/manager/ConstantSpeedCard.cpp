@@ -76,7 +76,7 @@ void ConstantSpeedCard::refresh() {
     const double upper = state_.safeMaxAllowedRPM();
     const double shown = shownSpeed(constant->rpm, lower, upper);
     value_->setText(NumberFormat::whole(shown) + QStringLiteral(" RPM"));
-    value_->setColor(state_.accentColor());
+    value_->setInk(state_.accentColor(), state_.surface());
     slider_->setRange(lower, upper);
     slider_->setValue(shown);
     slider_->setAccent(state_.accentColor());

@@ -14,6 +14,7 @@
 #include "curves/FanCurveEngine.hpp"
 #include "text/L10n.hpp"
 #include "text/NumberFormat.hpp"
+#include "theme/AppearanceSurface.hpp"
 #include "theme/CachedShape.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvFont.hpp"
@@ -386,7 +387,7 @@ void CurveChartCanvas::paintBackdrop(QPainter& painter, const std::optional<QRec
         const double x = g.x(input_.failsafeTempC);
         painter.setPen(dashedPen(atOpacity(red, 0.5), 1, 4, 3));
         painter.drawLine(QPointF(x, kPadT), QPointF(x, g.plotBottom()));
-        painter.setPen(atOpacity(red, 0.85));
+        painter.setPen(AppearanceSurface(AppearanceSurface::system).textColor(atOpacity(red, 0.85), scheme));
         KelvFont::drawText(painter, *label, Qt::AlignCenter, failsafeLabel(input_.failsafeTempC, input_.language),
                            kLimitLabelPoints, QFont::DemiBold, KelvFont::Design::monospaced);
     }

@@ -93,7 +93,7 @@ void CurvePointRow::setPoint(int position, const CurvePoint& point, bool removab
 
 void CurvePointRow::restyle() {
     const QColor accent = state_.accentColor();
-    index_->setColor(accent);
+    index_->setInk(accent, state_.surface());
     stepper_->setAccent(accent);
     slider_->setAccent(accent);
     const QColor secondary = secondaryColor(colorSchemeOf(*this));

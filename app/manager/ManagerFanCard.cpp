@@ -216,7 +216,7 @@ void ManagerFanCard::paintEvent(QPaintEvent*) {
     const bool manual = isManual(mode);
     paintCachedRoundedRect(painter, at.badge, at.badge.height() / 2,
                            manual ? palette.accentSoft() : surface.trackFill(scheme));
-    painter.setPen(manual ? palette.accent : secondaryColor(scheme));
+    painter.setPen(manual ? palette.textColor(palette.accent, scheme, palette.accentSoft()) : secondaryColor(scheme));
     KelvFont::drawText(painter, at.badge, Qt::AlignCenter, texts.badge, kBadgePoints, QFont::Bold);
 
     painter.setPen(secondaryColor(scheme));
@@ -225,7 +225,7 @@ void ManagerFanCard::paintEvent(QPaintEvent*) {
                            QFont::Normal, KelvFont::Design::monospaced);
     KelvFont::drawText(painter, at.unit, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("RPM"), kUnitPoints,
                        QFont::Medium);
-    painter.setPen(palette.accent);
+    painter.setPen(palette.textColor(palette.accent, scheme, {}, textSizeOf(kSpeedPoints, QFont::Bold)));
     KelvFont::drawText(painter, at.speed, Qt::AlignRight | Qt::AlignVCenter, texts.speed, kSpeedPoints, QFont::Bold,
                        KelvFont::Design::monospaced);
 }

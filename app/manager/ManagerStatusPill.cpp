@@ -84,7 +84,9 @@ void ManagerStatusPill::paintEvent(QPaintEvent*) {
         painter.drawEllipse(QRectF(x, centreY - kDot / 2, kDot, kDot));
         x += kDot + kSpacing;
         const qreal width = KelvFont::advance(temperatureText_, kTextPoints, QFont::Bold, KelvFont::Design::monospaced);
-        painter.setPen(color);
+        const ResolvedPalette palette = state_.palette();
+        painter.setPen(palette.textColor(color, scheme, palette.headerGradient().colors.front(),
+                                         textSizeOf(kTextPoints, QFont::Bold)));
         KelvFont::drawText(painter, QRectF(x, textBand.top(), width + 1, line), Qt::AlignLeft | Qt::AlignVCenter,
                            temperatureText_, kTextPoints, QFont::Bold, KelvFont::Design::monospaced);
         x += width + kSpacing;

@@ -110,11 +110,14 @@ void PresetSidebar::retext() {
 
 void PresetSidebar::restyle() {
     const ResolvedPalette palette = state_.palette();
-    const KelvPillLook newLook{{{palette.accentSoft()}}, palette.accent, {}, 0, QFont::DemiBold};
+    const ColorScheme scheme = colorSchemeOf(*this);
+    const QColor accentText = palette.textColor(palette.accent, scheme, palette.accentSoft());
+    const KelvPillLook newLook{{{palette.accentSoft()}}, accentText, {}, 0, QFont::DemiBold};
     newPreset_->setLooks(newLook, newLook);
     newPreset_->setAccent(palette.accent);
-    const QColor red = systemRed(colorSchemeOf(*this));
-    const KelvPillLook deleteLook{{{atOpacity(red, 0.12)}}, red, {}, 0, QFont::Normal};
+    const QColor red = systemRed(scheme);
+    const KelvPillLook deleteLook{{{atOpacity(red, 0.12)}}, palette.textColor(red, scheme, atOpacity(red, 0.12)), {}, 0,
+                                  QFont::Normal};
     delete_->setLooks(deleteLook, deleteLook);
     delete_->setAccent(palette.accent);
     refreshRows();

@@ -367,9 +367,11 @@ void SensorCurveEditor::retext() {
 
 void SensorCurveEditor::restyle() {
     const ResolvedPalette palette = state_.palette();
-    const KelvPillLook badgeLook{{{palette.accentSoft()}}, palette.accent, {}, 0, QFont::DemiBold};
+    const ColorScheme scheme = colorSchemeOf(*this);
+    const QColor badgeText = palette.textColor(palette.accent, scheme, palette.accentSoft());
+    const KelvPillLook badgeLook{{{palette.accentSoft()}}, badgeText, {}, 0, QFont::DemiBold};
     badge_->setLooks(badgeLook, badgeLook);
-    const KelvPillLook addLook{{}, palette.accent, {}, 0, QFont::Medium};
+    const KelvPillLook addLook{{}, palette.textColor(palette.accent, scheme), {}, 0, QFont::Medium};
     add_->setLooks(addLook, addLook);
     add_->setAccent(palette.accent);
     picker_->setAccent(palette.accent);
@@ -385,7 +387,8 @@ void SensorCurveEditor::paintEvent(QPaintEvent*) {
 
 void SensorCurveEditor::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) update();
+    // The pills' text colours follow the appearance.
+    if (event->type() == QEvent::PaletteChange) restyle();
 }
 
 }  // namespace kelvane

@@ -37,6 +37,11 @@ qreal rowHeight() {
     return std::max(kIcon, sensorNameLine() + 2 + detailLine());
 }
 
+// A selected tile's soft accent fill.
+QColor selectedTileFill(const ResolvedPalette& palette) {
+    return atOpacity(palette.accentSoft(), palette.surface == AppearanceSurface::pureBlack ? 0.55 : 0.42);
+}
+
 }  // namespace
 
 SensorTile::SensorTile(AppState& state, std::string readingID, QWidget* parent)
@@ -117,9 +122,7 @@ void SensorTile::paintCard(QPainter& painter, const QRectF& rect, qreal) {
     const ResolvedPalette palette = state_.palette();
     const AppearanceSurface surface = state_.surface();
     const bool selected = isSelectedTile();
-    const QColor fill = selected
-                            ? atOpacity(palette.accentSoft(), surface == AppearanceSurface::pureBlack ? 0.55 : 0.42)
-                            : surface.cardFill(scheme);
+    const QColor fill = selected ? selectedTileFill(palette) : surface.cardFill(scheme);
     paintCachedRoundedRect(painter, rect, kCornerRadius, fill,
                            selected ? palette.accentBorder() : surface.cardBorder(scheme), selected ? 1.2 : 0.8);
 }
@@ -143,7 +146,8 @@ void SensorTile::paintEvent(QPaintEvent* event) {
     const QString value = valueText(shown->celsius);
     const qreal valueWidth = KelvFont::advance(value, kValuePoints, QFont::Bold, KelvFont::Design::monospaced);
     const qreal valueLine = KelvFont::lineHeight(kValuePoints);
-    painter.setPen(tint);
+    const QColor ground = isSelectedTile() ? selectedTileFill(state_.palette()) : QColor();
+    painter.setPen(state_.surface().textColor(tint, scheme, ground, textSizeOf(kValuePoints, QFont::Bold)));
     KelvFont::drawText(
         painter, QRectF(inner.right() - valueWidth - 1, centreY - valueLine / 2, valueWidth + 1, valueLine),
         Qt::AlignRight | Qt::AlignVCenter, value, kValuePoints, QFont::Bold, KelvFont::Design::monospaced);

@@ -49,7 +49,9 @@ void SensorsHeaderRow::retext() {
 
 void SensorsHeaderRow::restyle() {
     const ResolvedPalette palette = state_.palette();
-    const KelvPillLook look{{{palette.accentSoft()}}, palette.accent, {}, 0, QFont::Medium};
+    const KelvPillLook look{{{palette.accentSoft()}},
+                            palette.textColor(palette.accent, colorSchemeOf(*this), palette.accentSoft()), {}, 0,
+                            QFont::Medium};
     reset_->setLooks(look, look);
     reset_->setAccent(palette.accent);
 }

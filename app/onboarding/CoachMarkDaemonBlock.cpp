@@ -74,7 +74,7 @@ void CoachMarkDaemonBlock::refresh() {
     install_->setAccent(look.accent());
     error_->setVisible(showsError());
     error_->setText(showsError() ? *state_.lastError() : QString());
-    error_->setColor(orangeText(look.scheme));
+    error_->setColor(look.palette.textColor(systemOrange(look.scheme), look.scheme));
     resizeEvent(nullptr);
     updateGeometry();
     update();
@@ -122,7 +122,7 @@ void CoachMarkDaemonBlock::paintEvent(QPaintEvent*) {
                   green);
     const qreal textWidth = activeTextWidth(bounds.width());
     const qreal textHeight = KelvText::height(activeText(), textWidth, kActiveStyle);
-    painter.setPen(green);
+    painter.setPen(look.palette.textColor(green, look.scheme, atOpacity(green, 0.12)));
     KelvText::draw(painter,
                    QRectF(kBoxPadding + kBlockCheck + kBlockSpacing, centreY - textHeight / 2, textWidth, textHeight),
                    activeText(), kActiveStyle);

@@ -156,7 +156,7 @@ void ReplicaDaemonCard::paintEvent(QPaintEvent*) {
     const QString title = titleText();
     const qreal titleHeight = KelvText::height(title, w, kTitleStyle);
     const qreal top = centreY - textHeight(bounds.width()) / 2;
-    painter.setPen(running ? green : look.primary());
+    painter.setPen(running ? look.palette.textColor(green, look.scheme, atOpacity(green, 0.1)) : look.primary());
     KelvText::draw(painter, QRectF(x, top, w, titleHeight), title, kTitleStyle);
     painter.setPen(look.secondary());
     KelvText::draw(painter, QRectF(x, top + titleHeight + kDaemonTextSpacing, w, bounds.height()), subtitleText(),

@@ -212,12 +212,13 @@ void ReplicaFansBox::paintEvent(QPaintEvent*) {
                               ? look.l10n.t(QStringLiteral("快捷常转目标"), QStringLiteral("Quick Constant Target"))
                               : reason;
     const QFont::Weight titleWeight = reason.isEmpty() ? QFont::Normal : QFont::Medium;
-    painter.setPen(reason.isEmpty() ? look.secondary() : orangeText(look.scheme));
+    painter.setPen(reason.isEmpty() ? look.secondary()
+                                    : look.palette.textColor(systemOrange(look.scheme), look.scheme));
     KelvFont::drawText(painter, labelRow, Qt::AlignLeft | Qt::AlignVCenter,
                        KelvFont::elided(title, std::max<qreal>(0, contentWidth - draftWidth - kRowSpacing),
                                         kFansLabelPoints, titleWeight),
                        kFansLabelPoints, titleWeight);
-    painter.setPen(look.accent());
+    painter.setPen(look.palette.textColor(look.accent(), look.scheme));
     KelvFont::drawText(painter, labelRow, Qt::AlignRight | Qt::AlignVCenter, draft, kDraftPoints, QFont::DemiBold,
                        KelvFont::Design::monospaced);
 }

@@ -90,7 +90,7 @@ void ReplicaSensorChips::paintEvent(QPaintEvent*) {
                            KelvFont::elided(name, chip.width() - 4, kChipNamePoints, QFont::Medium), kChipNamePoints,
                            QFont::Medium);
         y += nameHeight() + kStackSpacing;
-        painter.setPen(color);
+        painter.setPen(look.palette.textColor(color, look.scheme, atOpacity(color, tint)));
         KelvFont::drawText(painter, QRectF(chip.left(), y, chip.width(), valueHeight()), Qt::AlignCenter,
                            temperatureText(reading.celsius), kValuePoints, QFont::Bold, KelvFont::Design::monospaced);
         y += valueHeight() + kStackSpacing;

@@ -113,7 +113,7 @@ void CoolingModeSection::sync() {
     const L10n l10n = state_.l10n();
     const QColor accent = state_.accentColor();
     popover::setUpLink(*customize_, l10n.t(QStringLiteral("自定义 ›"), QStringLiteral("Customize ›")), kModeLink,
-                       accent);
+                       state_.palette().textColor(accent, scheme()));
     customize_->setAccent(accent);
 
     const auto& presets = state_.presets();
@@ -186,8 +186,11 @@ void CoolingModeSection::paintEvent(QPaintEvent*) {
     const QRectF pill(left, centreY - subtitleCapsuleHeight() / 2, text.width + 2 * kSubtitlePaddingH,
                       subtitleCapsuleHeight());
     painter.fillPath(capsule(pill), automatic ? state_.surface().trackFill(appearance) : state_.palette().accentSoft());
+    const ResolvedPalette palette = state_.palette();
     popover::drawLine(painter, pill.adjusted(kSubtitlePaddingH, 0, -kSubtitlePaddingH, 0), text.text, text.style,
-                      automatic ? secondaryColor(appearance) : state_.accentColor(), Qt::AlignHCenter);
+                      automatic ? secondaryColor(appearance)
+                                : palette.textColor(palette.accent, appearance, palette.accentSoft()),
+                      Qt::AlignHCenter);
 }
 
 }  // namespace kelvane

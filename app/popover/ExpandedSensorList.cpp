@@ -52,7 +52,7 @@ void ExpandedSensorList::sync() {
     const QColor accent = state_.accentColor();
     popover::setUpLink(
         *link_, state_.l10n().t(QStringLiteral("打开传感器详情窗口 ›"), QStringLiteral("Open Full Sensor Monitor ›")),
-        kListLink, accent);
+        kListLink, state_.palette().textColor(accent, scheme()));
     link_->setAccent(accent);
 }
 

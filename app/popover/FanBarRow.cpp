@@ -152,16 +152,19 @@ void FanBarRow::dragTo(double fraction, bool ended) {
 
 std::vector<FanBarRow::ReadoutItem> FanBarRow::readout(const popover::FanRowValues& v, ColorScheme appearance) const {
     const L10n l10n = state_.l10n();
-    const QColor accent = state_.accentColor();
+    const ResolvedPalette palette = state_.palette();
+    const auto accent = [&](double opacity) {
+        return palette.textColor(atOpacity(palette.accent, opacity), appearance);
+    };
     const FanRowMetrics& m = metrics(compact_);
     std::vector<ReadoutItem> items;
     if (v.draft) {
         if (compact_) {
-            items.push_back({QStringLiteral("→ ") + speed(*v.draft), kSpeed, accent});
-            items.push_back({percent(v.shownFraction), kCellDraftPercent, atOpacity(accent, 0.85)});
+            items.push_back({QStringLiteral("→ ") + speed(*v.draft), kSpeed, accent(1)});
+            items.push_back({percent(v.shownFraction), kCellDraftPercent, accent(0.85)});
         } else {
-            items.push_back({QStringLiteral("→ ") + speed(*v.draft) + QStringLiteral(" RPM"), kSpeed, accent});
-            items.push_back({percent(v.shownFraction), kRowDraftPercent, atOpacity(accent, 0.85), kPercentBox});
+            items.push_back({QStringLiteral("→ ") + speed(*v.draft) + QStringLiteral(" RPM"), kSpeed, accent(1)});
+            items.push_back({percent(v.shownFraction), kRowDraftPercent, accent(0.85), kPercentBox});
         }
         return items;
     }
@@ -177,7 +180,7 @@ std::vector<FanBarRow::ReadoutItem> FanBarRow::readout(const popover::FanRowValu
         return items;
     }
     if (v.manual && std::abs(fan_.targetRPM - fan_.actualRPM) > popover::kTargetArrowRPM)
-        items.push_back({QStringLiteral("→ ") + speed(fan_.targetRPM), kRowTarget, atOpacity(accent, 0.82)});
+        items.push_back({QStringLiteral("→ ") + speed(fan_.targetRPM), kRowTarget, accent(0.82)});
     items.push_back({speed(fan_.actualRPM) + QStringLiteral(" RPM"), kSpeed, primaryColor(appearance)});
     items.push_back({fanPercent(fan_), kRowPercent, secondaryColor(appearance), kPercentBox});
     return items;

@@ -165,7 +165,8 @@ void FanSpeedSection::sync() {
     toggle_->setLabel(split ? l10n.t(QStringLiteral("独立调速"), QStringLiteral("Split"))
                             : l10n.t(QStringLiteral("同步调速"), QStringLiteral("Sync")));
     const KelvPillLook off{{}, secondaryColor(appearance), {}, 0, kFanToggle.weight};
-    const KelvPillLook on{{{palette.accentSoft()}}, palette.accent, {}, 0, kFanToggle.weight};
+    const KelvPillLook on{{{palette.accentSoft()}}, palette.textColor(palette.accent, appearance, palette.accentSoft()),
+                          {}, 0, kFanToggle.weight};
     toggle_->setLooks(off, on);
     toggle_->setSelected(split);
     toggle_->setAccent(palette.accent);
@@ -225,7 +226,10 @@ void FanSpeedSection::paintEvent(QPaintEvent*) {
     const QRectF pill(titleWidth + kFanHeaderSpacing, centreY - badgeHeight() / 2,
                       kBadge.width(badge) + 2 * kFanBadgePaddingH, badgeHeight());
     painter.fillPath(capsule(pill), automatic ? surface.trackFill(colorSchemeOf(*this)) : state_.palette().accentSoft());
-    popover::drawLine(painter, pill, badge, kBadge, automatic ? secondaryColor(appearance) : state_.accentColor(),
+    const ResolvedPalette palette = state_.palette();
+    popover::drawLine(painter, pill, badge, kBadge,
+                      automatic ? secondaryColor(appearance)
+                                : palette.textColor(palette.accent, appearance, palette.accentSoft()),
                       Qt::AlignHCenter);
 
     const qreal top = headerHeight() + kFanSpacing;

@@ -79,7 +79,9 @@ qreal HelperPromptBanner::contentHeight(qreal width) const {
 void HelperPromptBanner::sync() {
     const L10n l10n = state_.l10n();
     const QColor accent = state_.accentColor();
-    popover::setUpLink(*tourLink_, l10n.t(QStringLiteral("看引导"), QStringLiteral("Tour")), kTourLink, accent);
+    const ResolvedPalette palette = state_.palette();
+    popover::setUpLink(*tourLink_, l10n.t(QStringLiteral("看引导"), QStringLiteral("Tour")), kTourLink,
+                       palette.textColor(accent, scheme(), palette.accentSoft()));
     tourLink_->setAccent(accent);
 
     const KelvPillLook look{state_.palette().accentGradient(), Qt::white, {}, 0, kInstall.weight};

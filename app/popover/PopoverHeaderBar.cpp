@@ -94,7 +94,11 @@ void PopoverHeaderBar::syncChip() {
     const QColor c = temperatureColor(*t);
     chip_->setLabel(chipText(*t));
     chip_->setDot(kChipDot, c);
-    const KelvPillLook look{{{atOpacity(c, 0.12)}}, c, {}, 0, kChipText.weight};
+    // The chip stands on the header's tint.
+    const ResolvedPalette palette = state_.palette();
+    const QColor ground = sourceOver(atOpacity(c, 0.12), palette.headerGradient().colors.front());
+    const QColor ink = palette.textColor(c, scheme(), ground);
+    const KelvPillLook look{{{atOpacity(c, 0.12)}}, ink, {}, 0, kChipText.weight};
     chip_->setLooks(look, look);
     chip_->setAccent(state_.accentColor());
     setPlainToolTip(*chip_, state_.l10n().t(QStringLiteral("查看全部硬件传感器"),

@@ -70,7 +70,9 @@ void ProbeReadyPrompt::sync() {
     show_->setLabel(l10n.t(QStringLiteral("开启探针"), QStringLiteral("Show")));
     const KelvPillLook showLook{{{accent}}, Qt::white, {}, 0, kButton.weight};
     show_->setLooks(showLook, showLook);
-    popover::setUpLink(*chart_, l10n.t(QStringLiteral("详图"), QStringLiteral("Chart")), kButton, accent);
+    const ResolvedPalette palette = state_.palette();
+    popover::setUpLink(*chart_, l10n.t(QStringLiteral("详图"), QStringLiteral("Chart")), kButton,
+                       palette.textColor(accent, scheme(), atOpacity(palette.accentSoft(), 0.75)));
     const KelvPillLook dismissLook{{}, secondaryColor(scheme()), {}, 0, QFont::Bold};
     dismiss_->setLooks(dismissLook, dismissLook);
     for (KelvCapsulePill* button : {show_, chart_, dismiss_}) button->setAccent(accent);

@@ -118,7 +118,8 @@ void SensorScrollList::paintEvent(QPaintEvent* event) {
 
         const QRectF value(right - kValueBox, centreY - kSensorValue.lineHeight() / 2, kValueBox,
                            kSensorValue.lineHeight());
-        popover::drawLine(painter, value, popover::tenthDegrees(reading.celsius), kSensorValue, c, Qt::AlignRight);
+        popover::drawLine(painter, value, popover::tenthDegrees(reading.celsius), kSensorValue,
+                          surface.textColor(c, system), Qt::AlignRight);
         const QRectF bar(value.left() - kItemSpacing - kBarWidth, centreY - kBarHeight / 2, kBarWidth, kBarHeight);
         painter.fillPath(capsule(bar), track);
         painter.fillPath(capsule(QRectF(bar.left(), bar.top(), barFillWidth(reading.celsius), kBarHeight)), c);

@@ -97,8 +97,8 @@ void TempChipRow::paintEvent(QPaintEvent*) {
                           secondaryColor(appearance), Qt::AlignHCenter);
         const qreal valueTop = top + kTempName.lineHeight() + kColumnSpacing;
         const popover::FittedLine value = popover::fitLine(popover::wholeDegrees(reading.celsius), kTempValue, cell);
-        popover::drawLine(painter, QRectF(left, valueTop, cell, kTempValue.lineHeight()), value.text, value.style, c,
-                          Qt::AlignHCenter);
+        popover::drawLine(painter, QRectF(left, valueTop, cell, kTempValue.lineHeight()), value.text, value.style,
+                          surface.textColor(c, system), Qt::AlignHCenter);
         const qreal strokeTop = valueTop + kTempValue.lineHeight() + kColumnSpacing;
         painter.fillPath(capsule(QRectF(left + (cell - kStrokeWidth) / 2, strokeTop, kStrokeWidth, kStrokeHeight)),
                          atOpacity(c, 0.7));

@@ -1,6 +1,27 @@
 #include "theme/AppearanceSurface.hpp"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 namespace kelvane {
+
+namespace {
+
+// The platform's window colour in an appearance: the application's when it
+// shows that appearance, else Qt's own default of it.
+QColor platformWindowColor(ColorScheme scheme) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QPalette palette = QGuiApplication::palette();
+        if (colorSchemeOf(palette) == scheme) {
+            QColor window = palette.color(QPalette::Active, QPalette::Window);
+            window.setAlpha(255);
+            return window;
+        }
+    }
+    return scheme == ColorScheme::dark ? QColor(50, 50, 50) : QColor(239, 239, 239);
+}
+
+}  // namespace
 
 QColor controlBackgroundColor(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? srgb(0.118, 0.118, 0.118) : QColor(Qt::white);
@@ -68,6 +89,27 @@ QColor AppearanceSurface::dividerColor(ColorScheme systemAppearance) const {
 QColor AppearanceSurface::trackFill(ColorScheme systemAppearance) const {
     return pick(atOpacity(primaryColor(systemAppearance), 0.09),
                 atOpacity(Qt::black, 0.08), atOpacity(Qt::white, 0.11));
+}
+
+QColor AppearanceSurface::windowColor(ColorScheme systemAppearance) const {
+    return solidWindowColor().value_or(platformWindowColor(systemAppearance));
+}
+
+QColor AppearanceSurface::textBackdrop(ColorScheme systemAppearance, const QColor& tint) const {
+    const QColor window = windowColor(systemAppearance);
+    QColor darkest = window;
+    for (const QColor& fill : {sidebarFill(systemAppearance), cardFill(systemAppearance),
+                               cardHoverFill(systemAppearance), elevatedCardFill(systemAppearance)}) {
+        const QColor ground = sourceOver(fill, window);
+        if (contrastRatio(ground, Qt::white) > contrastRatio(darkest, Qt::white)) darkest = ground;
+    }
+    return tint.isValid() ? sourceOver(tint, darkest) : darkest;
+}
+
+QColor AppearanceSurface::textColor(const QColor& ink, ColorScheme systemAppearance, const QColor& tint,
+                                    TextSize size) const {
+    if (effectiveScheme(systemAppearance) == ColorScheme::dark) return ink;
+    return readableTextColor(ink, textBackdrop(systemAppearance, tint), size);
 }
 
 }  // namespace kelvane

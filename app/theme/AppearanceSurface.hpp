@@ -42,6 +42,18 @@ public:
     QColor dividerColor(ColorScheme systemAppearance) const;
     QColor trackFill(ColorScheme systemAppearance) const;
 
+    // The opaque colour under everything: the solid window colour, or on
+    // `system` the platform's window colour in that appearance.
+    QColor windowColor(ColorScheme systemAppearance) const;
+    // The darkest ground text stands on here, a hovered card over the
+    // window, with `tint` laid over it for text on a tinted fill.
+    QColor textBackdrop(ColorScheme systemAppearance, const QColor& tint = {}) const;
+    // `ink` as the colour of a text: on a light appearance the shade that
+    // reads on every card of this surface (readableTextColor against
+    // `textBackdrop`), on dark `ink` itself.
+    QColor textColor(const QColor& ink, ColorScheme systemAppearance, const QColor& tint = {},
+                     TextSize size = TextSize::body) const;
+
 private:
     // The colour of this surface among the three.
     QColor pick(const QColor& onSystem, const QColor& onPureLight, const QColor& onPureBlack) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 
 class QPalette;
 class QWidget;
@@ -24,13 +25,28 @@ QColor tertiaryColor(ColorScheme scheme);
 // The platform's named system colours, which are a shade lighter on dark.
 QColor systemGreen(ColorScheme scheme);
 QColor systemOrange(ColorScheme scheme);
-// Orange for text: on light a darker shade that reads at more than 4.5:1 on
-// every light surface (the system orange, under 2:1 there, stays for fills
-// and symbols); on dark the system orange itself.
-QColor orangeText(ColorScheme scheme);
 QColor systemRed(ColorScheme scheme);
 QColor systemBlue(ColorScheme scheme);
 QColor systemYellow(ColorScheme scheme);
+
+// `top` laid over `bottom` at its opacity; opaque when `bottom` is.
+QColor sourceOver(const QColor& top, const QColor& bottom);
+// The contrast of two opaque colours as the web's accessibility rules
+// measure it, from 1:1 to 21:1.
+double contrastRatio(const QColor& one, const QColor& other);
+
+// What contrast a text needs to be read: 4.5:1 for body text, 3:1 for large
+// text (bold from 14 pt).
+enum class TextSize { body, large };
+TextSize textSizeOf(qreal points, QFont::Weight weight);
+double minimumContrast(TextSize size);
+
+// Text in a semantic or accent colour on a light backdrop (one on which black
+// reads better than white): `ink` itself when it reads there, else the
+// lightest deeper shade of its hue (`ink` mixed with black, its opacity kept)
+// that does. On a dark backdrop `ink` stays as it is. Fills, bars and
+// symbols keep their colours; only text takes this.
+QColor readableTextColor(const QColor& ink, const QColor& backdrop, TextSize size = TextSize::body);
 
 // The appearance a palette draws in, judged by its window colour.
 ColorScheme colorSchemeOf(const QPalette& palette);

@@ -59,18 +59,33 @@ void KelvLabel::setTone(Tone tone) {
 }
 
 void KelvLabel::setColor(const QColor& color) {
-    if (color == color_) return;
+    if (color == color_ && !ink_.isValid()) return;
     color_ = color;
+    ink_ = QColor();
+    update();
+}
+
+void KelvLabel::setInk(const QColor& ink, AppearanceSurface surface, const QColor& tint) {
+    if (ink == ink_ && surface == inkSurface_ && tint == inkTint_ && !color_.isValid()) return;
+    ink_ = ink;
+    inkSurface_ = surface;
+    inkTint_ = tint;
+    color_ = QColor();
     update();
 }
 
 QColor KelvLabel::textColor() const {
     if (color_.isValid()) return color_;
     const ColorScheme scheme = colorSchemeOf(*this);
+    const TextSize size = textSizeOf(style_.points, style_.weight);
+    if (ink_.isValid()) return inkSurface_.textColor(ink_, scheme, inkTint_, size);
     switch (tone_) {
         case Tone::secondary: return secondaryColor(scheme);
         case Tone::tertiary: return tertiaryColor(scheme);
-        case Tone::red: return systemRed(scheme);
+        // Not knowing its surface, the red is made to read on the darkest of
+        // them, glass.
+        case Tone::red:
+            return AppearanceSurface(AppearanceSurface::system).textColor(systemRed(scheme), scheme, {}, size);
         case Tone::primary: break;
     }
     return primaryColor(scheme);

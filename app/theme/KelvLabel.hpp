@@ -5,17 +5,19 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "theme/AppearanceSurface.hpp"
 #include "theme/KelvText.hpp"
 
 namespace kelvane {
 
 // One text at an exact (fractional) point size, drawn as it stands: never
 // markup, never a mnemonic, so names and errors from outside show verbatim.
-// Its colour is a label colour of the surface it stands on (or the system
-// red), or a fixed one. One line by default, cut with "…" when narrower than
-// the text; with a line limit other than one it wraps (KelvText::wrap) and
-// takes the height its width needs. An empty text takes no room. A symbol
-// may stand before a one-line text.
+// Its colour is a label colour of the surface it stands on, the system red,
+// a semantic or accent colour in its readable shade, or a fixed one. One line
+// by default, cut with "…" when narrower than the text; with a line limit
+// other than one it wraps (KelvText::wrap) and takes the height its width
+// needs. An empty text takes no room. A symbol may stand before a one-line
+// text.
 class KelvLabel : public QWidget {
     Q_OBJECT
 
@@ -38,6 +40,11 @@ public:
     void setTone(Tone tone);
     // A fixed colour in place of the tone; an invalid colour returns to the tone.
     void setColor(const QColor& color);
+    // A semantic or accent colour in place of the tone, drawn in the shade
+    // that reads on `surface` (under `tint`, a tinted fill the label stands
+    // on) in the appearance the label draws in, at its size
+    // (AppearanceSurface::textColor). An invalid colour returns to the tone.
+    void setInk(const QColor& ink, AppearanceSurface surface, const QColor& tint = {});
     // The colour the text is drawn in now.
     QColor textColor() const;
     // At most `lines` lines (0: no limit); 1, a single line, by default.
@@ -71,6 +78,9 @@ private:
     TextStyle style_{13};
     Tone tone_ = Tone::primary;
     QColor color_;
+    QColor ink_;
+    AppearanceSurface inkSurface_ = AppearanceSurface::system;
+    QColor inkTint_;
     int maximumLines_ = 1;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
     QString symbol_;

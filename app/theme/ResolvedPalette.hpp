@@ -22,6 +22,11 @@ struct ResolvedPalette {
     // The header background of the popover, the manager window and the tour's replica.
     KelvGradient headerGradient() const;
     QColor badgeForeground() const;
+    // `ink` as the colour of a text on this surface (AppearanceSurface::textColor).
+    QColor textColor(const QColor& ink, ColorScheme systemAppearance, const QColor& tint = {},
+                     TextSize size = TextSize::body) const {
+        return surface.textColor(ink, systemAppearance, tint, size);
+    }
 };
 
 }  // namespace kelvane

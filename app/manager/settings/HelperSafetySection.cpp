@@ -184,9 +184,11 @@ void HelperSafetySection::retext() {
 
 void HelperSafetySection::showAccent() {
     const ResolvedPalette palette = state().palette();
-    const KelvPillLook badge{{{palette.accentSoft()}}, palette.accent, {}, 0, QFont::DemiBold};
+    const KelvPillLook badge{{{palette.accentSoft()}},
+                             palette.textColor(palette.accent, colorSchemeOf(*this), palette.accentSoft()), {}, 0,
+                             QFont::DemiBold};
     if (hintBadge_->currentLook() != badge) hintBadge_->setLooks(badge, badge);
-    limitValue_->setColor(palette.accent);
+    limitValue_->setInk(palette.accent, palette.surface);
     slider_->setAccent(palette.accent);
     for (SettingsPushButton* button : {install_, reinstall_, uninstall_, replayTour_})
         button->setAccentColor(palette.accent);
@@ -222,8 +224,11 @@ void HelperSafetySection::showDaemon() {
 
 void HelperSafetySection::changeEvent(QEvent* event) {
     SettingsSectionCard::changeEvent(event);
-    // The status colours follow the appearance.
-    if (event->type() == QEvent::PaletteChange) showDaemon();
+    // The status and text colours follow the appearance.
+    if (event->type() == QEvent::PaletteChange) {
+        showDaemon();
+        showAccent();
+    }
 }
 
 }  // namespace kelvane

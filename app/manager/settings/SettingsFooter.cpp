@@ -1,5 +1,6 @@
 #include "manager/settings/SettingsFooter.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 
 #include "theme/KelvLabel.hpp"
@@ -48,9 +49,15 @@ SettingsFooter::SettingsFooter(AppState& state, QWidget* parent) : QWidget(paren
 
 void SettingsFooter::showAccent() {
     const QColor accent = state_.accentColor();
-    const KelvPillLook link{{}, accent, {}, 0, QFont::Normal};
+    const KelvPillLook link{{}, state_.palette().textColor(accent, colorSchemeOf(*this)), {}, 0, QFont::Normal};
     contact_->setLooks(link, link);
     contact_->setAccent(accent);
+}
+
+void SettingsFooter::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The accent text's shade follows the appearance.
+    if (event->type() == QEvent::PaletteChange) showAccent();
 }
 
 }  // namespace kelvane

@@ -23,6 +23,9 @@ public:
     KelvLabel* credits() const { return credits_; }
     KelvCapsulePill* contactButton() const { return contact_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void showAccent();
 

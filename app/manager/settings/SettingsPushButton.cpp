@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "theme/AppearanceSurface.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvControlLook.hpp"
 #include "theme/SquirclePath.hpp"
@@ -41,7 +42,9 @@ void SettingsPushButton::setTextWeight(QFont::Weight weight) {
 void SettingsPushButton::refreshLooks() {
     const ColorScheme scheme = colorSchemeOf(*this);
     QColor ink = primaryColor(scheme);
-    if (role_ == Role::destructive) ink = systemRed(scheme);
+    // Not knowing its surface, the red is made to read on the darkest of them, glass.
+    if (role_ == Role::destructive)
+        ink = AppearanceSurface(AppearanceSurface::system).textColor(systemRed(scheme), scheme);
     if (role_ == Role::prominent) ink = Qt::white;
     const KelvPillLook look{{}, ink, {}, 0, weight_};
     setLooks(look, look);

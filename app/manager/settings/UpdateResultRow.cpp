@@ -118,7 +118,7 @@ void UpdateResultRow::showResult() {
 
 void UpdateResultRow::showAccent() {
     const QColor accent = state_.accentColor();
-    headline_->setColor(accent);
+    headline_->setInk(accent, state_.surface());
     download_->setAccentColor(accent);
     update();
 }

@@ -1,5 +1,6 @@
 #include "manager/settings/VersionUpdateSection.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -101,7 +102,9 @@ void VersionUpdateSection::retext() {
 
 void VersionUpdateSection::showAccent() {
     const ResolvedPalette palette = state().palette();
-    const KelvPillLook capsule{{{palette.accentSoft()}}, palette.accent, {}, 0, QFont::Bold};
+    const KelvPillLook capsule{{{palette.accentSoft()}},
+                               palette.textColor(palette.accent, colorSchemeOf(*this), palette.accentSoft()), {}, 0,
+                               QFont::Bold};
     version_->setLooks(capsule, capsule);
     check_->setAccentColor(palette.accent);
 }
@@ -110,6 +113,12 @@ void VersionUpdateSection::showChecking() {
     const bool checking = state().isCheckingUpdates();
     checking_->setVisible(checking);
     check_->setVisible(!checking);
+}
+
+void VersionUpdateSection::changeEvent(QEvent* event) {
+    SettingsSectionCard::changeEvent(event);
+    // The accent text's shade follows the appearance.
+    if (event->type() == QEvent::PaletteChange) showAccent();
 }
 
 }  // namespace kelvane

@@ -28,6 +28,9 @@ public:
     KelvSpinner* checkingSpinner() const { return spinner_; }
     UpdateResultRow* resultRow() const { return result_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void retext();
     void showAccent();

@@ -1,15 +1,19 @@
 // The kit's one text layer: one line height for every size and face, every
 // glyph whole in it, wrapped lines that break at the width, honour a line
 // limit and take the style's spacing, an empty text that takes no room, the
-// kept wrap equal to a fresh one, and the label built on them.
+// kept wrap equal to a fresh one, and the label built on them, with its
+// colours.
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
+#include "theme/ColorScheme.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/KelvLabel.hpp"
 #include "theme/KelvText.hpp"
@@ -215,6 +219,44 @@ TEST(KelvFont, TextDrawnInALineBoxShowsEveryGlyphWhole) {
             EXPECT_EQ(sum(line), sum(drawn(50)));
             EXPECT_GT(sum(line), 0);
         }
+}
+
+// A label's semantic colour is resolved for the appearance it draws in each
+// time it paints, so a change of the system's appearance reaches it.
+TEST(KelvLabel, ASemanticColourTakesItsReadableShadeInTheLabelsAppearance) {
+    const QColor orange = systemOrange(ColorScheme::light);
+    const TextStyle large{14, QFont::Bold};
+    const TextStyle body{12, QFont::Bold};
+    for (const AppearanceSurface surface : {AppearanceSurface::system, AppearanceSurface::pureLight}) {
+        SCOPED_TRACE(std::string(surface.rawValue()));
+        KelvLabel label(QStringLiteral("Peak 77.8°"), 12, QFont::Bold);
+        label.setInk(orange, surface);
+        label.setPalette(QPalette(QColor(239, 239, 239)));
+        EXPECT_EQ(label.textColor(), surface.textColor(orange, ColorScheme::light));
+        EXPECT_GE(contrastRatio(label.textColor(), surface.textBackdrop(ColorScheme::light)), 4.5);
+        label.setTextStyle(large);
+        EXPECT_EQ(label.textColor(), surface.textColor(orange, ColorScheme::light, {}, TextSize::large));
+        label.setTextStyle(body);
+        // On a tinted fill, deeper still.
+        label.setInk(orange, surface, atOpacity(orange, 0.2));
+        EXPECT_LT(label.textColor().lightnessF(), surface.textColor(orange, ColorScheme::light).lightnessF());
+        // Dark glass: the colour as it is; pure white stays light.
+        QPalette dark(QColor(50, 50, 52), QColor(30, 30, 32));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        label.setPalette(dark);
+        EXPECT_EQ(label.textColor() == orange, surface == AppearanceSurface::system);
+        // A fixed colour, and no colour at all, end it.
+        label.setColor(Qt::green);
+        EXPECT_EQ(label.textColor(), QColor(Qt::green));
+        label.setInk(orange, surface);
+        label.setColor(QColor());
+        EXPECT_EQ(label.textColor(), QColor(Qt::white));
+    }
+    // The red tone reads on every light surface.
+    KelvLabel error(11, QFont::Normal, KelvLabel::Tone::red);
+    error.setPalette(QPalette(QColor(239, 239, 239)));
+    for (const AppearanceSurface surface : {AppearanceSurface::system, AppearanceSurface::pureLight})
+        EXPECT_GE(contrastRatio(error.textColor(), surface.textBackdrop(ColorScheme::light)), 4.5);
 }
 
 TEST(KelvLabel, DrawsItsLinesInItsColourWithinTheHeightItAsksFor) {
