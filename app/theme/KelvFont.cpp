@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "theme/KelvText.hpp"
+
 namespace kelvane::KelvFont {
 
 namespace {
@@ -90,21 +92,12 @@ QFont font(qreal points, QFont::Weight weight, Design design) {
 void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, qreal points,
               QFont::Weight weight, Design design) {
     if (!(points > 0) || text.isEmpty()) return;
-    const auto [large, scale, baseline] = oversampled(points, weight, design);
-    qreal x = rect.left();
-    if (flags & (Qt::AlignRight | Qt::AlignHCenter)) {
-        const qreal width = QFontMetricsF(large).horizontalAdvance(text) * scale;
-        x = flags & Qt::AlignRight ? rect.right() - width : rect.center().x() - width / 2;
-    }
-    qreal middle = rect.top() + lineHeight(points) / 2;
-    if (flags & Qt::AlignVCenter) middle = rect.center().y();
-    else if (flags & Qt::AlignBottom) middle = rect.bottom() - lineHeight(points) / 2;
-    painter.save();
-    painter.setFont(large);
-    painter.translate(x, middle + baseline);
-    painter.scale(scale, scale);
-    painter.drawText(QPointF(0, 0), text);
-    painter.restore();
+    const qreal line = lineHeight(points);
+    qreal top = rect.top();
+    if (flags & Qt::AlignVCenter) top = rect.center().y() - line / 2;
+    else if (flags & Qt::AlignBottom) top = rect.bottom() - line;
+    KelvText::drawLine(painter, QRectF(rect.left(), top, rect.width(), line), text, TextStyle{points, weight, design},
+                       Qt::Alignment(flags) & Qt::AlignHorizontal_Mask);
 }
 
 qreal advance(const QString& text, qreal points, QFont::Weight weight, Design design) {

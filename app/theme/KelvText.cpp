@@ -68,6 +68,16 @@ const LaidOutLine& laidOut(const QString& text, const TextStyle& style) {
     return *cache.object(key);
 }
 
+// `y` on the nearest whole device pixel (unless the painter turns): glyphs
+// then land on the same pixels whatever the painter's offset (Qt rounds glyph
+// positions half away from zero, so a picture taken in bands would differ at
+// a band's edge), and stems stay sharp.
+qreal onWholeDevicePixel(const QPainter& painter, qreal y) {
+    const QTransform& device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || !(device.m22() > 0)) return y;
+    return (std::floor(device.m22() * y + device.dy() + 0.5) - device.dy()) / device.m22();
+}
+
 // Where each line of `text` wrapped at `width` starts in it, and its length
 // (spaces at the break included).
 std::vector<std::pair<int, int>> lineSpans(const QString& text, qreal width, const TextStyle& style) {
@@ -134,7 +144,7 @@ void drawLine(QPainter& painter, const QRectF& frame, const QString& text, const
     else if (alignment & Qt::AlignHCenter) x = frame.center().x() - line.width / 2;
     painter.save();
     painter.setFont(line.font);
-    painter.translate(x, frame.center().y() + line.baseline);
+    painter.translate(x, onWholeDevicePixel(painter, frame.center().y() + line.baseline));
     painter.scale(line.scale, line.scale);
     painter.drawStaticText(QPointF(0, -line.ascent), line.text);
     painter.restore();
