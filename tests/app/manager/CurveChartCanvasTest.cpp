@@ -10,6 +10,7 @@
 #include "ManagerTestSupport.hpp"
 #include "manager/CurveChartCanvas.hpp"
 #include "support/Readings.hpp"
+#include "theme/AppearanceSurface.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/SurfaceBackgroundModifier.hpp"
 #include "theme/TemperatureColor.hpp"
@@ -389,9 +390,10 @@ TEST(CurveChartDrawing, TheFailsafeLabelKeepsClearOfHandlesAndTheOperatingPoint)
             EXPECT_TRUE(clear(*label, *marker, 8));
         }
 
-        // The label is drawn there: red text on the plot.
+        // The label is drawn there: red text on the plot, in the red that reads there.
         const QImage image = owner.grab();
-        const QColor red = systemRed(colorSchemeOf(owner.chart));
+        const ColorScheme scheme = colorSchemeOf(owner.chart);
+        const QColor red = AppearanceSurface(AppearanceSurface::system).textColor(systemRed(scheme), scheme);
         int redPixels = 0;
         const QRect area = label->toAlignedRect() & image.rect();
         for (int y = area.top(); y <= area.bottom(); ++y)

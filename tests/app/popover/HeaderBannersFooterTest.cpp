@@ -19,6 +19,7 @@
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvSpinner.hpp"
 #include "theme/KelvToolTip.hpp"
+#include "theme/ResolvedPalette.hpp"
 #include "theme/SpinningFanIcon.hpp"
 #include "theme/TemperatureColor.hpp"
 
@@ -41,8 +42,12 @@ TEST(PopoverHeader, TheChipRoundsHalvesAwayAndHidesWithoutATemperature) {
     KelvCapsulePill& chip = *header.temperatureChip();
     ASSERT_TRUE(chip.isVisible());
     EXPECT_EQ(chip.label(), QStringLiteral("48°C"));
-    // Coloured by the unrounded value: 47.5 lies in the band below 48.
-    EXPECT_EQ(chip.currentLook().foreground, temperatureColor(47.5));
+    // Coloured by the unrounded value: 47.5 lies in the band below 48; its
+    // text in the shade that reads on the header's tint.
+    const ResolvedPalette palette = panel.state->palette();
+    const ColorScheme scheme = colorSchemeOf(chip);
+    const QColor tint = sourceOver(atOpacity(temperatureColor(47.5), 0.12), palette.headerGradient().colors.front());
+    EXPECT_EQ(chip.currentLook().foreground, palette.textColor(temperatureColor(47.5), scheme, tint));
     EXPECT_NE(temperatureColor(47.5), temperatureColor(48));
     EXPECT_EQ(chip.toolTip(), plainToolTip(QStringLiteral("View All Hardware Sensors")));
 

@@ -12,6 +12,7 @@
 #include "manager/settings/VersionUpdateSection.hpp"
 #include "manager/settings/WebAddress.hpp"
 #include "protocol/KelvaneConstants.hpp"
+#include "theme/AppearanceSurface.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvSpinner.hpp"
 
@@ -103,7 +104,9 @@ TEST_F(VersionSection, EachResultOfACheckInBothLanguages) {
     EXPECT_TRUE(result().failureText()->isVisible());
     EXPECT_FALSE(result().updateBox()->isVisible());
     EXPECT_EQ(result().failureText()->text(), QStringLiteral("Update check failed: HTTP 500"));
-    EXPECT_EQ(result().failureText()->textColor(), systemRed(colorSchemeOf(*result().failureText())));
+    const ColorScheme scheme = colorSchemeOf(*result().failureText());
+    EXPECT_EQ(result().failureText()->textColor(),
+              AppearanceSurface(AppearanceSurface::system).textColor(systemRed(scheme), scheme));
     state->setLanguage(AppLanguage::zhHans);
     EXPECT_EQ(result().failureText()->text(), QStringLiteral("检查更新失败：更新服务器的回应异常（HTTP 500）"));
 }
