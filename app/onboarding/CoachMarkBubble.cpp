@@ -353,7 +353,7 @@ void CoachMarkBubble::refresh() {
     const bool showsLoginError = step == OnboardingStep::settingsAndFinish && loginError && !loginError->isEmpty();
     launchAtLoginError_->setVisible(showsLoginError);
     launchAtLoginError_->setText(showsLoginError ? *loginError : QString());
-    launchAtLoginError_->setColor(orangeText(look.scheme));
+    launchAtLoginError_->setInk(systemOrange(look.scheme), look.surface());
     update();
 }
 

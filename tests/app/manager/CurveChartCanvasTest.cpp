@@ -448,7 +448,8 @@ TEST(CurveChartDrawing, TheFailsafeLabelsBoxIsClearOfTheLineInBothLanguages) {
             // line's own columns lies in the box (give or take a pixel of
             // antialiasing), and the box holds the text.
             const QImage image = owner.grab();
-            const QColor red = systemRed(colorSchemeOf(owner.chart));
+            const ColorScheme scheme = colorSchemeOf(owner.chart);
+            const QColor red = AppearanceSurface(AppearanceSurface::system).textColor(systemRed(scheme), scheme);
             const QRectF inked = label->adjusted(-1, -1, 1, 1);
             int inside = 0;
             std::vector<QPoint> outside;
