@@ -80,9 +80,14 @@ void PopoverHost::setTranslucent(bool translucent) {
     translucent_ = translucent;
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     layout()->setContentsMargins(margins());
-    // A window's visual is chosen when it is made: make it anew.
-    if (testAttribute(Qt::WA_WState_Created)) setWindowFlags(windowFlags());
+    remakeNativeWindow();
     updateOutline();
+}
+
+void PopoverHost::remakeNativeWindow() {
+    if (!windowHandle()) return;
+    hide();
+    destroy();
 }
 
 void PopoverHost::updateOutline() {
@@ -115,10 +120,13 @@ void PopoverHost::paintEvent(QPaintEvent*) {
 
 void PopoverHost::setPresentation(Presentation presentation) {
     if (presentation == presentation_) return;
+    // The window's place, kept for when it comes back.
+    if (presentation_ == Presentation::window && placedAsWindow_) windowPlace_ = geometry().topLeft();
     presentation_ = presentation;
     // Hides the window, which reports the panel hidden.
     if (presentation == Presentation::window) setTranslucent(false);
     setWindowFlags(windowFlagsFor(presentation));
+    remakeNativeWindow();
     anchor_ = QRect();
     iconGeometry_ = QRect();
     updateOutline();
@@ -181,6 +189,11 @@ void PopoverHost::showAsWindow() {
     if (!placedAsWindow_) {
         placedAsWindow_ = true;
         centreOnPrimaryScreen(*this);
+    } else if (windowPlace_) {
+        // Where it was before it hung under the item (its frame not counted:
+        // the new native window has none yet).
+        setGeometry(QRect(*windowPlace_, size()));
+        windowPlace_.reset();
     }
     show();
     raise();

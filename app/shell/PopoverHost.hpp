@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QMargins>
 #include <QPoint>
@@ -87,6 +88,12 @@ protected:
 private:
     // Follows the desktop's compositing before the popup shows.
     void setTranslucent(bool translucent);
+    // Qt keeps a window's native window through a change of its flags or of
+    // its translucency (a managed window would serve as the popup), and keeps
+    // the backing store made for the first native window's visual even where
+    // it makes one anew (a close does): both go, and the next show makes them
+    // for what the panel is then.
+    void remakeNativeWindow();
     void updateOutline();
     QMargins margins() const { return translucent_ ? shadowMargins() : QMargins(); }
     void moveTo(const QRect& anchor, const QPoint& cursor);
@@ -101,6 +108,8 @@ private:
     // Where the open panel hangs from: the item, or the pointer where the tray tells no item.
     QRect anchor_;
     bool placedAsWindow_ = false;
+    // The window's place while the panel hangs under the item.
+    std::optional<QPoint> windowPlace_;
 };
 
 }  // namespace kelvane

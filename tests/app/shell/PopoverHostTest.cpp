@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,57 @@ TEST_F(PopoverHostOnState, RoundedWithAShadowWhereTheDesktopComposites) {
             host.hide();
         }
     }
+}
+
+// A native window's visual is chosen when it is made, and Qt keeps both the
+// native window and the backing store made for its first visual through a
+// change of flags or translucency. Each kind of panel (the window, the
+// translucent popup, the opaque popup) shows in a native window made for it,
+// asking for an alpha channel exactly where the panel is translucent, and the
+// window comes back where it stood before the popup.
+TEST_F(PopoverHostOnState, EachKindOfPanelShowsInANativeWindowMadeForIt) {
+    PopoverHost host(*state, fixedContent, PopoverHost::Presentation::window);
+    bool composited = true;
+    host.setCompositingProbe([&] { return composited; });
+    const auto asksForAlpha = [&] {
+        return host.windowHandle() && host.windowHandle()->handle() &&
+               host.windowHandle()->requestedFormat().alphaBufferSize() > 0;
+    };
+    const QRect item(600, 0, 24, 24);
+    host.showAsWindow();
+    ASSERT_TRUE(host.windowHandle());
+    EXPECT_FALSE(asksForAlpha());
+    const QPoint place(200, 150);
+    host.setGeometry(QRect(place, host.size()));
+    const WId windowId = host.winId();
+
+    // The tray comes: the first popup is translucent, in a native window of its own.
+    host.setPresentation(PopoverHost::Presentation::popup);
+    host.showUnder(item);
+    ASSERT_TRUE(host.isVisible());
+    EXPECT_TRUE(host.translucent());
+    EXPECT_TRUE(asksForAlpha());
+    EXPECT_NE(host.winId(), windowId);
+    // Closed and opened again, and once the compositor has gone.
+    host.close();
+    host.showUnder(item);
+    EXPECT_TRUE(asksForAlpha());
+    host.close();
+    composited = false;
+    host.showUnder(item);
+    EXPECT_FALSE(host.translucent());
+    EXPECT_FALSE(asksForAlpha());
+    host.close();
+    composited = true;
+    host.showUnder(item);
+    EXPECT_TRUE(asksForAlpha());
+
+    // The tray goes while the panel is open: the window, opaque, where it was.
+    host.setPresentation(PopoverHost::Presentation::window);
+    host.showAsWindow();
+    ASSERT_TRUE(host.isVisible());
+    EXPECT_FALSE(asksForAlpha());
+    EXPECT_EQ(host.geometry().topLeft(), place);
 }
 
 TEST_F(PopoverHostOnState, AWindowWhereThereIsNoTray) {

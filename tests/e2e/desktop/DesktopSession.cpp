@@ -174,6 +174,8 @@ void DesktopSession::startTray() {
         throw std::runtime_error("trayer did not show its panel: " + tray_->stderrText());
 }
 
+void DesktopSession::stopTray() { stopProcess(tray_); }
+
 ScreenRect DesktopSession::workArea() const {
     const int top = options_.windowManager && tray_ ? kTrayHeight : 0;
     return ScreenRect{0, top, options_.width, options_.height - top};

@@ -163,6 +163,8 @@ public:
     // Starts the system tray (trayer, 24 px high at the top right, its strip
     // reserved) and waits for its panel; one at a time.
     void startTray();
+    // Stops the system tray, as when a panel is restarted.
+    void stopTray();
     // The tray's height, and the work area a window manager leaves with it.
     static constexpr int kTrayHeight = 24;
     ScreenRect workArea() const;

@@ -3,6 +3,7 @@
 // through the router, and the panel as a window where there is no tray.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -208,30 +209,120 @@ TEST(ShellOnDesktop, TheManagerWindowIsFramedCentredAndCtrlWHidesIt) {
     EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
 }
 
+// Points inside the panel where only its surface shows: its side paddings
+// around half way down (a framed window's reported top may be off by its
+// title bar).
+std::vector<QPoint> surfacePoints(const ScreenRect& panel) {
+    std::vector<QPoint> points;
+    for (const int x : {panel.x + 6, panel.right() - 7})
+        for (const int y : {panel.centreY() - 40, panel.centreY() + 40}) points.emplace_back(x, y);
+    return points;
+}
+
+bool sameColour(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Waits until the screen shows `panel` painted: its surface points in
+// `surface`, their colours in the panel shown first. A panel left unpainted
+// shows the desktop there. The last screenshot is kept as `name`.
+::testing::AssertionResult panelPainted(DesktopSession& session, const ScreenRect& panel,
+                                        const std::vector<QColor>& surface, const std::string& name,
+                                        QImage* shown = nullptr) {
+    QImage screen;
+    const std::vector<QPoint> points = surfacePoints(panel);
+    const bool painted = DesktopSession::waitFor(
+        [&] {
+            screen = QImage(QString::fromStdString(session.screenshot(name).string()));
+            for (std::size_t i = 0; i < points.size(); ++i)
+                if (screen.isNull() || !sameColour(screen.pixelColor(points[i]), surface[i], 6)) return false;
+            return true;
+        },
+        std::chrono::seconds(10));
+    if (shown) *shown = screen;
+    if (painted) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << name << ": the panel at " << panel << " shows";
+    for (std::size_t i = 0; i < points.size(); ++i)
+        failure << " " << (screen.isNull() ? "nothing" : screen.pixelColor(points[i]).name().toStdString())
+                << " (its surface " << surface[i].name().toStdString() << ")";
+    return failure;
+}
+
 // The race at login: Kelvane starts before the tray. Its panel is a
 // window until the tray comes; then the icon docks, the window goes, and the
-// icon's click opens the panel under it.
+// icon's click opens the panel under it, painted on every opening, with its
+// shadow over the desktop. When the tray goes the window comes back painted
+// where it stood, and when the tray returns the panel opens painted again.
 TEST(ShellOnDesktop, ATrayThatComesLaterGetsTheIconAndItsPanel) {
     DesktopSession::Options options;
     options.tray = false;
     KELVANE_DESKTOP_SESSION(session, options);
     session.setSetting(QStringLiteral("kelvane.hasCompletedOnboarding.v1"), true);
     Process& kelvane = session.startKelvane();
-    ASSERT_TRUE(session.waitForWindow(kPanel)) << kelvane.stderrText();
+    auto window = session.waitForWindow(kPanel);
+    ASSERT_TRUE(window) << kelvane.stderrText();
+    // The panel's surface where it is first shown, and the desktop beside it
+    // (the window's height settles once the daemon answers).
+    std::vector<QColor> surface;
+    QColor desktop;
+    ASSERT_TRUE(DesktopSession::waitFor([&] {
+        const auto shownWindow = session.waitForWindow(kPanel);
+        if (!shownWindow) return false;
+        window = shownWindow;
+        const QImage screen(QString::fromStdString(session.screenshot("shell-late-tray-window").string()));
+        if (screen.isNull()) return false;
+        surface.clear();
+        for (const QPoint point : surfacePoints(window->geometry)) surface.push_back(screen.pixelColor(point));
+        desktop = screen.pixelColor(window->geometry.x - 60, window->geometry.centreY());
+        // Painted: its surface is light on the dark grey desktop.
+        return std::all_of(surface.begin(), surface.end(),
+                           [&](const QColor& c) { return c.lightness() > desktop.lightness() + 60; });
+    })) << "the window at start is not painted";
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
     session.startTray();
-    const auto icon = session.waitForTrayIcon();
+    auto icon = session.waitForTrayIcon();
+    ASSERT_TRUE(icon) << kelvane.stderrText();
+    EXPECT_TRUE(session.waitForNoWindow(kPanel));
+    for (const char* opening : {"shell-late-tray-first-open", "shell-late-tray-second-open"}) {
+        session.clickCentre(*icon);
+        const auto popup = session.waitForWindow(kPanel);
+        ASSERT_TRUE(popup) << opening << ": " << kelvane.stderrText();
+        const ScreenRect panel = session.popoverPanel(*popup);
+        EXPECT_EQ(panel.y, icon->bottom() + 4) << panel;
+        EXPECT_LE(panel.x, icon->x);
+        EXPECT_GE(panel.right(), icon->right());
+        QImage shown;
+        EXPECT_TRUE(panelPainted(session, panel, surface, opening, &shown));
+        // The room for the shadow beside the panel shows the desktop, faintly shaded.
+        const QColor room = shown.pixelColor(popup->geometry.x + 2, panel.centreY());
+        EXPECT_LT(std::abs(room.lightness() - desktop.lightness()), 24)
+            << opening << ": the shadow's room is " << room.name().toStdString() << ", the desktop "
+            << desktop.name().toStdString();
+        session.key("Escape");
+        EXPECT_TRUE(session.waitForNoWindow(kPanel));
+    }
+
+    // The tray goes while the panel is open: the window comes back where it stood.
+    session.clickCentre(*icon);
+    ASSERT_TRUE(session.waitForWindow(kPanel));
+    session.stopTray();
+    const auto back = session.waitForWindow(kPanel, [&](const DesktopWindow& shown) {
+        return shown.geometry.x == window->geometry.x && shown.geometry.y == window->geometry.y;
+    });
+    ASSERT_TRUE(back) << "the window did not come back at " << window->geometry;
+    EXPECT_TRUE(panelPainted(session, back->geometry, surface, "shell-late-tray-gone"));
+
+    // And returns: the first opening is painted.
+    session.startTray();
+    icon = session.waitForTrayIcon();
     ASSERT_TRUE(icon) << kelvane.stderrText();
     EXPECT_TRUE(session.waitForNoWindow(kPanel));
     session.clickCentre(*icon);
-    const auto popup = session.waitForWindow(kPanel);
-    ASSERT_TRUE(popup) << kelvane.stderrText();
-    const ScreenRect panel = session.popoverPanel(*popup);
-    EXPECT_EQ(panel.y, icon->bottom() + 4) << panel;
-    EXPECT_LE(panel.x, icon->x);
-    EXPECT_GE(panel.right(), icon->right());
-    session.screenshot("shell-late-tray");
+    const auto again = session.waitForWindow(kPanel);
+    ASSERT_TRUE(again) << kelvane.stderrText();
+    EXPECT_TRUE(panelPainted(session, session.popoverPanel(*again), surface, "shell-late-tray-back"));
     EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
 }
 
