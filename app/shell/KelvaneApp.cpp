@@ -19,10 +19,12 @@
 #include "shell/SpotlightOverlayWindow.hpp"
 #include "shell/SystemTrayWatcher.hpp"
 #include "shell/TourWindowController.hpp"
+#include "shell/XcbFramePresenter.hpp"
 #include "state/TerminationSignals.hpp"
 #include "state/WindowRouter.hpp"
 #include "text/QtTranslations.hpp"
 #include "theme/KelvToolTipPresenter.hpp"
+#include "theme/SpinningFanIcon.hpp"
 
 namespace kelvane {
 
@@ -35,6 +37,8 @@ constexpr int kIconChecks = 100;
 }  // namespace
 
 KelvaneApp::KelvaneApp(Options options, QObject* parent) : QObject(parent) {
+    framePresenter_ = XcbFramePresenter::forThisDisplay();
+    if (framePresenter_) SpinningFanIcon::setFramePresenter(framePresenter_.get());
     // Read once the application shows, below.
     options.services.loadHistoryAtStart = false;
     state_ = std::make_unique<AppState>(std::move(options.services));
@@ -124,7 +128,10 @@ void KelvaneApp::setTrayAvailable(bool available) {
     }
 }
 
-KelvaneApp::~KelvaneApp() = default;
+KelvaneApp::~KelvaneApp() {
+    if (framePresenter_ && SpinningFanIcon::framePresenter() == framePresenter_.get())
+        SpinningFanIcon::setFramePresenter(nullptr);
+}
 
 int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)>& started) {
     // Before anything reads the fans: two instances would fight over them

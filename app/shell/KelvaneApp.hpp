@@ -20,6 +20,7 @@ class PopoverHost;
 class SystemTrayWatcher;
 class TourWindowController;
 class WindowRouter;
+class XcbFramePresenter;
 
 // The application: the one AppState of the process, created here and kept
 // for its whole life, and the scenes around it:
@@ -90,6 +91,9 @@ private:
     // Calls `work` once the tray shows the icon (or after a while without).
     void afterIconShows(std::function<void()> work);
 
+    // Where the turning fan icons show their frames without a paint (X11);
+    // it outlives every view.
+    std::unique_ptr<XcbFramePresenter> framePresenter_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<WindowRouter> router_;
     std::unique_ptr<PopoverHost> popover_;

@@ -2,20 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include <QBackingStore>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <QWindow>
 
 #include "theme/FanBladeFrames.hpp"
+#include "theme/FramePresenter.hpp"
 #include "theme/KelvEasing.hpp"
 #include "theme/Symbols.hpp"
-#include "theme/WindowPixelPut.hpp"
 
 namespace kelvane {
+
+namespace {
+
+FramePresenter* installedFramePresenter = nullptr;
+
+}  // namespace
+
+void SpinningFanIcon::setFramePresenter(FramePresenter* presenter) { installedFramePresenter = presenter; }
+
+FramePresenter* SpinningFanIcon::framePresenter() { return installedFramePresenter; }
 
 SpinningFanIcon::SpinningFanIcon(double rpm, const QColor& color, qreal size, bool isAnimating, QWidget* parent)
     : QWidget(parent),
@@ -136,22 +146,19 @@ QRect SpinningFanIcon::shownArea() const {
 }
 
 bool SpinningFanIcon::putFrame() {
-    if (!isTurning() || rotationAngle_ == 0 || !backdropCurrent_ || frameOverBackdrop_ || backdrop_.isNull() ||
-        !isVisible() || !updatesEnabled())
+    FramePresenter* presenter = installedFramePresenter;
+    if (!presenter || !isTurning() || rotationAngle_ == 0 || !backdropCurrent_ || frameOverBackdrop_ ||
+        backdrop_.isNull() || !isVisible() || !updatesEnabled())
         return false;
     QWidget* top = window();
-    QBackingStore* store = backingStore();
-    if (nativeParentWidget() != top || !store || !store->paintDevice() ||
-        store->paintDevice()->devType() != QInternal::Image)
-        return false;
-    auto* image = static_cast<QImage*>(store->paintDevice());
-    if (image->format() != backdrop_.format() || !WindowPixelPut::available(top->windowHandle(), image->format()))
-        return false;
+    QWindow* handle = top->windowHandle();
+    if (nativeParentWidget() != top || !handle) return false;
     // Where the last paint with the ancestors put the icon, in whole device pixels.
-    const qreal ratio = image->devicePixelRatio();
+    const qreal ratio = top->devicePixelRatioF();
     const QPointF origin = QPointF(mapTo(top, QPoint(0, 0))) * ratio;
     const QRect deviceRect = QRectF(origin, QSizeF(size()) * ratio).toAlignedRect();
-    if (deviceRect != backdropRect_ || origin != QPointF(deviceRect.topLeft()) || !image->rect().contains(deviceRect))
+    const QRect windowRect = QRectF(QPointF(0, 0), QSizeF(top->size()) * ratio).toAlignedRect();
+    if (deviceRect != backdropRect_ || origin != QPointF(deviceRect.topLeft()) || !windowRect.contains(deviceRect))
         return false;
     // What the ancestors' clip leaves of the icon, in the frame's pixels.
     const QRect shown = shownArea();
@@ -169,18 +176,8 @@ bool SpinningFanIcon::putFrame() {
         painter.drawImage(blades.topLeft - deviceRect.topLeft(), blades.picture);
     }
     if (part != frame.rect()) frame = frame.copy(part);
-    const QPoint at = deviceRect.topLeft() + part.topLeft();
-    // Into the store's own pixels: scanLine() would detach a shared image
-    // from the buffer the window is flushed from.
-    auto* pixels = const_cast<uchar*>(image->constBits());
-    const qsizetype rowBytes = qsizetype(frame.width()) * 4;
-    for (int y = 0; y < frame.height(); ++y)
-        std::memcpy(pixels + qsizetype(at.y() + y) * image->bytesPerLine() + qsizetype(at.x()) * 4,
-                    frame.constScanLine(y), static_cast<std::size_t>(rowBytes));
-    if (!WindowPixelPut::put(top->windowHandle(), frame, at)) {
-        update();  // the backing store has it; a paint shows it
-        return true;
-    }
+    if (!presenter->present(*handle, frame, deviceRect.topLeft() + part.topLeft())) return false;
+    storeLags_ = true;
     ++framesPut_;
     return true;
 }
@@ -192,6 +189,7 @@ void SpinningFanIcon::paintEvent(QPaintEvent*) {
     QBackingStore* store = backingStore();
     const bool intoWindow = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
     const QRect deviceRect = painter.deviceTransform().mapRect(QRectF(rect())).toAlignedRect();
+    if (intoWindow) storeLags_ = false;
     if (frameOverBackdrop_) {
         frameOverBackdrop_ = false;
         setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -208,6 +206,8 @@ void SpinningFanIcon::paintEvent(QPaintEvent*) {
     } else if (intoWindow && store->paintDevice()->devType() == QInternal::Image) {
         // The ancestors have just drawn what lies under the icon.
         backdrop_ = static_cast<QImage*>(store->paintDevice())->copy(deviceRect);
+        if (backdrop_.format() != QImage::Format_ARGB32_Premultiplied)
+            backdrop_ = backdrop_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         backdrop_.setDevicePixelRatio(1);
         backdropRect_ = deviceRect;
         backdropCurrent_ = true;
@@ -238,6 +238,13 @@ void SpinningFanIcon::paintEvent(QPaintEvent*) {
 }
 
 void SpinningFanIcon::watchAncestors() {
+    // The window's native window is made anew at times: watch the current one.
+    QWindow* handle = window()->windowHandle();
+    if (handle != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = handle;
+        if (handle) handle->installEventFilter(this);
+    }
     QList<QPointer<QWidget>> ancestors;
     for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->isWindow() ? nullptr : ancestor->parentWidget())
         ancestors.append(ancestor);
@@ -249,6 +256,16 @@ void SpinningFanIcon::watchAncestors() {
 }
 
 bool SpinningFanIcon::eventFilter(QObject* watched, QEvent* event) {
+    // The window is about to show pixels from its backing store (an expose),
+    // or an ancestor moved and its pixels with it: the icon's frame is there
+    // first, painted in the same pass.
+    if (storeLags_ && ((watched == watchedWindow_ && event->type() == QEvent::Expose) ||
+                       (watched != watchedWindow_ && event->type() == QEvent::Move))) {
+        storeLags_ = false;
+        update();
+    }
+    if (watched == watchedWindow_) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::Move) backdropCurrent_ = false;
     if (event->type() == QEvent::Paint && backdropCurrent_) {
         // The region leaves the icon out while it is opaque; a region around
         // it still tells a change under it.

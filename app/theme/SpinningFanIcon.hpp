@@ -7,8 +7,11 @@
 #include <QWidget>
 
 class QVariantAnimation;
+class QWindow;
 
 namespace kelvane {
+
+class FramePresenter;
 
 // The fan-blade symbol that turns while the fans run: one turn per 1.55 s up
 // to 1000 RPM, falling linearly to 0.45 s at 6800 RPM and above. It turns
@@ -21,10 +24,14 @@ namespace kelvane {
 // the frames after it draw that copy and the blades, the icon standing in as
 // opaque. Any paint of an ancestor over the icon's place, a move or a resize
 // makes the copy old, and the next frame is painted with the ancestors again.
-// The turning blades are laid down from FanBladeFrames' pictures. On X11,
-// where nothing covers the icon, a frame over the copy is not painted at
-// all: its pixels go into the backing store and straight to the window
-// (WindowPixelPut), without a pass of the window's repaint.
+// The turning blades are laid down from FanBladeFrames' pictures.
+//
+// Where the application has handed the icons a FramePresenter and nothing
+// covers the icon, a frame over the copy is not painted at all: the
+// presenter shows its pixels in the window at once. The window's backing
+// store then still holds the last painted frame, so the icon paints itself
+// there before the window shows those pixels from it (an expose, an ancestor
+// moved), and when it comes to rest.
 class SpinningFanIcon : public QWidget {
     Q_OBJECT
 
@@ -39,6 +46,11 @@ public:
 
     // Seconds per turn at `rpm`.
     static double period(double rpm);
+
+    // Where every icon shows its turning frames without a paint; none (the
+    // start) paints them all. The presenter outlives its use. Main thread.
+    static void setFramePresenter(FramePresenter* presenter);
+    static FramePresenter* framePresenter();
 
     void setRpm(double rpm);
     void setColor(const QColor& color);
@@ -59,7 +71,7 @@ public:
     int framesOverBackdrop() const { return framesOverBackdrop_; }
     // How many of its paints laid down a kept picture of the blades.
     int framesFromPictures() const { return framesFromPictures_; }
-    // How many frames went straight to the window, without a paint.
+    // How many frames the presenter showed, without a paint.
     int framesPut() const { return framesPut_; }
 
 protected:
@@ -78,8 +90,8 @@ private:
     void settle(int durationMs, bool easeOut);
     // Repaints for a new angle: over the backdrop when one is kept.
     void paintFrame();
-    // Puts the frame of the new angle, over the backdrop, straight into the
-    // backing store and the window; false where it cannot (it is painted).
+    // Has the presenter show the frame of the new angle over the backdrop;
+    // false where it cannot (it is painted).
     bool putFrame();
     // The part of the icon its ancestors leave shown (its coordinates);
     // empty when another widget (a sibling of the icon or of an ancestor,
@@ -100,10 +112,13 @@ private:
     QRect backdropRect_;
     bool backdropCurrent_ = false;
     bool frameOverBackdrop_ = false;
+    // A frame was shown since the icon last painted into the backing store.
+    bool storeLags_ = false;
     int framesOverBackdrop_ = 0;
     int framesFromPictures_ = 0;
     int framesPut_ = 0;
     QList<QPointer<QWidget>> watched_;
+    QPointer<QWindow> watchedWindow_;
 };
 
 }  // namespace kelvane

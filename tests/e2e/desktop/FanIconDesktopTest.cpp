@@ -1,8 +1,11 @@
 // Turning fan icons on a real X display (in this process, on the session's
-// display): the frames put straight into the window show on the server and
-// in the backing store what a paint would; an icon partly covered by another
-// widget or clipped by its parent is painted as before, never drawn over
-// what covers it or outside its parent.
+// display): the frames the X11 presenter puts straight into the window show
+// on the server what a paint would, also in a native window made anew with
+// another visual; the window's backing store, which the frames leave alone,
+// is brought up to date before the window shows from it (an expose) and
+// when the icon comes to rest. An icon partly covered by another widget or
+// clipped by its parent is painted as before, never drawn over what covers
+// it or outside its parent.
 #include <stdlib.h>
 
 #include <xcb/xcb.h>
@@ -15,12 +18,14 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QElapsedTimer>
+#include <QExposeEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include "desktop/DesktopSession.hpp"
+#include "shell/XcbFramePresenter.hpp"
 #include "theme/FanBladeFrames.hpp"
 #include "theme/SpinningFanIcon.hpp"
 
@@ -33,6 +38,8 @@ using test::DesktopSession;
 class PlainSurface : public QWidget {
 public:
     explicit PlainSurface(QColor colour, QWidget* parent = nullptr) : QWidget(parent), colour_(colour) {}
+    // Its native window goes; the next show makes one for its attributes then.
+    using QWidget::destroy;
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
@@ -76,18 +83,42 @@ QImage storePixels(QWidget& window, QRect rect, QImage::Format format) {
     return static_cast<QImage*>(window.backingStore()->paintDevice())->copy(rect).convertToFormat(format);
 }
 
-// The icon's pixels as a paint makes them: a picture of the blades over the plain ground.
-QImage expectedFrame(QSize size, QColor ground, QColor colour, double degrees, QImage::Format format) {
+// The icon's pixels as a paint makes them: turning, a picture of the blades
+// at the nearest whole degree over the plain ground; still, the blades drawn
+// at their exact angle on the ground.
+QImage expectedFrame(QSize size, QColor ground, QColor colour, double degrees, QImage::Format format,
+                     bool still = false) {
+    QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(ground);
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    if (still) {
+        QPainter painter(&expected);
+        painter.translate(centre);
+        FanBladeFrames::drawBlades(painter, 20, colour, degrees);
+        painter.end();
+        return expected.convertToFormat(format);
+    }
     QImage blades(size, QImage::Format_ARGB32_Premultiplied);
     blades.fill(Qt::transparent);
     QPainter painter(&blades);
-    painter.translate(QPointF(size.width() / 2.0, size.height() / 2.0));
+    painter.translate(centre);
     FanBladeFrames::drawBlades(painter, 20, colour, FanBladeFrames::quantised(degrees));
     painter.end();
-    QImage expected(size, QImage::Format_ARGB32_Premultiplied);
-    expected.fill(ground);
     QPainter(&expected).drawImage(0, 0, blades);
     return expected.convertToFormat(format);
+}
+
+// Says how two pictures differ, for a failure's message.
+std::string difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return "sizes differ";
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+                first = QStringLiteral("(%1, %2): %3 not %4")
+                            .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16).toStdString();
+    return std::to_string(count) + " pixels differ, first " + first;
 }
 
 enum class Over { nothing, sibling, clippedByParent };
@@ -96,7 +127,16 @@ struct Case {
     const char* name;
     bool translucent;
     Over over;
+    // First shown with the other visual, its native window then made anew.
+    bool remade = false;
 };
+
+bool exposed(QWidget& window) {
+    return DesktopSession::waitFor([&] {
+        QCoreApplication::processEvents();
+        return window.windowHandle() && window.windowHandle()->isExposed();
+    });
+}
 
 TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
     DesktopSession::Options options;
@@ -112,11 +152,16 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
     QApplication application(argc, argv);
     // A scale factor of 1: the icon's pixels are its points.
     ASSERT_EQ(qApp->devicePixelRatio(), 1.0);
+    const std::unique_ptr<XcbFramePresenter> presenter = XcbFramePresenter::forThisDisplay();
+    ASSERT_TRUE(presenter);
+    SpinningFanIcon::setFramePresenter(presenter.get());
 
     const QColor ground(40, 90, 200), cover(200, 60, 40), colour(255, 214, 10);
     const Case cases[] = {
         {"opaque window", false, Over::nothing},
         {"translucent window", true, Over::nothing},
+        {"translucent window made anew from an opaque one", true, Over::nothing, true},
+        {"opaque window made anew from a translucent one", false, Over::nothing, true},
         {"a sibling over the icon", true, Over::sibling},
         {"clipped by its parent", false, Over::clippedByParent},
     };
@@ -124,7 +169,7 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
         SCOPED_TRACE(c.name);
         PlainSurface window(ground);
         window.setWindowTitle(QStringLiteral("Fan icon test"));
-        window.setAttribute(Qt::WA_TranslucentBackground, c.translucent);
+        window.setAttribute(Qt::WA_TranslucentBackground, c.remade ? !c.translucent : c.translucent);
         window.resize(80, 60);
         // The icon's parent: the window, or a holder showing its top 20 of 30 rows.
         QWidget* parent = &window;
@@ -141,30 +186,48 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
             sibling->raise();
         }
         window.show();
-        ASSERT_TRUE(DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
-            return window.windowHandle() && window.windowHandle()->isExposed();
-        }));
+        ASSERT_TRUE(exposed(window));
+        if (c.remade) {
+            spinFor(std::chrono::milliseconds(200));
+            window.hide();
+            window.setAttribute(Qt::WA_TranslucentBackground, c.translucent);
+            window.destroy();
+            window.show();
+            ASSERT_TRUE(exposed(window));
+        }
         // Painted with the window, then turning a while.
+        const int putBefore = icon->framesPut();
         spinFor(std::chrono::milliseconds(400));
         const QRect device(icon->mapTo(&window, QPoint(0, 0)), icon->size());
         const QImage::Format format = c.translucent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        // The part its parent shows: the top 20 rows when clipped.
+        const QRect shown(0, 0, 30, c.over == Over::clippedByParent ? 20 : 30);
+        const auto expected = [&](double degrees, bool still = false) {
+            return expectedFrame(device.size(), ground, colour, degrees, format, still).copy(shown);
+        };
 
         if (c.over != Over::sibling) {
-            EXPECT_GT(icon->framesPut(), 10);
+            EXPECT_GT(icon->framesPut() - putBefore, 10);
             for (int time = 16; time < 400; time += 37) {
-                // A frame put, then what the server and the backing store hold (no event between).
+                // A frame put, then what the server holds (no event between).
                 icon->spinAnimation()->setCurrentTime(time);
                 const double angle = icon->rotationAngle();
                 ASSERT_GT(angle, 0);
-                // The part its parent shows: the top 20 rows when clipped.
-                const QRect shown(0, 0, 30, c.over == Over::clippedByParent ? 20 : 30);
-                const QImage expected =
-                    expectedFrame(device.size(), ground, colour, angle, format).copy(shown);
-                EXPECT_EQ(serverPixels(window, shown.translated(device.topLeft())).convertToFormat(format), expected)
+                EXPECT_EQ(serverPixels(window, shown.translated(device.topLeft())).convertToFormat(format),
+                          expected(angle))
                     << angle;
-                EXPECT_EQ(storePixels(window, shown.translated(device.topLeft()), format), expected) << angle;
             }
+            // Held there, the window shows its backing store again (an
+            // expose): the blades shown stay at the held angle (drawn exactly, held).
+            icon->spinAnimation()->pause();
+            const double held = icon->rotationAngle();
+            QExposeEvent expose(QRegion(QRect(QPoint(0, 0), window.size())));
+            QCoreApplication::sendEvent(window.windowHandle(), &expose);
+            const QImage server =
+                serverPixels(window, shown.translated(device.topLeft())).convertToFormat(format);
+            EXPECT_EQ(server, expected(held, true)) << held << ": " << difference(server, expected(held, true));
+            const QImage store = storePixels(window, shown.translated(device.topLeft()), format);
+            EXPECT_EQ(store, expected(held, true)) << held << ": " << difference(store, expected(held, true));
         } else {
             EXPECT_EQ(icon->framesPut(), 0);
             EXPECT_GT(icon->framesFromPictures(), 10) << "the icon did not turn";
@@ -177,7 +240,22 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
             EXPECT_EQ(serverPixels(window, outside).convertToFormat(format), plain.convertToFormat(format));
             EXPECT_EQ(storePixels(window, outside, format), plain.convertToFormat(format));
         }
+        // At rest, the server and the backing store hold the blades unturned.
+        icon->setIsAnimating(false);
+        ASSERT_TRUE(DesktopSession::waitFor([&] {
+            QCoreApplication::processEvents();
+            return icon->stopAnimation()->state() == QAbstractAnimation::Stopped && icon->rotationAngle() == 0;
+        }));
+        spinFor(std::chrono::milliseconds(50));
+        // (Above the sibling, which covers the icon from its 15th row.)
+        const QRect uncovered = c.over == Over::sibling ? QRect(0, 0, 30, 15) : shown;
+        const QImage resting = expectedFrame(device.size(), ground, colour, 0, format, true).copy(uncovered);
+        const QImage server = serverPixels(window, uncovered.translated(device.topLeft())).convertToFormat(format);
+        EXPECT_EQ(server, resting) << difference(server, resting);
+        const QImage store = storePixels(window, uncovered.translated(device.topLeft()), format);
+        EXPECT_EQ(store, resting) << difference(store, resting);
     }
+    SpinningFanIcon::setFramePresenter(nullptr);
 }
 
 }  // namespace
