@@ -46,7 +46,8 @@ struct FailsafeMachine {
         return std::find(messages.begin(), messages.end(), line) != messages.end();
     }
     bool fansAtMinimum() {
-        for (const auto& fan : device.ctl("status").at("fans"))
+        const auto fans = device.ctl("status").at("fans");
+        for (const auto& fan : fans)
             if (fan.at("forced") == true || fan.at("target") != fan.at("min")) return false;
         return true;
     }
@@ -81,7 +82,8 @@ TEST(AppStateFailsafeOnDevice, AnUnlockThatNeverTakesIsReportedUntilTheHoldTakes
     ASSERT_TRUE(machine.pollUntil([&] { return machine.state->emergencyFansHeld(); }));
     EXPECT_TRUE(machine.state->emergencyActive());
     EXPECT_EQ(machine.state->emergencyHoldFailure(), std::nullopt);
-    for (const auto& fan : machine.device.ctl("status").at("fans")) {
+    const auto fans = machine.device.ctl("status").at("fans");
+    for (const auto& fan : fans) {
         EXPECT_EQ(fan.at("forced"), true);
         EXPECT_EQ(fan.at("target"), fan.at("max"));
     }
