@@ -10,14 +10,12 @@
 
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <thread>
 
 #include <QApplication>
 #include <QBackingStore>
-#include <QElapsedTimer>
 #include <QExposeEvent>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -47,15 +45,6 @@ protected:
 private:
     QColor colour_;
 };
-
-void spinFor(std::chrono::milliseconds duration) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < duration.count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
 
 // What the X server holds for `rect` of `window` (device pixels), as 32-bit pixels.
 QImage serverPixels(const QWidget& window, QRect rect) {
@@ -188,16 +177,26 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
         window.show();
         ASSERT_TRUE(exposed(window));
         if (c.remade) {
-            spinFor(std::chrono::milliseconds(200));
+            // Frames shown in the first native window, its depth known to the presenter.
+            ASSERT_TRUE(DesktopSession::waitFor([&] {
+                QCoreApplication::processEvents();
+                return icon->framesPut() > 0;
+            }));
             window.hide();
             window.setAttribute(Qt::WA_TranslucentBackground, c.translucent);
             window.destroy();
             window.show();
             ASSERT_TRUE(exposed(window));
         }
-        // Painted with the window, then turning a while.
+        // Painted with the window, then turning a while: more than ten frames.
         const int putBefore = icon->framesPut();
-        spinFor(std::chrono::milliseconds(400));
+        const int paintedBefore = icon->framesFromPictures();
+        const auto turnedAWhile = [&](const std::function<int()>& frames) {
+            return DesktopSession::waitFor([&] {
+                QCoreApplication::processEvents();
+                return frames() > 10;
+            });
+        };
         const QRect device(icon->mapTo(&window, QPoint(0, 0)), icon->size());
         const QImage::Format format = c.translucent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
         // The part its parent shows: the top 20 rows when clipped.
@@ -207,7 +206,8 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
         };
 
         if (c.over != Over::sibling) {
-            EXPECT_GT(icon->framesPut() - putBefore, 10);
+            EXPECT_TRUE(turnedAWhile([&] { return icon->framesPut() - putBefore; }))
+                << icon->framesPut() - putBefore << " frames put";
             for (int time = 16; time < 400; time += 37) {
                 // A frame put, then what the server holds (no event between).
                 icon->spinAnimation()->setCurrentTime(time);
@@ -229,8 +229,9 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
             const QImage store = storePixels(window, shown.translated(device.topLeft()), format);
             EXPECT_EQ(store, expected(held, true)) << held << ": " << difference(store, expected(held, true));
         } else {
+            EXPECT_TRUE(turnedAWhile([&] { return icon->framesFromPictures() - paintedBefore; }))
+                << "the icon did not turn";
             EXPECT_EQ(icon->framesPut(), 0);
-            EXPECT_GT(icon->framesFromPictures(), 10) << "the icon did not turn";
         }
         if (c.over != Over::nothing) {
             // What covers the icon, or lies outside its parent, shows as it is.
@@ -246,10 +247,15 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
             QCoreApplication::processEvents();
             return icon->stopAnimation()->state() == QAbstractAnimation::Stopped && icon->rotationAngle() == 0;
         }));
-        spinFor(std::chrono::milliseconds(50));
         // (Above the sibling, which covers the icon from its 15th row.)
         const QRect uncovered = c.over == Over::sibling ? QRect(0, 0, 30, 15) : shown;
         const QImage resting = expectedFrame(device.size(), ground, colour, 0, format, true).copy(uncovered);
+        // The last frame's paint is posted: wait for it to reach the server.
+        DesktopSession::waitFor([&] {
+            QCoreApplication::processEvents();
+            return serverPixels(window, uncovered.translated(device.topLeft())).convertToFormat(format) == resting &&
+                   storePixels(window, uncovered.translated(device.topLeft()), format) == resting;
+        });
         const QImage server = serverPixels(window, uncovered.translated(device.topLeft())).convertToFormat(format);
         EXPECT_EQ(server, resting) << difference(server, resting);
         const QImage store = storePixels(window, uncovered.translated(device.topLeft()), format);
