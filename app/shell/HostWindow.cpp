@@ -1,5 +1,7 @@
 #include "shell/HostWindow.hpp"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -24,6 +26,16 @@ void centreOnPrimaryScreen(QWidget& window) {
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window.setGeometry(
             QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(), screen->availableGeometry()));
+}
+
+QRect keptInside(const QRect& rect, const QRect& area) {
+    // Moves [start, start + length) inside [low, high), or to low when it does not fit.
+    const auto keep = [](int start, int length, int low, int high) {
+        return std::max(low, std::min(start, high - length));
+    };
+    return QRect(QPoint(keep(rect.x(), rect.width(), area.x(), area.x() + area.width()),
+                        keep(rect.y(), rect.height(), area.y(), area.y() + area.height())),
+                 rect.size());
 }
 
 }  // namespace kelvane

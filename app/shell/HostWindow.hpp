@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <QRect>
+
 class QWidget;
 
 namespace kelvane {
@@ -19,5 +21,8 @@ QWidget* fillWithContent(QWidget& host, const ContentFactory& content);
 // Moves `window` (at its laid-out size) to the centre of the primary
 // screen's available area.
 void centreOnPrimaryScreen(QWidget& window);
+
+// `rect` moved inside `area`; where it does not fit, to `area`'s top or left edge.
+QRect keptInside(const QRect& rect, const QRect& area);
 
 }  // namespace kelvane

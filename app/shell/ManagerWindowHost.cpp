@@ -58,11 +58,7 @@ void ManagerWindowHost::fitIntoScreen() {
     const int frameHeight = outer.height() - client.height();
     setFixedHeight(std::clamp(available.height() - frameHeight, kMinimumHeight, kSize.height()));
     // The frame, title bar first, inside the work area.
-    QRect frame(outer.topLeft(), QSize(outer.width(), height() + frameHeight));
-    if (frame.bottom() > available.bottom()) frame.moveBottom(available.bottom());
-    if (frame.top() < available.top()) frame.moveTop(available.top());
-    if (frame.right() > available.right()) frame.moveRight(available.right());
-    if (frame.left() < available.left()) frame.moveLeft(available.left());
+    const QRect frame = keptInside(QRect(outer.topLeft(), QSize(outer.width(), height() + frameHeight)), available);
     const QRect placed(client.topLeft() + (frame.topLeft() - outer.topLeft()), size());
     if (placed != geometry()) setGeometry(placed);
 }

@@ -39,11 +39,6 @@ bool darkSurface(const AppState& state) {
            (surface == AppearanceSurface::system && systemColorScheme() == ColorScheme::dark);
 }
 
-// Moves [start, start + length) inside [low, high), or to low when it does not fit.
-int keepInside(int start, int length, int low, int high) {
-    return std::max(low, std::min(start, high - length));
-}
-
 }  // namespace
 
 PopoverHost::PopoverHost(AppState& state, const ContentFactory& content, Presentation presentation, QWidget* parent)
@@ -134,15 +129,13 @@ void PopoverHost::setPresentation(Presentation presentation) {
 
 QPoint PopoverHost::placement(const QRect& anchor, const QSize& size, const QRect& available, const QPoint& cursor) {
     const QRect from = anchor.isEmpty() ? QRect(cursor, QSize(1, 1)) : anchor;
-    int x = from.center().x() + 1 - size.width() / 2;
+    const int x = from.center().x() + 1 - size.width() / 2;
     int y = from.bottom() + 1 + kGap;
     if (available.isEmpty()) return QPoint(x, y);
     const int availableBottom = available.top() + available.height();
     const int above = from.top() - kGap - size.height();
     if (y + size.height() > availableBottom && above >= available.top()) y = above;
-    x = keepInside(x, size.width(), available.left(), available.left() + available.width());
-    y = keepInside(y, size.height(), available.top(), availableBottom);
-    return QPoint(x, y);
+    return keptInside(QRect(QPoint(x, y), size), available).topLeft();
 }
 
 void PopoverHost::toggleUnder(const QRect& iconGeometry) {
