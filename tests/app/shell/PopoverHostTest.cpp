@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ShellTestSupport.hpp"
 #include "StateTestSupport.hpp"
 #include "shell/KelvaneApp.hpp"
 #include "shell/MenuBarStatusItem.hpp"
@@ -18,7 +19,6 @@
 #include "shell/PopoverHost.hpp"
 #include "shell/PopoverOutline.hpp"
 #include "state/WindowRouter.hpp"
-#include "state/SettingsKeys.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -305,14 +305,6 @@ TEST(PopoverOutlineMask, HoldsEveryPixelTheOutlineDrawsAndNothingInside) {
         EXPECT_FALSE(drawn.intersects(QRect(19, 17, 15, 15)));
         EXPECT_FALSE(drawn.intersects(QRect(QPoint(8, 8), c.size - QSize(16, 16)).adjusted(10, 0, -10, 0)));
     }
-}
-
-KelvaneApp::Options appOptions(StateRig& rig, bool tray) {
-    rig.settings->setValue(SettingsKeys::hasCompletedOnboarding, true);
-    KelvaneApp::Options options;
-    options.services = rig.services();
-    options.trayAvailable = tray;
-    return options;
 }
 
 TEST(KelvaneAppScenes, WithoutATrayThePanelOpensAtStartAndClosingItQuits) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ShellTestSupport.hpp"
 #include "StateTestSupport.hpp"
 #include "shell/KelvaneApp.hpp"
 #include "state/SettingsKeys.hpp"
@@ -18,13 +19,9 @@ QString basicColors() {
 TEST(KelvaneAppTexts, QtsOwnTextsFollowTheLanguageSetting) {
     const QString english = QStringLiteral("&Basic colors");
     StateRig rig;
-    rig.settings->setValue(SettingsKeys::hasCompletedOnboarding, true);
     rig.settings->setValue(SettingsKeys::language, QStringLiteral("zh-Hans"));
-    KelvaneApp::Options options;
-    options.services = rig.services();
-    options.trayAvailable = true;
     {
-        KelvaneApp app(std::move(options));
+        KelvaneApp app(appOptions(rig, true));
         ASSERT_EQ(app.state().language(), AppLanguage::zhHans);
         EXPECT_NE(basicColors(), english);
         app.state().setLanguage(AppLanguage::en);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ShellTestSupport.hpp"
 #include "StateTestSupport.hpp"
 #include "manager/CurveEditorView.hpp"
 #include "manager/ManagerWindowView.hpp"
@@ -25,7 +26,6 @@
 #include "shell/KelvaneApp.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/PopoverHost.hpp"
-#include "state/SettingsKeys.hpp"
 #include "state/WindowRouter.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvScrollArea.hpp"
@@ -40,16 +40,12 @@ QRect globalRect(const QWidget& widget) {
 // The application with a tray on this screen, the state as given.
 struct ShortScreenApp {
     ShortScreenApp() {
-        rig.settings->setValue(SettingsKeys::hasCompletedOnboarding, true);
         // No daemon: its prompt shows.
         rig.daemon->setUnreachable(true);
         std::vector<TemperatureReading> readings;
         for (int i = 0; i < 16; ++i) readings.push_back(makeReading("s" + std::to_string(i), 40 + i));
         rig.hardware->setReadings(readings);
-        KelvaneApp::Options options;
-        options.services = rig.services();
-        options.trayAvailable = true;
-        app = std::make_unique<KelvaneApp>(std::move(options));
+        app = std::make_unique<KelvaneApp>(appOptions(rig, true));
         app->state().pollTimer()->stop();
         rig.poll(app->state());
     }

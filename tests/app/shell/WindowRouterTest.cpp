@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ShellTestSupport.hpp"
 #include "StateTestSupport.hpp"
 #include "shell/KelvaneApp.hpp"
 #include "manager/ManagerTopBar.hpp"
@@ -18,7 +19,6 @@
 #include "popover/PopoverHeaderBar.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/PopoverHost.hpp"
-#include "state/SettingsKeys.hpp"
 #include "state/WindowRouter.hpp"
 #include "theme/KelvCapsulePill.hpp"
 
@@ -87,11 +87,7 @@ int managerWindowCount() {
 
 TEST(ManagerWindow, OneFixedWindowCentredAtFirstOpeningAndKeptWhenClosed) {
     StateRig rig;
-    rig.settings->setValue(SettingsKeys::hasCompletedOnboarding, true);
-    KelvaneApp::Options options;
-    options.services = rig.services();
-    options.trayAvailable = true;
-    KelvaneApp app(std::move(options));
+    KelvaneApp app(appOptions(rig, true));
     app.state().pollTimer()->stop();
     EXPECT_EQ(app.managerWindow(), nullptr);
     EXPECT_EQ(managerWindowCount(), 0);
@@ -138,11 +134,7 @@ TEST(ManagerWindow, OneFixedWindowCentredAtFirstOpeningAndKeptWhenClosed) {
 // window, the panel took the next click into it only to close.
 TEST(ManagerWindow, OpeningItFromThePanelClosesThePanel) {
     StateRig rig;
-    rig.settings->setValue(SettingsKeys::hasCompletedOnboarding, true);
-    KelvaneApp::Options options;
-    options.services = rig.services();
-    options.trayAvailable = true;
-    KelvaneApp app(std::move(options));
+    KelvaneApp app(appOptions(rig, true));
     app.state().pollTimer()->stop();
     PopoverHost& panel = app.popover();
     auto& view = static_cast<MenuBarView&>(*panel.content());
