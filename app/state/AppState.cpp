@@ -14,6 +14,7 @@
 #include "state/MenuBarLabelState.hpp"
 #include "state/SerialLatestSender.hpp"
 #include "state/SocketDaemonClient.hpp"
+#include "state/StateMessages.hpp"
 #include "state/SystemHardware.hpp"
 #include "state/SystemWakeMonitor.hpp"
 #include "theme/HexColorCodec.hpp"
@@ -128,7 +129,7 @@ AppState::AppState(AppStateServices services, QObject* parent)
     // 8. Settings. An SMC that did not open is said at once, in the
     // settings' language, so the first panel is drawn with it.
     loadSettings();
-    if (!hardware_->hasSMC()) showSMCAvailability(false);
+    if (!hardware_->hasSMC()) showWhile(true, StateMessages::smcUnavailable);
 
     // 9. The history file.
     if (services_.loadHistoryAtStart) loadHistoryFile();

@@ -461,10 +461,12 @@ private:
     // Writes the saved settings to disk on the next turn of the event loop
     // (one write for a burst of saves) and says so when that fails.
     void flushSettingsSoon();
-    // Shows, or takes back, the message that AppleSMC cannot be opened.
-    void showSMCAvailability(bool smcOpen);
-    // Shows, or takes back, that the daemon is there but does not answer in
-    // time; the fan actions then say so rather than offer to install it.
+    // Shows `message` (one of StateMessages) while `holds`, and takes it back
+    // once it no longer does; another message (the daemon's reason, say) is
+    // not covered up.
+    void showWhile(bool holds, QString (*message)(AppLanguage));
+    // Whether the daemon is there but does not answer in time, shown while it
+    // lasts; the fan actions then say so rather than offer to install it.
     void showDaemonBusy(bool busy);
     // Refuses a fan action while the daemon does not answer.
     void refuseWithoutDaemon(const OptionalText& message);

@@ -90,7 +90,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
         setLastError(std::nullopt);
     }
     showDaemonBusy(result.daemonBusy);
-    showSMCAvailability(result.smcOpen);
+    showWhile(!result.smcOpen, StateMessages::smcUnavailable);
 
     if (anyPanelOpen() || !hasPublishedInitialTelemetry_ || wasRunning != helperRunning_ ||
         wasEmergency != emergencyActive_) {
@@ -109,21 +109,17 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
 
 void AppState::showDaemonBusy(bool busy) {
     daemonBusy_ = busy;
-    const bool shown = lastError_ && StateMessages::isDaemonBusy(*lastError_);
-    if (!busy) {
-        if (shown) setLastError(std::nullopt);
-    } else if (!lastError_ || shown) {
-        setLastError(StateMessages::daemonBusy(language_));
-    }
+    showWhile(busy, StateMessages::daemonBusy);
 }
 
-void AppState::showSMCAvailability(bool smcOpen) {
-    const bool shown = lastError_ && StateMessages::isSMCUnavailable(*lastError_);
-    if (smcOpen) {
+void AppState::showWhile(bool holds, QString (*message)(AppLanguage)) {
+    // In either language: one shown before a change of language goes too.
+    const bool shown =
+        lastError_ && (*lastError_ == message(AppLanguage::en) || *lastError_ == message(AppLanguage::zhHans));
+    if (!holds) {
         if (shown) setLastError(std::nullopt);
     } else if (!lastError_ || shown) {
-        // Another message (the daemon's reason, say) is not covered up.
-        setLastError(StateMessages::smcUnavailable(language_));
+        setLastError(message(language_));
     }
 }
 
@@ -174,7 +170,7 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
         lastErrorIsDaemonRefusal_ = true;
     }
     showDaemonBusy(result.daemonBusy);
-    showSMCAvailability(result.smcOpen);
+    showWhile(!result.smcOpen, StateMessages::smcUnavailable);
     const PollWorker::EmergencyHold hold =
         result.reply ? PollWorker::emergencyHoldOf(*result.reply, result.fans) : PollWorker::EmergencyHold();
     setEmergency(result.reply && result.reply->emergencyActive().value_or(false), hold.fansHeld,

@@ -15,18 +15,10 @@ QString smcUnavailable(AppLanguage language) {
                                            "trying."));
 }
 
-bool isSMCUnavailable(const QString& text) {
-    return text == smcUnavailable(AppLanguage::en) || text == smcUnavailable(AppLanguage::zhHans);
-}
-
 QString daemonBusy(AppLanguage language) {
     return L10n(language).t(QStringLiteral("本地风扇服务在运行但很忙，未能及时应答：暂时仅监控，Kelvane 会继续尝试。"),
                             QStringLiteral("The fan control service is running but busy: it did not answer in time. "
                                            "Monitor-only for now; Kelvane keeps trying."));
-}
-
-bool isDaemonBusy(const QString& text) {
-    return text == daemonBusy(AppLanguage::en) || text == daemonBusy(AppLanguage::zhHans);
 }
 
 QString settingsNotAFile(AppLanguage language) {

@@ -18,13 +18,10 @@ namespace kelvane::StateMessages {
 
 // AppleSMC cannot be opened: no fans or temperatures of its own.
 QString smcUnavailable(AppLanguage language);
-// Whether `text` is that message, in either language.
-bool isSMCUnavailable(const QString& text);
 
 // The daemon is there but did not answer in time (busy, or stuck): it is
 // not missing, so installing it is not the remedy.
 QString daemonBusy(AppLanguage language);
-bool isDaemonBusy(const QString& text);
 
 // The settings file is something other than a regular file (a pipe, a
 // folder...): it is neither read nor written.
