@@ -73,10 +73,8 @@ void ApplicationLog::watch(AppState& state) const {
     const auto emergency = [&state, seen, log] {
         const QString line = failsafeLine(state);
         if (seen->emergency == line) return;
-        const bool ended = line.isEmpty();
-        if (ended && seen->emergency.isEmpty()) return;
         seen->emergency = line;
-        log.write(ended ? QStringLiteral("The daemon's thermal failsafe has ended.") : line);
+        log.write(line.isEmpty() ? QStringLiteral("The daemon's thermal failsafe has ended.") : line);
     };
     QObject::connect(&state, &AppState::emergencyActiveChanged, &state, emergency);
     QObject::connect(&state, &AppState::emergencyHoldChanged, &state, emergency);
