@@ -13,13 +13,12 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QSettings>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include "StateTestSupport.hpp"
 #include "state/AppState.hpp"
-#include "state/SettingsKeys.hpp"
 #include "support/Daemon.hpp"
 #include "support/TempDir.hpp"
 #include "support/VirtualDevice.hpp"
@@ -36,26 +35,6 @@ struct Machine {
     test::Daemon daemon{root.path()};
 };
 
-void spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
-
-std::unique_ptr<AppState> makeState(const test::TempDir& dir) {
-    AppStateServices services;
-    services.arguments = QStringList{QStringLiteral("Kelvane")};
-    services.defaults = std::make_shared<QSettings>(QString::fromStdString((dir.path() / "settings.conf").string()),
-                                                    QSettings::IniFormat);
-    services.defaults->setValue(SettingsKeys::hasCompletedOnboarding, true);
-    services.applicationSupport = [path = dir.path() / "share"] { return std::optional<std::filesystem::path>(path); };
-    services.watchSystemWake = false;
-    auto state = std::make_unique<AppState>(std::move(services));
-    state->pollTimer()->stop();
-    spinUntil([&] { return state->helperRunning(); });
-    return state;
-}
-
 // Sleeps in the event loop until the poll's result is published, so the main
 // thread spends no CPU time waiting.
 bool waitForPoll(AppState& state) {
@@ -70,7 +49,8 @@ bool waitForPoll(AppState& state) {
 void fullPoll(benchmark::State& bench, bool forced) {
     Machine machine;
     test::TempDir dir;
-    auto state = makeState(dir);
+    auto state = test::makeRealState(dir);
+    test::waitUntil([&] { return state->helperRunning(); }, 10s);
     state->updateQuickConstantRPM(3000);  // a constant speed, applied once
     waitForPoll(*state);
     for (auto _ : bench) {
