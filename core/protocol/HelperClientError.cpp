@@ -1,7 +1,5 @@
 #include "protocol/HelperClientError.hpp"
 
-#include <cerrno>
-
 namespace kelvane {
 
 namespace {
@@ -33,11 +31,5 @@ HelperClientError::HelperClientError(Kind kind, std::int32_t errnoValue, int sec
       errno_(kind == Kind::connectFailed || kind == Kind::connectTimedOut ? errnoValue : 0),
       seconds_(kind == Kind::connectTimedOut || kind == Kind::replyTimedOut ? seconds : 0),
       description_(describe(kind, errno_, seconds_)) {}
-
-bool HelperClientError::isBusyConnectErrno(std::int32_t errnoValue) {
-    // A UNIX socket's connect waits while the listener's queue is full and
-    // gives EAGAIN once the send time-out passes.
-    return errnoValue == EAGAIN || errnoValue == EWOULDBLOCK || errnoValue == ETIMEDOUT;
-}
 
 }  // namespace kelvane

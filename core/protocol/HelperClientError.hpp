@@ -33,17 +33,11 @@ public:
     }
     static HelperClientError replyTimedOut(int seconds) { return {Kind::replyTimedOut, 0, seconds}; }
 
-    // Whether a connect error means the daemon is there but too busy to take
-    // the connection, rather than absent.
-    static bool isBusyConnectErrno(std::int32_t errnoValue);
-
     Kind kind() const { return kind_; }
     // A daemon that is running but busy or stuck, not one that is absent.
     bool daemonBusy() const { return kind_ == Kind::connectTimedOut || kind_ == Kind::replyTimedOut; }
     // The errno of connectFailed and connectTimedOut; 0 for the other kinds.
     std::int32_t errnoValue() const { return errno_; }
-    // How long the time-out kinds waited, whole seconds; 0 for the others.
-    int seconds() const { return seconds_; }
     const std::string& errorDescription() const { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
 

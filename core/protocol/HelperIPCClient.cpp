@@ -45,6 +45,11 @@ void setTimeouts(int fd, int timeoutSeconds) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+// Whether a failed connect met a daemon too busy to take the connection
+// rather than none: a UNIX socket's connect waits while the listener's queue
+// is full and gives EAGAIN once the send time-out passes.
+bool busyConnectErrno(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT; }
+
 void sendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -133,7 +138,7 @@ HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSe
 
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;
-        if (HelperClientError::isBusyConnectErrno(error))
+        if (busyConnectErrno(error))
             throw HelperClientError::connectTimedOut(error, wholeSeconds(timeoutSeconds));
         throw HelperClientError::connectFailed(error);
     }
