@@ -9,12 +9,15 @@
 
 namespace kelvane::test {
 
-int connectUnixSocket(const std::string& path) {
+namespace {
+
+// `flags` joins the socket's type: SOCK_NONBLOCK for a connect that does not wait.
+int connectUnixStream(const std::string& path, int flags) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return -1;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
     if (fd < 0) return -1;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
@@ -23,19 +26,15 @@ int connectUnixSocket(const std::string& path) {
     return fd;
 }
 
+}  // namespace
+
+int connectUnixSocket(const std::string& path) { return connectUnixStream(path, 0); }
+
 std::vector<int> fillConnectionQueue(const std::string& path, int most) {
     std::vector<int> held;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return held;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     while (static_cast<int>(held.size()) < most) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int fd = connectUnixStream(path, SOCK_NONBLOCK);
         if (fd < 0) break;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            break;
-        }
         held.push_back(fd);
     }
     return held;
