@@ -503,7 +503,7 @@ void ThermalHistoryControlStrip::paintEvent(QPaintEvent*) {
     painter.setPen(primary);
     kTitleStyle.draw(painter, layout.title, layout.titleText);
     fillCapsule(painter, layout.chip, palette.accentSoft());
-    painter.setPen(palette.textColor(palette.accent, systemScheme, palette.accentSoft()));
+    painter.setPen(palette.accentTextOnSoft(systemScheme));
     kChipStyle.draw(painter, layout.chipName, layout.chipText);
     if (!layout.reset.isEmpty())
         Symbols::draw(painter, "xmark.circle.fill", layout.reset.center(), kResetPoints,
@@ -546,7 +546,7 @@ void ThermalHistoryControlStrip::paintEvent(QPaintEvent*) {
             paintCachedRoundedRect(painter, layout.toggle, layout.toggle.height() / 2, Qt::transparent,
                                    palette.accentBorder(), 0.8, placement);
         }
-        painter.setPen(on ? palette.textColor(palette.accent, systemScheme, palette.accentSoft()) : secondary);
+        painter.setPen(on ? palette.accentTextOnSoft(systemScheme) : secondary);
         kToggleStyle.draw(painter, layout.toggle.adjusted(kToggleMarginH, kPillMarginV, -kToggleMarginH, -kPillMarginV),
                           QStringLiteral("RPM"));
         painter.restore();

@@ -216,7 +216,7 @@ void ManagerFanCard::paintEvent(QPaintEvent*) {
     const bool manual = isManual(mode);
     paintCachedRoundedRect(painter, at.badge, at.badge.height() / 2,
                            manual ? palette.accentSoft() : surface.trackFill(scheme));
-    painter.setPen(manual ? palette.textColor(palette.accent, scheme, palette.accentSoft()) : secondaryColor(scheme));
+    painter.setPen(manual ? palette.accentTextOnSoft(scheme) : secondaryColor(scheme));
     KelvFont::drawText(painter, at.badge, Qt::AlignCenter, texts.badge, kBadgePoints, QFont::Bold);
 
     painter.setPen(secondaryColor(scheme));

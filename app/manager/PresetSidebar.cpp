@@ -111,7 +111,7 @@ void PresetSidebar::retext() {
 void PresetSidebar::restyle() {
     const ResolvedPalette palette = state_.palette();
     const ColorScheme scheme = colorSchemeOf(*this);
-    const QColor accentText = palette.textColor(palette.accent, scheme, palette.accentSoft());
+    const QColor accentText = palette.accentTextOnSoft(scheme);
     const KelvPillLook newLook{{{palette.accentSoft()}}, accentText, {}, 0, QFont::DemiBold};
     newPreset_->setLooks(newLook, newLook);
     newPreset_->setAccent(palette.accent);

@@ -368,7 +368,7 @@ void SensorCurveEditor::retext() {
 void SensorCurveEditor::restyle() {
     const ResolvedPalette palette = state_.palette();
     const ColorScheme scheme = colorSchemeOf(*this);
-    const QColor badgeText = palette.textColor(palette.accent, scheme, palette.accentSoft());
+    const QColor badgeText = palette.accentTextOnSoft(scheme);
     const KelvPillLook badgeLook{{{palette.accentSoft()}}, badgeText, {}, 0, QFont::DemiBold};
     badge_->setLooks(badgeLook, badgeLook);
     const KelvPillLook addLook{{}, palette.textColor(palette.accent, scheme), {}, 0, QFont::Medium};

@@ -50,7 +50,7 @@ void SensorsHeaderRow::retext() {
 void SensorsHeaderRow::restyle() {
     const ResolvedPalette palette = state_.palette();
     const KelvPillLook look{{{palette.accentSoft()}},
-                            palette.textColor(palette.accent, colorSchemeOf(*this), palette.accentSoft()), {}, 0,
+                            palette.accentTextOnSoft(colorSchemeOf(*this)), {}, 0,
                             QFont::Medium};
     reset_->setLooks(look, look);
     reset_->setAccent(palette.accent);

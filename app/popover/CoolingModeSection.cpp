@@ -189,7 +189,7 @@ void CoolingModeSection::paintEvent(QPaintEvent*) {
     const ResolvedPalette palette = state_.palette();
     popover::drawLine(painter, pill.adjusted(kSubtitlePaddingH, 0, -kSubtitlePaddingH, 0), text.text, text.style,
                       automatic ? secondaryColor(appearance)
-                                : palette.textColor(palette.accent, appearance, palette.accentSoft()),
+                                : palette.accentTextOnSoft(appearance),
                       Qt::AlignHCenter);
 }
 

@@ -165,7 +165,7 @@ void FanSpeedSection::sync() {
     toggle_->setLabel(split ? l10n.t(QStringLiteral("独立调速"), QStringLiteral("Split"))
                             : l10n.t(QStringLiteral("同步调速"), QStringLiteral("Sync")));
     const KelvPillLook off{{}, secondaryColor(appearance), {}, 0, kFanToggle.weight};
-    const KelvPillLook on{{{palette.accentSoft()}}, palette.textColor(palette.accent, appearance, palette.accentSoft()),
+    const KelvPillLook on{{{palette.accentSoft()}}, palette.accentTextOnSoft(appearance),
                           {}, 0, kFanToggle.weight};
     toggle_->setLooks(off, on);
     toggle_->setSelected(split);
@@ -229,7 +229,7 @@ void FanSpeedSection::paintEvent(QPaintEvent*) {
     const ResolvedPalette palette = state_.palette();
     popover::drawLine(painter, pill, badge, kBadge,
                       automatic ? secondaryColor(appearance)
-                                : palette.textColor(palette.accent, appearance, palette.accentSoft()),
+                                : palette.accentTextOnSoft(appearance),
                       Qt::AlignHCenter);
 
     const qreal top = headerHeight() + kFanSpacing;

@@ -27,6 +27,10 @@ struct ResolvedPalette {
                      TextSize size = TextSize::body) const {
         return surface.textColor(ink, systemAppearance, tint, size);
     }
+    // Accent text on the soft accent fill: selected pills, badges, lit tabs.
+    QColor accentTextOnSoft(ColorScheme systemAppearance) const {
+        return textColor(accent, systemAppearance, accentSoft());
+    }
 };
 
 }  // namespace kelvane

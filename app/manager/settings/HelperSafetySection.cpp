@@ -185,7 +185,7 @@ void HelperSafetySection::retext() {
 void HelperSafetySection::showAccent() {
     const ResolvedPalette palette = state().palette();
     const KelvPillLook badge{{{palette.accentSoft()}},
-                             palette.textColor(palette.accent, colorSchemeOf(*this), palette.accentSoft()), {}, 0,
+                             palette.accentTextOnSoft(colorSchemeOf(*this)), {}, 0,
                              QFont::DemiBold};
     if (hintBadge_->currentLook() != badge) hintBadge_->setLooks(badge, badge);
     limitValue_->setInk(palette.accent, palette.surface);

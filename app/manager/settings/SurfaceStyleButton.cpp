@@ -108,7 +108,7 @@ void SurfaceStyleButton::paintEvent(QPaintEvent*) {
 
     const qreal centreY = height() / 2.0;
     paintSwatch(painter, QRectF(kPaddingH, centreY - kSwatch / 2, kSwatch, kSwatch), surface_, scheme);
-    painter.setPen(current ? palette.textColor(palette.accent, scheme, palette.accentSoft()) : primaryColor(scheme));
+    painter.setPen(current ? palette.accentTextOnSoft(scheme) : primaryColor(scheme));
     const qreal left = kPaddingH + kSwatch + kSwatchTextGap;
     KelvFont::drawText(painter, QRectF(left, 0, width() - left - kPaddingH + 1, height()),
                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title(), kTextPoints,

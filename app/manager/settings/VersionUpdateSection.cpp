@@ -103,7 +103,7 @@ void VersionUpdateSection::retext() {
 void VersionUpdateSection::showAccent() {
     const ResolvedPalette palette = state().palette();
     const KelvPillLook capsule{{{palette.accentSoft()}},
-                               palette.textColor(palette.accent, colorSchemeOf(*this), palette.accentSoft()), {}, 0,
+                               palette.accentTextOnSoft(colorSchemeOf(*this)), {}, 0,
                                QFont::Bold};
     version_->setLooks(capsule, capsule);
     check_->setAccentColor(palette.accent);
