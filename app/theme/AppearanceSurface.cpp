@@ -27,6 +27,10 @@ QColor controlBackgroundColor(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? srgb(0.118, 0.118, 0.118) : QColor(Qt::white);
 }
 
+QColor redTextOnAnySurface(ColorScheme scheme, TextSize size) {
+    return AppearanceSurface(AppearanceSurface::system).textColor(systemRed(scheme), scheme, {}, size);
+}
+
 std::optional<ColorScheme> AppearanceSurface::colorScheme() const {
     switch (Value(*this)) {
         case pureLight: return ColorScheme::light;

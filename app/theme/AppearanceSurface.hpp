@@ -62,4 +62,8 @@ private:
 // The platform's control background colour in an appearance.
 QColor controlBackgroundColor(ColorScheme scheme);
 
+// Red text where its surface is not known: the shade that reads on the
+// darkest of them, glass.
+QColor redTextOnAnySurface(ColorScheme scheme, TextSize size = TextSize::body);
+
 }  // namespace kelvane

@@ -82,10 +82,7 @@ QColor KelvLabel::textColor() const {
     switch (tone_) {
         case Tone::secondary: return secondaryColor(scheme);
         case Tone::tertiary: return tertiaryColor(scheme);
-        // Not knowing its surface, the red is made to read on the darkest of
-        // them, glass.
-        case Tone::red:
-            return AppearanceSurface(AppearanceSurface::system).textColor(systemRed(scheme), scheme, {}, size);
+        case Tone::red: return redTextOnAnySurface(scheme, size);
         case Tone::primary: break;
     }
     return primaryColor(scheme);

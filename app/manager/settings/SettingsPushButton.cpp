@@ -42,9 +42,7 @@ void SettingsPushButton::setTextWeight(QFont::Weight weight) {
 void SettingsPushButton::refreshLooks() {
     const ColorScheme scheme = colorSchemeOf(*this);
     QColor ink = primaryColor(scheme);
-    // Not knowing its surface, the red is made to read on the darkest of them, glass.
-    if (role_ == Role::destructive)
-        ink = AppearanceSurface(AppearanceSurface::system).textColor(systemRed(scheme), scheme);
+    if (role_ == Role::destructive) ink = redTextOnAnySurface(scheme);
     if (role_ == Role::prominent) ink = Qt::white;
     const KelvPillLook look{{}, ink, {}, 0, weight_};
     setLooks(look, look);

@@ -29,6 +29,7 @@
 #include "onboarding/TourLook.hpp"
 #include "shell/SpotlightOverlayWindow.hpp"
 #include "theme/BlendAnimator.hpp"
+#include "theme/ColorScheme.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvCheckBox.hpp"
 #include "theme/KelvSegmentedPicker.hpp"
@@ -60,17 +61,6 @@ TEST_F(Bubble, InstallWaitsForApprovalThenShowsTheInstallersErrorUnderTheButton)
     EXPECT_EQ(state->onboardingStep(), OnboardingStep::helperService);
 }
 
-// The contrast of two opaque colours as the web's accessibility rules
-// measure it, from 1:1 to 21:1.
-double contrast(const QColor& one, const QColor& other) {
-    const auto luminance = [](const QColor& color) {
-        const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-    };
-    const double a = luminance(one), b = luminance(other);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
 TEST_F(Bubble, TheErrorLineReadsOnEverySurface) {
     OnboardingWizardView& view = present(OnboardingStep::helperService);
     state->setLastError(QStringLiteral("The administrator prompt was dismissed."));
@@ -96,7 +86,7 @@ TEST_F(Bubble, TheErrorLineReadsOnEverySurface) {
         const QColor card = surfaceWindowColor(*view.bubble(), c.surface);
         EXPECT_EQ(colorSchemeOf(*view.bubble()) == ColorScheme::dark, c.system == ColorScheme::dark ||
                                                                           c.surface == AppearanceSurface::pureBlack);
-        EXPECT_GE(contrast(error.textColor(), card), 4.5) << error.textColor().name().toStdString() << " on "
+        EXPECT_GE(contrastRatio(error.textColor(), card), 4.5) << error.textColor().name().toStdString() << " on "
                                                        << card.name().toStdString();
         // Orange all the same: red well above blue.
         EXPECT_GT(error.textColor().red() - error.textColor().blue(), 120);
@@ -109,7 +99,7 @@ TEST_F(Bubble, TheErrorLineReadsOnEverySurface) {
                 const double a = pixel.alphaF();
                 pixel = QColor::fromRgbF(pixel.redF() + (1 - a) * card.redF(), pixel.greenF() + (1 - a) * card.greenF(),
                                          pixel.blueF() + (1 - a) * card.blueF());
-                strongest = std::max(strongest, contrast(pixel, card));
+                strongest = std::max(strongest, contrastRatio(pixel, card));
             }
         EXPECT_GE(strongest, 4.0);
     }
