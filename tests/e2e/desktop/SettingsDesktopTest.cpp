@@ -62,6 +62,10 @@ int differingPixels(const QImage& a, const QImage& b) {
     return count;
 }
 
+// At most how many pixels the fan turning in the popover's header changes
+// between two pictures: its square.
+constexpr int kTurningFanPixels = 15 * 15;
+
 bool isDark(const QColor& color) {
     return color.red() < 30 && color.green() < 30 && color.blue() < 35;
 }
@@ -120,9 +124,17 @@ TEST_F(SettingsOnDesktop, TheSurfaceAndTheLanguageChangeWithClicks) {
     if (HasFatalFailure()) return;
     const ScreenRect card = widgets.at("generalSection");
 
-    const QImage glass = grab(desktop, "settings-glass-en");
-    EXPECT_TRUE(isLight(background(glass))) << background(glass).name().toStdString();
-    const QImage english = crop(glass, card);
+    // A window just mapped shows the desktop until its first paint, which a
+    // slow machine takes seconds to reach: the tab as shown once it is light
+    // and two pictures in a row alike.
+    QImage glass, english;
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        glass = grab(desktop, "settings-glass-en");
+        const QImage now = crop(glass, card);
+        const bool still = !english.isNull() && differingPixels(english, now) == 0;
+        english = now;
+        return still && isLight(background(glass));
+    })) << background(glass).name().toStdString();
 
     // Pure black: stored, and the tab turns dark at once.
     desktop.clickCentre(widgets.at("surface.pure_black"));
@@ -168,22 +180,30 @@ TEST_F(SettingsOnDesktop, ThePopoverFollowsTheSurfaceAndLanguageChosenInTheTab) 
     const auto icon = desktop.waitForTrayIcon();
     ASSERT_TRUE(icon) << kelvane->stderrText();
 
-    // The popover's picture, opened from the tray and closed again.
+    // The panel's own background, just inside its left edge.
+    const auto edge = [](const QImage& panel) { return panel.pixelColor(2, panel.height() / 2); };
+    // The popover's picture, opened from the tray and closed again: taken
+    // once the panel is painted (light or dark, not the grey desktop) and
+    // two pictures in a row alike but for the header's turning fan.
     const auto popover = [&](const std::string& name) {
         desktop.clickCentre(*icon);
         const auto panel = desktop.waitForWindow(kPanel);
         EXPECT_TRUE(panel) << kelvane->stderrText();
         if (!panel) return QImage();
-        const QImage screen = grab(desktop, name);
+        QImage shown, last;
+        EXPECT_TRUE(DesktopSession::waitFor([&] {
+            shown = crop(grab(desktop, name), desktop.popoverPanel(*panel));
+            const bool still = !last.isNull() && differingPixels(last, shown) < kTurningFanPixels;
+            last = shown;
+            return still && (isLight(edge(shown)) || isDark(edge(shown)));
+        })) << name << ": " << edge(shown).name().toStdString();
         desktop.key("Escape");
         EXPECT_TRUE(desktop.waitForNoWindow(kPanel));
-        return crop(screen, desktop.popoverPanel(*panel));
+        return shown;
     };
 
     const QImage english = popover("popover-glass-en");
     ASSERT_FALSE(english.isNull());
-    // The panel's own background, just inside its left edge.
-    const auto edge = [](const QImage& panel) { return panel.pixelColor(2, panel.height() / 2); };
     EXPECT_TRUE(isLight(edge(english)));
 
     desktop.clickCentre(widgets.at("surface.pure_black"));

@@ -133,9 +133,14 @@ TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
     // corners are rounded off onto the desktop, which shows there (the
     // panel's surface is light, the desktop dark grey); the edge between
     // them is a hairline darker than the surface.
-    const QImage shown(QString::fromStdString(session.screenshot("shell-popover").string()));
-    ASSERT_FALSE(shown.isNull());
-    const QColor surface = shown.pixelColor(panel.x + 40, panel.bottom() - 60);
+    // (A window just mapped shows the desktop until its first paint.)
+    QImage shown;
+    const auto surfaceAt = [&] { return shown.pixelColor(panel.x + 40, panel.bottom() - 60); };
+    ASSERT_TRUE(DesktopSession::waitFor([&] {
+        shown = QImage(QString::fromStdString(session.screenshot("shell-popover").string()));
+        return !shown.isNull() && surfaceAt().lightness() > 200;
+    })) << "the panel shows " << (shown.isNull() ? "nothing" : surfaceAt().name().toStdString());
+    const QColor surface = surfaceAt();
     const QColor desktopNearby = shown.pixelColor(panel.x - 60, panel.y + 200);
     for (const QPoint corner : {QPoint(panel.x, panel.y), QPoint(panel.right() - 1, panel.y),
                                 QPoint(panel.x, panel.bottom() - 1), QPoint(panel.right() - 1, panel.bottom() - 1)}) {
