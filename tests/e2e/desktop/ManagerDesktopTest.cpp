@@ -155,11 +155,15 @@ TEST(ManagerOnDesktop, DraggingACurvePointChangesTheStoredPreset) {
     EXPECT_DOUBLE_EQ((*stored)[2].temperature, 75);
     EXPECT_DOUBLE_EQ((*stored)[3].temperature, 85);
 
-    // The window shows the point where it was dropped.
-    const QImage after(QString::fromStdString(session.screenshot("manager-curve-after").string()));
-    const std::vector<QPoint> moved = findHandles(after, pane);
-    ASSERT_EQ(moved.size(), 4u);
-    EXPECT_LE((moved[1] - to).manhattanLength(), 5) << moved[1].x() << "," << moved[1].y();
+    // The window shows the point where it was dropped (its repaint may come
+    // after the store on a slow machine).
+    std::vector<QPoint> moved;
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        const QImage after(QString::fromStdString(session.screenshot("manager-curve-after").string()));
+        moved = findHandles(after, pane);
+        return moved.size() == 4 && (moved[1] - to).manhattanLength() <= 5;
+    })) << moved.size() << " handles, the second at "
+        << (moved.size() > 1 ? std::to_string(moved[1].x()) + "," + std::to_string(moved[1].y()) : "none");
 
     const ExitStatus status = session.stopKelvane(SIGTERM);
     EXPECT_TRUE(status.exitedWith(0)) << kelvane.stderrText();
