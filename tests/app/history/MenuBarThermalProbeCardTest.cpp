@@ -119,6 +119,12 @@ struct ProbeCardFixture : ::testing::Test {
         return QPointF(strip().left() + bars.barX(index) + bars.barWidth / 2, strip().center().y());
     }
     QPoint onCard(QPointF stagePoint) const { return (stagePoint - QPointF(20, 20)).toPoint(); }
+    // The hover's fade moved to its end: until then its frames repaint the card.
+    void finishHover() {
+        for (QVariantAnimation* animation : card->findChildren<QVariantAnimation*>())
+            animation->setCurrentTime(animation->totalDuration());
+        settle();
+    }
 };
 
 TEST_F(ProbeCardFixture, BarsAndGapsAtKnownPixels) {
@@ -162,7 +168,7 @@ TEST_F(ProbeCardFixture, PeakPillFollowsTheExactPeakAndShowsItRounded) {
 TEST_F(ProbeCardFixture, HoverPicksSlotsAndRedrawsOnlyAtSlotBoundaries) {
     PaintCounter paints(*card);
     QTest::mouseMove(card, onCard(barCentre(10)));
-    settle();
+    finishHover();
     EXPECT_EQ(card->hoveredIndex(), 10);
     EXPECT_TRUE(card->isHoveringCard());
     const int afterEntering = paints.count();
@@ -193,8 +199,7 @@ TEST_F(ProbeCardFixture, HoveredBarGrowsAndTheSummaryReplacesPillAndButton) {
     const QRect button = card->chartButtonRect().translated(20, 20).toAlignedRect();
     const QColor accent = KelvTheme(KelvTheme::rose).accent();
     QTest::mouseMove(card, onCard(barCentre(10)));
-    for (QVariantAnimation* animation : card->findChildren<QVariantAnimation*>())
-        animation->setCurrentTime(animation->totalDuration());
+    finishHover();
     const QImage image = stage->grab();
     // The hovered bar spans the strip but half a point, at full opacity, outlined.
     const QColor hoverFill = AppearanceSurface(AppearanceSurface::system).cardHoverFill(colorSchemeOf(*card));
