@@ -20,7 +20,9 @@ Process::Result gallery(const TempDir& cwd, std::vector<std::string> arguments) 
     ProcessOptions options;
     options.workingDirectory = cwd.path().string();
     options.env["QT_QPA_PLATFORM"] = "offscreen";
-    return Process::run(std::move(arguments), options, std::chrono::seconds(60));
+    // Only a guard against a hang: a run of two sheets takes some 13 s on an
+    // idle core and many times that on a loaded runner.
+    return Process::run(std::move(arguments), options, std::chrono::seconds(240));
 }
 
 bool isEmptyFolder(const std::filesystem::path& path) {
