@@ -22,6 +22,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "StateTestSupport.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "shell/XcbFramePresenter.hpp"
 #include "theme/FanBladeFrames.hpp"
@@ -31,6 +32,7 @@ namespace kelvane {
 namespace {
 
 using test::DesktopSession;
+using test::waitUntil;
 
 // A surface of one colour.
 class PlainSurface : public QWidget {
@@ -121,10 +123,7 @@ struct Case {
 };
 
 bool exposed(QWidget& window) {
-    return DesktopSession::waitFor([&] {
-        QCoreApplication::processEvents();
-        return window.windowHandle() && window.windowHandle()->isExposed();
-    });
+    return waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
 }
 
 TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
@@ -178,10 +177,7 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
         ASSERT_TRUE(exposed(window));
         if (c.remade) {
             // Frames shown in the first native window, its depth known to the presenter.
-            ASSERT_TRUE(DesktopSession::waitFor([&] {
-                QCoreApplication::processEvents();
-                return icon->framesPut() > 0;
-            }));
+            ASSERT_TRUE(waitUntil([&] { return icon->framesPut() > 0; }));
             window.hide();
             window.setAttribute(Qt::WA_TranslucentBackground, c.translucent);
             window.destroy();
@@ -192,10 +188,7 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
         const int putBefore = icon->framesPut();
         const int paintedBefore = icon->framesFromPictures();
         const auto turnedAWhile = [&](const std::function<int()>& frames) {
-            return DesktopSession::waitFor([&] {
-                QCoreApplication::processEvents();
-                return frames() > 10;
-            });
+            return waitUntil([&] { return frames() > 10; });
         };
         const QRect device(icon->mapTo(&window, QPoint(0, 0)), icon->size());
         const QImage::Format format = c.translucent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
@@ -243,16 +236,14 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
         }
         // At rest, the server and the backing store hold the blades unturned.
         icon->setIsAnimating(false);
-        ASSERT_TRUE(DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] {
             return icon->stopAnimation()->state() == QAbstractAnimation::Stopped && icon->rotationAngle() == 0;
         }));
         // (Above the sibling, which covers the icon from its 15th row.)
         const QRect uncovered = c.over == Over::sibling ? QRect(0, 0, 30, 15) : shown;
         const QImage resting = expectedFrame(device.size(), ground, colour, 0, format, true).copy(uncovered);
         // The last frame's paint is posted: wait for it to reach the server.
-        DesktopSession::waitFor([&] {
-            QCoreApplication::processEvents();
+        waitUntil([&] {
             return serverPixels(window, uncovered.translated(device.topLeft())).convertToFormat(format) == resting &&
                    storePixels(window, uncovered.translated(device.topLeft()), format) == resting;
         });
