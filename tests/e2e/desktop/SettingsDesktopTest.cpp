@@ -3,6 +3,7 @@
 // (and the popover) following, and what was chosen stored.
 #include <signal.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -66,6 +67,22 @@ int differingPixels(const QImage& a, const QImage& b) {
 // between two pictures: its square.
 constexpr int kTurningFanPixels = 15 * 15;
 
+// Waits until `painted` holds for the screen and two pictures of `rect` in a
+// row differ in fewer than `tolerance` pixels; `screen` is the last picture.
+// A window just mapped shows the desktop until its first paint, which a slow
+// machine takes seconds to reach.
+bool waitUntilStill(DesktopSession& session, const std::string& name, const ScreenRect& rect, int tolerance,
+                    const std::function<bool(const QImage&)>& painted, QImage& screen) {
+    QImage last;
+    return DesktopSession::waitFor([&] {
+        screen = grab(session, name);
+        const QImage now = crop(screen, rect);
+        const bool still = !last.isNull() && differingPixels(last, now) < tolerance;
+        last = now;
+        return still && painted(screen);
+    });
+}
+
 bool isDark(const QColor& color) {
     return color.red() < 30 && color.green() < 30 && color.blue() < 35;
 }
@@ -124,17 +141,13 @@ TEST_F(SettingsOnDesktop, TheSurfaceAndTheLanguageChangeWithClicks) {
     if (HasFatalFailure()) return;
     const ScreenRect card = widgets.at("generalSection");
 
-    // A window just mapped shows the desktop until its first paint, which a
-    // slow machine takes seconds to reach: the tab as shown once it is light
-    // and two pictures in a row alike.
-    QImage glass, english;
-    EXPECT_TRUE(DesktopSession::waitFor([&] {
-        glass = grab(desktop, "settings-glass-en");
-        const QImage now = crop(glass, card);
-        const bool still = !english.isNull() && differingPixels(english, now) == 0;
-        english = now;
-        return still && isLight(background(glass));
-    })) << background(glass).name().toStdString();
+    // The tab once painted: light, and two pictures in a row alike.
+    QImage glass;
+    EXPECT_TRUE(waitUntilStill(
+        desktop, "settings-glass-en", card, 1, [&](const QImage& screen) { return isLight(background(screen)); },
+        glass))
+        << background(glass).name().toStdString();
+    const QImage english = crop(glass, card);
 
     // Pure black: stored, and the tab turns dark at once.
     desktop.clickCentre(widgets.at("surface.pure_black"));
@@ -190,16 +203,17 @@ TEST_F(SettingsOnDesktop, ThePopoverFollowsTheSurfaceAndLanguageChosenInTheTab) 
         const auto panel = desktop.waitForWindow(kPanel);
         EXPECT_TRUE(panel) << kelvane->stderrText();
         if (!panel) return QImage();
-        QImage shown, last;
-        EXPECT_TRUE(DesktopSession::waitFor([&] {
-            shown = crop(grab(desktop, name), desktop.popoverPanel(*panel));
-            const bool still = !last.isNull() && differingPixels(last, shown) < kTurningFanPixels;
-            last = shown;
-            return still && (isLight(edge(shown)) || isDark(edge(shown)));
-        })) << name << ": " << edge(shown).name().toStdString();
+        const ScreenRect rect = desktop.popoverPanel(*panel);
+        const auto painted = [&](const QImage& screen) {
+            const QColor colour = edge(crop(screen, rect));
+            return isLight(colour) || isDark(colour);
+        };
+        QImage screen;
+        EXPECT_TRUE(waitUntilStill(desktop, name, rect, kTurningFanPixels, painted, screen))
+            << name << ": " << edge(crop(screen, rect)).name().toStdString();
         desktop.key("Escape");
         EXPECT_TRUE(desktop.waitForNoWindow(kPanel));
-        return shown;
+        return crop(screen, rect);
     };
 
     const QImage english = popover("popover-glass-en");
