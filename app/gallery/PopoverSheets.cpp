@@ -162,11 +162,11 @@ KELVANE_GALLERY_SHEET("popover-panels") {
             for (const Appearance& appearance : appearances()) {
                 PanelSheet sheet(appearance, language, layout);
                 sheet.panel(QStringLiteral("Calm: daemon running, gentle preset"), {});
-                sheet.panel(QStringLiteral("Failsafe, no daemon, an error"), [language](AppState& state) {
+                sheet.panel(QStringLiteral("Failsafe, no daemon, an error"), [](AppState& state) {
                     state.setHelperRunning(false);
                     state.setEmergency(true, true, std::nullopt);
                     state.setActivePresetID(FanPreset::defaultFullBlastID());
-                    state.setLastError(AppState::speedNeedsHelperText(language));
+                    state.setLastError(BilingualText::of(AppState::speedNeedsHelperText));
                 });
                 sheet.panel(QStringLiteral("Failsafe that cannot force the fans"), [](AppState& state) {
                     state.setEmergency(true, false,

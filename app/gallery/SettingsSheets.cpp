@@ -211,22 +211,20 @@ KELVANE_GALLERY_SHEET("settings-daemon") {
         {"install failed: the error under the button",
          [](AppState& s) {
              s.setHelperServiceError(
-                 StateMessages::serviceFailed(s.language(),
-                                              std::make_exception_ptr(HelperInstallerError::administratorPromptMissing(
+                 StateMessages::serviceFailed(std::make_exception_ptr(HelperInstallerError::administratorPromptMissing(
                                                   "cannot start /usr/bin/pkexec: No such file or directory")))
                      .shown);
          }},
         {"uninstall failed: a daemon started by hand still answers",
          [](AppState& s) {
              s.setHelperRunning(true);
-             s.setHelperServiceError(AppState::helperStillAnsweringText(s.language()));
+             s.setHelperServiceError(BilingualText::of(AppState::helperStillAnsweringText));
          }},
         {"reinstalling after a failure: the error stays until one succeeds",
          [](AppState& s) {
              s.setIsInstallingHelper(true);
              s.setHelperServiceError(
-                 StateMessages::serviceFailed(s.language(),
-                                              std::make_exception_ptr(HelperInstallerError::authorizationCancelled()))
+                 StateMessages::serviceFailed(std::make_exception_ptr(HelperInstallerError::authorizationCancelled()))
                      .shown);
          }},
     };
@@ -240,9 +238,9 @@ KELVANE_GALLERY_SHEET("settings-general") {
         {"plain", [](AppState&) {}},
         {"launch at login refused",
          [](AppState& s) {
-             s.setLaunchAtLoginError(StateMessages::loginItemFailed(
-                 s.language(),
-                 LoginItemError(LoginItemError::Step::createFolder, "/home/ada/.config/autostart", EACCES)));
+             const LoginItemError refusal(LoginItemError::Step::createFolder, "/home/ada/.config/autostart", EACCES);
+             s.setLaunchAtLoginError(BilingualText::of(
+                 [&refusal](AppLanguage language) { return StateMessages::loginItemFailed(language, refusal); }));
          }},
     };
     drawBoards(gallery, QStringLiteral("settings-general"), cases,

@@ -6,6 +6,7 @@
 // slider let go without the daemon; frames in the middle of a step's spring;
 // the bubble through each step change, frame by frame; and a tooltip of the
 // replica's header.
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,8 @@
 #include "onboarding/ReplicaFansBox.hpp"
 #include "onboarding/ReplicaHeader.hpp"
 #include "state/AppState.hpp"
+#include "state/LoginItemService.hpp"
+#include "state/StateMessages.hpp"
 #include "state/WindowRouter.hpp"
 #include "theme/BlendAnimator.hpp"
 #include "theme/ColorScheme.hpp"
@@ -153,8 +156,10 @@ KELVANE_GALLERY_SHEET("tour-login") {
     for (AppLanguage language : languages())
         for (const Appearance& appearance : {appearances()[0], appearances()[2], appearances()[3]}) {
             auto tour = makeTour(appearance, language, OnboardingStep::settingsAndFinish, [](AppState& state) {
-                state.setLaunchAtLoginError(
-                    QStringLiteral("cannot create /home/user/.config/autostart: Not a directory"));
+                const LoginItemError refusal(LoginItemError::Step::createFolder, "/home/user/.config/autostart",
+                                             ENOTDIR);
+                state.setLaunchAtLoginError(BilingualText::of(
+                    [&refusal](AppLanguage language) { return StateMessages::loginItemFailed(language, refusal); }));
             });
             saveOverDesktop(gallery, *tour->view,
                             QStringLiteral("tour-login-refused-%1-%2").arg(appearance.name(), languageName(language)));

@@ -237,17 +237,22 @@ void AppState::setEmergency(bool active, bool fansHeld, const OptionalText& hold
     if (heldChanged || failureChanged) emit emergencyHoldChanged();
 }
 
-void AppState::setLastError(const OptionalText& value) {
+void AppState::setLastError(const OptionalMessage& value) {
     lastErrorIsDaemonRefusal_ = false;
     if (assign(lastError_, value)) emit lastErrorChanged();
 }
 
-void AppState::setHelperServiceError(const OptionalText& value) {
+void AppState::setHelperServiceError(const OptionalMessage& value) {
     if (assign(helperServiceError_, value)) emit helperServiceErrorChanged();
 }
 
-void AppState::setLaunchAtLoginError(const OptionalText& value) {
+void AppState::setLaunchAtLoginError(const OptionalMessage& value) {
     if (assign(launchAtLoginError_, value)) emit launchAtLoginErrorChanged();
+}
+
+OptionalText AppState::shownIn(const OptionalMessage& message) const {
+    if (!message) return std::nullopt;
+    return message->in(language_);
 }
 
 void AppState::setIsInstallingHelper(bool value) {
@@ -279,7 +284,17 @@ void AppState::setManualFanRPMs(const FanRPMMap& value) {
 }
 
 void AppState::setLanguage(AppLanguage value) {
-    if (assign(language_, value)) emit languageChanged();
+    const AppLanguage before = language_;
+    if (assign(language_, value)) {
+        emit languageChanged();
+        // A shown error reads in the new language like every other text.
+        const auto reworded = [before, value](const OptionalMessage& message) {
+            return message && message->in(before) != message->in(value);
+        };
+        if (reworded(lastError_)) emit lastErrorChanged();
+        if (reworded(helperServiceError_)) emit helperServiceErrorChanged();
+        if (reworded(launchAtLoginError_)) emit launchAtLoginErrorChanged();
+    }
     if (isLoadingSettings_) return;
     saveSettings();
     syncMenuBarLabelState();

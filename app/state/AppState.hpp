@@ -31,6 +31,7 @@
 #include "state/PollWorker.hpp"
 #include "state/StoredPresets.hpp"
 #include "text/AppLanguage.hpp"
+#include "text/BilingualText.hpp"
 #include "text/L10n.hpp"
 #include "theme/AppearanceSurface.hpp"
 #include "theme/KelvTheme.hpp"
@@ -61,6 +62,8 @@ using PeakMap = std::map<std::string, double>;
 using FanRPMMap = std::map<int, double>;
 using PresetList = std::vector<FanPreset>;
 using OptionalText = std::optional<QString>;
+// An error as it was made, in both languages; shown in the language of the moment.
+using OptionalMessage = std::optional<BilingualText>;
 using OptionalUpdateCheckResult = std::optional<UpdateCheckResult>;
 
 // What AppState runs on. Every empty member means "this machine's own": the
@@ -195,12 +198,18 @@ public:
     // Neither while it is still bringing them there.
     bool emergencyFansHeld() const { return emergencyFansHeld_; }
     const OptionalText& emergencyHoldFailure() const { return emergencyHoldFailure_; }
-    const OptionalText& lastError() const { return lastError_; }
+    // The errors, in the current language: a switch of the language
+    // announces each shown one again, in its new words.
+    OptionalText lastError() const { return shownIn(lastError_); }
     // The failure of the last installation or removal of the daemon, and of
     // the last launch-at-login change: shown where the person acted until
     // that action next succeeds or the person dismisses it (sets none).
-    const OptionalText& helperServiceError() const { return helperServiceError_; }
-    const OptionalText& launchAtLoginError() const { return launchAtLoginError_; }
+    OptionalText helperServiceError() const { return shownIn(helperServiceError_); }
+    OptionalText launchAtLoginError() const { return shownIn(launchAtLoginError_); }
+    // The same errors as they were made, in both languages.
+    const OptionalMessage& lastErrorMessage() const { return lastError_; }
+    const OptionalMessage& helperServiceErrorMessage() const { return helperServiceError_; }
+    const OptionalMessage& launchAtLoginErrorMessage() const { return launchAtLoginError_; }
     MenuBarLabelState* menuBarLabelState() const { return menuBarLabelState_; }
     bool isPopoverVisible() const { return isPopoverVisible_; }
     bool isManagerWindowVisible() const { return isManagerWindowVisible_; }
@@ -242,9 +251,10 @@ public:
     // The failsafe as one reply tells it, announced once all of it is
     // assigned; outside an emergency the hold is none.
     void setEmergency(bool active, bool fansHeld, const OptionalText& holdFailure);
-    void setLastError(const OptionalText& value);
-    void setHelperServiceError(const OptionalText& value);
-    void setLaunchAtLoginError(const OptionalText& value);
+    // A text from outside (the daemon's, a view's) reads the same in both languages.
+    void setLastError(const OptionalMessage& value);
+    void setHelperServiceError(const OptionalMessage& value);
+    void setLaunchAtLoginError(const OptionalMessage& value);
     void setIsInstallingHelper(bool value);
     void setIsUninstallingHelper(bool value);
     void setPresets(const PresetList& value);
@@ -454,6 +464,7 @@ signals:
 
 private:
     void setPanelVisible(bool& flag, void (AppState::*changed)(), bool visible);
+    OptionalText shownIn(const OptionalMessage& message) const;
     void loadSettings();
     // The user's standard defaults; a settings file that is not a regular
     // file is neither read nor written (a pipe would block the read).
@@ -469,7 +480,7 @@ private:
     // lasts; the fan actions then say so rather than offer to install it.
     void showDaemonBusy(bool busy);
     // Refuses a fan action while the daemon does not answer.
-    void refuseWithoutDaemon(const OptionalText& message);
+    void refuseWithoutDaemon(const OptionalMessage& message);
     void pushFailsafeToHelper();
     // A daemon started afresh is back on its own limit: a reply that carries
     // another limit than the stored one gets the stored one sent, once per
@@ -485,7 +496,7 @@ private:
     void commonTail();
     void openTourAtDaemonStep();
     void finishInstall(bool daemonAnswered);
-    void failService(const QString& message);
+    void failService(const BilingualText& message);
     void finishUninstall();
     // Runs installer work on the service pool, one job at a time.
     void runServiceWork(std::function<void(QPointer<AppState>)> work);
@@ -503,9 +514,9 @@ private:
     bool emergencyActive_ = false;
     bool emergencyFansHeld_ = false;
     OptionalText emergencyHoldFailure_;
-    OptionalText lastError_;
-    OptionalText helperServiceError_;
-    OptionalText launchAtLoginError_;
+    OptionalMessage lastError_;
+    OptionalMessage helperServiceError_;
+    OptionalMessage launchAtLoginError_;
     MenuBarLabelState* menuBarLabelState_ = nullptr;
     bool isPopoverVisible_ = false;
     bool isManagerWindowVisible_ = false;

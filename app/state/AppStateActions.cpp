@@ -25,10 +25,10 @@ void AppState::commonTail() {
 
 void AppState::openTourAtDaemonStep() { presentOnboarding(OnboardingStep::helperService); }
 
-void AppState::refuseWithoutDaemon(const OptionalText& message) {
+void AppState::refuseWithoutDaemon(const OptionalMessage& message) {
     if (daemonBusy_) {
         // It is installed and running: the tour's install step is no remedy.
-        setLastError(StateMessages::daemonBusy(language_));
+        setLastError(BilingualText::of(StateMessages::daemonBusy));
         return;
     }
     if (message) setLastError(message);
@@ -40,7 +40,7 @@ void AppState::selectPreset(const Uuid& id, bool triggerWizardIfNoHelper) {
     if (it == presets_.end()) return;
     const PresetMode mode = it->mode;
     if (!mode.is<PresetMode::Automatic>() && !helperRunning_ && triggerWizardIfNoHelper) {
-        refuseWithoutDaemon(presetNeedsHelperText(language_));
+        refuseWithoutDaemon(BilingualText::of(presetNeedsHelperText));
         return;
     }
     setActivePresetID(id);
@@ -56,7 +56,7 @@ void AppState::selectPreset(const Uuid& id, bool triggerWizardIfNoHelper) {
 
 bool AppState::updateQuickConstantRPM(double rpm) {
     if (!helperRunning_) {
-        refuseWithoutDaemon(speedNeedsHelperText(language_));
+        refuseWithoutDaemon(BilingualText::of(speedNeedsHelperText));
         return false;
     }
     const RPMRange range = quickConstantRPMRange();

@@ -35,8 +35,9 @@ void AppState::setLaunchAtLogin(bool enabled) {
         // words itself is in the interface's language, any other in the
         // platform's own wording.
         const auto* own = dynamic_cast<const LoginItemError*>(&error);
-        const QString message =
-            own ? StateMessages::loginItemFailed(language_, *own) : QString::fromUtf8(error.what());
+        const BilingualText message =
+            own ? BilingualText::of([own](AppLanguage language) { return StateMessages::loginItemFailed(language, *own); })
+                : BilingualText(QString::fromUtf8(error.what()));
         setLastError(message);
         setLaunchAtLoginError(message);
         refreshLaunchAtLoginStatus();

@@ -113,13 +113,12 @@ void AppState::showDaemonBusy(bool busy) {
 }
 
 void AppState::showWhile(bool holds, QString (*message)(AppLanguage)) {
-    // In either language: one shown before a change of language goes too.
-    const bool shown =
-        lastError_ && (*lastError_ == message(AppLanguage::en) || *lastError_ == message(AppLanguage::zhHans));
+    const BilingualText words = BilingualText::of(message);
+    const bool shown = lastError_ == words;
     if (!holds) {
         if (shown) setLastError(std::nullopt);
-    } else if (!lastError_ || shown) {
-        setLastError(message(language_));
+    } else if (!lastError_) {
+        setLastError(words);
     }
 }
 

@@ -66,7 +66,7 @@ void AppState::installHelperDaemon() {
                     cancelled = serviceCancelled_](QPointer<AppState> weak) {
         if (std::exception_ptr error = failureOf([&] { installer->install(); })) {
             deliverToMain(std::move(weak), [error](AppState& self) {
-                const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(self.language_, error);
+                const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(error);
                 if (!failure.raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure.raw);
                 // The outcome first: whoever waits for the end of the
                 // installation finds it there.
@@ -80,7 +80,7 @@ void AppState::installHelperDaemon() {
     });
 }
 
-void AppState::failService(const QString& message) {
+void AppState::failService(const BilingualText& message) {
     // In the popover's banner, and in the card the action started from.
     setLastError(message);
     setHelperServiceError(message);
@@ -92,7 +92,7 @@ void AppState::finishInstall(bool daemonAnswered) {
     if (daemonAnswered) {
         setHelperServiceError(std::nullopt);
     } else {
-        failService(helperNotRespondingText(language_));
+        failService(BilingualText::of(helperNotRespondingText));
     }
     setIsInstallingHelper(false);
     // Also when it did not answer: a daemon that comes up late gets the
@@ -116,10 +116,10 @@ void AppState::uninstallHelperDaemon() {
         if (error || left != HelperAfterRemoval::gone) {
             deliverToMain(std::move(weak), [error, left](AppState& self) {
                 if (!error) {
-                    self.failService(left == HelperAfterRemoval::answers ? helperStillAnsweringText(self.language_)
-                                                                         : stillBusyAfterRemovalText(self.language_));
+                    self.failService(BilingualText::of(left == HelperAfterRemoval::answers ? helperStillAnsweringText
+                                                                                          : stillBusyAfterRemovalText));
                 } else {
-                    const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(self.language_, error);
+                    const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(error);
                     if (!failure.raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure.raw);
                     self.failService(failure.shown);
                 }

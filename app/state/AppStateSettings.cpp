@@ -146,10 +146,11 @@ void AppState::loadSettings() {
     isLoadingSettings_ = false;
 
     if (storedPresets_.unreadable) {
-        setLastError(StateMessages::presetsUnreadable(language_));
+        setLastError(BilingualText::of(StateMessages::presetsUnreadable));
     } else if (!storedPresets_.kept.empty()) {
-        setLastError(
-            StateMessages::presetsLeftOut(language_, storedPresets_.unknownCount, storedPresets_.oversizedCount));
+        setLastError(BilingualText::of([this](AppLanguage language) {
+            return StateMessages::presetsLeftOut(language, storedPresets_.unknownCount, storedPresets_.oversizedCount);
+        }));
     }
 }
 
@@ -163,7 +164,7 @@ std::shared_ptr<QSettings> AppState::openStandardDefaults() {
     if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
         defaultsWritable_ = false;
         log_->write(path + QStringLiteral(" is not a regular file: settings are neither read nor saved."));
-        setLastError(StateMessages::settingsNotAFile(language_));
+        setLastError(BilingualText::of(StateMessages::settingsNotAFile));
         // An empty store in memory: nothing read, and never written.
         return std::make_shared<QSettings>(QString(), QSettings::IniFormat);
     }
@@ -210,9 +211,10 @@ void AppState::flushSettingsSoon() {
     QTimer::singleShot(0, this, [this] {
         settingsFlushPending_ = false;
         defaults_->sync();
+        const BilingualText notSaved = BilingualText::of(StateMessages::settingsNotSaved);
         if (defaults_->status() != QSettings::NoError) {
-            setLastError(StateMessages::settingsNotSaved(language_));
-        } else if (lastError_ && StateMessages::isSettingsNotSaved(*lastError_)) {
+            setLastError(notSaved);
+        } else if (lastError_ == notSaved) {
             setLastError(std::nullopt);
         }
     });

@@ -25,9 +25,10 @@ struct Seen {
     QString emergency;
     bool installing = false;
     bool uninstalling = false;
-    OptionalText lastError;
-    OptionalText helperServiceError;
-    OptionalText launchAtLoginError;
+    // As made, in both languages: a switch of the language shows no new error.
+    OptionalMessage lastError;
+    OptionalMessage helperServiceError;
+    OptionalMessage launchAtLoginError;
 };
 
 // What the daemon's failsafe does, while it is active; empty otherwise.
@@ -89,20 +90,20 @@ void ApplicationLog::watch(AppState& state) const {
 
     // One error is often shown in two places at once (the popover's banner
     // and the card where the action started): it is logged once.
-    const auto shown = [seen, log](OptionalText Seen::*slot, const OptionalText& value) {
-        const OptionalText previous = (*seen).*slot;
+    const auto shown = [&state, seen, log](OptionalMessage Seen::*slot, const OptionalMessage& value) {
+        const OptionalMessage previous = (*seen).*slot;
         (*seen).*slot = value;
-        if (!value || value->isEmpty() || value == previous) return;
-        for (OptionalText Seen::*other : {&Seen::lastError, &Seen::helperServiceError, &Seen::launchAtLoginError})
+        if (!value || value->in(state.language()).isEmpty() || value == previous) return;
+        for (OptionalMessage Seen::*other : {&Seen::lastError, &Seen::helperServiceError, &Seen::launchAtLoginError})
             if (other != slot && (*seen).*other == value) return;
-        log.write(QStringLiteral("Error shown: ") + *value);
+        log.write(QStringLiteral("Error shown: ") + value->in(state.language()));
     };
     QObject::connect(&state, &AppState::lastErrorChanged, &state,
-                     [&state, shown] { shown(&Seen::lastError, state.lastError()); });
+                     [&state, shown] { shown(&Seen::lastError, state.lastErrorMessage()); });
     QObject::connect(&state, &AppState::helperServiceErrorChanged, &state,
-                     [&state, shown] { shown(&Seen::helperServiceError, state.helperServiceError()); });
+                     [&state, shown] { shown(&Seen::helperServiceError, state.helperServiceErrorMessage()); });
     QObject::connect(&state, &AppState::launchAtLoginErrorChanged, &state,
-                     [&state, shown] { shown(&Seen::launchAtLoginError, state.launchAtLoginError()); });
+                     [&state, shown] { shown(&Seen::launchAtLoginError, state.launchAtLoginErrorMessage()); });
     QObject::connect(&state, &AppState::updateCheckResultChanged, &state, [&state, log] {
         const auto& result = state.updateCheckResult();
         if (!result) return;

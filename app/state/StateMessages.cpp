@@ -33,10 +33,6 @@ QString settingsNotSaved(AppLanguage language) {
                                            "writable."));
 }
 
-bool isSettingsNotSaved(const QString& text) {
-    return text == settingsNotSaved(AppLanguage::en) || text == settingsNotSaved(AppLanguage::zhHans);
-}
-
 QString presetsUnreadable(AppLanguage language) {
     return L10n(language).t(QStringLiteral("无法读取已保存的预设：它们保持原样，预设的更改不会保存。"),
                             QStringLiteral("The saved presets cannot be read: they are kept as they are, and preset "
@@ -116,8 +112,7 @@ QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed&
     return QStringLiteral("检查更新失败：") + words.arg(message);
 }
 
-ServiceFailure serviceFailed(AppLanguage language, const std::exception_ptr& error) {
-    const L10n l10n(language);
+ServiceFailure serviceFailed(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const HelperInstallerError& failure) {
@@ -128,9 +123,9 @@ ServiceFailure serviceFailed(AppLanguage language, const std::exception_ptr& err
     } catch (const std::exception& failure) {
         // A file or process error: the system's description.
         const QString what = QString::fromUtf8(failure.what());
-        return {l10n.t(QStringLiteral("后台服务操作失败：") + what, what), {}};
+        return {{QStringLiteral("后台服务操作失败：") + what, what}, {}};
     } catch (...) {
-        return {l10n.t(QStringLiteral("未知错误"), QStringLiteral("Unknown error")), {}};
+        return {{QStringLiteral("未知错误"), QStringLiteral("Unknown error")}, {}};
     }
 }
 

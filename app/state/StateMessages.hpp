@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "text/AppLanguage.hpp"
+#include "text/BilingualText.hpp"
 #include "update/UpdateCheckResult.hpp"
 
 namespace kelvane {
@@ -12,8 +13,9 @@ class LoginItemError;
 }
 
 // Texts the application state shows in its error banner about the machine
-// and the user's stored data, in the user's language. Where the system gave
-// a reason, its own text follows the application's words as it is.
+// and the user's stored data, in each language (the state keeps them in
+// both and shows the current one). Where the system gave a reason, its own
+// text follows the application's words as it is.
 namespace kelvane::StateMessages {
 
 // AppleSMC cannot be opened: no fans or temperatures of its own.
@@ -28,7 +30,6 @@ QString daemonBusy(AppLanguage language);
 QString settingsNotAFile(AppLanguage language);
 // A settings change did not reach the disk.
 QString settingsNotSaved(AppLanguage language);
-bool isSettingsNotSaved(const QString& text);
 
 // The stored presets are not a list this version can read at all.
 QString presetsUnreadable(AppLanguage language);
@@ -47,12 +48,12 @@ QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed&
 
 // Why installing or removing the fan daemon failed: `shown` is the
 // installer's own English text, or a system error's text after the
-// application's words in the interface's language; `raw` what the system
-// said where `shown` does not quote it (for the log), else empty.
+// application's words; `raw` what the system said where `shown` does not
+// quote it (for the log), else empty.
 struct ServiceFailure {
-    QString shown;
+    BilingualText shown;
     QString raw;
 };
-ServiceFailure serviceFailed(AppLanguage language, const std::exception_ptr& error);
+ServiceFailure serviceFailed(const std::exception_ptr& error);
 
 }  // namespace kelvane::StateMessages

@@ -4,11 +4,13 @@
 // its step change under the tour's spring (height and content).
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <QApplication>
@@ -231,6 +233,39 @@ TEST_F(Bubble, ARefusedLaunchAtLoginLeavesTheBoxOffAndSaysWhy) {
     EXPECT_TRUE(state->launchAtLogin());
     EXPECT_TRUE(toggle.isChecked());
     EXPECT_FALSE(why.isVisible());
+}
+
+// A refusal made in English on the last step, then the language switched
+// to Chinese on the first: the last step's reason line and the daemon step's
+// error line read in Chinese, the system's reason after the words as given.
+TEST_F(Bubble, ReasonLinesReadInTheLanguageOfTheMoment) {
+    state->setLanguage(AppLanguage::en);
+    OnboardingWizardView& view = present(OnboardingStep::settingsAndFinish);
+    CoachMarkBubble& bubble = *view.bubble();
+    const std::filesystem::path folder = rig.dir.path() / "config" / "autostart";
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder) << "not a folder\n";
+    click(*bubble.launchAtLoginToggle());
+    const QString path = QString::fromStdString(folder.string());
+    const QString reason = QString::fromLocal8Bit(std::generic_category().message(ENOTDIR));
+    ASSERT_TRUE(bubble.launchAtLoginError()->isVisible());
+    EXPECT_EQ(bubble.launchAtLoginError()->text(), QStringLiteral("Cannot create the folder ") + path +
+                                                       QStringLiteral(": ") + reason);
+
+    state->setOnboardingStep(OnboardingStep::menuBarLocator);
+    settle();
+    KelvSegmentedPicker& picker = *bubble.languageRow()->picker();
+    QTest::mouseClick(&picker, Qt::LeftButton, {}, picker.segmentRect(0).center().toPoint());
+    ASSERT_EQ(state->language(), AppLanguage::zhHans);
+    const QString chinese = QStringLiteral("无法创建文件夹 ") + path + QStringLiteral("：") + reason;
+    state->setOnboardingStep(OnboardingStep::helperService);
+    settle();
+    ASSERT_TRUE(bubble.daemonBlock()->errorLine()->isVisible());
+    EXPECT_EQ(bubble.daemonBlock()->errorLine()->text(), chinese);
+    state->setOnboardingStep(OnboardingStep::settingsAndFinish);
+    settle();
+    ASSERT_TRUE(bubble.launchAtLoginError()->isVisible());
+    EXPECT_EQ(bubble.launchAtLoginError()->text(), chinese);
 }
 
 // Moves the running step spring to `fraction` of its time.

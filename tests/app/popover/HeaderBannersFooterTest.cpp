@@ -1,6 +1,10 @@
 // The header (temperature chip, turning fan, the buttons that open the
 // manager window), the banners' controls and the footer's status.
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <system_error>
 
 #include <QTest>
 #include <QVariantAnimation>
@@ -169,6 +173,32 @@ TEST(PopoverBanners, ALongErrorIsCutAfterTwoLinesAsPlainText) {
     EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
     // The dismiss button stays at the trailing edge.
     EXPECT_EQ(banner.dismissButton()->geometry().right(), banner.width() - 10 - 1);
+}
+
+// An error made in Chinese (launch at login refused: a file stands where the
+// autostart folder goes) reads in English once the language is switched, and
+// back; the system's reason after the words stays as the system gave it.
+TEST(PopoverBanners, AnErrorReadsInTheLanguageOfTheMoment) {
+    PanelRig panel;
+    panel.state->setLanguage(AppLanguage::zhHans);
+    panel.show();
+    const std::filesystem::path folder = panel.rig.dir.path() / "config" / "autostart";
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder) << "not a folder\n";
+    panel.state->setLaunchAtLogin(true);
+    panel.settle();
+    ErrorBanner& banner = *panel.view->errorBanner();
+    ASSERT_TRUE(banner.isVisible());
+    const QString path = QString::fromStdString(folder.string());
+    const QString reason = QString::fromLocal8Bit(std::generic_category().message(ENOTDIR));
+    const QString chinese = QStringLiteral("无法创建文件夹 ") + path + QStringLiteral("：") + reason;
+    const QString english = QStringLiteral("Cannot create the folder ") + path + QStringLiteral(": ") + reason;
+    EXPECT_EQ(banner.message(), chinese);
+    for (const auto& [language, words] : {std::pair{AppLanguage::en, english}, std::pair{AppLanguage::zhHans, chinese}}) {
+        panel.state->setLanguage(language);
+        panel.settle();
+        EXPECT_EQ(banner.message(), words);
+    }
 }
 
 // The strip claimed the fans at full speed whenever the failsafe was active;

@@ -195,6 +195,13 @@ TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
             EXPECT_EQ(state->lastError(), OptionalText(language == AppLanguage::en ? c.english : c.chinese));
             EXPECT_FALSE(state->helperRunning());
             EXPECT_TRUE(rig.daemon->sent().empty());
+            // Made in one language, it reads in the other after a switch,
+            // in the banner and beside the button alike.
+            const AppLanguage other = language == AppLanguage::en ? AppLanguage::zhHans : AppLanguage::en;
+            state->setLanguage(other);
+            EXPECT_EQ(state->lastError(), OptionalText(other == AppLanguage::en ? c.english : c.chinese));
+            EXPECT_EQ(state->helperServiceError(), state->lastError());
+            state->setLanguage(language);
         }
     }
     EXPECT_EQ(installer->calls().size(), 2 * std::size(cases));

@@ -81,5 +81,23 @@ TEST(ApplicationLog, ARunFromStartToQuit) {
     EXPECT_EQ(count(rig.log->messages(), "[Kelvane] Error shown: Refused."), 1);
 }
 
+// An error is one event: shown again in the other language after a switch,
+// it is not logged again.
+TEST(ApplicationLog, AnErrorReadInAnotherLanguageIsNotLoggedAgain) {
+    StateRig rig;
+    rig.daemon->setUnreachable(true);
+    auto state = rig.make();
+    rig.waitForStartupRefresh(*state);
+    state->setLanguage(AppLanguage::en);
+    state->selectPreset(FanPreset::defaultCoolCurveID(), true);
+    state->setLanguage(AppLanguage::zhHans);
+    ASSERT_EQ(state->lastError(), OptionalText(AppState::presetNeedsHelperText(AppLanguage::zhHans)));
+    const std::string english = AppState::presetNeedsHelperText(AppLanguage::en).toStdString();
+    EXPECT_EQ(count(rig.log->messages(), "[Kelvane] Error shown: " + english), 1);
+    for (const auto& line : rig.log->messages())
+        EXPECT_EQ(line.find(AppState::presetNeedsHelperText(AppLanguage::zhHans).toStdString()), std::string::npos)
+            << line;
+}
+
 }  // namespace
 }  // namespace kelvane::test

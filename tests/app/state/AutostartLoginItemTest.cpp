@@ -7,6 +7,8 @@
 
 #include <QTimer>
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.hpp"
@@ -331,6 +333,14 @@ TEST(AppStateLaunchAtLogin, TheEntrysFailuresAreWordedInTheInterfacesLanguage) {
             EXPECT_EQ(state->lastError().value_or(QString()).toStdString(), expected);
             EXPECT_EQ(state->launchAtLoginError().value_or(QString()).toStdString(), expected);
             EXPECT_FALSE(state->launchAtLogin());
+            // After a switch of the language, in the other one's words.
+            const AppLanguage other = language == AppLanguage::en ? AppLanguage::zhHans : AppLanguage::en;
+            const std::string otherWords = other == AppLanguage::en ? c.english : c.chinese;
+            QSignalSpy reworded(state.get(), &AppState::launchAtLoginErrorChanged);
+            state->setLanguage(other);
+            EXPECT_EQ(reworded.count(), 1);
+            EXPECT_EQ(state->lastError().value_or(QString()).toStdString(), otherWords);
+            EXPECT_EQ(state->launchAtLoginError().value_or(QString()).toStdString(), otherWords);
         }
     }
 }

@@ -2,7 +2,10 @@
 // it), the launch-at-login switch shows what the system holds, the colour
 // panel's picks, the language switch re-labelling the tab, and the wheel
 // scrolling the tab instead of changing a control.
+#include <cerrno>
+#include <exception>
 #include <fstream>
+#include <system_error>
 
 #include <QColorDialog>
 #include <QScrollArea>
@@ -175,6 +178,46 @@ TEST_F(GeneralSection, ARefusedChangeShowsItsMessageUnderTheSwitchThroughPollsUn
     click(*general().launchAtLoginSwitch());
     EXPECT_TRUE(state->launchAtLogin());
     EXPECT_FALSE(shownError.isVisible());
+}
+
+// Errors made in Chinese read in English once the language picker is
+// clicked, and in Chinese again after it: the refused switch's line and the
+// daemon card's. The system's reason after the words stays as it was given.
+TEST_F(GeneralSection, ErrorLinesReadInTheLanguageOfTheMoment) {
+    const auto folder = rig.dir.path() / "config" / "autostart";
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder) << "";
+    start();
+    state->setLanguage(AppLanguage::zhHans);
+    click(*general().launchAtLoginSwitch());
+    const std::system_error full(ENOSPC, std::generic_category(), "cannot write /tmp/x.plist");
+    installer->failInstall(std::make_exception_ptr(full));
+    state->installHelperDaemon();
+    ASSERT_TRUE(waitUntil([&] { return !state->isInstallingHelper(); }));
+
+    const QString path = QString::fromStdString(folder.string());
+    const QString reason = QString::fromLocal8Bit(std::generic_category().message(ENOTDIR));
+    const QString written = QString::fromUtf8(full.what());
+    const struct {
+        AppLanguage language;
+        QString loginLine;
+        QString serviceLine;
+    } shown[] = {
+        {AppLanguage::zhHans, QStringLiteral("无法创建文件夹 ") + path + QStringLiteral("：") + reason,
+         QStringLiteral("后台服务操作失败：") + written},
+        {AppLanguage::en, QStringLiteral("Cannot create the folder ") + path + QStringLiteral(": ") + reason, written},
+        {AppLanguage::zhHans, QStringLiteral("无法创建文件夹 ") + path + QStringLiteral("：") + reason,
+         QStringLiteral("后台服务操作失败：") + written},
+    };
+    for (const auto& expected : shown) {
+        if (expected.language != state->language())
+            clickSegment(*general().languagePicker(), expected.language == AppLanguage::zhHans ? 0 : 1);
+        ASSERT_EQ(state->language(), expected.language);
+        ASSERT_TRUE(general().launchAtLoginError()->isVisible());
+        EXPECT_EQ(general().launchAtLoginError()->text()->text(), expected.loginLine);
+        ASSERT_TRUE(tab->helperSection()->serviceError()->isVisible());
+        EXPECT_EQ(tab->helperSection()->serviceError()->text()->text(), expected.serviceLine);
+    }
 }
 
 TEST_F(GeneralSection, ThePanelsPicksSaveTheColourAndTheCustomThemeTogether) {
