@@ -24,7 +24,7 @@
 #include "state/WindowRouter.hpp"
 #include "text/QtTranslations.hpp"
 #include "theme/KelvToolTipPresenter.hpp"
-#include "theme/SpinningFanIcon.hpp"
+#include "theme/FramePresenter.hpp"
 
 namespace kelvane {
 
@@ -38,7 +38,6 @@ constexpr int kIconChecks = 100;
 
 KelvaneApp::KelvaneApp(Options options, QObject* parent) : QObject(parent) {
     framePresenter_ = XcbFramePresenter::forThisDisplay();
-    if (framePresenter_) SpinningFanIcon::setFramePresenter(framePresenter_.get());
     // Read once the application shows, below.
     options.services.loadHistoryAtStart = false;
     state_ = std::make_unique<AppState>(std::move(options.services));
@@ -73,10 +72,12 @@ KelvaneApp::KelvaneApp(Options options, QObject* parent) : QObject(parent) {
 }
 
 PopoverHost& KelvaneApp::popover() {
-    if (!popover_)
+    if (!popover_) {
         popover_ = std::make_unique<PopoverHost>(
             *state_, [this](QWidget* parent) { return makePopoverContent(parent); },
             trayAvailable_ ? PopoverHost::Presentation::popup : PopoverHost::Presentation::window);
+        FramePresenter::handTo(*popover_, framePresenter_.get());
+    }
     return *popover_;
 }
 
@@ -128,10 +129,7 @@ void KelvaneApp::setTrayAvailable(bool available) {
     }
 }
 
-KelvaneApp::~KelvaneApp() {
-    if (framePresenter_ && SpinningFanIcon::framePresenter() == framePresenter_.get())
-        SpinningFanIcon::setFramePresenter(nullptr);
-}
+KelvaneApp::~KelvaneApp() = default;
 
 int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)>& started) {
     // Before anything reads the fans: two instances would fight over them
@@ -182,9 +180,11 @@ int KelvaneApp::run(int argc, char** argv, const std::function<void(KelvaneApp&)
 }
 
 QWidget* KelvaneApp::openManagerWindow() {
-    if (!managerWindow_)
+    if (!managerWindow_) {
         managerWindow_ = std::make_unique<ManagerWindowHost>(
             *state_, [this](QWidget* parent) { return makeManagerContent(parent); });
+        FramePresenter::handTo(*managerWindow_, framePresenter_.get());
+    }
     managerWindow_->open();
     return managerWindow_.get();
 }

@@ -91,8 +91,9 @@ private:
     // Calls `work` once the tray shows the icon (or after a while without).
     void afterIconShows(std::function<void()> work);
 
-    // Where the turning fan icons show their frames without a paint (X11);
-    // it outlives every view.
+    // Where the turning fan icons of the panel and the manager window show
+    // their frames without a paint (X11), handed to those windows; declared
+    // first, it outlives them.
     std::unique_ptr<XcbFramePresenter> framePresenter_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<WindowRouter> router_;

@@ -17,16 +17,6 @@
 
 namespace kelvane {
 
-namespace {
-
-FramePresenter* installedFramePresenter = nullptr;
-
-}  // namespace
-
-void SpinningFanIcon::setFramePresenter(FramePresenter* presenter) { installedFramePresenter = presenter; }
-
-FramePresenter* SpinningFanIcon::framePresenter() { return installedFramePresenter; }
-
 SpinningFanIcon::SpinningFanIcon(double rpm, const QColor& color, qreal size, bool isAnimating, QWidget* parent)
     : QWidget(parent),
       rpm_(rpm),
@@ -146,7 +136,7 @@ QRect SpinningFanIcon::shownArea() const {
 }
 
 bool SpinningFanIcon::putFrame() {
-    FramePresenter* presenter = installedFramePresenter;
+    FramePresenter* presenter = FramePresenter::of(*this);
     if (!presenter || !isTurning() || rotationAngle_ == 0 || !backdropCurrent_ || frameOverBackdrop_ ||
         backdrop_.isNull() || !isVisible() || !updatesEnabled())
         return false;

@@ -11,7 +11,6 @@ class QWindow;
 
 namespace kelvane {
 
-class FramePresenter;
 
 // The fan-blade symbol that turns while the fans run: one turn per 1.55 s up
 // to 1000 RPM, falling linearly to 0.45 s at 6800 RPM and above. It turns
@@ -26,8 +25,8 @@ class FramePresenter;
 // makes the copy old, and the next frame is painted with the ancestors again.
 // The turning blades are laid down from FanBladeFrames' pictures.
 //
-// Where the application has handed the icons a FramePresenter and nothing
-// covers the icon, a frame over the copy is not painted at all: the
+// Where the application has handed the icon's window a FramePresenter and
+// nothing covers the icon, a frame over the copy is not painted at all: the
 // presenter shows its pixels in the window at once. The window's backing
 // store then still holds the last painted frame, so the icon paints itself
 // there before the window shows those pixels from it (an expose, an ancestor
@@ -46,11 +45,6 @@ public:
 
     // Seconds per turn at `rpm`.
     static double period(double rpm);
-
-    // Where every icon shows its turning frames without a paint; none (the
-    // start) paints them all. The presenter outlives its use. Main thread.
-    static void setFramePresenter(FramePresenter* presenter);
-    static FramePresenter* framePresenter();
 
     void setRpm(double rpm);
     void setColor(const QColor& color);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QBackingStore>
@@ -9,10 +10,12 @@
 #include <QTest>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include "theme/CardSurface.hpp"
+#include "theme/FramePresenter.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/KelvPressButtonStyle.hpp"
 #include "theme/KelvTheme.hpp"
@@ -522,6 +525,43 @@ TEST(SpinningFanIcon, FramesRepaintOnlyTheIconOverWhatLiesUnderIt) {
     icon->move(40, 20);
     for (int time = 500; time < 600; time += 16) frame(time);
     EXPECT_EQ(shownAt(*icon, QPoint(0, 0)), surface.colour);
+}
+
+// A presenter that takes every frame, noting the window it went to.
+class RecordingPresenter final : public FramePresenter {
+public:
+    bool present(QWindow& window, const QImage&, QPoint) override {
+        windows.push_back(&window);
+        return true;
+    }
+    std::vector<QWindow*> windows;
+};
+
+// The presenter reaches the icons of the window it was handed to, and no
+// others: an icon in another window paints every frame.
+TEST(SpinningFanIcon, FramesGoThroughThePresenterOfItsOwnWindowOnly) {
+    RecordingPresenter presenter;
+    PaintedSurface handed, other;
+    FramePresenter::handTo(handed, &presenter);
+    std::vector<SpinningFanIcon*> icons;
+    for (PaintedSurface* surface : {&handed, &other}) {
+        surface->resize(80, 60);
+        icons.push_back(new SpinningFanIcon(3000, Qt::white, 20, true, surface));
+        icons.back()->setGeometry(20, 10, 30, 30);
+        surface->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(surface));
+    }
+    QCoreApplication::processEvents();
+    for (int time = 10; time < 300; time += 16) {
+        for (SpinningFanIcon* icon : icons) icon->spinAnimation()->setCurrentTime(time);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(icons[0]->framesPut(), 10);
+    EXPECT_EQ(icons[1]->framesPut(), 0);
+    EXPECT_GT(icons[1]->framesOverBackdrop(), 10);
+    for (QWindow* window : presenter.windows) EXPECT_EQ(window, handed.windowHandle());
+    EXPECT_EQ(FramePresenter::of(*icons[0]), &presenter);
+    EXPECT_EQ(FramePresenter::of(*icons[1]), nullptr);
 }
 
 TEST(BlendAnimator, ReversesFromWhereItIs) {

@@ -25,6 +25,7 @@
 #include "StateTestSupport.hpp"
 #include "desktop/DesktopSession.hpp"
 #include "shell/XcbFramePresenter.hpp"
+#include "theme/FramePresenter.hpp"
 #include "theme/FanBladeFrames.hpp"
 #include "theme/SpinningFanIcon.hpp"
 
@@ -142,7 +143,6 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
     ASSERT_EQ(qApp->devicePixelRatio(), 1.0);
     const std::unique_ptr<XcbFramePresenter> presenter = XcbFramePresenter::forThisDisplay();
     ASSERT_TRUE(presenter);
-    SpinningFanIcon::setFramePresenter(presenter.get());
 
     const QColor ground(40, 90, 200), cover(200, 60, 40), colour(255, 214, 10);
     const Case cases[] = {
@@ -159,6 +159,7 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
         window.setWindowTitle(QStringLiteral("Fan icon test"));
         window.setAttribute(Qt::WA_TranslucentBackground, c.remade ? !c.translucent : c.translucent);
         window.resize(80, 60);
+        FramePresenter::handTo(window, presenter.get());
         // The icon's parent: the window, or a holder showing its top 20 of 30 rows.
         QWidget* parent = &window;
         if (c.over == Over::clippedByParent) {
@@ -252,7 +253,6 @@ TEST(FanIconOnDesktop, FramesPutIntoTheWindowShowWhatAPaintWould) {
         const QImage store = storePixels(window, uncovered.translated(device.topLeft()), format);
         EXPECT_EQ(store, resting) << difference(store, resting);
     }
-    SpinningFanIcon::setFramePresenter(nullptr);
 }
 
 }  // namespace
