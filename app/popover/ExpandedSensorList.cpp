@@ -1,5 +1,7 @@
 #include "popover/ExpandedSensorList.hpp"
 
+#include <cmath>
+
 #include <QPainter>
 
 #include "popover/PopoverDrawing.hpp"
@@ -32,7 +34,23 @@ ExpandedSensorList::ExpandedSensorList(AppState& state, std::function<void()> op
 }
 
 qreal ExpandedSensorList::listHeight() const {
-    return SensorScrollList::viewHeight(list_->readings().size());
+    return scrollsItself_ ? SensorScrollList::viewHeight(list_->readings().size()) : everyRowHeight();
+}
+
+qreal ExpandedSensorList::everyRowHeight() const {
+    // On whole points, so its frame holds the last row whole and nothing is left to scroll.
+    return std::ceil(SensorScrollList::contentHeight(list_->readings().size()));
+}
+
+bool ExpandedSensorList::setScrollsItself(bool scrolls) {
+    if (scrolls == scrollsItself_) return false;
+    scrollsItself_ = scrolls;
+    refresh();
+    return true;
+}
+
+qreal ExpandedSensorList::everyRowExtra() const {
+    return everyRowHeight() - SensorScrollList::viewHeight(list_->readings().size());
 }
 
 qreal ExpandedSensorList::contentHeight(qreal) const {

@@ -154,7 +154,12 @@ QSize MenuBarView::sizeHint() const {
 void MenuBarView::relayout() {
     if (relayingOut_) return;
     relayingOut_ = true;
-    const Placement placement = place();
+    Placement placement = place();
+    // One scroll: where the panel scrolls its sections, the sensor list shows
+    // every reading rather than scrolling inside it. Whether the panel
+    // scrolls is judged with the list scrolling itself.
+    const qreal listScrolling = placement.height - sensors_->heightBeyondListScrolling();
+    if (sensors_->setListScrollsItself(std::lround(listScrolling) <= maximumHeight())) placement = place();
     // The divider and the footer keep to the bottom edge: lower where the
     // height was rounded up to whole pixels, higher where the sections scroll.
     const int shift = panelHeight(placement.height) - static_cast<int>(std::lround(placement.height));

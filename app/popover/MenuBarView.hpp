@@ -27,7 +27,8 @@ class WindowRouter;
 // speeds, the sensors strip, the last error, and the footer. Its height is
 // its content's; the window holding it follows both. Held to a lower
 // maximum height (a short screen), the sections between the header and the
-// footer scroll, and the header and the footer stay. The height is always
+// footer scroll, and the header and the footer stay; the expanded sensor
+// list then shows every reading, so there is one scroll. The height is always
 // a whole number of device pixels (at a ratio of 1.5 an odd number of
 // points would end the panel on half a pixel): a point more where needed.
 //

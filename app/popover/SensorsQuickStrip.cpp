@@ -122,6 +122,14 @@ qreal SensorsQuickStrip::contentHeight(qreal width) const {
     return frames(width).height;
 }
 
+bool SensorsQuickStrip::setListScrollsItself(bool scrolls) {
+    return list_->setScrollsItself(scrolls);
+}
+
+qreal SensorsQuickStrip::heightBeyondListScrolling() const {
+    return list_->scrollsItself() ? 0 : listReveal_->progress() * list_->everyRowExtra();
+}
+
 void SensorsQuickStrip::sync() {
     const L10n l10n = state_.l10n();
     const bool expanded = drafts_.showAllSensors();

@@ -33,6 +33,12 @@ public:
 
     qreal contentHeight(qreal width) const override;
 
+    // Whether the expanded list scrolls within its own height or shows every
+    // reading (in a panel that scrolls itself); true when this changed it.
+    bool setListScrollsItself(bool scrolls);
+    // How much taller the strip is now than with its list scrolling itself.
+    qreal heightBeyondListScrolling() const;
+
     QString titleText() const;
     KelvCapsulePill* toggle() const { return toggle_; }
     SensorStripBox* box() const { return box_; }

@@ -20,14 +20,6 @@ namespace kelvane {
 
 namespace {
 
-// The available area of the screen showing `point`, else of the primary
-// screen; empty without any screen.
-QRect availableGeometryAt(const QPoint& point) {
-    QScreen* screen = QGuiApplication::screenAt(point);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
-}
-
 Qt::WindowFlags windowFlagsFor(PopoverHost::Presentation presentation) {
     return presentation == PopoverHost::Presentation::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window;
 }
@@ -64,6 +56,19 @@ QMargins PopoverHost::shadowMargins() {
     const int margin = static_cast<int>(std::ceil(SoftShadow::margin(kShadowBlur)));
     const int down = static_cast<int>(std::ceil(kShadowOffset.y()));
     return QMargins(margin, std::max(0, margin - down), margin, margin + down);
+}
+
+QMargins PopoverHost::shadowReach() {
+    const auto reach = [](qreal offset) { return static_cast<int>(std::ceil(kShadowBlur + offset)); };
+    return QMargins(reach(-kShadowOffset.x()), reach(-kShadowOffset.y()), reach(kShadowOffset.x()),
+                    reach(kShadowOffset.y()));
+}
+
+QRect PopoverHost::panelAreaAt(const QPoint& point) const {
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    return screen->availableGeometry() & screen->geometry().marginsRemoved(translucent_ ? shadowReach() : QMargins());
 }
 
 QRect PopoverHost::panelGeometry() const {
@@ -148,7 +153,7 @@ void PopoverHost::toggleUnder(const QRect& iconGeometry) {
 
 void PopoverHost::moveTo(const QRect& anchor, const QPoint& cursor) {
     const QSize panel = size().shrunkBy(margins());
-    move(placement(anchor, panel, availableGeometryAt(anchor.center()), cursor) -
+    move(placement(anchor, panel, panelAreaAt(anchor.center()), cursor) -
          QPoint(margins().left(), margins().top()));
 }
 
@@ -165,7 +170,7 @@ void PopoverHost::showUnder(const QRect& iconGeometry) {
     const QPoint cursor = QCursor::pos();
     anchor_ = iconGeometry.isEmpty() ? QRect(cursor, QSize(1, 1)) : iconGeometry;
     // Taller than the screen's room, the panel's sections scroll.
-    content_->setMaximumHeight(room(anchor_, availableGeometryAt(anchor_.center())));
+    content_->setMaximumHeight(room(anchor_, panelAreaAt(anchor_.center())));
     layout()->activate();
     moveTo(anchor_, cursor);
     show();

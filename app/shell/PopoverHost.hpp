@@ -27,7 +27,8 @@ class PopoverOutline;
 // room (the content then scrolls its middle). As a popup where the desktop
 // composites windows it is a translucent window a little larger than the
 // panel: the panel has rounded corners, a hairline outline and a soft
-// shadow around it, and a press on the shadow counts as one outside. Where
+// shadow around it, kept far enough from the screen's edges for the shadow
+// to show (shadowReach()), and a press on the shadow counts as one outside. Where
 // nothing composites, the panel is square with a hairline outline, so its
 // edge shows on a light desktop too. Showing and hiding it report the
 // popover's visibility to AppState.
@@ -44,6 +45,10 @@ public:
     static constexpr QPointF kShadowOffset{0, 6};
     // The window's room around the panel for its shadow, where the window is translucent.
     static QMargins shadowMargins();
+    // How far the shadow shows around the panel (its blur radius, moved by
+    // its offset; further out it has faded below 3 % of its strength): what
+    // a translucent panel keeps between itself and the screen's edges.
+    static QMargins shadowReach();
 
     PopoverHost(AppState& state, const ContentFactory& content, Presentation presentation, QWidget* parent = nullptr);
 
@@ -96,6 +101,10 @@ private:
     void remakeNativeWindow();
     void updateOutline();
     QMargins margins() const { return translucent_ ? shadowMargins() : QMargins(); }
+    // Where the panel may go on the screen showing `point` (else the primary
+    // screen): its available area, and where translucent, the shadow's reach
+    // from the screen's edges. Empty without any screen.
+    QRect panelAreaAt(const QPoint& point) const;
     void moveTo(const QRect& anchor, const QPoint& cursor);
 
     AppState& state_;

@@ -160,13 +160,18 @@ TEST_F(PopoverHostOnState, RoundedWithAShadowWhereTheDesktopComposites) {
         SCOPED_TRACE(composited ? "composited" : "opaque");
         PopoverHost host(*state, whiteContent, PopoverHost::Presentation::popup);
         host.setCompositingProbe([composited] { return composited; });
-        host.showUnder(QRect(600, 0, 24, 24));
+        // At the right end of the screen: as far from its edge as the shadow shows.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        host.showUnder(QRect(screen.right() - 24, 0, 24, 24));
         ASSERT_TRUE(host.isVisible());
         EXPECT_EQ(host.translucent(), composited);
         EXPECT_EQ(host.testAttribute(Qt::WA_TranslucentBackground), composited);
         const QMargins room = composited ? PopoverHost::shadowMargins() : QMargins();
         EXPECT_EQ(host.size(), QSize(352, 600).grownBy(room));
-        EXPECT_EQ(host.panelGeometry(), QRect(QPoint(436, 28), QSize(352, 600)));
+        EXPECT_EQ(host.panelGeometry().right(), screen.right() - (composited ? PopoverHost::shadowReach().right() : 0));
+        host.hide();
+        host.showUnder(QRect(300, 0, 24, 24));
+        EXPECT_EQ(host.panelGeometry(), QRect(QPoint(136, 28), QSize(352, 600)));
 
         QImage picture(host.size(), QImage::Format_ARGB32_Premultiplied);
         picture.fill(Qt::transparent);

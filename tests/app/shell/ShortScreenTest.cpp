@@ -37,29 +37,12 @@ QRect globalRect(const QWidget& widget) {
     return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
 }
 
-// The application with a tray on this screen, the state as given.
-struct ShortScreenApp {
-    ShortScreenApp() {
-        // No daemon: its prompt shows.
-        rig.daemon->setUnreachable(true);
-        std::vector<TemperatureReading> readings;
-        for (int i = 0; i < 16; ++i) readings.push_back(makeReading("s" + std::to_string(i), 40 + i));
-        rig.hardware->setReadings(readings);
-        app = std::make_unique<KelvaneApp>(appOptions(rig, true));
-        app->state().pollTimer()->stop();
-        rig.poll(app->state());
-    }
-
-    StateRig rig;
-    std::unique_ptr<KelvaneApp> app;
-};
-
 TEST(OnAShortScreen, ThePanelStaysInsideTheWorkAreaAndItsSectionsScroll) {
     const QScreen& screen = *QGuiApplication::primaryScreen();
     ASSERT_EQ(screen.availableGeometry().height(), 584) << "the test's screen";
     ASSERT_EQ(screen.devicePixelRatio(), 1.5);
     const QRect available = screen.availableGeometry();
-    ShortScreenApp shortScreen;
+    TallPanelApp shortScreen;
     AppState& state = shortScreen.app->state();
     PopoverHost& panel = shortScreen.app->popover();
     auto& view = static_cast<MenuBarView&>(*panel.content());
@@ -71,14 +54,7 @@ TEST(OnAShortScreen, ThePanelStaysInsideTheWorkAreaAndItsSectionsScroll) {
                          (layout == MenuBarLayoutStyle::classic ? "classic" : "wide"));
             panel.setCompositingProbe([translucent] { return translucent; });
             state.setMenuBarLayoutStyle(layout);
-            // Much to show (set while it is closed, so nothing slides): the
-            // daemon's prompt, every sensor and an error.
-            state.setLastError(QStringLiteral("The install script failed."));
-            view.drafts().setShowAllSensors(true);
-            QSignalSpy refreshed(&state, &AppState::telemetryPublished);
-            panel.showUnder(icon);
-            ASSERT_TRUE(waitUntil([&] { return refreshed.count() > 0 && view.height() == view.sizeHint().height(); }));
-            QApplication::processEvents();
+            ASSERT_TRUE(shortScreen.openFull(icon));
             ASSERT_EQ(view.shownSections().size(), 5u);
             ASSERT_GT(view.contentHeight(), available.height());
 
@@ -122,7 +98,7 @@ TEST(OnAShortScreen, ThePanelStaysInsideTheWorkAreaAndItsSectionsScroll) {
 
 TEST(OnAShortScreen, TheManagerWindowOpensShorterWithItsFrameInsideAndItsTabScrolls) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    ShortScreenApp shortScreen;
+    TallPanelApp shortScreen;
     AppState& state = shortScreen.app->state();
     state.setSelectedWindowTab(AppState::SettingsTab::curves);
     shortScreen.app->router().openWindow(WindowRouter::managerID);

@@ -157,6 +157,9 @@ public:
     // the window is translucent and larger, with room for the panel's
     // shadow (kPanelShadowRoom: left, top, right, bottom).
     static constexpr int kPanelShadowRoom[4] = {28, 22, 28, 34};
+    // How far the shadow shows around the panel: with a compositor the panel
+    // keeps this from the screen's edges (points, in the same order).
+    static constexpr int kPanelShadowReach[4] = {14, 8, 14, 20};
     ScreenRect popoverPanel(const DesktopWindow& popup) const;
     // Waits until no window with that title is shown.
     bool waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout = std::chrono::seconds(30));

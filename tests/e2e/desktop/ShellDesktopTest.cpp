@@ -74,6 +74,15 @@ std::vector<QRect> calloutShapes(const QImage& screen, int top) {
     return shapes;
 }
 
+// The panel hangs under `icon` at the top right of a 1440-pixel screen: just
+// below it, reaching under it, and its shadow's reach from the right edge.
+void expectUnderTheIcon(const ScreenRect& panel, const ScreenRect& icon) {
+    EXPECT_EQ(panel.y, icon.bottom() + 4) << panel;
+    EXPECT_LE(panel.x, icon.x) << panel;
+    EXPECT_GT(panel.right(), icon.x) << panel;
+    EXPECT_GE(1440 - panel.right(), DesktopSession::kPanelShadowReach[2]) << panel;
+}
+
 TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
     KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
     Process& kelvane = session.startKelvane();
@@ -124,9 +133,7 @@ TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
     const auto popup = session.waitForWindow(kPanel);
     ASSERT_TRUE(popup) << kelvane.stderrText();
     const ScreenRect panel = session.popoverPanel(*popup);
-    EXPECT_EQ(panel.y, icon->bottom() + 4) << panel;
-    EXPECT_LE(panel.x, icon->x);
-    EXPECT_GE(panel.right(), icon->right());
+    expectUnderTheIcon(panel, *icon);
     EXPECT_TRUE(session.workArea().contains(panel)) << panel;
     EXPECT_EQ(panel.width, 352);
     // Drawn as the platform draws its panel: under the compositor its
@@ -295,9 +302,7 @@ TEST(ShellOnDesktop, ATrayThatComesLaterGetsTheIconAndItsPanel) {
         const auto popup = session.waitForWindow(kPanel);
         ASSERT_TRUE(popup) << opening << ": " << kelvane.stderrText();
         const ScreenRect panel = session.popoverPanel(*popup);
-        EXPECT_EQ(panel.y, icon->bottom() + 4) << panel;
-        EXPECT_LE(panel.x, icon->x);
-        EXPECT_GE(panel.right(), icon->right());
+        expectUnderTheIcon(panel, *icon);
         QImage shown;
         EXPECT_TRUE(panelPainted(session, panel, surface, opening, &shown));
         // The room for the shadow beside the panel shows the desktop, faintly shaded.
