@@ -106,6 +106,12 @@ void KelvaneApp::createStatusItem() {
 }
 
 void KelvaneApp::bringForward() {
+    // An open manager window (minimised or behind others) is what the person
+    // comes back to.
+    if (managerWindow_ && managerWindow_->isVisible()) {
+        router_->openWindow(WindowRouter::managerID);
+        return;
+    }
     if (trayAvailable_ && statusItem_) {
         if (!popover().isVisible()) popover().showUnder(statusItem_->geometry());
         return;

@@ -73,8 +73,9 @@ public:
     // A system tray appeared (the item docks there and the panel becomes
     // its popover) or went away (the panel shows as a window).
     void setTrayAvailable(bool available);
-    // What a second start asks for: the panel opens under the item, or, with
-    // no tray, the panel window shows and comes to the front.
+    // What a second start asks for: an open manager window comes to the
+    // front (restored when minimised); else the panel opens under the item,
+    // or, with no tray, the panel window shows and comes to the front.
     void bringForward();
     // Null until the manager window first opens.
     ManagerWindowHost* managerWindow() const { return managerWindow_.get(); }

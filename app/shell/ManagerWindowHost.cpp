@@ -42,6 +42,9 @@ void ManagerWindowHost::open() {
         fitIntoScreen();
     }
     show();
+    // Minimised, it is still shown: it comes back as it was, for the
+    // router to raise and activate.
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     if (first) {
         fitIntoScreen();
         fitWhenExposed_ = true;

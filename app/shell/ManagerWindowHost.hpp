@@ -32,8 +32,8 @@ public:
 
     QWidget* content() const { return content_; }
 
-    // Shows the window, centred on its screen at the first opening; an open
-    // popup (the menu-bar panel) closes.
+    // Shows the window, centred on its screen at the first opening and
+    // restored when it was minimised; an open popup (the menu-bar panel) closes.
     void open();
 
 protected:

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -228,6 +229,11 @@ Process& DesktopSession::startKelvane(std::vector<std::string> arguments, const 
     ProcessOptions options;
     options.env = environment();
     options.unsetEnv = {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"};
+    if (options_.scale != 1) {
+        std::ostringstream scale;
+        scale << options_.scale;
+        options.env["QT_SCALE_FACTOR"] = scale.str();
+    }
     // As scripts/run starts it: the launchctl stand-in first on its PATH,
     // for the installer's scripts.
     const char* path = std::getenv("PATH");
@@ -280,6 +286,14 @@ std::string DesktopSession::runTool(std::vector<std::string> argv) {
     if (!result.status || !result.status->exitedWith(0))
         throw std::runtime_error(argv.front() + " failed: " + result.err);
     return result.out;
+}
+
+std::unique_ptr<Process> DesktopSession::startProgram(std::vector<std::string> argv) {
+    if (argv.empty()) throw std::invalid_argument("startProgram: no program");
+    argv.front() = requireProgram(argv.front());
+    ProcessOptions options;
+    options.env = environment();
+    return std::make_unique<Process>(std::move(argv), std::move(options));
 }
 
 std::vector<unsigned long> DesktopSession::search(std::vector<std::string> criteria) {
@@ -347,9 +361,10 @@ std::optional<DesktopWindow> DesktopSession::waitForWindow(const std::string& ti
 ScreenRect DesktopSession::popoverPanel(const DesktopWindow& popup) const {
     if (!options_.compositor) return popup.geometry;
     const ScreenRect& g = popup.geometry;
-    return ScreenRect{g.x + kPanelShadowRoom[0], g.y + kPanelShadowRoom[1],
-                      g.width - kPanelShadowRoom[0] - kPanelShadowRoom[2],
-                      g.height - kPanelShadowRoom[1] - kPanelShadowRoom[3]};
+    int room[4];
+    for (int side = 0; side < 4; ++side)
+        room[side] = static_cast<int>(std::lround(kPanelShadowRoom[side] * options_.scale));
+    return ScreenRect{g.x + room[0], g.y + room[1], g.width - room[0] - room[2], g.height - room[1] - room[3]};
 }
 
 bool DesktopSession::waitForNoWindow(const std::string& title, std::chrono::milliseconds timeout) {

@@ -95,6 +95,8 @@ public:
         bool device = true;
         bool daemon = true;
         std::string profile = "mode-keys";
+        // The scale Kelvane draws at (QT_SCALE_FACTOR), as on a scaled screen.
+        double scale = 1;
     };
 
     // Throws DesktopUnavailable where Xvfb cannot start; anything else
@@ -155,7 +157,8 @@ public:
                                                std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // The popover panel inside its popup window: where a compositor runs
     // the window is translucent and larger, with room for the panel's
-    // shadow (kPanelShadowRoom: left, top, right, bottom).
+    // shadow (kPanelShadowRoom: left, top, right, bottom, in points; times
+    // the scale in pixels).
     static constexpr int kPanelShadowRoom[4] = {28, 22, 28, 34};
     // How far the shadow shows around the panel: with a compositor the panel
     // keeps this from the screen's edges (points, in the same order).
@@ -190,6 +193,9 @@ public:
     // Runs an X tool on this display and returns its standard output;
     // throws when it fails.
     std::string runTool(std::vector<std::string> argv);
+    // Starts another X program on this display (its name found on PATH), as
+    // another application a person has open; it ends with the Process.
+    std::unique_ptr<Process> startProgram(std::vector<std::string> argv);
 
     // Polls `done` until it holds or `timeout` passes; returns `done()`.
     static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -4,9 +4,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -75,12 +78,13 @@ std::vector<QRect> calloutShapes(const QImage& screen, int top) {
 }
 
 // The panel hangs under `icon` at the top right of a 1440-pixel screen: just
-// below it, reaching under it, and its shadow's reach from the right edge.
-void expectUnderTheIcon(const ScreenRect& panel, const ScreenRect& icon) {
-    EXPECT_EQ(panel.y, icon.bottom() + 4) << panel;
+// below it (scaled, the icon's place in points is rounded: a pixel either
+// way), reaching under it, and its shadow's reach from the right edge.
+void expectUnderTheIcon(const ScreenRect& panel, const ScreenRect& icon, double scale = 1) {
+    EXPECT_NEAR(panel.y, icon.bottom() + 4 * scale, scale == 1 ? 0 : 1) << panel;
     EXPECT_LE(panel.x, icon.x) << panel;
     EXPECT_GT(panel.right(), icon.x) << panel;
-    EXPECT_GE(1440 - panel.right(), DesktopSession::kPanelShadowReach[2]) << panel;
+    EXPECT_GE(1440 - panel.right(), std::lround(DesktopSession::kPanelShadowReach[2] * scale) - 1) << panel;
 }
 
 TEST(ShellOnDesktop, FirstRunTourThenTheTrayIconOpensThePanel) {
@@ -220,6 +224,115 @@ TEST(ShellOnDesktop, TheManagerWindowIsFramedCentredAndCtrlWHidesIt) {
     EXPECT_TRUE(kelvane.running());
     EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
 }
+
+// The EWMH atoms of `window`'s _NET_WM_STATE ("_NET_WM_STATE_HIDDEN" while minimised).
+std::string windowState(DesktopSession& session, unsigned long window) {
+    return session.runTool({"xprop", "-id", std::to_string(window), "_NET_WM_STATE"});
+}
+
+// The window the window manager has active, and the managed windows from
+// the bottom of the stack to its top.
+std::string rootProperty(DesktopSession& session, const char* name) {
+    const std::string reply = session.runTool({"xprop", "-root", name});
+    const auto hash = reply.find('#');
+    return hash == std::string::npos ? std::string() : reply.substr(hash + 1);
+}
+std::vector<unsigned long> windowList(const std::string& ids) {
+    std::vector<unsigned long> windows;
+    std::istringstream numbers(ids);
+    std::string number;
+    while (std::getline(numbers, number, ',')) windows.push_back(std::stoul(number, nullptr, 16));
+    return windows;
+}
+unsigned long activeWindow(DesktopSession& session) {
+    const std::vector<unsigned long> active = windowList(rootProperty(session, "_NET_ACTIVE_WINDOW"));
+    return active.empty() ? 0 : active.front();
+}
+// Whether `window` is shown, not minimised, active, and stacked above `other`.
+bool inFront(DesktopSession& session, unsigned long window, unsigned long other) {
+    if (session.windows("Kelvane").empty() || windowState(session, window).find("HIDDEN") != std::string::npos)
+        return false;
+    const std::vector<unsigned long> stack = windowList(rootProperty(session, "_NET_CLIENT_LIST_STACKING"));
+    const auto at = [&](unsigned long id) { return std::find(stack.begin(), stack.end(), id) - stack.begin(); };
+    return activeWindow(session) == window && at(window) > at(other);
+}
+
+// A minimised manager window comes back restored, raised and active when the
+// panel's gear opens it, and when Kelvane is started a second time; at each
+// scale. Meanwhile another application's window covers the screen and has
+// the focus. And the panel keeps its shadow's reach from the screen's edges.
+class ManagerComesBack : public ::testing::TestWithParam<double> {};
+
+TEST_P(ManagerComesBack, FromTheGearAndASecondStart) {
+    DesktopSession::Options options;
+    options.daemon = false;
+    options.scale = GetParam();
+    KELVANE_DESKTOP_SESSION(session, options);
+    session.setSetting(QStringLiteral("kelvane.hasCompletedOnboarding.v1"), true);
+    Process& kelvane = session.startKelvane();
+    const auto icon = session.waitForTrayIcon();
+    ASSERT_TRUE(icon) << kelvane.stderrText();
+    const double scale = GetParam();
+    const std::string name = "shell-manager-back-" + std::to_string(static_cast<int>(scale * 10));
+
+    // The gear: the header's last button, 26 points square, 13 from the
+    // panel's right edge, its top 9.5 points down.
+    const auto clickGear = [&] {
+        session.clickCentre(*icon);
+        const auto popup = session.waitForWindow(kPanel);
+        if (!popup) return false;
+        const ScreenRect panel = session.popoverPanel(*popup);
+        expectUnderTheIcon(panel, *icon, scale);
+        EXPECT_TRUE(session.workArea().contains(panel)) << panel;
+        EXPECT_GE(options.height - panel.bottom(), std::lround(DesktopSession::kPanelShadowReach[3] * scale) - 1)
+            << panel;
+        session.click(panel.right() - static_cast<int>(std::lround(26 * scale)),
+                      panel.y + static_cast<int>(std::lround(22.5 * scale)));
+        return true;
+    };
+    ASSERT_TRUE(clickGear()) << kelvane.stderrText();
+    auto manager = session.waitForWindow("Kelvane");
+    ASSERT_TRUE(manager) << kelvane.stderrText();
+    EXPECT_TRUE(session.waitForNoWindow(kPanel));
+
+    // Another application's window over the screen, with the focus.
+    const ScreenRect area = session.workArea();
+    const std::unique_ptr<Process> cover = session.startProgram(
+        {"xmessage", "-geometry",
+         std::to_string(area.width) + "x" + std::to_string(area.height) + "+0+" + std::to_string(area.y),
+         "covering the screen"});
+    const auto covering = session.waitForWindow("xmessage");
+    ASSERT_TRUE(covering) << cover->stderrText();
+
+    const auto minimise = [&] {
+        session.runTool({"xdotool", "windowminimize", std::to_string(manager->id)});
+        EXPECT_TRUE(session.waitForNoWindow("Kelvane"));
+        EXPECT_NE(windowState(session, manager->id).find("_NET_WM_STATE_HIDDEN"), std::string::npos);
+        session.click(covering->geometry.centreX(), covering->geometry.centreY());
+        EXPECT_TRUE(DesktopSession::waitFor([&] { return activeWindow(session) == covering->id; }));
+    };
+    minimise();
+    ASSERT_TRUE(clickGear()) << kelvane.stderrText();
+    EXPECT_TRUE(DesktopSession::waitFor([&] { return inFront(session, manager->id, covering->id); }))
+        << windowState(session, manager->id) << "active " << activeWindow(session);
+    session.screenshot(name + "-gear");
+
+    minimise();
+    ProcessOptions second;
+    second.env = session.environment();
+    const auto secondStart = Process::run({DesktopSession::kelvanePath()}, second, std::chrono::seconds(30));
+    ASSERT_TRUE(secondStart.status);
+    EXPECT_TRUE(secondStart.status->exitedWith(1));
+    EXPECT_TRUE(DesktopSession::waitFor([&] { return inFront(session, manager->id, covering->id); }))
+        << windowState(session, manager->id) << "active " << activeWindow(session);
+    session.screenshot(name + "-second-start");
+    EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachScale, ManagerComesBack, ::testing::Values(1.0, 1.5, 2.0),
+                         [](const ::testing::TestParamInfo<double>& scale) {
+                             return "Scale" + std::to_string(static_cast<int>(scale.param * 10));
+                         });
 
 // Points inside the panel where only its surface shows: its side paddings
 // around half way down (a framed window's reported top may be off by its
