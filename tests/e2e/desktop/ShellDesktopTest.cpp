@@ -10,7 +10,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QColor>
@@ -387,8 +386,12 @@ TEST(ShellOnDesktop, ATrayThatComesLaterGetsTheIconAndItsPanel) {
     Process& kelvane = session.startKelvane();
     auto window = session.waitForWindow(kPanel);
     ASSERT_TRUE(window) << kelvane.stderrText();
-    // The panel's surface where it is first shown, and the desktop beside it
-    // (the window's height settles once the daemon answers).
+    // Kelvane settled as at login: the daemon answers (the panel's prompt has
+    // gone and the window has its lasting height), before the tray comes.
+    ASSERT_TRUE(DesktopSession::waitFor(
+        [&] { return kelvane.stderrText().find("The helper daemon answers.") != std::string::npos; }))
+        << kelvane.stderrText();
+    // The panel's surface where it is shown, painted, and the desktop beside it.
     std::vector<QColor> surface;
     QColor desktop;
     ASSERT_TRUE(DesktopSession::waitFor([&] {
@@ -404,7 +407,6 @@ TEST(ShellOnDesktop, ATrayThatComesLaterGetsTheIconAndItsPanel) {
         return std::all_of(surface.begin(), surface.end(),
                            [&](const QColor& c) { return c.lightness() > desktop.lightness() + 60; });
     })) << "the window at start is not painted";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
 
     session.startTray();
     auto icon = session.waitForTrayIcon();
