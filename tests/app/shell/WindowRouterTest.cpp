@@ -1,5 +1,8 @@
 // The window router and the manager window scene: opening by identifier,
-// bringing windows forward 0.05 s later, one window however often opened.
+// bringing windows forward 0.05 s later, one window however often opened,
+// and a minimised one brought back by every route that opens it.
+#include <functional>
+
 #include <QApplication>
 #include <QTest>
 #include <QGuiApplication>
@@ -14,11 +17,17 @@
 #include "shell/KelvaneApp.hpp"
 #include "manager/ManagerTopBar.hpp"
 #include "manager/ManagerWindowView.hpp"
+#include "onboarding/IlluminatedPanel.hpp"
+#include "onboarding/OnboardingWizardView.hpp"
+#include "onboarding/ReplicaHeader.hpp"
+#include "popover/CoolingModeSection.hpp"
 #include "popover/MenuBarView.hpp"
 #include "popover/HeaderIconButton.hpp"
 #include "popover/PopoverHeaderBar.hpp"
 #include "shell/ManagerWindowHost.hpp"
 #include "shell/PopoverHost.hpp"
+#include "shell/SpotlightOverlayWindow.hpp"
+#include "shell/TourWindowController.hpp"
 #include "state/WindowRouter.hpp"
 #include "theme/KelvCapsulePill.hpp"
 
@@ -162,6 +171,58 @@ TEST(ManagerWindow, OpeningItFromThePanelClosesThePanel) {
                           curves->mapTo(window, curves->rect().center()));
         EXPECT_EQ(app.state().selectedWindowTab(), AppState::SettingsTab::curves);
         window->close();
+    }
+}
+
+// Every route that opens the manager window brings a minimised one back:
+// the panel's chip, its two header buttons and "Customize", the tour's two
+// header buttons, and a second start.
+TEST(ManagerWindow, EveryRouteRestoresAMinimisedWindow) {
+    StateRig rig;
+    rig.hardware->setReadings({makeReading("cpu_peak", 61)});
+    KelvaneApp app(appOptions(rig, true));
+    app.state().pollTimer()->stop();
+    rig.poll(app.state());
+    PopoverHost& panel = app.popover();
+    auto& view = static_cast<MenuBarView&>(*panel.content());
+    const auto inPanel = [&](QWidget* control) {
+        return [&panel, control] {
+            panel.showUnder(QRect(400, 0, 22, 22));
+            QTest::mouseClick(control, Qt::LeftButton);
+        };
+    };
+    const auto inTour = [&](KelvCapsulePill* (ReplicaHeader::*button)() const) {
+        return [&app, button] {
+            app.state().presentOnboarding(OnboardingStep::settingsAndFinish);
+            auto& tour = static_cast<OnboardingWizardView&>(*app.tour().window()->content());
+            QTest::mouseClick((tour.panel()->header()->*button)(), Qt::LeftButton);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        AppState::SettingsTab tab;
+    } routes[] = {
+        {"temperature chip", inPanel(view.header()->temperatureChip()), AppState::SettingsTab::sensors},
+        {"gear", inPanel(view.header()->settingsButton()), AppState::SettingsTab::settings},
+        {"curves button", inPanel(view.header()->curvesButton()), AppState::SettingsTab::curves},
+        {"Customize", inPanel(view.coolingModes()->customizeLink()), AppState::SettingsTab::curves},
+        {"tour's gear", inTour(&ReplicaHeader::settingsButton), AppState::SettingsTab::settings},
+        {"tour's curves button", inTour(&ReplicaHeader::curvesButton), AppState::SettingsTab::curves},
+        {"second start", [&app] { app.bringForward(); }, AppState::SettingsTab::curves},
+    };
+    app.router().openWindow(WindowRouter::managerID);
+    ManagerWindowHost* window = app.managerWindow();
+    ASSERT_NE(window, nullptr);
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        window->showMinimized();
+        ASSERT_TRUE(window->isMinimized());
+        route.open();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_EQ(app.state().selectedWindowTab(), route.tab);
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
     }
 }
 
