@@ -1,12 +1,16 @@
 #include "launchd/JobState.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "sysroot/sysroot.hpp"
@@ -31,6 +35,8 @@ std::optional<JobStatus> readJobStatus(const std::filesystem::path& stateFile) {
         if (name == "supervisor") {
             status.supervisor = static_cast<pid_t>(value);
             sawSupervisor = true;
+        } else if (name == "started") {
+            status.supervisorStart = static_cast<unsigned long long>(value);
         } else if (name == "program") {
             status.program = static_cast<pid_t>(value);
         } else if (name == "generation") {
@@ -59,14 +65,59 @@ bool writeJobStatus(const std::filesystem::path& stateFile, const JobStatus& sta
     unlink(partial.c_str());
     const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    const std::string text = "supervisor " + std::to_string(status.supervisor) + "\nprogram " +
-                             std::to_string(status.program) + "\ngeneration " + std::to_string(status.generation) + "\n";
+    const std::string text = "supervisor " + std::to_string(status.supervisor) + "\nstarted " +
+                             std::to_string(status.supervisorStart) + "\nprogram " + std::to_string(status.program) +
+                             "\ngeneration " + std::to_string(status.generation) + "\n";
     const bool written = writeAll(fd, text);
     if (close(fd) != 0 || !written) {
         unlink(partial.c_str());
         return false;
     }
     return std::rename(partial.c_str(), stateFile.c_str()) == 0;
+}
+
+namespace {
+
+// The program a process runs, as /proc shows it; a program replaced on disk
+// since it started (a rebuild) still counts as itself.
+std::string executableOf(const std::string& procEntry) {
+    std::error_code error;
+    std::string path = std::filesystem::read_symlink(procEntry + "/exe", error).string();
+    if (error) return {};
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.resize(path.size() - deleted.size());
+    return path;
+}
+
+}  // namespace
+
+std::optional<unsigned long long> processStartTime(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold spaces; the fields after it are plain.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int number = 3; number < 22 && fields >> field; ++number) {
+    }
+    unsigned long long start = 0;
+    if (!(fields >> start)) return std::nullopt;
+    return start;
+}
+
+bool signalSupervisor(const JobStatus& status, int signal) {
+    if (status.supervisor <= 0) return false;
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, status.supervisor, 0));
+    if (pidfd < 0) return false;
+    const std::string entry = "/proc/" + std::to_string(status.supervisor);
+    const std::string self = executableOf("/proc/self");
+    const bool isSupervisor = processStartTime(status.supervisor) == status.supervisorStart && !self.empty() &&
+                              executableOf(entry) == self;
+    const bool sent = isSupervisor && syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+    close(pidfd);
+    return sent;
 }
 
 std::string refusedLinkText(const std::string& path) {

@@ -21,8 +21,10 @@ std::filesystem::path stateDirectory();
 
 // Files of one loaded job inside the state directory:
 //   <label>.lock   held (flock) by the job's supervisor for as long as it runs;
-//   <label>.state  "supervisor <pid>", "program <pid or 0>", "generation <n>"
-//                  (how many times the program was started), one per line.
+//   <label>.state  "supervisor <pid>", "started <start time of the supervisor,
+//                  in clock ticks after boot>", "program <pid or 0>",
+//                  "generation <n>" (how many times the program was
+//                  started), one per line.
 // "disabled/<label>" marks a label that bootstrap refuses until it is enabled.
 struct JobFiles {
     std::filesystem::path lock;
@@ -33,6 +35,7 @@ JobFiles jobFiles(const std::string& label);
 
 struct JobStatus {
     pid_t supervisor = 0;
+    unsigned long long supervisorStart = 0;
     pid_t program = 0;
     std::uint64_t generation = 0;
 };
@@ -48,6 +51,18 @@ bool writeJobStatus(const std::filesystem::path& stateFile, const JobStatus& sta
 // Why root does not write at `path`: someone may have planted a link there
 // to make it write wherever the link points.
 std::string refusedLinkText(const std::string& path);
+
+// The start time of a running process, in clock ticks after boot (field 22
+// of /proc/<pid>/stat), or nothing when it is gone.
+std::optional<unsigned long long> processStartTime(pid_t pid);
+
+// Sends `signal` to the job's supervisor only when the process the record
+// names is one: it started at the recorded time and runs this program (a
+// supervisor is a fork of launchctl). Whoever can write the record must not
+// make root signal any other process, nor one that took a gone supervisor's
+// PID. Checked through a pidfd, so the process checked is the one signalled.
+// False, with nothing sent, when it is not the supervisor or is gone.
+bool signalSupervisor(const JobStatus& status, int signal);
 
 // Whether a supervisor holds the job's lock. When it does and `lockFd` is
 // given, the open (unlocked) descriptor is handed out for waiting on it.

@@ -79,6 +79,7 @@ public:
     Supervisor(const LaunchdJob& job, int lockFd, int logFd)
         : job_(job), files_(jobFiles(job.label)), lockFd_(lockFd), logFd_(logFd) {
         status_.supervisor = getpid();
+        status_.supervisorStart = processStartTime(status_.supervisor).value_or(0);
     }
 
     // False, with nothing started, when the job's record cannot be written:

@@ -4,6 +4,7 @@
 //   launchctl bootout system/LABEL
 //   launchctl enable system/LABEL
 //   launchctl kickstart -k system/LABEL
+//   launchctl print system/LABEL
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -44,7 +45,8 @@ int usage() {
                  "Usage: launchctl bootstrap system PLIST\n"
                  "       launchctl bootout system/LABEL\n"
                  "       launchctl enable system/LABEL\n"
-                 "       launchctl kickstart -k system/LABEL\n");
+                 "       launchctl kickstart -k system/LABEL\n"
+                 "       launchctl print system/LABEL\n");
     return kUsage;
 }
 
@@ -140,11 +142,19 @@ int bootout(const std::string& label) {
         return kNotFound;
     }
     const auto status = readJobStatus(jobFiles(label).state);
-    if (status && status->supervisor > 0) kill(status->supervisor, SIGTERM);
+    if (!status || !signalSupervisor(*status, SIGTERM)) {
+        // Gone meanwhile (another boot-out), or a record naming some other process.
+        const bool gone = flock(lockFd, LOCK_EX | LOCK_NB) == 0;
+        close(lockFd);
+        if (gone) return 0;
+        std::fprintf(stderr, "%s does not name the job's supervisor: nothing was signalled\nBoot-out failed: %d: %s\n",
+                     jobFiles(label).state.c_str(), kIOError, std::strerror(EIO));
+        return kIOError;
+    }
     // Returns once the supervisor has stopped the program, let go of its lock and
     // exited: the lock goes a moment before the process does.
     const auto deadline = Clock::now() + kExitGrace + std::chrono::seconds(10);
-    const auto supervisorRunning = [&] { return status && status->supervisor > 0 && stillRunning(status->supervisor); };
+    const auto supervisorRunning = [&] { return stillRunning(status->supervisor); };
     while (flock(lockFd, LOCK_EX | LOCK_NB) != 0 || supervisorRunning()) {
         if (Clock::now() > deadline) {
             close(lockFd);
@@ -174,8 +184,9 @@ int kickstartKill(const std::string& label) {
         return kNotFound;
     }
     const auto before = readJobStatus(files.state);
-    if (!before || before->supervisor <= 0 || kill(before->supervisor, SIGUSR1) != 0) {
-        std::fprintf(stderr, "Could not kickstart service \"%s\"\n", label.c_str());
+    if (!before || !signalSupervisor(*before, SIGUSR1)) {
+        std::fprintf(stderr, "Could not kickstart service \"%s\": %s does not name the job's supervisor\n",
+                     label.c_str(), files.state.c_str());
         return kIOError;
     }
     // Returns once the program has been started again.
@@ -191,6 +202,21 @@ int kickstartKill(const std::string& label) {
     }
 }
 
+// What the installer looks at while the daemon starts: whether the program
+// runs, as which process, and how many times it was started.
+int print(const std::string& label) {
+    const auto status = isLoaded(label) ? readJobStatus(jobFiles(label).state) : std::nullopt;
+    if (!status) {
+        std::fprintf(stderr, "Could not find service \"%s\" in domain for system\n", label.c_str());
+        return kNotFound;
+    }
+    std::printf("system/%s = {\n\tstate = %s\n\truns = %llu\n", label.c_str(),
+                status->program > 0 ? "running" : "not running", static_cast<unsigned long long>(status->generation));
+    if (status->program > 0) std::printf("\tpid = %d\n", static_cast<int>(status->program));
+    std::printf("}\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +225,8 @@ int main(int argc, char** argv) {
     const std::string& command = args[0];
     const bool known = (command == "bootstrap" && args.size() == 3 && args[1] == "system") ||
                        (command == "bootout" && args.size() == 2) || (command == "enable" && args.size() == 2) ||
-                       (command == "kickstart" && args.size() == 3 && args[1] == "-k");
+                       (command == "kickstart" && args.size() == 3 && args[1] == "-k") ||
+                       (command == "print" && args.size() == 2);
     if (!known) return usage();
     if (geteuid() != 0) {
         std::fprintf(stderr, "%s failed: 1: Operation not permitted\n", command.c_str());
@@ -213,5 +240,6 @@ int main(int argc, char** argv) {
     }
     if (command == "bootout") return bootout(*label);
     if (command == "enable") return enable(*label);
+    if (command == "print") return print(*label);
     return kickstartKill(*label);
 }

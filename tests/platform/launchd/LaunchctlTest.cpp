@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,12 +142,15 @@ TEST_F(Launchctl, WithoutRunAtLoadKickstartStartsAndRestarts) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->program, 0);
     EXPECT_EQ(loaded->generation, 0u);
+    EXPECT_EQ(run({"print", "system/" + kLabel}).out, "system/" + kLabel + " = {\n\tstate = not running\n\truns = 0\n}\n");
 
     ASSERT_EQ(status(run({"kickstart", "-k", "system/" + kLabel})), 0);
     const auto first = job();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->generation, 1u);
     EXPECT_TRUE(processAlive(first->program));
+    EXPECT_EQ(run({"print", "system/" + kLabel}).out, "system/" + kLabel + " = {\n\tstate = running\n\truns = 1\n\tpid = " +
+                                                          std::to_string(first->program) + "\n}\n");
 
     // -k stops the running instance and starts a new one before returning.
     ASSERT_EQ(status(run({"kickstart", "-k", "system/" + kLabel})), 0);
@@ -178,6 +182,57 @@ TEST_F(Launchctl, BootoutStopsTheProgramAndTheSupervisor) {
     EXPECT_EQ(status(again), 113);
     EXPECT_NE(again.err.find("Could not find specified service"), std::string::npos);
     EXPECT_EQ(status(run({"kickstart", "-k", "system/" + kLabel})), 113);
+    EXPECT_EQ(status(run({"print", "system/" + kLabel})), 113);
+}
+
+// Whoever can write the job's record must not make root signal another
+// process: only the supervisor it names, started when it says and running
+// launchctl, is signalled.
+TEST_F(Launchctl, AStateFileNamingAnotherProcessGetsItNoSignal) {
+    ASSERT_EQ(status(run({"bootstrap", "system", writeJob(kWaiter).string()})), 0);
+    const auto running = waitFor([](const StandInJob& j) { return j.program > 0; });
+    ASSERT_TRUE(running);
+    const fs::path state = dir_ / "var/run/launchd-standin" / (kLabel + ".state");
+    const std::string record = readFile(state);
+    Process bystander({"/bin/sleep", "60"});
+    const auto startOf = [](pid_t pid) {
+        const std::string stat = readProcStat(std::to_string(pid));
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int number = 3; number <= 22; ++number) fields >> field;
+        return field;
+    };
+    const struct {
+        const char* name;
+        pid_t named;
+        std::string started;  // empty: no such line, as an older record has
+    } cases[] = {
+        {"another program, its own start time", bystander.pid(), startOf(bystander.pid())},
+        {"the supervisor's PID, another start time", running->supervisor, "1"},
+        {"the supervisor's PID, no start time", running->supervisor, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(state, std::ios::trunc) << "supervisor " << c.named << "\n"
+                                              << (c.started.empty() ? "" : "started " + c.started + "\n")
+                                              << "program " << running->program << "\ngeneration 1\n";
+        const auto kickstart = run({"kickstart", "-k", "system/" + kLabel});
+        EXPECT_EQ(status(kickstart), 5);
+        EXPECT_EQ(kickstart.err, "Could not kickstart service \"" + kLabel + "\": " + state.string() +
+                                     " does not name the job's supervisor\n");
+        const auto bootout = run({"bootout", "system/" + kLabel});
+        EXPECT_EQ(status(bootout), 5);
+        EXPECT_EQ(bootout.err, state.string() + " does not name the job's supervisor: nothing was signalled\n"
+                                                "Boot-out failed: 5: Input/output error\n");
+        EXPECT_TRUE(bystander.running());
+        EXPECT_TRUE(processAlive(running->supervisor));
+        EXPECT_TRUE(processAlive(running->program));
+    }
+    // The job's own record gets its supervisor stopped.
+    std::ofstream(state, std::ios::trunc) << record;
+    EXPECT_EQ(status(run({"bootout", "system/" + kLabel})), 0);
+    EXPECT_FALSE(processAlive(running->supervisor));
+    EXPECT_TRUE(bystander.running());
 }
 
 TEST_F(Launchctl, BootoutKillsAProgramThatIgnoresSigterm) {
@@ -302,6 +357,8 @@ TEST_F(Launchctl, OnlyTheInstallersFormsAreAccepted) {
         {"kickstart", "system/" + kLabel},
         {"kickstart", "-kp", "system/" + kLabel},
         {"enable", "system/" + kLabel, "extra"},
+        {"print"},
+        {"print", "system/" + kLabel, "extra"},
     };
     for (const auto& form : forms) {
         const auto result = run(form);
