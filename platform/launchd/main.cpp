@@ -27,6 +27,7 @@
 #include "launchd/JobState.hpp"
 #include "launchd/JobSupervisor.hpp"
 #include "launchd/LaunchdPlist.hpp"
+#include "sysroot/SafeFolders.hpp"
 
 namespace {
 
@@ -91,6 +92,7 @@ int bootstrap(const std::string& path) {
         return bootstrapFailed(kIOError, "Service is disabled: " + job.label);
     if (std::filesystem::is_symlink(stateDirectory()))
         return bootstrapFailed(kIOError, refusedLinkText(stateDirectory().string()));
+    if (const auto unsafe = kelvane::unsafeFolderOnTheWay(stateDirectory().string())) return bootstrapFailed(kIOError, *unsafe);
     if (!ensureDirectory(stateDirectory()))
         return bootstrapFailed(kIOError, "cannot create " + stateDirectory().string());
     if (isLoaded(job.label)) return bootstrapFailed(kAlreadyLoaded, "Service already loaded: " + job.label);

@@ -331,6 +331,20 @@ TEST_F(Launchctl, WritesItsStateAfreshPastALinkAtThePartialName) {
     EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms(0600));
 }
 
+// Where a user other than root and the root tree's owner can write a folder
+// on the way to launchd's state, root writes nothing there.
+TEST_F(Launchctl, RefusesAStateFolderOthersCanChange) {
+    const fs::path varRun = dir_ / "var/run";
+    fs::create_directories(varRun);
+    fs::permissions(dir_ / "var", fs::perms(0777));
+    const auto refused = run({"bootstrap", "system", writeJob(kWaiter).string()});
+    EXPECT_EQ(status(refused), 5);
+    EXPECT_EQ(refused.err, (dir_ / "var").string() + " can be written by others than its owner (mode 777): root does "
+                                                     "not write below it.\nBootstrap failed: 5: Input/output error\n");
+    EXPECT_TRUE(fs::is_empty(varRun));
+    EXPECT_FALSE(job());
+}
+
 TEST_F(Launchctl, EnableLiftsADisabledMark) {
     const fs::path mark = dir_ / "var/run/launchd-standin/disabled" / kLabel;
     fs::create_directories(mark.parent_path());
