@@ -14,7 +14,9 @@
 #include <random>
 #include <system_error>
 
+#include "launchd/JobState.hpp"
 #include "protocol/KelvaneConstants.hpp"
+#include "sysroot/SafeFolders.hpp"
 #include "sysroot/sysroot.hpp"
 
 namespace kelvane {
@@ -217,17 +219,17 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
     const std::string owner = rootOwner();
     const auto folderOf = [](const std::string& path) { return std::filesystem::path(path).parent_path().string(); };
     std::string s;
+    // Folders made here are writable by root alone, whatever umask root's
+    // shell came with: no one else may write where root does.
+    s += "umask 022\n";
     s += "dir=" + shellQuoted(resolved(KelvaneConstants::helperInstallDir)) + "\n";
     s += "bin=" + shellQuoted(resolved(KelvaneConstants::helperBinaryPath)) + "\n";
     s += "plist=" + shellQuoted(plistPath) + "\n";
     s += "plist_dir=" + shellQuoted(folderOf(plistPath)) + "\n";
+    s += "log=" + shellQuoted(resolved(logPath)) + "\n";
+    s += "sock=" + shellQuoted(resolved(KelvaneConstants::socketPath)) + "\n";
     s += "command -v launchctl >/dev/null 2>&1 || { echo 'launchctl, the service manager, was not found: the "
          "helper cannot be started. Nothing was installed.' >&2; exit 1; }\n";
-    // Where another user can write, a link at one of these names would make
-    // root write wherever it points.
-    s += "for path in \"$dir\" \"$bin\" \"$plist_dir\" \"$plist\"; do [ ! -L \"$path\" ] || { printf '%s is a "
-         "symbolic link, which the installer does not write through. Nothing was installed.\\n' \"$path\" >&2; "
-         "exit 1; }; done\n";
     // Folders that are there on any real system may be missing under a
     // fresh root; only the two made for the helper are taken away again.
     s += "new_dir=; [ -d \"$dir\" ] || new_dir=1\n";
@@ -236,8 +238,7 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
     s += "unstage() { rm -f ${staged_bin:+\"$staged_bin\"} ${staged_plist:+\"$staged_plist\"}; [ -z \"$new_dir\" ] || "
          "rmdir \"$dir\" 2>/dev/null; [ -z \"$new_plist_dir\" ] || rmdir \"$plist_dir\" 2>/dev/null; echo 'Nothing "
          "was installed.' >&2; exit 1; }\n";
-    s += "mkdir -p \"$dir\" \"$plist_dir\" " + shellQuoted(folderOf(resolved(logPath))) + " " +
-         shellQuoted(folderOf(resolved(KelvaneConstants::socketPath))) + " || unstage\n";
+    s += "mkdir -p \"$dir\" \"$plist_dir\" \"${log%/*}\" \"${sock%/*}\" || unstage\n";
     // Staged beside their places first, so that a failure so far leaves an
     // earlier installation as it was, under names root makes afresh (mktemp
     // creates the file itself) rather than fixed ones a link may wait at.
@@ -248,14 +249,35 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
          " \"$staged_plist\" && chmod 644 \"$staged_plist\" || unstage\n";
     s += "(launchctl bootout system/" + label + " 2>/dev/null || true)\n";
     s += "sleep 0.3\n";
-    s += "undo() { (launchctl bootout system/" + label + " >/dev/null 2>&1 || true); rm -f \"$bin\" \"$plist\" "
-         "\"$staged_bin\" \"$staged_plist\"; rmdir \"$dir\" 2>/dev/null; [ -z \"$new_plist_dir\" ] || rmdir "
-         "\"$plist_dir\" 2>/dev/null; echo 'The helper did not start; the files installed for it were removed.' >&2; "
+    s += "remove_installed() { (launchctl bootout system/" + label + " >/dev/null 2>&1 || true); rm -f \"$bin\" "
+         "\"$plist\" \"$staged_bin\" \"$staged_plist\"; rmdir \"$dir\" 2>/dev/null; [ -z \"$new_plist_dir\" ] || "
+         "rmdir \"$plist_dir\" 2>/dev/null; }\n";
+    s += "undo() { remove_installed; echo 'The helper did not start; the files installed for it were removed.' >&2; "
          "exit 1; }\n";
     s += "mv -f \"$staged_bin\" \"$bin\" && mv -f \"$staged_plist\" \"$plist\" || undo\n";
     s += "(launchctl enable system/" + label + " 2>/dev/null || true)\n";
-    s += "(launchctl bootstrap system \"$plist\" || (sleep 0.5 && launchctl bootstrap system \"$plist\")) && "
-         "launchctl kickstart -k system/" + label + " || undo\n";
+    // What the daemon logs from its start on says why it did not come up.
+    s += "logged_before=0; [ ! -r \"$log\" ] || logged_before=$(wc -c < \"$log\")\n";
+    s += "sock_before=$(ls -di \"$sock\" 2>/dev/null)\n";
+    // The retry's error is the one said: the same words twice say nothing more.
+    s += "{ launchctl bootstrap system \"$plist\" 2>/dev/null || { sleep 0.5 && launchctl bootstrap system "
+         "\"$plist\"; }; } || undo\n";
+    // A daemon that ends as it starts (no device, another daemon on the
+    // socket) would be started again and again: it is taken away with its
+    // files, and its last word is the reason. It is up once a socket of its
+    // own is there; one still starting after 5 s is left to come up.
+    s += "logged() { tail -c +$((logged_before + 1)) \"$log\" 2>/dev/null; }\n";
+    s += "not_up() { why=$(logged | sed -n 's/^.*\\[kelvane-helper\\] //p' | tail -n 1); [ -n \"$why\" ] || "
+         "why=$(logged | tail -n 1); remove_installed; printf '%s\\n' \"$why\" >&2; exit " +
+         std::to_string(kHelperDidNotStartStatus) + "; }\n";
+    s += "pid=; tries=0\n";
+    s += "until [ -S \"$sock\" ] && [ \"$(ls -di \"$sock\" 2>/dev/null)\" != \"$sock_before\" ]; do\n";
+    s += "  now=$(launchctl print system/" + label + " 2>/dev/null | sed -n 's/^[[:space:]]*pid = //p')\n";
+    s += "  [ -n \"$now\" ] && [ \"${pid:=$now}\" = \"$now\" ] || not_up\n";
+    s += "  [ $((tries += 1)) -lt 50 ] || break\n";
+    s += "  sleep 0.1\n";
+    s += "done\n";
+    s += "launchctl kickstart -k system/" + label + " || undo\n";
     return s;
 }
 
@@ -281,6 +303,26 @@ std::string HelperInstaller::uninstallScript() {
     return s;
 }
 
+std::optional<std::string> HelperInstaller::placesRefused() {
+    const std::string plistPath = resolved(KelvaneConstants::launchDaemonPlistPath);
+    const std::string plistFolder = std::filesystem::path(plistPath).parent_path().string();
+    const std::string helperFolder = resolved(KelvaneConstants::helperInstallDir);
+    // A link at one of these names would make root write wherever it points.
+    for (const std::string& path : {helperFolder, resolved(KelvaneConstants::helperBinaryPath), plistFolder, plistPath}) {
+        std::error_code error;
+        if (std::filesystem::is_symlink(path, error))
+            return path + " is a symbolic link, which the installer does not write through.";
+    }
+    // Where the script writes and reads the daemon's log, and launchd keeps
+    // the job. (The daemon looks after its socket's folder itself.)
+    for (const std::string& folder : {helperFolder, plistFolder,
+                                      std::filesystem::path(resolved(logPath)).parent_path().string(),
+                                      launchd::stateDirectory().string()}) {
+        if (auto unsafe = unsafeFolderOnTheWay(folder)) return unsafe;
+    }
+    return std::nullopt;
+}
+
 std::string HelperInstaller::temporaryPlistPath() {
     std::string folder = std::filesystem::temp_directory_path().string();
     if (folder.empty() || folder.back() != '/') folder.push_back('/');
@@ -291,6 +333,7 @@ void HelperInstaller::checkScriptResult(const AdminScriptResult& result) {
     if (result.exitStatus == 0 && !result.authorizationDismissed) return;
     if (result.authorizationDismissed) throw HelperInstallerError::authorizationCancelled();
     const std::string text = isValidUtf8(result.standardError) ? trimmed(result.standardError) : "Unknown error";
+    if (result.exitStatus == kHelperDidNotStartStatus) throw HelperInstallerError::helperNotResponding(text);
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -324,6 +367,7 @@ void HelperInstaller::install() {
 
 void HelperInstaller::install(const std::optional<std::string>& bundledHelper, const AdminScriptRunner& runner) {
     if (!bundledHelper) throw HelperInstallerError::bundledHelperMissing();
+    if (const auto refusal = placesRefused()) throw HelperInstallerError::executionFailed(*refusal + " Nothing was installed.");
     const std::string text = propertyListText();
     const std::string temporary = temporaryPlistPath();
     try {

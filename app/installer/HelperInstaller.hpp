@@ -22,6 +22,9 @@ public:
 
     static constexpr std::string_view logPath = "/var/log/kelvane-helper.log";
     static constexpr std::string_view temporaryPlistPrefix = "app.vantrel.kelvane.helper-";
+    // The install script's status when the daemon it started ended at
+    // once; its standard error is then the daemon's last log line.
+    static constexpr int kHelperDidNotStartStatus = 3;
 
     // The daemon executable that travels with the running application. The
     // application's "bundle" is the folder of its executable and the install
@@ -37,13 +40,15 @@ public:
                                                           const std::string& developmentHelper);
 
     // Copies the daemon into the install folder, writes its property list and
-    // (re)starts it, creating the folders it writes into. A failure leaves
-    // nothing half installed: before the old job is stopped, an earlier
-    // installation stays as it was; after, every file of this one is removed.
+    // (re)starts it, creating the folders it writes into; refuses, writing
+    // nothing, where placesRefused() says why. A failure leaves nothing half
+    // installed: before the old job is stopped, an earlier installation stays
+    // as it was; after, every file of this one is removed, also when the
+    // daemon ends as it starts (helperNotResponding, with its reason).
     // Throws HelperInstallerError (bundledHelperMissing, authorizationCancelled,
-    // administratorPromptUnavailable, executionFailed), or std::system_error
-    // when the temporary property list cannot be written or the runner cannot
-    // start.
+    // administratorPromptUnavailable, executionFailed, helperNotResponding), or
+    // std::system_error when the temporary property list cannot be written or
+    // the runner cannot start.
     static void install();
     static void install(const std::optional<std::string>& bundledHelper, const AdminScriptRunner& runner);
 
@@ -55,6 +60,12 @@ public:
     static void uninstall(const AdminScriptRunner& runner);
 
     static bool isPlistInstalled();
+
+    // Why root must not install here, or nothing: a link at one of the
+    // fixed names, or a folder on the way to the helper's, the property
+    // list's, the log's or launchd's own folder that another user can change
+    // (unsafeFolderOnTheWay).
+    static std::optional<std::string> placesRefused();
 
     // The pieces of the above.
     static std::string propertyListText();

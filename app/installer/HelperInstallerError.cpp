@@ -1,5 +1,7 @@
 #include "installer/HelperInstallerError.hpp"
 
+#include "installer/HelperAnswerCheck.hpp"
+
 namespace kelvane {
 
 HelperInstallerError::HelperInstallerError(Kind kind, std::string message, const std::string& description)
@@ -28,6 +30,12 @@ HelperInstallerError HelperInstallerError::noAuthenticationAgent(std::string raw
     return HelperInstallerError(Kind::administratorPromptUnavailable, std::move(rawText),
                                 "The administrator prompt cannot be shown: no polkit agent is running. Run Kelvane "
                                 "as root, or install and start a polkit agent.");
+}
+
+HelperInstallerError HelperInstallerError::helperNotResponding(std::string daemonReason) {
+    std::string description(helperNotRespondingMessage);
+    if (!daemonReason.empty()) description += " " + daemonReason;
+    return HelperInstallerError(Kind::helperNotResponding, std::move(daemonReason), description);
 }
 
 }  // namespace kelvane

@@ -16,6 +16,9 @@ public:
         // No administrator prompt can be had here: pkexec is not installed,
         // or no polkit agent runs to show it.
         administratorPromptUnavailable,
+        // The daemon was put in place but ended as it started; its files
+        // were taken away again.
+        helperNotResponding,
     };
 
     // The script runner's error text, shown as it is.
@@ -25,10 +28,14 @@ public:
     // `rawText` is what the system said (kept for the log, not shown).
     static HelperInstallerError administratorPromptMissing(std::string rawText);
     static HelperInstallerError noAuthenticationAgent(std::string rawText);
+    // "Helper installed but is not responding yet. Please try again." and
+    // the daemon's own reason (its last log line) after it.
+    static HelperInstallerError helperNotResponding(std::string daemonReason);
 
     Kind kind() const { return kind_; }
     // The system's own text: the payload of executionFailed, the raw failure
-    // behind administratorPromptUnavailable; empty for the other kinds.
+    // behind administratorPromptUnavailable, the daemon's reason behind
+    // helperNotResponding; empty for the other kinds.
     const std::string& message() const { return message_; }
     std::string errorDescription() const { return what(); }
 

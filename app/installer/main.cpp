@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         }
     } catch (const kelvane::HelperInstallerError& error) {
         std::string message = error.what();
-        if (!error.message().empty() && error.message() != message) message += " (" + error.message() + ")";
+        if (message.find(error.message()) == std::string::npos) message += " (" + error.message() + ")";
         return failed(message);
     } catch (const std::exception& error) {
         return failed(error.what());

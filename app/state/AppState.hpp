@@ -497,6 +497,8 @@ private:
     void openTourAtDaemonStep();
     void finishInstall(bool daemonAnswered);
     void failService(const BilingualText& message);
+    // The installer's failure, worded in the interface's language.
+    void failService(const std::exception_ptr& error);
     void finishUninstall();
     // Runs installer work on the service pool, one job at a time.
     void runServiceWork(std::function<void(QPointer<AppState>)> work);

@@ -1,8 +1,10 @@
 // AppState: installing and removing the fan daemon.
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "installer/HelperAnswerCheck.hpp"
+#include "installer/HelperInstallerError.hpp"
 #include "state/AppState.hpp"
 #include "state/ApplicationLog.hpp"
 #include "state/DaemonClient.hpp"
@@ -38,6 +40,19 @@ QString stillBusyAfterRemovalText(AppLanguage language) {
                                               static_cast<qsizetype>(helperStillBusyMessage.size())));
 }
 
+// The daemon's own words, after a space, when it ended as it started: it is
+// then the daemon that does not answer.
+std::optional<QString> daemonEndedAtStart(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const HelperInstallerError& failure) {
+        if (failure.kind() != HelperInstallerError::Kind::helperNotResponding) return std::nullopt;
+        return failure.message().empty() ? QString() : QStringLiteral(" ") + QString::fromStdString(failure.message());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 QString AppState::helperNotRespondingText(AppLanguage language) {
@@ -66,11 +81,9 @@ void AppState::installHelperDaemon() {
                     cancelled = serviceCancelled_](QPointer<AppState> weak) {
         if (std::exception_ptr error = failureOf([&] { installer->install(); })) {
             deliverToMain(std::move(weak), [error](AppState& self) {
-                const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(error);
-                if (!failure.raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure.raw);
                 // The outcome first: whoever waits for the end of the
                 // installation finds it there.
-                self.failService(failure.shown);
+                self.failService(error);
                 self.setIsInstallingHelper(false);
             });
             return;
@@ -84,6 +97,16 @@ void AppState::failService(const BilingualText& message) {
     // In the popover's banner, and in the card the action started from.
     setLastError(message);
     setHelperServiceError(message);
+}
+
+void AppState::failService(const std::exception_ptr& error) {
+    if (const auto reason = daemonEndedAtStart(error)) {
+        failService(BilingualText::of([&](AppLanguage language) { return helperNotRespondingText(language) + *reason; }));
+        return;
+    }
+    const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(error);
+    if (!failure.raw.isEmpty()) log_->write(QStringLiteral("Installer: ") + failure.raw);
+    failService(failure.shown);
 }
 
 void AppState::finishInstall(bool daemonAnswered) {

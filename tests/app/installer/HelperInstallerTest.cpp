@@ -204,6 +204,10 @@ TEST(HelperInstaller, ClassifiesTheScriptOutcome) {
         {exited(1, "surrogate \xed\xa0\x80"), Kind::executionFailed, "Unknown error"},
         {exited(1, ""), Kind::executionFailed, ""},
         {exited(137, "   \n"), Kind::executionFailed, ""},
+        // The daemon ended as it started: its last word follows.
+        {exited(3, "Another daemon is running on /x.sock; exiting.\n"), Kind::helperNotResponding,
+         "Helper installed but is not responding yet. Please try again. Another daemon is running on /x.sock; exiting."},
+        {exited(3, ""), Kind::helperNotResponding, "Helper installed but is not responding yet. Please try again."},
     };
     for (const auto& c : cases) {
         const std::string label = testing::PrintToString(c.result.standardError);
@@ -348,7 +352,8 @@ TEST_F(InstallerTempFolder, NothingRunsWithoutADaemonOrAWritablePropertyList) {
 // PATH of shims that record every command's arguments and then do the real
 // work, except launchctl and sleep, which only record. launchctl fails its
 // first bootstrap, or every one with SHIM_BOOTSTRAP=fail, and answers
-// bootout with SHIM_BOOTOUT (113, not loaded, unless set).
+// bootout with SHIM_BOOTOUT (113, not loaded, unless set). Its job runs for
+// good, or, with SHIM_DAEMON_SAYS, logs that at its bootstrap and ends.
 class InstallerShims : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -363,11 +368,17 @@ protected:
         for (const char* tool : {"mkdir", "mktemp", "cp", "mv", "chown", "chmod", "rm", "rmdir"})
             writeFile(shims() / tool, record + "exec /bin/" + tool + " \"$@\"\n", fs::perms(0755));
         writeFile(shims() / "sleep", record, fs::perms(0755));
+        // What the wait for the daemon reads its log and socket with.
+        for (const char* tool : {"ls", "sed", "tail", "wc"})
+            writeFile(shims() / tool, "#!/bin/sh\nexec /bin/" + std::string(tool) + " \"$@\"\n", fs::perms(0755));
         writeFile(shims() / "launchctl",
                   record +
                       "if [ \"$1\" = bootstrap ] && { [ \"$SHIM_BOOTSTRAP\" = fail ] || [ ! -e \"$SHIM_LOG.bootstrapped\" ]; }; "
                       "then\n"
                       "  : > \"$SHIM_LOG.bootstrapped\"; echo 'Bootstrap failed: 5: Input/output error' >&2; exit 5\nfi\n"
+                      "if [ \"$1\" = bootstrap ] && [ -n \"$SHIM_DAEMON_SAYS\" ]; then\n"
+                      "  printf '%s\\n' \"$SHIM_DAEMON_SAYS\" >> \"$KELVANE_ROOT/var/log/kelvane-helper.log\"\nfi\n"
+                      "if [ \"$1\" = print ]; then [ -n \"$SHIM_DAEMON_SAYS\" ] || printf '\\tpid = 4242\\n'; exit 0; fi\n"
                       "if [ \"$1\" = bootout ]; then s=${SHIM_BOOTOUT:-113}; [ \"$s\" = 0 ] || echo \"Boot-out failed: $s\" >&2; "
                       "exit \"$s\"; fi\n",
                   fs::perms(0755));
@@ -429,7 +440,10 @@ TEST_F(InstallerShims, InstallOnAFreshRootCopiesFromAQuotedPathAndRetriesBootstr
     EXPECT_TRUE(entriesOf(dir_ / "tmp").empty());
 
     const std::string label = "system/app.vantrel.kelvane.helper";
-    EXPECT_EQ(launchctlCalls(), (std::vector<std::string>{
+    // The wait for the daemon looks at the job until it has been up a while.
+    std::vector<std::string> launchctl = launchctlCalls();
+    EXPECT_GT(std::erase(launchctl, "launchctl|print|" + label), 1u);
+    EXPECT_EQ(launchctl, (std::vector<std::string>{
                                     "launchctl|bootout|" + label,
                                     "launchctl|enable|" + label,
                                     "launchctl|bootstrap|system|" + plist().string(),
@@ -524,14 +538,63 @@ TEST_F(InstallerShims, AFailedStartRemovesWhatWasInstalled) {
     writeFile(source, "#!/bin/sh\n", fs::perms(0755));
     const auto error = failure([&] { installFrom(source); });
     EXPECT_EQ(error.kind(), Kind::executionFailed);
+    // Once, though it was tried twice.
     EXPECT_EQ(std::string(error.what()),
-              "Bootstrap failed: 5: Input/output error\nBootstrap failed: 5: Input/output error\n"
-              "The helper did not start; the files installed for it were removed.");
+              "Bootstrap failed: 5: Input/output error\nThe helper did not start; the files installed for it were "
+              "removed.");
     EXPECT_FALSE(fs::exists(folder()));
     EXPECT_FALSE(fs::exists(plist().parent_path()));
     EXPECT_FALSE(HelperInstaller::isPlistInstalled());
     // The job is stopped again, should the failed start have loaded it.
     EXPECT_EQ(launchctlCalls().back(), "launchctl|bootout|system/app.vantrel.kelvane.helper");
+}
+
+// Launchd would start a daemon that ends as it starts again and again: it
+// is taken away, and what it said last since it was started is the reason.
+TEST_F(InstallerShims, ADaemonThatEndsAsItStartsIsTakenAwayWithItsReason) {
+    const fs::path source = dir_ / "kelvane-helper";
+    writeFile(source, "#!/bin/sh\n", fs::perms(0755));
+    writeFile(root() / "var/log/kelvane-helper.log", "2026-01-01 09:00:00.000 [kelvane-helper] An earlier run ended\n");
+    ScopedEnv says("SHIM_DAEMON_SAYS",
+                   "2026-01-02 10:00:00.000 [kelvane-helper] Released the fans\n"
+                   "2026-01-02 10:00:00.001 [kelvane-helper] Failed to open AppleSMC: no device");
+    const auto error = failure([&] { installFrom(source); });
+    EXPECT_EQ(error.kind(), Kind::helperNotResponding);
+    EXPECT_EQ(error.message(), "Failed to open AppleSMC: no device");
+    EXPECT_EQ(std::string(error.what()),
+              "Helper installed but is not responding yet. Please try again. Failed to open AppleSMC: no device");
+    EXPECT_FALSE(fs::exists(folder()));
+    EXPECT_FALSE(fs::exists(plist().parent_path()));
+    const auto launchctl = launchctlCalls();
+    EXPECT_EQ(launchctl.back(), "launchctl|bootout|system/app.vantrel.kelvane.helper");
+    EXPECT_EQ(std::count(launchctl.begin(), launchctl.end(), "launchctl|kickstart|-k|system/app.vantrel.kelvane.helper"), 0);
+}
+
+// Where a user other than root and the root tree's owner can change a folder
+// on the way to where root writes, nothing runs and nothing is written.
+TEST_F(InstallerShims, AFolderOthersCanWriteIsRefusedBeforeAnythingIsWritten) {
+    const fs::path source = dir_ / "kelvane-helper";
+    writeFile(source, "#!/bin/sh\n", fs::perms(0755));
+    const std::vector<fs::path> openFolders = {
+        root() / "Library",                   // on the way to the helper's and the property list's
+        root() / "var/log",                   // launchd's log of the daemon
+        root() / "var/run/launchd-standin",   // the service manager's state
+    };
+    for (const fs::path& open : openFolders) {
+        SCOPED_TRACE(open);
+        fs::remove_all(root());
+        fs::create_directories(open);
+        fs::permissions(open, fs::perms(0777));
+        fs::remove(dir_ / "calls.log");
+        const auto error = failure([&] { installFrom(source); });
+        EXPECT_EQ(error.kind(), Kind::executionFailed);
+        EXPECT_EQ(std::string(error.what()), open.string() + " can be written by others than its owner (mode 777): "
+                                                             "root does not write below it. Nothing was installed.");
+        EXPECT_TRUE(calls().empty()) << "the script ran";
+        EXPECT_TRUE(entriesOf(dir_ / "tmp").empty());
+        EXPECT_FALSE(fs::exists(folder()));
+        EXPECT_TRUE(fs::is_empty(open));
+    }
 }
 
 TEST_F(InstallerShims, WithoutLaunchctlNothingIsInstalledOrRemoved) {

@@ -68,6 +68,15 @@ protected:
 
     static int code(const Process::Result& result) { return result.status ? result.status->code : -1; }
 
+    // No job loaded, and none of the installed files left.
+    void expectNothingInstalled() {
+        std::vector<std::string> argv{std::string(KELVANE_LAUNCHCTL_DIR) + "/launchctl", "print", "system/" + kLabel};
+        EXPECT_EQ(code(Process::run(argv, options(std::getenv("PATH")))), 113) << "a job is still loaded";
+        EXPECT_FALSE(readStandInJob(root(), kLabel));
+        EXPECT_FALSE(fs::exists(root() / "Library/Application Support/Kelvane"));
+        EXPECT_FALSE(fs::exists(root() / "Library/LaunchDaemons/app.vantrel.kelvane.helper.plist"));
+    }
+
     TempDir dir_;
 };
 
@@ -110,15 +119,31 @@ TEST_F(InstallerFrontEnd, UninstallFailsWhileADaemonStartedByHandIsTooBusyToAnsw
     EXPECT_TRUE(byHand.running());
 }
 
-TEST_F(InstallerFrontEnd, InstallFailsWhenTheDaemonNeverAnswers) {
-    // No SMC device: the daemon exits at once and launchd keeps starting it.
-    const auto install = installer("install");
-    EXPECT_EQ(code(install), 1);
-    EXPECT_EQ(install.out, "");
-    EXPECT_EQ(install.err, "kelvane-installer: " + std::string(kelvane::helperNotRespondingMessage) + "\n");
-    const auto job = readStandInJob(root(), kLabel);
-    ASSERT_TRUE(job) << "the job was not loaded, so the daemon was never tried";
-    EXPECT_GE(job->generation, 1u);
+// A daemon that ends as it starts would be started again and again: the
+// installation fails with the daemon's own reason and leaves nothing loaded,
+// as a failed installation does.
+TEST_F(InstallerFrontEnd, InstallFailsWithTheDaemonsReasonAndLeavesNothingLoaded) {
+    const std::string notResponding = "kelvane-installer: " + std::string(kelvane::helperNotRespondingMessage) + " ";
+    {
+        SCOPED_TRACE("no SMC device");
+        const auto install = installer("install");
+        EXPECT_EQ(code(install), 1);
+        EXPECT_EQ(install.out, "");
+        EXPECT_EQ(install.err, notResponding + "Failed to open AppleSMC: Unable to open AppleSMC IOKit service.\n");
+        expectNothingInstalled();
+    }
+    {
+        SCOPED_TRACE("a daemon started by hand on the socket");
+        VirtualDevice device(root());
+        Daemon byHand(root());
+        const auto install = installer("install");
+        EXPECT_EQ(code(install), 1);
+        EXPECT_EQ(install.out, "");
+        EXPECT_EQ(install.err, notResponding + "Another daemon is running on " + socket() + "; exiting.\n");
+        expectNothingInstalled();
+        EXPECT_TRUE(byHand.running());
+        EXPECT_EQ(byHand.request(nlohmann::json::parse(Daemon::kPing)).at("ok"), true);
+    }
 }
 
 TEST_F(InstallerFrontEnd, AScriptFailingOverSeveralLinesIsOneLine) {
@@ -134,9 +159,10 @@ TEST_F(InstallerFrontEnd, AScriptFailingOverSeveralLinesIsOneLine) {
         Process::run({KELVANE_INSTALLER_PATH, "install"}, options(bin.string() + ":" + std::getenv("PATH")));
     EXPECT_EQ(code(install), 1);
     EXPECT_EQ(install.out, "");
+    // Said once, though the script tries twice.
     EXPECT_EQ(install.err,
-              "kelvane-installer: Bootstrap failed: 5: Input/output error; Bootstrap failed: 5: Input/output error; "
-              "The helper did not start; the files installed for it were removed.\n");
+              "kelvane-installer: Bootstrap failed: 5: Input/output error; The helper did not start; the files "
+              "installed for it were removed.\n");
 }
 
 }  // namespace

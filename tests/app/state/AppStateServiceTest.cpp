@@ -157,7 +157,8 @@ TEST_F(ServiceFixture, TheForcedPollAfterAnInstallationSendsTargetsThatAPlainPol
 }
 
 // The installer's own texts stay English in both languages; a system error
-// shows the system's text after the application's words.
+// shows the system's text after the application's words, and a daemon that
+// ended as it started its own reason after the not-responding text.
 TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
     struct Case {
         const char* name;
@@ -181,6 +182,11 @@ TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
          QString::fromUtf8(HelperInstallerError::noAuthenticationAgent("").what()),
          QString::fromUtf8(HelperInstallerError::noAuthenticationAgent("").what())},
         {"file error", std::make_exception_ptr(writeError), written, QStringLiteral("后台服务操作失败：") + written},
+        {"daemon ended at start",
+         std::make_exception_ptr(HelperInstallerError::helperNotResponding("Failed to open AppleSMC: no device")),
+         QStringLiteral("Helper installed but is not responding yet. Please try again. Failed to open AppleSMC: no "
+                        "device"),
+         QStringLiteral("后台服务已安装但暂未响应，请稍候重试。 Failed to open AppleSMC: no device")},
     };
     start(false);
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
