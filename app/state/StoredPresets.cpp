@@ -1,6 +1,7 @@
 #include "state/StoredPresets.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -24,14 +25,15 @@ bool withinLimits(const FanPreset& preset) {
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The text of each element of `document`, valid JSON, as it is written there;
-// nothing when the document is not an array.
-std::optional<std::vector<std::string_view>> storedArrayElements(std::string_view document) {
+// The text of each element of the array ('[') or each member of the object
+// ('{') that `document`, valid JSON, holds, as it is written there; nothing
+// when it holds no such thing.
+std::optional<std::vector<std::string_view>> storedElements(std::string_view document, char opener) {
     if (document.starts_with("\xEF\xBB\xBF")) document.remove_prefix(3);  // a byte order mark, as the parser allows
     const auto open = std::find_if_not(document.begin(), document.end(), isJsonSpace);
-    if (open == document.end() || *open != '[') return std::nullopt;
+    if (open == document.end() || *open != opener) return std::nullopt;
     std::vector<std::string_view> elements;
-    std::size_t depth = 0;  // inside the array's brackets
+    std::size_t depth = 0;  // inside the outer brackets
     std::size_t start = std::string_view::npos;
     std::size_t end = 0;
     bool inString = false;
@@ -50,10 +52,10 @@ std::optional<std::vector<std::string_view>> storedArrayElements(std::string_vie
             continue;
         }
         if (isJsonSpace(c)) continue;
-        if (depth == 0 && (c == ',' || c == ']')) {
+        if (depth == 0 && (c == ',' || c == ']' || c == '}')) {
             if (start != std::string_view::npos) elements.push_back(document.substr(start, end - start));
             start = std::string_view::npos;
-            if (c == ']') break;
+            if (c != ',') break;
             continue;
         }
         if (start == std::string_view::npos) start = i;
@@ -69,12 +71,74 @@ std::optional<std::vector<std::string_view>> storedArrayElements(std::string_vie
     return elements;
 }
 
+// The fields of a stored preset, `object` being valid JSON: each member's
+// name as the parser reads it, and its name and value as written.
+std::vector<StoredPresets::Field> storedFields(std::string_view object) {
+    std::vector<StoredPresets::Field> fields;
+    for (const std::string_view member : storedElements(object, '{').value_or(std::vector<std::string_view>{})) {
+        // The name is the string the member starts with; its value follows the colon.
+        std::size_t close = 1;
+        while (member[close] != '"') close += member[close] == '\\' ? 2 : 1;
+        const std::string_view name = member.substr(0, close + 1);
+        std::string_view value = member.substr(close + 1);
+        while (isJsonSpace(value.front()) || value.front() == ':') value.remove_prefix(1);
+        fields.push_back({nlohmann::json::parse(name.begin(), name.end()).get<std::string>(),
+                          std::string(name) + ":" + std::string(value)});
+    }
+    return fields;
+}
+
+// The fields of FanPreset's stored form.
+constexpr std::array<std::string_view, 5> kPresetFields = {"id", "builtInKey", "name", "symbol", "mode"};
+
+// Whether `field`, one of kPresetFields, holds the same in both.
+bool sameField(std::string_view field, const FanPreset& a, const FanPreset& b) {
+    if (field == "id") return a.id == b.id;
+    if (field == "builtInKey") return a.builtInKey == b.builtInKey;
+    if (field == "name") return a.name == b.name;
+    if (field == "symbol") return a.symbol == b.symbol;
+    return a.mode == b.mode;
+}
+
+// `preset` in its stored form over the fields of `stored`, what it was
+// loaded from, as StoredPresets::encode says.
+std::string encodeOver(const FanPreset& preset, const StoredPresets::Loaded& stored) {
+    const nlohmann::json fresh = preset;
+    std::vector<std::string> handled;
+    std::string text = "{";
+    const auto append = [&](const std::string& member) {
+        if (text.size() > 1) text.push_back(',');
+        text += member;
+    };
+    const auto appendFresh = [&](const std::string& name) {
+        if (fresh.contains(name)) append(nlohmann::json(name).dump() + ":" + fresh.at(name).dump());
+    };
+    for (const StoredPresets::Field& field : stored.fields) {
+        if (std::find(kPresetFields.begin(), kPresetFields.end(), field.name) == kPresetFields.end()) {
+            append(field.text);
+            continue;
+        }
+        if (std::find(handled.begin(), handled.end(), field.name) != handled.end()) continue;
+        handled.push_back(field.name);
+        // A name given twice reads as its last value: that one is written anew, once.
+        const auto times = std::count_if(stored.fields.begin(), stored.fields.end(),
+                                         [&](const StoredPresets::Field& f) { return f.name == field.name; });
+        if (times == 1 && sameField(field.name, preset, stored.preset)) append(field.text);
+        else appendFresh(field.name);
+    }
+    for (const std::string_view name : kPresetFields) {
+        if (std::find(handled.begin(), handled.end(), name) == handled.end()) appendFresh(std::string(name));
+    }
+    text.push_back('}');
+    return text;
+}
+
 }  // namespace
 
 StoredPresets StoredPresets::decode(std::string_view bytes) {
     StoredPresets stored;
     const auto elements = nlohmann::json::accept(bytes.begin(), bytes.end())
-                              ? storedArrayElements(bytes)
+                              ? storedElements(bytes, '[')
                               : std::nullopt;
     if (!elements) {
         stored.unreadable = true;
@@ -89,7 +153,7 @@ StoredPresets StoredPresets::decode(std::string_view bytes) {
             readable = false;
         }
         if (readable && withinLimits(preset) && stored.presets.size() < kMaxPresets) {
-            stored.loadedIDs.push_back(preset.id);
+            stored.loaded.push_back({preset, storedFields(element)});
             stored.presets.push_back(std::move(preset));
             continue;
         }
@@ -105,12 +169,23 @@ std::string StoredPresets::encode(const std::vector<FanPreset>& current) const {
     };
     // For each number of loaded presets before a kept one: the nearest of
     // them still in the list, which the kept one follows.
-    std::vector<std::optional<Uuid>> anchors(loadedIDs.size() + 1);
-    for (std::size_t before = 1; before <= loadedIDs.size(); ++before)
-        anchors[before] = stillThere(loadedIDs[before - 1]) ? std::optional(loadedIDs[before - 1]) : anchors[before - 1];
+    std::vector<std::optional<Uuid>> anchors(loaded.size() + 1);
+    for (std::size_t before = 1; before <= loaded.size(); ++before) {
+        const Uuid& id = loaded[before - 1].preset.id;
+        anchors[before] = stillThere(id) ? std::optional(id) : anchors[before - 1];
+    }
     std::map<std::optional<Uuid>, std::vector<const std::string*>> following;
     for (const Kept& entry : kept)
-        following[anchors[std::min(entry.loadedBefore, loadedIDs.size())]].push_back(&entry.text);
+        following[anchors[std::min(entry.loadedBefore, loaded.size())]].push_back(&entry.text);
+    std::vector<bool> written(loaded.size(), false);
+    const auto storedFormOf = [&](const FanPreset& preset) {
+        for (std::size_t i = 0; i < loaded.size(); ++i) {
+            if (written[i] || loaded[i].preset.id != preset.id) continue;
+            written[i] = true;
+            return encodeOver(preset, loaded[i]);
+        }
+        return nlohmann::json(preset).dump();
+    };
 
     std::string encoded = "[";
     const auto append = [&](const std::string& element) {
@@ -125,7 +200,7 @@ std::string StoredPresets::encode(const std::vector<FanPreset>& current) const {
     };
     appendFollowing(std::nullopt);
     for (const FanPreset& preset : current) {
-        append(nlohmann::json(preset).dump());
+        append(storedFormOf(preset));
         appendFollowing(preset.id);
     }
     encoded.push_back(']');

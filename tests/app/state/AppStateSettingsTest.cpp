@@ -187,6 +187,48 @@ TEST(SettingsLoad, APresetThisVersionCannotReadIsKeptAsStoredInItsPlaceAndTheOth
     EXPECT_EQ(storedPresetsText(rig), list(expected));
 }
 
+// A preset saved by a newer version that this one reads: the fields it does
+// not know are written back on every save, byte for byte and in their place,
+// and so is what it did not change; what it changed is written anew.
+TEST(SettingsSave, FieldsAPresetCarriesThatThisVersionDoesNotKnowStayInTheirPlace) {
+    StateRig rig;
+    const std::string id = "30000000-0000-0000-0000-000000000001";
+    const std::string stored =
+        R"({"id":")" + id + R"(", "version" : 2.50,"name":"Desk",)"
+        R"("newField":"keep me \u00e9","symbol":"leaf","extra":{"b":[1.0,1e3],"a":null},)"
+        R"("mode":{"constantRPM":{"_0":1800},"hint":"x"},"newField":"again"})";
+    rig.settings->setValue(K::presets, QByteArray::fromStdString("[" + stored + "]"));
+    rig.settings->setValue(K::language, "en");
+    auto state = rig.make();
+    ASSERT_EQ(state->presets().size(), 1u);
+    EXPECT_EQ(state->presets()[0].name, "Desk");
+    EXPECT_EQ(state->lastError(), std::nullopt);
+
+    const auto keptFields = [&](const std::string& name, const std::string& mode) {
+        return R"([{"id":")" + id + R"(","version":2.50,"name":)" + name +
+               R"(,"newField":"keep me \u00e9","symbol":"leaf","extra":{"b":[1.0,1e3],"a":null},"mode":)" + mode +
+               R"(,"newField":"again"})" + "]";
+    };
+    const std::string storedMode = R"({"constantRPM":{"_0":1800},"hint":"x"})";
+    // A save for another reason, twice.
+    for (const KelvTheme theme : {KelvTheme::mint, KelvTheme::arctic}) {
+        state->setTheme(theme);
+        rig.settings->sync();
+        EXPECT_EQ(storedPresetsText(rig), keptFields(R"("Desk")", storedMode));
+    }
+    // A new name: the name alone is written anew.
+    FanPreset edited = state->presets()[0];
+    edited.name = "Quiet desk";
+    state->saveEditedPreset(edited);
+    rig.settings->sync();
+    EXPECT_EQ(storedPresetsText(rig), keptFields(R"("Quiet desk")", storedMode));
+    // A new mode is this version's own, written as it writes modes.
+    edited.mode = PresetMode::fullBlast();
+    state->saveEditedPreset(edited);
+    rig.settings->sync();
+    EXPECT_EQ(storedPresetsText(rig), keptFields(R"("Quiet desk")", R"({"fullBlast":{}})"));
+}
+
 TEST(SettingsLoad, AStoredListThatCannotBeReadIsNeverWrittenOver) {
     for (const QByteArray& stored : {QByteArray("[{\"id\":"), QByteArray("{\"id\":1}"), QByteArray("\xff\xfe")}) {
         SCOPED_TRACE(stored.toStdString());
