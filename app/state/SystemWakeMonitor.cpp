@@ -23,14 +23,13 @@ bool SystemWakeMonitor::listen() {
     QDBusConnection::disconnectFromBus(connectionName_);
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, connectionName_);
     // libdbus tells its own connection that the bus went away with this signal.
-    listening_ = bus.isConnected() &&
-                 bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
-                             QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
-                             SLOT(busLost())) &&
-                 bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"),
-                             this, SLOT(prepareForSleep(bool)));
-    return listening_;
+    return bus.isConnected() &&
+           bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                       QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+                       SLOT(busLost())) &&
+           bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                       SLOT(prepareForSleep(bool)));
 }
 
 void SystemWakeMonitor::prepareForSleep(bool sleeping) {
@@ -38,9 +37,6 @@ void SystemWakeMonitor::prepareForSleep(bool sleeping) {
     if (!sleeping) emit didWake();
 }
 
-void SystemWakeMonitor::busLost() {
-    listening_ = false;
-    reconnect_->start();
-}
+void SystemWakeMonitor::busLost() { reconnect_->start(); }
 
 }  // namespace kelvane

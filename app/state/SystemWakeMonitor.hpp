@@ -20,9 +20,6 @@ public:
     explicit SystemWakeMonitor(QObject* parent = nullptr);
     ~SystemWakeMonitor() override;
 
-    // Whether the subscription to the sleep signal took, on a bus still there.
-    bool isListening() const { return listening_; }
-
 signals:
     void didWake();
 
@@ -38,7 +35,6 @@ private:
     // stays lost once its bus has gone.
     QString connectionName_;
     QTimer* reconnect_;
-    bool listening_ = false;
 };
 
 }  // namespace kelvane

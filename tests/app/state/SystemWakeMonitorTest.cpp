@@ -42,6 +42,8 @@ public:
 
 private:
     void start() {
+        // A bus killed at the end of an earlier round leaves its socket behind.
+        std::filesystem::remove(socket_);
         daemon_ = std::make_unique<Process>(
             std::vector<std::string>{"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + config_.string()});
         ASSERT_TRUE(waitUntil([&] {
@@ -83,7 +85,9 @@ private:
 };
 
 TEST(Wake, TheTargetsGoOutAgainAfterEveryWakeAlsoOnceTheSystemBusIsBack) {
-    TempDir busFolder;
+    // libdbus reads the system bus's address once per process: every round
+    // of a repeated run has its bus at the same place.
+    static const TempDir busFolder;
     PrivateBus bus(busFolder.path());
     ScopedEnv systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
     FakeLogin1 login1(bus.address());
