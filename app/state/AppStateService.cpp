@@ -132,20 +132,20 @@ void AppState::uninstallHelperDaemon() {
     runServiceWork([installer = installer_, client = helperClient_](QPointer<AppState> weak) {
         // The fans go back to automatic before the daemon goes away.
         PollWorker::trySend(*client, HelperRequest(HelperAction::setAuto), kUninstallSetAutoTimeoutSeconds);
-        const std::exception_ptr error = failureOf([&] { installer->uninstall(); });
+        if (std::exception_ptr error = failureOf([&] { installer->uninstall(); })) {
+            deliverToMain(std::move(weak), [error](AppState& self) {
+                self.failService(error);
+                self.setIsUninstallingHelper(false);
+            });
+            return;
+        }
         // Success means no daemon is there any more, whoever started it; a
         // busy one is still there.
-        const HelperAfterRemoval left = error ? HelperAfterRemoval::gone : helperAfterRemoval(pingThrough(client));
-        if (error || left != HelperAfterRemoval::gone) {
-            deliverToMain(std::move(weak), [error, left](AppState& self) {
-                if (!error) {
-                    self.failService(BilingualText::of(left == HelperAfterRemoval::answers ? helperStillAnsweringText
-                                                                                          : stillBusyAfterRemovalText));
-                } else {
-                    const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(error);
-                    if (!failure.raw.isEmpty()) self.log_->write(QStringLiteral("Installer: ") + failure.raw);
-                    self.failService(failure.shown);
-                }
+        const HelperAfterRemoval left = helperAfterRemoval(pingThrough(client));
+        if (left != HelperAfterRemoval::gone) {
+            deliverToMain(std::move(weak), [left](AppState& self) {
+                self.failService(BilingualText::of(left == HelperAfterRemoval::answers ? helperStillAnsweringText
+                                                                                      : stillBusyAfterRemovalText));
                 self.setIsUninstallingHelper(false);
             });
             return;
