@@ -47,6 +47,9 @@ sigset_t stopSignals() {
     return set;
 }
 
+// "<what>: <the system's reason>; exiting."
+std::string failureText(const std::string& what, int error) { return what + ": " + std::strerror(error) + "; exiting."; }
+
 // A path that does not fit an address is refused rather than cut short,
 // which would bind (and later remove) some other file.
 bool fitsSocketAddress(const std::string& path) {
@@ -134,8 +137,7 @@ int HelperDaemon::startUp() {
         return 1;
     }
     if (!fitsSocketAddress(options_.socketPath)) {
-        errno = ENAMETOOLONG;
-        std::perror("bind");
+        log(failureText("Cannot bind " + options_.socketPath, ENAMETOOLONG));
         return 1;
     }
     // Checked before the SMC is touched: the fans belong to that daemon. The
@@ -171,7 +173,7 @@ int HelperDaemon::startUp() {
     ::unlink(options_.socketPath.c_str());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        std::perror("socket");
+        log(failureText("Cannot make a socket for " + options_.socketPath, errno));
         return 1;
     }
     listenFd_ = fd;
@@ -185,11 +187,11 @@ int HelperDaemon::startUp() {
     const int bound = bindTo(fd, options_.socketPath);
     ::umask(earlierMask);
     if (bound != 0) {
-        std::perror("bind");
+        log(failureText("Cannot bind " + options_.socketPath, errno));
         return 1;
     }
     if (::listen(fd, kListenBacklog) != 0) {
-        std::perror("listen");
+        log(failureText("Cannot listen on " + options_.socketPath, errno));
         return 1;
     }
     startTicker();
@@ -211,7 +213,7 @@ int HelperDaemon::lockInstance() {
         return 1;
     }
     if (fd < 0) {
-        std::perror("lock");
+        log(failureText("Cannot open the lock " + path, errno));
         return 1;
     }
     instanceLock_ = fd;
@@ -223,7 +225,7 @@ int HelperDaemon::lockInstance() {
     } while (rc != 0 && errno == EINTR);
     if (rc == 0) return 0;
     if (errno != EWOULDBLOCK) {
-        std::perror("lock");
+        log(failureText("Cannot lock " + path, errno));
         return 1;
     }
     log("Another daemon is running on " + options_.socketPath + "; exiting.");

@@ -157,9 +157,10 @@ TEST_F(InProcessDaemonTest, FatalAcceptErrorRestoresFansLogsAndFails) {
 TEST_F(InProcessDaemonTest, OverlongSocketPathIsABindFailure) {
     HelperDaemonOptions longPath = options();
     longPath.socketPath = (dir_ / std::string(120, 'a')).string();
+    const std::string path = longPath.socketPath;
     HelperDaemon daemon(std::move(longPath));
     EXPECT_EQ(daemon.run(), 1);
-    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(logText(), "[kelvane-helper] Cannot bind " + path + ": File name too long; exiting.\n");
     EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 

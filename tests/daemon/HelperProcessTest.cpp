@@ -220,7 +220,9 @@ TEST_F(HelperProcessTest, StartUpFailures) {
     status = noFolder.wait(std::chrono::seconds(15));
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exitedWith(1));
-    EXPECT_EQ(noFolder.stderrText(), "lock: No such file or directory\n");
+    EXPECT_TRUE(everyLineTimed(noFolder.stderrText())) << noFolder.stderrText();
+    EXPECT_EQ(untimed(noFolder.stderrText()), "[kelvane-helper] Cannot open the lock " + path.string() +
+                                                  ".lock: No such file or directory; exiting.\n");
 }
 
 TEST_F(HelperProcessTest, OnlyRootAndTheConsoleUserAreServed) {
