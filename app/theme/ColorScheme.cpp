@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPalette>
 #include <QWidget>
+
+#include "theme/Oklab.hpp"
 
 namespace kelvane {
 
@@ -72,13 +76,46 @@ double relativeLuminance(const QColor& color) {
     return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
 }
 
-// `color` mixed with black: `keep` of it stays. Whole 8-bit steps, rounded
-// down, so the shade drawn is never lighter than the one judged.
-QColor shade(const QColor& color, double keep) {
-    const QColor rgb = color.toRgb();
-    const auto channel = [keep](double c) { return static_cast<int>(std::floor(c * keep * 255 + 1e-9)); };
-    return QColor(channel(rgb.redF()), channel(rgb.greenF()), channel(rgb.blueF()), rgb.alpha());
+// How far a readable shade may fall short of its colour's chroma, and how far
+// its hue may turn to keep it.
+constexpr double kKeptChroma = 0.9;
+constexpr double kMostHueTurn = 25;
+// The warmest hue, sRGB red's: a hue that turns for chroma turns toward it.
+constexpr double kRedHue = 29.23;
+// Below this a colour is grey: its hue is noise, not worth a turn.
+constexpr double kGreyChroma = 1e-6;
+
+// `color` as an sRGB colour of 8-bit channels with opacity `alpha`, its
+// chroma lowered at its lightness and hue until the gamut holds it.
+QColor inGamut(Oklch color, int alpha) {
+    if (!toSrgb(toOklab(color)).inGamut()) {
+        double inside = 0;
+        double outside = color.C;
+        for (int i = 0; i < 18; ++i) {
+            const double middle = (inside + outside) / 2;
+            (toSrgb(toOklab(Oklch{color.L, middle, color.h})).inGamut() ? inside : outside) = middle;
+        }
+        color.C = inside;
+    }
+    const Srgb rgb = toSrgb(toOklab(color));
+    const auto channel = [](double c) { return std::clamp(static_cast<int>(std::lround(c * 255)), 0, 255); };
+    return QColor(channel(rgb.red), channel(rgb.green), channel(rgb.blue), alpha);
 }
+
+// The shades found, kept: views ask for the same few on every paint, and
+// finding one takes some thousand conversions.
+struct ShadeKey {
+    quint64 ink;
+    quint64 ground;
+    TextSize size;
+    bool operator==(const ShadeKey&) const = default;
+};
+
+struct ShadeKeyHash {
+    size_t operator()(const ShadeKey& key) const {
+        return qHashMulti(0, key.ink, key.ground, static_cast<int>(key.size));
+    }
+};
 
 }  // namespace
 
@@ -105,13 +142,47 @@ QColor readableTextColor(const QColor& ink, const QColor& backdrop, TextSize siz
     const double ceiling = (groundLuminance + 0.05) / minimumContrast(size) - 0.05;
     const auto reads = [&](const QColor& text) { return relativeLuminance(sourceOver(text, ground)) <= ceiling; };
     if (reads(ink)) return ink;
-    double dark = 0;
-    double light = 1;
-    for (int i = 0; i < 24; ++i) {
-        const double middle = (dark + light) / 2;
-        (reads(shade(ink, middle)) ? dark : light) = middle;
+
+    static thread_local std::unordered_map<ShadeKey, QColor, ShadeKeyHash> found;
+    const ShadeKey key{ink.rgba64(), ground.rgba64(), size};
+    if (const auto kept = found.find(key); kept != found.end()) return kept->second;
+
+    // Deeper in lightness only, the chroma kept as far as the gamut allows:
+    // the lightest such shade of `hue` that reads.
+    const Oklch color = oklchOf(ink);
+    const auto lightestReading = [&](double hue) {
+        QColor shade = inGamut({0, 0, hue}, ink.alpha());
+        double dark = 0;
+        double light = color.L;
+        for (int i = 0; i < 18; ++i) {
+            const double middle = (dark + light) / 2;
+            const QColor tried = inGamut({middle, color.C, hue}, ink.alpha());
+            if (reads(tried)) {
+                dark = middle;
+                shade = tried;
+            } else {
+                light = middle;
+            }
+        }
+        return shade;
+    };
+    // Some hues have no colourful dark shade (orange and yellow turn brown):
+    // those turn toward red by the fewest degrees that keep the chroma.
+    QColor best = lightestReading(color.h);
+    double bestChroma = oklchOf(best).C;
+    const double towardRed = hueDifference(color.h, kRedHue);
+    const int turns = static_cast<int>(std::min(kMostHueTurn, std::abs(towardRed)));
+    for (int turn = 1; turn <= turns && bestChroma < kKeptChroma * color.C - kGreyChroma; ++turn) {
+        const QColor shade = lightestReading(color.h + std::copysign(turn, towardRed));
+        const double chroma = oklchOf(shade).C;
+        if (chroma > bestChroma) {
+            best = shade;
+            bestChroma = chroma;
+        }
     }
-    return shade(ink, dark);
+    if (found.size() >= 1024) found.clear();
+    found.emplace(key, best);
+    return best;
 }
 
 ColorScheme colorSchemeOf(const QPalette& palette) {
