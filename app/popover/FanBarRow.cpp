@@ -213,7 +213,8 @@ void FanBarRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const FanRowMetrics& m = metrics(compact_);
     const ColorScheme appearance = scheme();
-    const qreal centreY = topLineHeight() / 2;
+    // Level with the icon, which stands on whole points as a widget.
+    const qreal centreY = QRectF(icon_->geometry()).center().y();
 
     // The read-out from the trailing edge.
     const std::vector<ReadoutItem> items = readout(values(), appearance);

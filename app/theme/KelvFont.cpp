@@ -27,24 +27,13 @@ qreal qtPointSize(qreal points) {
 // Text is laid out this many times larger, at a whole pixel size, then scaled down.
 constexpr qreal kOversample = 8;
 
-// The glyphs that reach highest and lowest in the faces the views draw with:
-// Latin ascenders, descenders and brackets, Chinese characters and brackets.
-const QString& extremeGlyphs() {
-    static const QString glyphs = QStringLiteral("fdgjpqy()[]{}|$实（）【】");
-    return glyphs;
-}
-
-// Oversampled::baselineBelowMiddle, in the units of `font`.
-qreal inkCentredBaseline(const QFont& font) {
+// Oversampled::baselineBelowMiddle, in the units of `font`: half the
+// height of its capitals and figures.
+qreal capCentredBaseline(const QFont& font) {
     const QFontMetricsF metrics(font);
-    qreal above = 0;
-    qreal below = 0;
-    for (const QChar glyph : extremeGlyphs()) {
-        const QRectF ink = metrics.tightBoundingRect(QString(glyph));
-        above = std::max(above, -ink.top());
-        below = std::max(below, ink.bottom());
-    }
-    return (above - below) / 2;
+    qreal capHeight = metrics.capHeight();
+    if (!(capHeight > 0)) capHeight = -metrics.tightBoundingRect(QStringLiteral("H")).top();
+    return capHeight / 2;
 }
 
 }  // namespace
@@ -70,7 +59,7 @@ Oversampled oversampled(qreal points, QFont::Weight weight, Design design) {
             return {each.font, points / pixels, each.baseline * points / pixels};
     QFont large = font(points, weight, design);
     large.setPixelSize(pixels);
-    const qreal baseline = inkCentredBaseline(large);
+    const qreal baseline = capCentredBaseline(large);
     if (kept.size() >= 64) kept.clear();
     kept.push_back({pixels, weight, design, family, large, baseline});
     return {large, points / pixels, baseline * points / pixels};

@@ -61,11 +61,11 @@ struct Oversampled {
     QFont font;
     qreal scale = 1;
     // How far below the middle of its line box a line's baseline lies, at
-    // `points`. The face's ascent and descent add up to more than the line
-    // height (1.45 times the size for Noto Sans CJK), so the baseline follows
-    // the ink instead: from the top of the tallest glyph to the bottom of the
-    // deepest, Latin and Chinese, centred in the box, so that descenders and
-    // brackets show whole.
+    // `points`: the capitals and figures are centred in the box, so a word
+    // without descenders sits level with its pill and with an icon beside
+    // it, and Chinese on the same baseline sits level with Latin.
+    // Descenders and brackets hang below, within the box's lower part for
+    // the faces here; nothing clips text to its box.
     qreal baselineBelowMiddle = 0;
 };
 Oversampled oversampled(qreal points, QFont::Weight weight = QFont::Normal, Design design = Design::standard);

@@ -164,7 +164,8 @@ void KelvLabel::paintEvent(QPaintEvent*) {
     qreal top = shown.size() == 1 ? (height() - step) / 2 : 0;
     const Qt::Alignment horizontal = alignment_ & Qt::AlignHorizontal_Mask;
     for (const QString& line : shown) {
-        KelvText::drawLine(painter, QRectF(left, top, width() - left, step), line, style_, horizontal);
+        // The label's edge would cut a descender that passes its line box.
+        KelvText::drawLine(painter, QRectF(left, top, width() - left, step), line, style_, horizontal, height());
         top += step + style_.lineSpacing;
     }
 }

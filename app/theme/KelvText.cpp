@@ -36,6 +36,7 @@ struct LaidOutLine {
     qreal scale = 1;  // from the oversampled font to the style's size
     qreal width = 0;     // at the style's size
     qreal baseline = 0;  // below the middle of the line box, at the style's size
+    qreal inkBelow = 0;  // how far its ink reaches below the baseline, at the style's size
     qreal ascent = 0;    // from the top of `text` to its baseline, in the oversampled font
     QStaticText text;
 };
@@ -51,8 +52,12 @@ const LaidOutLine& laidOut(const QString& text, const TextStyle& style) {
     const QFontMetricsF metrics(line->font);
     line->width = metrics.horizontalAdvance(text) * line->scale;
     line->baseline = large.baselineBelowMiddle;
+    line->inkBelow = std::max<qreal>(metrics.tightBoundingRect(text).bottom(), 0) * line->scale;
     // A static text stands on its top, and its baseline lies as deep as the
     // tallest face it uses (a fallback face for Chinese) reaches above it.
+    // QStaticText lays plain text out as here: leading included, at Qt's own
+    // unbounded line width (QFIXED_MAX, INT_MAX / 256), so one line whose
+    // ascent is where it puts the baseline.
     QTextLayout layout(text, line->font);
     layout.beginLayout();
     QTextLine laid = layout.createLine();
@@ -68,14 +73,17 @@ const LaidOutLine& laidOut(const QString& text, const TextStyle& style) {
     return *cache.object(key);
 }
 
-// `y` on the nearest whole device pixel (unless the painter turns): glyphs
-// then land on the same pixels whatever the painter's offset (Qt rounds glyph
-// positions half away from zero, so a picture taken in bands would differ at
-// a band's edge), and stems stay sharp.
-qreal onWholeDevicePixel(const QPainter& painter, qreal y) {
+// `y` on the nearest whole device pixel (unless the painter turns), and not
+// below `limit` (the nearest whole pixel above it then): glyphs land on the
+// same pixels whatever the painter's offset (Qt rounds glyph positions half
+// away from zero, so a picture taken in bands would differ at a band's edge),
+// and stems stay sharp.
+qreal onWholeDevicePixel(const QPainter& painter, qreal y, qreal limit) {
     const QTransform& device = painter.deviceTransform();
-    if (device.type() > QTransform::TxScale || !(device.m22() > 0)) return y;
-    return (std::floor(device.m22() * y + device.dy() + 0.5) - device.dy()) / device.m22();
+    if (device.type() > QTransform::TxScale || !(device.m22() > 0)) return std::min(y, limit);
+    const qreal pixel = std::min(std::floor(device.m22() * y + device.dy() + 0.5),
+                                 std::floor(device.m22() * limit + device.dy() + 1e-6));
+    return (pixel - device.dy()) / device.m22();
 }
 
 // Where each line of `text` wrapped at `width` starts in it, and its length
@@ -136,7 +144,7 @@ void TextStyle::draw(QPainter& painter, const QRectF& frame, const QString& text
 namespace KelvText {
 
 void drawLine(QPainter& painter, const QRectF& frame, const QString& text, const TextStyle& style,
-              Qt::Alignment alignment) {
+              Qt::Alignment alignment, qreal inkFloor) {
     if (text.isEmpty() || !(style.points > 0)) return;
     const LaidOutLine& line = laidOut(text, style);
     qreal x = frame.left();
@@ -144,7 +152,7 @@ void drawLine(QPainter& painter, const QRectF& frame, const QString& text, const
     else if (alignment & Qt::AlignHCenter) x = frame.center().x() - line.width / 2;
     painter.save();
     painter.setFont(line.font);
-    painter.translate(x, onWholeDevicePixel(painter, frame.center().y() + line.baseline));
+    painter.translate(x, onWholeDevicePixel(painter, frame.center().y() + line.baseline, inkFloor - line.inkBelow));
     painter.scale(line.scale, line.scale);
     painter.drawStaticText(QPointF(0, -line.ascent), line.text);
     painter.restore();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include <QFont>
 #include <QRectF>
 #include <QString>
@@ -34,10 +36,15 @@ struct TextStyle {
 namespace KelvText {
 
 // Draws one line vertically centred in `frame`, aligned by `alignment`
-// (Qt::AlignLeft, AlignRight or AlignHCenter), in the painter's pen. The line
-// is laid out once and kept: views repaint the same texts many times.
+// (Qt::AlignLeft, AlignRight or AlignHCenter), in the painter's pen: its
+// capitals and figures centred, descenders and brackets below, drawn whole
+// even where they pass the frame. The line is laid out once and kept: views
+// repaint the same texts many times. `inkFloor`, where an edge below would
+// cut the text (a widget's bottom), lifts the line just enough to keep its
+// ink above it.
 void drawLine(QPainter& painter, const QRectF& frame, const QString& text, const TextStyle& style,
-              Qt::Alignment alignment = Qt::AlignLeft);
+              Qt::Alignment alignment = Qt::AlignLeft,
+              qreal inkFloor = std::numeric_limits<qreal>::infinity());
 
 // `text` broken into the lines it takes at `width`: at word boundaries
 // (anywhere between Chinese characters, and within a word too long for a

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "PopoverTestSupport.hpp"
+#include "support/Pixels.hpp"
 #include "popover/CoolingModeSection.hpp"
 #include "popover/EmergencyBanner.hpp"
 #include "popover/ErrorBanner.hpp"
@@ -30,6 +31,7 @@
 #include "shell/PopoverHost.hpp"
 #include "state/SettingsKeys.hpp"
 #include "theme/KelvCapsulePill.hpp"
+#include "theme/KelvFont.hpp"
 #include "theme/SpinningFanIcon.hpp"
 
 namespace kelvane::test {
@@ -199,6 +201,65 @@ TEST(PopoverPanel, InSnapshotModeShowingStartsNoRefreshAndNoIconTurns) {
     QTest::qWait(50);
     EXPECT_EQ(panel.rig.hardware->sensorReads(), reads);
     EXPECT_FALSE(panel.view->header()->fanIcon()->isAnimating());
+}
+
+// Text without descenders sits level with what stands beside it: the
+// temperature chip's figures with its box and its dot, a fan's name in
+// either language with its fan icon, their ink's middles within a device
+// pixel of each other.
+TEST(PopoverPanel, FiguresAndFanNamesSitLevelWithTheirBoxDotAndIcon) {
+    PanelRig::Options options;
+    options.snapshot = true;  // the icons stand still
+    options.layout = MenuBarLayoutStyle::classic;
+    PanelRig panel(options);
+    panel.show();
+    panel.rig.poll(*panel.state);
+    const auto rendered = [](QWidget& widget, int ratio) {
+        QImage image(widget.size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        panel.state->setLanguage(language);
+        panel.settle();
+        for (int ratio : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << std::string(language.rawValue()) << " at " << ratio << "x");
+            KelvCapsulePill& chip = *panel.view->header()->temperatureChip();
+            ASSERT_TRUE(chip.isVisible());
+            const QImage pill = rendered(chip, ratio);
+            // Inside the chip's smoothed edge: its dot, the first ink from the
+            // left, then the figures after the gap that follows it.
+            const int top = 2 * ratio;
+            const int rows = pill.height() - 4 * ratio;
+            int dotLeft = top;
+            while (dotLeft < pill.width() && pill.pixelColor(dotLeft, pill.height() / 2) == pill.pixelColor(dotLeft, top))
+                ++dotLeft;
+            int dotRight = dotLeft;
+            while (dotRight < pill.width() && pill.pixelColor(dotRight, pill.height() / 2) != pill.pixelColor(dotRight, top))
+                ++dotRight;
+            const double dot = inkMiddle(pill, QRect(dotLeft, top, dotRight - dotLeft, rows));
+            const double figures = inkMiddle(pill, QRect(dotRight + ratio, top, pill.width() - dotRight - 4 * ratio, rows));
+            EXPECT_NEAR(dot, pill.height() / 2.0, 1.0) << "the dot";
+            EXPECT_NEAR(figures, pill.height() / 2.0, 1.0) << chip.label().toStdString();
+            EXPECT_NEAR(figures, dot, 1.0) << chip.label().toStdString();
+
+            for (std::size_t index : {0u, 1u}) {
+                FanBarRow& row = panel.row(index);
+                const QImage image = rendered(row, ratio);
+                const QRect icon = row.icon()->geometry();
+                const int line = panel.bar(index).geometry().top() * ratio;
+                const double iconMiddle =
+                    inkMiddle(image, QRect(icon.left() * ratio, 0, icon.width() * ratio, line));
+                // The name's first letter: a capital, or a Chinese character.
+                const QString name = row.nameText();
+                const int nameLeft = (icon.right() + 2) * ratio;
+                const int letter = static_cast<int>(std::ceil(KelvFont::advance(name.left(1), 11, QFont::DemiBold) * ratio));
+                EXPECT_NEAR(inkMiddle(image, QRect(nameLeft, 0, letter, line)), iconMiddle, 1.0) << name.toStdString();
+            }
+        }
+    }
 }
 
 TEST(PopoverPanel, HidingMidDragDropsTheDragWithoutApplyingIt) {

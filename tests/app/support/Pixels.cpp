@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,29 @@ int inkHeight(const QImage& image, int x, int top, int bottom, const QColor& bac
         if (difference > threshold) ++height;
     }
     return height;
+}
+
+double inkMiddle(const QImage& image, const QRect& area) {
+    const QRect inside = area.intersected(image.rect());
+    const auto difference = [](const QColor& a, const QColor& b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    std::vector<int> rows;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int strongest = 0;
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            strongest = std::max(strongest, difference(image.pixelColor(x, y), image.pixelColor(x, inside.top())));
+        rows.push_back(strongest);
+    }
+    const int ink = rows.empty() ? 0 : *std::max_element(rows.begin(), rows.end());
+    // Fainter rows are the smoothing's noise, not ink.
+    const auto inked = [&](int strength) { return strength > ink * 0.06; };
+    const auto first = std::find_if(rows.begin(), rows.end(), inked);
+    if (ink == 0 || first == rows.end()) return std::nan("");
+    const auto last = std::find_if(rows.rbegin(), rows.rend(), inked);
+    const double top = inside.top() + (first - rows.begin()) + 1.0 - static_cast<double>(*first) / ink;
+    const double bottom = inside.top() + (rows.rend() - last - 1) + static_cast<double>(*last) / ink;
+    return (top + bottom) / 2;
 }
 
 int largestDifference(const QImage& a, const QImage& b) {

@@ -20,6 +20,14 @@ int longestRun(const QImage& image, const QRect& area, const QColor& color, int 
 // How many pixels of column `x` from `top` to `bottom` differ clearly from `background`.
 int inkHeight(const QImage& image, int x, int top, int bottom, const QColor& background, int threshold = 40);
 
+// The vertical middle of what is drawn in `area`, in the picture's pixels:
+// halfway between the top of its highest ink and the bottom of its lowest,
+// each placed within its row by how far the row's strongest pixel reaches
+// the ink's strength. Ink is what differs from the ground, which is taken
+// from `area`'s top row in each column (so a gradient fill is no ink).
+// NaN when nothing is drawn.
+double inkMiddle(const QImage& image, const QRect& area);
+
 // The largest difference of any channel between two pictures of one size.
 int largestDifference(const QImage& a, const QImage& b);
 // Whether every opaque pixel of `middle` lies between those of `from` and

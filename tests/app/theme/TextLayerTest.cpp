@@ -13,13 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Pixels.hpp"
 #include "theme/ColorScheme.hpp"
+#include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/KelvLabel.hpp"
 #include "theme/KelvText.hpp"
 
 namespace kelvane {
 namespace {
+
+using test::inkMiddle;
 
 const QString kSentence = QStringLiteral("Kelvane stays neatly in your top menu bar and opens a compact panel.");
 
@@ -195,6 +199,47 @@ TEST(KelvLabel, ASingleLineShowsEveryGlyphWhole) {
             EXPECT_TRUE(found) << "the label shows " << sum(tight.begin(), tight.end()) << " of " << whole
                                << " ink; below its middle " << sum(tight.begin() + tight.size() / 2, tight.end());
         }
+}
+
+// Figures, capitals and Chinese (text without descenders) sit level with the
+// box they stand in: the middle of their ink within one device pixel of the
+// box's, in a badge pill and in a capsule button with a trailing arrow.
+TEST(KelvText, FiguresCapitalsAndChineseSitInTheMiddleOfTheirPillsAndButtons) {
+    struct Box {
+        const char* name;
+        qreal points;
+        QFont::Weight weight;
+        KelvFont::Design design;
+        qreal paddingH, paddingV;
+        bool arrow;
+    };
+    const Box boxes[] = {
+        {"pill", 10.5, QFont::Bold, KelvFont::Design::monospaced, 8, 3, false},
+        {"badge", 9, QFont::Bold, KelvFont::Design::standard, 7, 2.5, false},
+        {"button", 12, QFont::Medium, KelvFont::Design::standard, 14, 6, true},
+    };
+    for (int ratio : {1, 2})
+        for (const Box& box : boxes)
+            for (const char* text : {"2000", "STEP 2 OF 4", "恒定常转"}) {
+                SCOPED_TRACE(testing::Message() << box.name << " \"" << text << "\" at " << ratio << "x");
+                KelvCapsulePill pill;
+                pill.setLabel(QString::fromUtf8(text));
+                pill.setTextFont(box.points, box.design);
+                pill.setPadding(box.paddingH, box.paddingV);
+                if (box.arrow) pill.setSymbol(QStringLiteral("arrow.right"), KelvCapsulePill::SymbolSide::trailing);
+                const KelvPillLook look{{{QColor(217, 87, 128)}}, Qt::white, {}, 0, box.weight};
+                pill.setLooks(look, look);
+                pill.resize(pill.sizeHint());
+                QImage image(pill.size() * ratio, QImage::Format_RGB32);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::white);
+                pill.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+                // The text's columns, inside the box's smoothed edge.
+                const qreal textWidth = KelvFont::advance(pill.label(), box.points, box.weight, box.design);
+                const QRect area(qRound(box.paddingH * ratio), 2 * ratio, qRound(textWidth * ratio),
+                                 image.height() - 4 * ratio);
+                EXPECT_NEAR(inkMiddle(image, area), image.height() / 2.0, 1.0);
+            }
 }
 
 // Text the views draw themselves, in a box one line tall: as much ink as the
