@@ -35,6 +35,9 @@ constexpr qreal kLimitLabelRightInset = 2;
 constexpr qreal kReadoutPoints = 10;
 constexpr qreal kReadoutPadH = 8;
 constexpr qreal kReadoutPadV = 3.5;
+// The area under the curve: the accent at these opacities at the plot's top and bottom.
+constexpr double kAreaTopOpacity = 0.28;
+constexpr double kAreaBottomOpacity = 0.02;
 
 // The platform's gray.
 QColor gray() {
@@ -215,8 +218,8 @@ std::optional<QPointF> CurveChartCanvas::operatingPoint() const {
 }
 
 std::optional<QRectF> CurveChartCanvas::failsafeLabelRect() const {
+    if (!hasFailsafeLine()) return std::nullopt;
     const double limit = input_.failsafeTempC;
-    if (!(limit >= kMinT && limit <= kMaxT)) return std::nullopt;
     const Geometry g = chartGeometry();
     std::vector<Disc> discs;
     for (const CurvePoint& point : input_.points) {
@@ -331,34 +334,30 @@ void CurveChartCanvas::changeEvent(QEvent* event) {
 
 // MARK: Drawing
 
-QPixmap CurveChartCanvas::backdrop(qreal ratio, const std::optional<QRectF>& label) const {
+QPixmap CurveChartCanvas::backdrop(qreal ratio) const {
     const ColorScheme scheme = colorSchemeOf(*this);
-    const QPointF labelAt = label ? label->center() : QPointF();
     // Kept with the other pictures, so each screen's ratio keeps its own.
-    const QString key = QStringLiteral("kelvane.curveChartBackdrop/%1x%2@%3/%4/%5/%6/%7/%8,%9")
+    const QString key = QStringLiteral("kelvane.curveChartBackdrop/%1x%2@%3/%4/%5/%6")
                             .arg(width())
                             .arg(height())
                             .arg(ratio)
                             .arg(input_.failsafeTempC)
-                            .arg(static_cast<int>(input_.language))
                             .arg(secondaryColor(scheme).rgba(), 0, 16)
-                            .arg(systemRed(scheme).rgba(), 0, 16)
-                            .arg(labelAt.x())
-                            .arg(labelAt.y());
+                            .arg(systemRed(scheme).rgba(), 0, 16);
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
         picture = QPixmap(size() * ratio);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
-        paintBackdrop(painter, label);
+        paintBackdrop(painter);
         painter.end();
         QPixmapCache::insert(key, picture);
     }
     return picture;
 }
 
-void CurveChartCanvas::paintBackdrop(QPainter& painter, const std::optional<QRectF>& label) const {
+void CurveChartCanvas::paintBackdrop(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const Geometry g = chartGeometry();
     const ColorScheme scheme = colorSchemeOf(*this);
@@ -382,21 +381,39 @@ void CurveChartCanvas::paintBackdrop(QPainter& painter, const std::optional<QRec
                     kGridLabelPoints, QFont::Normal);
     }
 
-    if (label) {
-        const QColor red = systemRed(scheme);
+    if (hasFailsafeLine()) {
         const double x = g.x(input_.failsafeTempC);
-        painter.setPen(dashedPen(atOpacity(red, 0.5), 1, 4, 3));
+        painter.setPen(dashedPen(atOpacity(systemRed(scheme), 0.5), 1, 4, 3));
         painter.drawLine(QPointF(x, kPadT), QPointF(x, g.plotBottom()));
-        painter.setPen(AppearanceSurface(AppearanceSurface::system).textColor(atOpacity(red, 0.85), scheme));
-        KelvFont::drawText(painter, *label, Qt::AlignCenter, failsafeLabel(input_.failsafeTempC, input_.language),
-                           kLimitLabelPoints, QFont::DemiBold, KelvFont::Design::monospaced);
     }
+}
+
+QColor CurveChartCanvas::areaFillAt(double y) const {
+    const Geometry g = chartGeometry();
+    const double down = clampUnit((y - kPadT) / (g.plotBottom() - kPadT));
+    return atOpacity(input_.accent, kAreaTopOpacity + (kAreaBottomOpacity - kAreaTopOpacity) * down);
+}
+
+void CurveChartCanvas::paintFailsafeLabel(QPainter& painter) const {
+    const std::optional<QRectF> label = failsafeLabelRect();
+    if (!label) return;
+    const ColorScheme scheme = colorSchemeOf(*this);
+    // Read against what lies under it: the area's fill where there is a
+    // curve (at its strongest, the label's top), over the card.
+    const QColor under = input_.points.empty() ? QColor() : areaFillAt(label->top());
+    painter.setPen(
+        AppearanceSurface(AppearanceSurface::system).textColor(atOpacity(systemRed(scheme), 0.85), scheme, under));
+    KelvFont::drawText(painter, *label, Qt::AlignCenter, failsafeLabel(input_.failsafeTempC, input_.language),
+                       kLimitLabelPoints, QFont::DemiBold, KelvFont::Design::monospaced);
 }
 
 void CurveChartCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(QPointF(0, 0), backdrop(paintingRatio(painter), failsafeLabelRect()));
-    if (input_.points.empty()) return;
+    painter.drawPixmap(QPointF(0, 0), backdrop(paintingRatio(painter)));
+    if (input_.points.empty()) {
+        paintFailsafeLabel(painter);
+        return;
+    }
 
     painter.setRenderHint(QPainter::Antialiasing);
     const Geometry g = chartGeometry();
@@ -415,10 +432,12 @@ void CurveChartCanvas::paintEvent(QPaintEvent*) {
     area.lineTo(kPadL, g.plotBottom());
     area.closeSubpath();
     QLinearGradient shade(QPointF(0, kPadT), QPointF(0, g.plotBottom()));
-    shade.setColorAt(0, atOpacity(accent, 0.28));
-    shade.setColorAt(1, atOpacity(accent, 0.02));
+    shade.setColorAt(0, areaFillAt(kPadT));
+    shade.setColorAt(1, areaFillAt(g.plotBottom()));
     // The curve is stroked over the area's slanted edge: the area needs no antialiasing of its own.
     fillPathBanded(painter, area, shade);
+    // On the fill, not under it: a fill laid over the label would wash it out.
+    paintFailsafeLabel(painter);
 
     painter.strokePath(curve, QPen(accent, 2.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 

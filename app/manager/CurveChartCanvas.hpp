@@ -124,8 +124,12 @@ private:
     void dragEnded();
     const CurvePoint* draggedPoint() const;
     // The grid, its labels and the failsafe line, drawn once for each look.
-    QPixmap backdrop(qreal ratio, const std::optional<QRectF>& label) const;
-    void paintBackdrop(QPainter& painter, const std::optional<QRectF>& label) const;
+    QPixmap backdrop(qreal ratio) const;
+    void paintBackdrop(QPainter& painter) const;
+    bool hasFailsafeLine() const { return input_.failsafeTempC >= kMinT && input_.failsafeTempC <= kMaxT; }
+    // The area's fill at height `y`.
+    QColor areaFillAt(double y) const;
+    void paintFailsafeLabel(QPainter& painter) const;
 
     UpdateHandler onUpdatePoints_;
     Input input_;

@@ -353,6 +353,12 @@ TEST(CurveChartDrawing, TheFailsafeLineOnlyWithinTheAxis) {
     }
 }
 
+// The label's red, its smoothed edges included; not the pink of the area's
+// fill, nor the grey of the grid.
+bool clearlyRed(const QColor& pixel) {
+    return pixel.red() - pixel.green() > 60 && pixel.red() - pixel.blue() > 60;
+}
+
 // Whether a disc of `radius` around `centre` stays off `rect`.
 bool clear(const QRectF& rect, QPointF centre, double radius) {
     const double dx = std::max({rect.left() - centre.x(), 0.0, centre.x() - rect.right()});
@@ -390,15 +396,13 @@ TEST(CurveChartDrawing, TheFailsafeLabelKeepsClearOfHandlesAndTheOperatingPoint)
             EXPECT_TRUE(clear(*label, *marker, 8));
         }
 
-        // The label is drawn there: red text on the plot, in the red that reads there.
+        // The label is drawn there: red text on the plot.
         const QImage image = owner.grab();
-        const ColorScheme scheme = colorSchemeOf(owner.chart);
-        const QColor red = AppearanceSurface(AppearanceSurface::system).textColor(systemRed(scheme), scheme);
         int redPixels = 0;
         const QRect area = label->toAlignedRect() & image.rect();
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                if (near(image.pixelColor(x, y), red, 70)) ++redPixels;
+                if (clearlyRed(image.pixelColor(x, y))) ++redPixels;
         EXPECT_GT(redPixels, 15);
     }
     // Without a line there is no label.
@@ -448,14 +452,12 @@ TEST(CurveChartDrawing, TheFailsafeLabelsBoxIsClearOfTheLineInBothLanguages) {
             // line's own columns lies in the box (give or take a pixel of
             // antialiasing), and the box holds the text.
             const QImage image = owner.grab();
-            const ColorScheme scheme = colorSchemeOf(owner.chart);
-            const QColor red = AppearanceSurface(AppearanceSurface::system).textColor(systemRed(scheme), scheme);
             const QRectF inked = label->adjusted(-1, -1, 1, 1);
             int inside = 0;
             std::vector<QPoint> outside;
             for (int y = static_cast<int>(std::floor(label->top())); y <= static_cast<int>(label->bottom()); ++y) {
                 for (int x = 0; x < image.width(); ++x) {
-                    if (std::abs(x + 0.5 - line) < 2 || !near(image.pixelColor(x, y), red, 70)) continue;
+                    if (std::abs(x + 0.5 - line) < 2 || !clearlyRed(image.pixelColor(x, y))) continue;
                     if (inked.contains(QPointF(x + 0.5, y + 0.5))) {
                         ++inside;
                     } else {
@@ -468,6 +470,38 @@ TEST(CurveChartDrawing, TheFailsafeLabelsBoxIsClearOfTheLineInBothLanguages) {
                                          << outside.front().x() << "," << outside.front().y();
         }
     }
+}
+
+// Where the curve runs above it, the failsafe label stands on the area's
+// fill: its text reads there at 4.5:1, its darkest pixel against the fill
+// beside it, on glass and on pure white, in both languages.
+TEST(CurveChartDrawing, TheFailsafeLabelReadsOnTheCurvesFill) {
+    for (const AppearanceSurface surface : {AppearanceSurface::system, AppearanceSurface::pureLight})
+        for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+            SCOPED_TRACE(std::string(surface.rawValue()) + " " + std::string(language.rawValue()));
+            // Flat along the plot's top: the fill is at its strongest under the label.
+            Owner owner({point(40, 1), point(98, 1)}, 50);
+            Chart::Input in = owner.chart.input();
+            in.language = language;
+            owner.chart.setInput(in);
+            kelvSurfaceBackground(*owner.window, surface);
+            owner.show();
+            const std::optional<QRectF> label = owner.chart.failsafeLabelRect();
+            ASSERT_TRUE(label);
+            ASSERT_LT(label->top(), owner.g().y(0.5));
+            QImage image(kSize * 2, QImage::Format_RGB32);
+            image.setDevicePixelRatio(2);
+            owner.window->render(&image);
+            const QRect box(label->topLeft().toPoint() * 2, label->size().toSize() * 2);
+            QColor text = Qt::white;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < qGray(text.rgb())) text = image.pixelColor(x, y);
+            const QColor fill = image.pixelColor(box.left() - 6, box.center().y());
+            EXPECT_GT(fill.red() - fill.green(), 10) << "no fill beside the label: " << fill.name().toStdString();
+            EXPECT_GE(contrastRatio(text, fill), 4.5)
+                << text.name().toStdString() << " on " << fill.name().toStdString();
+        }
 }
 
 TEST(CurveChartDrawing, TheGridShowsOnPureBlack) {
