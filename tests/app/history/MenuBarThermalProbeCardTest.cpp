@@ -93,6 +93,18 @@ TEST(ProbeCardTexts, HoverSummaryInBothLanguages) {
     EXPECT_EQ(ProbeCard::hoverSummaryText(slot, en), QStringLiteral("08:00-08:30 · Sleep/Idle"));
 }
 
+// Pixels of the rose accent's text in `area`, its smoothed edges included: a
+// pink's blue stands above its green, which no orange's or grey's does.
+int roseInk(const QImage& image, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (p.blue() - p.green() > 15 && p.red() - p.green() > 40) ++count;
+        }
+    return count;
+}
+
 // A card 321 pt wide (a 300-pt strip) on a white stage, over a history with
 // data in slots 10 (70 °C), 20 (40 °C) and 47 (50 °C, peak 81.5 °C).
 struct ProbeCardFixture : ::testing::Test {
@@ -160,9 +172,7 @@ TEST_F(ProbeCardFixture, PeakPillFollowsTheExactPeakAndShowsItRounded) {
     EXPECT_GE(longestRun(image, header, over(atOpacity(temperatureColor(81.5), 0.12))), 4);
     EXPECT_LT(longestRun(image, header, over(atOpacity(temperatureColor(82), 0.12))), 3);
     // The chart button in the accent colour.
-    EXPECT_GT(countPixels(image, card->chartButtonRect().translated(20, 20).toAlignedRect(),
-                          KelvTheme(KelvTheme::rose).accent(), 40),
-              3);
+    EXPECT_GT(roseInk(image, card->chartButtonRect().translated(20, 20).toAlignedRect()), 3);
 }
 
 TEST_F(ProbeCardFixture, HoverPicksSlotsAndRedrawsOnlyAtSlotBoundaries) {
@@ -197,7 +207,6 @@ TEST_F(ProbeCardFixture, HoverPicksSlotsAndRedrawsOnlyAtSlotBoundaries) {
 
 TEST_F(ProbeCardFixture, HoveredBarGrowsAndTheSummaryReplacesPillAndButton) {
     const QRect button = card->chartButtonRect().translated(20, 20).toAlignedRect();
-    const QColor accent = KelvTheme(KelvTheme::rose).accent();
     QTest::mouseMove(card, onCard(barCentre(10)));
     finishHover();
     const QImage image = stage->grab();
@@ -207,7 +216,7 @@ TEST_F(ProbeCardFixture, HoveredBarGrowsAndTheSummaryReplacesPillAndButton) {
     EXPECT_NEAR(inkHeight(image, qFloor(barCentre(10).x()), qFloor(strip().top()) - 2, qCeil(strip().bottom()) + 2,
                           over(hoverFill)),
                 13, 1);  // 12 pt and the 1-pt outline around it
-    EXPECT_EQ(countPixels(image, button, accent, 40), 0);
+    EXPECT_EQ(roseInk(image, button), 0);
     EXPECT_LT(longestRun(image, QRect(20, 20, 321, qFloor(strip().top()) - 20),
                          over(atOpacity(temperatureColor(81.5), 0.12), over(hoverFill))),
               3);
