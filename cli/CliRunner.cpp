@@ -31,10 +31,28 @@ void hintAtRoot(const CliServices& services, std::ostream& err) {
     err << kCliRootHint << '\n';
 }
 
-// A daemon that is not there, as opposed to one that answered badly.
-bool unreachable(const std::exception& error) {
+// What a failed exchange tells of the daemon; anything but the client's own
+// error says nothing of it.
+std::optional<HelperClientError::DaemonPresence> presenceOf(const std::exception& error) {
     const auto* client = dynamic_cast<const HelperClientError*>(&error);
-    return client && client->kind() == HelperClientError::Kind::connectFailed;
+    if (!client) return std::nullopt;
+    return client->daemonPresence();
+}
+
+// After the line that says what failed: why, where it is not plain from it.
+void explainFailure(const CliServices& services, const std::exception& error, std::ostream& err) {
+    const auto presence = presenceOf(error);
+    if (presence == HelperClientError::DaemonPresence::absent) hintAtRoot(services, err);
+    if (presence == HelperClientError::DaemonPresence::refused) err << kCliRefusedMessage << '\n';
+}
+
+const char* statusWord(HelperClientError::DaemonPresence presence) {
+    switch (presence) {
+        case HelperClientError::DaemonPresence::absent: return "NOT INSTALLED / STOPPED";
+        case HelperClientError::DaemonPresence::busy: return "BUSY / NOT ANSWERING";
+        case HelperClientError::DaemonPresence::refused: return kCliRefusedStatus;
+    }
+    return "NOT INSTALLED / STOPPED";
 }
 
 int runStatus(const CliServices& services, std::ostream& out, std::ostream& err) {
@@ -50,8 +68,7 @@ int runStatus(const CliServices& services, std::ostream& out, std::ostream& err)
     try {
         if (services.send(HelperRequest(HelperAction::ping), kCliStatusPingTimeout).ok()) daemon = "RUNNING";
     } catch (const HelperClientError& error) {
-        // There, but it did not answer in time: it is not stopped.
-        if (error.daemonBusy()) daemon = "BUSY / NOT ANSWERING";
+        daemon = statusWord(error.daemonPresence());
     } catch (const std::exception&) {
     }
     out << "Helper daemon: " << daemon << '\n';
@@ -77,7 +94,7 @@ int runPing(const CliServices& services, std::ostream& out, std::ostream& err) {
         response = services.send(HelperRequest(HelperAction::ping), kCliRequestTimeout);
     } catch (const std::exception& error) {
         err << "Helper unreachable: " << describe(error) << '\n';
-        if (unreachable(error)) hintAtRoot(services, err);
+        explainFailure(services, error, err);
         return 1;
     }
     out << "Helper OK: " << (response->ok() ? "true" : "false") << " (" << response->message().value_or("") << ")\n";
@@ -92,7 +109,7 @@ int runFanRequest(const CliServices& services, const HelperRequest& request, con
         response = services.send(request, kCliRequestTimeout);
     } catch (const std::exception& error) {
         err << "Error: " << describe(error) << '\n';
-        if (unreachable(error)) hintAtRoot(services, err);
+        explainFailure(services, error, err);
         return 1;
     }
     if (!response->ok()) {

@@ -17,14 +17,14 @@ constexpr auto kRemovalStopWait = std::chrono::seconds(3);
 constexpr auto kRemovalPingInterval = std::chrono::milliseconds(250);
 constexpr int kRemovalPingTimeoutSeconds = 1;
 
-// Only a connect that finds nobody listening shows the daemon gone; any
-// other failure leaves it there, unanswering.
+// Only a daemon the client's rule finds absent is gone; a busy one, or one
+// that refuses this user, is still there, unanswering.
 HelperAfterRemoval pingAfterRemoval(const HelperPing& ping) {
     try {
         ping(kRemovalPingTimeoutSeconds);
         return HelperAfterRemoval::answers;
     } catch (const HelperClientError& error) {
-        if (error.kind() == HelperClientError::Kind::connectFailed) return HelperAfterRemoval::gone;
+        if (error.daemonPresence() == HelperClientError::DaemonPresence::absent) return HelperAfterRemoval::gone;
         return HelperAfterRemoval::busy;
     } catch (const std::exception&) {
         return HelperAfterRemoval::busy;

@@ -26,13 +26,15 @@ HelperPing socketPing(const HelperIPCClient& client);
 bool helperAnswersAfterInstall(const HelperPing& ping, const std::atomic<bool>& cancelled);
 
 // What is left on the socket after a removal.
+// (HelperClientError::daemonPresence decides.)
 enum class HelperAfterRemoval {
     // Nobody listens there (the client's "not running").
     gone,
     // A daemon still replies.
     answers,
     // A daemon is there but busy or not answering: its queue is full, no
-    // reply came in time, or it closed the connection unanswered.
+    // reply came in time, or it refused this user (closed the connection
+    // unanswered).
     busy,
 };
 

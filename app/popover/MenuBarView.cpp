@@ -73,7 +73,7 @@ MenuBarView::MenuBarView(AppState& state, WindowRouter& router, QWidget* parent)
     connect(&state_, &AppState::quickConstantRPMChanged, drafts_, &PopoverDraftState::quickSpeedChanged);
     connect(&state_, &AppState::fansChanged, drafts_, &PopoverDraftState::safeRangeChanged);
     for (auto changed : {&AppState::emergencyActiveChanged, &AppState::helperRunningChanged,
-                         &AppState::lastErrorChanged})
+                         &AppState::helperSilenceChanged, &AppState::lastErrorChanged})
         connect(&state_, changed, this, &MenuBarView::relayout);
     connect(&state_, &AppState::menuBarLayoutStyleChanged, this, &MenuBarView::applyWidth);
     connect(&state_, &AppState::lookChanged, this, &MenuBarView::applySurface);
@@ -90,7 +90,9 @@ bool MenuBarView::isClassicLayout() const {
 std::vector<PopoverSection*> MenuBarView::shownSections() const {
     std::vector<PopoverSection*> shown;
     if (state_.emergencyActive()) shown.push_back(emergency_);
-    if (!state_.helperRunning()) shown.push_back(helperPrompt_);
+    // A daemon that runs but does not serve us is told in the error banner;
+    // installing it again is no remedy.
+    if (!state_.helperPresent()) shown.push_back(helperPrompt_);
     shown.push_back(coolingModes_);
     shown.push_back(fans_);
     shown.push_back(sensors_);

@@ -225,6 +225,10 @@ void AppState::setHelperRunning(bool value) {
     if (assign(helperRunning_, value)) emit helperRunningChanged();
 }
 
+void AppState::setHelperSilence(HelperSilence value) {
+    if (assign(helperSilence_, value)) emit helperSilenceChanged();
+}
+
 void AppState::setEmergencyActive(bool value) {
     if (assign(emergencyActive_, value)) emit emergencyActiveChanged();
 }

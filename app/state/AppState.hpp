@@ -113,6 +113,8 @@ class AppState final : public QObject {
     Q_PROPERTY(kelvane::PeakMap peakTempsBySensorID READ peakTempsBySensorID WRITE setPeakTempsBySensorID NOTIFY
                    peakTempsBySensorIDChanged)
     Q_PROPERTY(bool helperRunning READ helperRunning WRITE setHelperRunning NOTIFY helperRunningChanged)
+    Q_PROPERTY(kelvane::AppState::HelperSilence helperSilence READ helperSilence WRITE setHelperSilence NOTIFY
+                   helperSilenceChanged)
     Q_PROPERTY(bool emergencyActive READ emergencyActive WRITE setEmergencyActive NOTIFY emergencyActiveChanged)
     Q_PROPERTY(kelvane::OptionalText lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
     Q_PROPERTY(kelvane::OptionalText helperServiceError READ helperServiceError WRITE setHelperServiceError NOTIFY
@@ -169,6 +171,13 @@ public:
     // The manager window's tab; raw values "curves", "sensors", "settings". Never stored.
     enum class SettingsTab { curves, sensors, settings };
     Q_ENUM(SettingsTab)
+
+    // A daemon that is there but does not serve this application, as the
+    // daemon client's rule tells it (HelperClientError::daemonPresence): too
+    // busy to answer in time, or refusing this user (neither root nor the
+    // user at the console). None while it answers, and while none is there.
+    enum class HelperSilence { none, busy, refused };
+    Q_ENUM(HelperSilence)
     static std::optional<SettingsTab> settingsTabFromRaw(std::string_view raw);
     static std::string_view rawValue(SettingsTab tab);
 
@@ -192,6 +201,9 @@ public:
     const ReadingList& sensors() const { return sensors_; }
     const PeakMap& peakTempsBySensorID() const { return peakTempsBySensorID_; }
     bool helperRunning() const { return helperRunning_; }
+    HelperSilence helperSilence() const { return helperSilence_; }
+    // A daemon runs, answering or not: no install step is offered then.
+    bool helperPresent() const { return helperRunning_ || helperSilence_ != HelperSilence::none; }
     bool emergencyActive() const { return emergencyActive_; }
     // While the daemon's failsafe is active: whether its reply's fans are all
     // held at maximum, and why it could not force them (the daemon's words).
@@ -247,6 +259,7 @@ public:
     void setSensors(const ReadingList& value);
     void setPeakTempsBySensorID(const PeakMap& value);
     void setHelperRunning(bool value);
+    void setHelperSilence(HelperSilence value);
     void setEmergencyActive(bool value);
     // The failsafe as one reply tells it, announced once all of it is
     // assigned; outside an emergency the hold is none.
@@ -415,6 +428,7 @@ signals:
     void sensorsChanged();
     void peakTempsBySensorIDChanged();
     void helperRunningChanged();
+    void helperSilenceChanged();
     void emergencyActiveChanged();
     void emergencyHoldChanged();
     void lastErrorChanged();
@@ -476,9 +490,12 @@ private:
     // once it no longer does; another message (the daemon's reason, say) is
     // not covered up.
     void showWhile(bool holds, QString (*message)(AppLanguage));
-    // Whether the daemon is there but does not answer in time, shown while it
-    // lasts; the fan actions then say so rather than offer to install it.
-    void showDaemonBusy(bool busy);
+    // The daemon as a heartbeat or status request found it: answering, or
+    // why not. A daemon that is there but silent is shown as such while it
+    // lasts (the fan actions then say so rather than offer to install it),
+    // and leaves the failsafe as it was last heard of; false when the
+    // failsafe is to be taken from this request's reply.
+    bool takeDaemonAnswer(bool answered, std::optional<HelperClientError::DaemonPresence> unanswered);
     // Refuses a fan action while the daemon does not answer.
     void refuseWithoutDaemon(const OptionalMessage& message);
     void pushFailsafeToHelper();
@@ -513,6 +530,7 @@ private:
     ReadingList sensors_;
     PeakMap peakTempsBySensorID_;
     bool helperRunning_ = false;
+    HelperSilence helperSilence_ = HelperSilence::none;
     bool emergencyActive_ = false;
     bool emergencyFansHeld_ = false;
     OptionalText emergencyHoldFailure_;
@@ -588,7 +606,6 @@ private:
     // lastError holds the daemon's refusal of a poll's fan command, which the
     // next poll that goes through clears (no other error is cleared by a poll).
     bool lastErrorIsDaemonRefusal_ = false;
-    bool daemonBusy_ = false;
 
     AppStateServices services_;
     std::shared_ptr<ApplicationLog> log_;

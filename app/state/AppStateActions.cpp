@@ -26,9 +26,13 @@ void AppState::commonTail() {
 void AppState::openTourAtDaemonStep() { presentOnboarding(OnboardingStep::helperService); }
 
 void AppState::refuseWithoutDaemon(const OptionalMessage& message) {
-    if (daemonBusy_) {
-        // It is installed and running: the tour's install step is no remedy.
+    // It is installed and running: the tour's install step is no remedy.
+    if (helperSilence_ == HelperSilence::busy) {
         setLastError(BilingualText::of(StateMessages::daemonBusy));
+        return;
+    }
+    if (helperSilence_ == HelperSilence::refused) {
+        setLastError(BilingualText::of(StateMessages::daemonRefused));
         return;
     }
     if (message) setLastError(message);

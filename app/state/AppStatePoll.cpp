@@ -77,8 +77,8 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
 
     const bool wasRunning = helperRunning_;
     const bool wasEmergency = emergencyActive_;
-    setHelperRunning(result.helperRunning);
-    setEmergency(result.emergencyActive, result.emergencyHold.fansHeld, daemonText(result.emergencyHold.failure));
+    if (takeDaemonAnswer(result.helperRunning, result.daemonUnanswered))
+        setEmergency(result.emergencyActive, result.emergencyHold.fansHeld, daemonText(result.emergencyHold.failure));
     lastAppliedTargets_ = result.targets;
 
     if (result.errorMessage) {
@@ -89,7 +89,6 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
         // error of an action stays until that action is tried again.
         setLastError(std::nullopt);
     }
-    showDaemonBusy(result.daemonBusy);
     showWhile(!result.smcOpen, StateMessages::smcUnavailable);
 
     if (anyPanelOpen() || !hasPublishedInitialTelemetry_ || wasRunning != helperRunning_ ||
@@ -107,9 +106,30 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     }
 }
 
-void AppState::showDaemonBusy(bool busy) {
-    daemonBusy_ = busy;
-    showWhile(busy, StateMessages::daemonBusy);
+bool AppState::takeDaemonAnswer(bool answered, std::optional<HelperClientError::DaemonPresence> unanswered) {
+    using Presence = HelperClientError::DaemonPresence;
+    HelperSilence silence = HelperSilence::none;
+    if (!answered && unanswered == Presence::busy) silence = HelperSilence::busy;
+    if (!answered && unanswered == Presence::refused) silence = HelperSilence::refused;
+    // Announced so that no observer sees a daemon absent between two states
+    // in which one is there: answering is told first, a silence before the
+    // answering ends.
+    if (answered) {
+        setHelperRunning(true);
+        setHelperSilence(silence);
+    } else {
+        setHelperSilence(silence);
+        setHelperRunning(false);
+    }
+    // The message that no longer holds is taken back first, so that the one
+    // that holds takes its place.
+    const bool busy = silence == HelperSilence::busy;
+    const bool refused = silence == HelperSilence::refused;
+    if (!busy) showWhile(false, StateMessages::daemonBusy);
+    if (!refused) showWhile(false, StateMessages::daemonRefused);
+    if (busy) showWhile(true, StateMessages::daemonBusy);
+    if (refused) showWhile(true, StateMessages::daemonRefused);
+    return silence == HelperSilence::none;
 }
 
 void AppState::showWhile(bool holds, QString (*message)(AppLanguage)) {
@@ -163,17 +183,18 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
     latestSensors_ = result.sensors;
     updatePeaks(result.sensors);
     // A daemon that answers is running; a refusal shows its reason.
-    setHelperRunning(result.reply.has_value());
+    const bool failsafeHeard = takeDaemonAnswer(result.reply.has_value(), result.daemonUnanswered);
     if (result.reply && !result.reply->ok() && result.reply->message()) {
         setLastError(QString::fromStdString(*result.reply->message()));
         lastErrorIsDaemonRefusal_ = true;
     }
-    showDaemonBusy(result.daemonBusy);
     showWhile(!result.smcOpen, StateMessages::smcUnavailable);
-    const PollWorker::EmergencyHold hold =
-        result.reply ? PollWorker::emergencyHoldOf(*result.reply, result.fans) : PollWorker::EmergencyHold();
-    setEmergency(result.reply && result.reply->emergencyActive().value_or(false), hold.fansHeld,
-                 daemonText(hold.failure));
+    if (failsafeHeard) {
+        const PollWorker::EmergencyHold hold =
+            result.reply ? PollWorker::emergencyHoldOf(*result.reply, result.fans) : PollWorker::EmergencyHold();
+        setEmergency(result.reply && result.reply->emergencyActive().value_or(false), hold.fansHeld,
+                     daemonText(hold.failure));
+    }
     setFans(latestFans_);
     setSensors(latestSensors_);
     setPeakTempsBySensorID(latestPeakTempsBySensorID_);

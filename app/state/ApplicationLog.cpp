@@ -20,7 +20,8 @@ void writeToStandardError(const std::string& line) {
 
 // What the log has already said about the state.
 struct Seen {
-    std::optional<bool> running;
+    // The daemon's last line.
+    QString daemon;
     // The failsafe's last line; empty outside an emergency.
     QString emergency;
     bool installing = false;
@@ -39,6 +40,20 @@ QString failsafeLine(const AppState& state) {
         return QStringLiteral("The daemon's thermal failsafe is active but could not force the fans to full speed: ") +
                *why;
     return QStringLiteral("The daemon's thermal failsafe is active; the fans are not at full speed yet.");
+}
+
+// Whether the daemon answers, and why not.
+QString daemonLine(const AppState& state) {
+    if (state.helperRunning()) return QStringLiteral("The helper daemon answers.");
+    switch (state.helperSilence()) {
+        case AppState::HelperSilence::busy:
+            return QStringLiteral("The helper daemon is running but does not answer in time: monitor-only.");
+        case AppState::HelperSilence::refused:
+            return QStringLiteral("The helper daemon is running but refuses this user (only root or the user at the "
+                                  "console may use it): monitor-only.");
+        case AppState::HelperSilence::none: break;
+    }
+    return QStringLiteral("The helper daemon does not answer: monitor-only.");
 }
 
 }  // namespace
@@ -62,12 +77,13 @@ void ApplicationLog::watch(AppState& state) const {
     // The first poll or refresh tells the daemon's status even when it is
     // the start value (no change is announced then).
     const auto daemonStatus = [&state, seen, log] {
-        const bool running = state.helperRunning();
-        if (seen->running == running) return;
-        seen->running = running;
-        log.write(running ? "The helper daemon answers." : "The helper daemon does not answer: monitor-only.");
+        const QString line = daemonLine(state);
+        if (seen->daemon == line) return;
+        seen->daemon = line;
+        log.write(line);
     };
     QObject::connect(&state, &AppState::helperRunningChanged, &state, daemonStatus);
+    QObject::connect(&state, &AppState::helperSilenceChanged, &state, daemonStatus);
     QObject::connect(&state, &AppState::telemetryPublished, &state, daemonStatus);
     // The failsafe's line says whether it holds the fans, and why not when
     // the daemon could not force them; a new failure is another line.

@@ -82,19 +82,21 @@ std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest&
 
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
                                       const HelperExchangeHooks& hooks) {
-    bool busy = false;
-    return trySend(daemon, request, timeoutSeconds, hooks, busy);
+    std::optional<HelperClientError::DaemonPresence> unanswered;
+    return trySend(daemon, request, timeoutSeconds, hooks, unanswered);
 }
 
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
-                                      const HelperExchangeHooks& hooks, bool& busy) {
-    busy = false;
+                                      const HelperExchangeHooks& hooks,
+                                      std::optional<HelperClientError::DaemonPresence>& unanswered) {
+    unanswered.reset();
     try {
         return daemon.sendObserved(request, timeoutSeconds, hooks);
     } catch (const HelperClientError& error) {
-        busy = error.daemonBusy();
+        unanswered = error.daemonPresence();
         return std::nullopt;
     } catch (const std::exception&) {
+        unanswered = HelperClientError::DaemonPresence::absent;
         return std::nullopt;
     }
 }
@@ -165,7 +167,7 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     result.targets = input.previousTargets;
 
     const auto heartbeat = trySend(daemon, HelperRequest(HelperAction::heartbeat), kHeartbeatTimeoutSeconds,
-                                   identifyingHooks(result.daemonProcessID), result.daemonBusy);
+                                   identifyingHooks(result.daemonProcessID), result.daemonUnanswered);
     if (!heartbeat) {
         // Monitor-only: the daemon is unreachable.
         result.fans = hardware.readFans();
@@ -211,7 +213,7 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
 RefreshResult refresh(HardwareReader& hardware, DaemonClient& daemon) {
     RefreshResult result;
     result.reply = trySend(daemon, HelperRequest(HelperAction::status), kStatusTimeoutSeconds,
-                           identifyingHooks(result.daemonProcessID), result.daemonBusy);
+                           identifyingHooks(result.daemonProcessID), result.daemonUnanswered);
     result.fans = result.reply && result.reply->fans() ? *result.reply->fans() : hardware.readFans();
     result.sensors = hardware.readAllSensors();
     result.smcOpen = hardware.hasSMC();

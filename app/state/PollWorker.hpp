@@ -84,9 +84,9 @@ struct PollResult {
     EmergencyHold emergencyHold;
     std::map<int, double> targets;  // the next previous targets
     std::optional<std::string> errorMessage;
-    // The heartbeat failed because a daemon is there but did not serve it in
-    // time, not because none runs.
-    bool daemonBusy = false;
+    // Why the heartbeat got no reply, by the daemon client's rule (absent,
+    // busy, or refusing this user); none when a reply came.
+    std::optional<HelperClientError::DaemonPresence> daemonUnanswered;
     // The failsafe limit the heartbeat's reply carried, and the process of
     // the daemon that sent it (when the connection tells).
     std::optional<double> daemonFailsafeTempC;
@@ -121,8 +121,8 @@ struct RefreshResult {
     std::vector<FanSnapshot> fans;
     std::vector<TemperatureReading> sensors;
     std::optional<HelperResponse> reply;
-    // As PollResult::daemonBusy, for the status request.
-    bool daemonBusy = false;
+    // As PollResult::daemonUnanswered, for the status request.
+    std::optional<HelperClientError::DaemonPresence> daemonUnanswered;
     std::optional<std::int64_t> daemonProcessID;
     bool smcOpen = true;
 };
@@ -133,9 +133,10 @@ std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest&
 // The same, telling `hooks` how it goes (DaemonClient::sendObserved).
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
                                       const HelperExchangeHooks& hooks);
-// The same, noting in `busy` whether it failed because a daemon is there but
-// did not serve the request in time.
+// The same, noting in `unanswered` why no reply came (the daemon client's
+// rule; another failure counts as no daemon), and none when one came.
 std::optional<HelperResponse> trySend(DaemonClient& daemon, const HelperRequest& request, int timeoutSeconds,
-                                      const HelperExchangeHooks& hooks, bool& busy);
+                                      const HelperExchangeHooks& hooks,
+                                      std::optional<HelperClientError::DaemonPresence>& unanswered);
 
 }  // namespace kelvane::PollWorker

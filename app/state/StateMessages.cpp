@@ -21,6 +21,13 @@ QString daemonBusy(AppLanguage language) {
                                            "Monitor-only for now; Kelvane keeps trying."));
 }
 
+QString daemonRefused(AppLanguage language) {
+    return L10n(language).t(QStringLiteral("本地风扇服务在运行，但拒绝了当前用户：只有 root 或当前在本机控制台登录的用户"
+                                           "可以使用它。暂时仅监控。"),
+                            QStringLiteral("The fan control service is running but refused this user: only root or the "
+                                           "user at the console may use it. Monitor-only."));
+}
+
 QString settingsNotAFile(AppLanguage language) {
     return L10n(language).t(QStringLiteral("设置文件不是普通文件：设置既不读取也不保存。"),
                             QStringLiteral("The settings file is not a regular file: settings are neither read nor "

@@ -25,6 +25,10 @@ QString smcUnavailable(AppLanguage language);
 // not missing, so installing it is not the remedy.
 QString daemonBusy(AppLanguage language);
 
+// The daemon runs but closed the connection unanswered, as it does for a
+// user who is neither root nor at the console: installing it is no remedy.
+QString daemonRefused(AppLanguage language);
+
 // The settings file is something other than a regular file (a pipe, a
 // folder...): it is neither read nor written.
 QString settingsNotAFile(AppLanguage language);

@@ -24,7 +24,38 @@ std::string describe(HelperClientError::Kind kind, std::int32_t errnoValue, int 
     return {};
 }
 
+const char* kindName(HelperClientError::Kind kind) {
+    switch (kind) {
+        case HelperClientError::Kind::connectFailed: return "connectFailed";
+        case HelperClientError::Kind::socketCreationFailed: return "socketCreationFailed";
+        case HelperClientError::Kind::writeFailed: return "writeFailed";
+        case HelperClientError::Kind::readFailed: return "readFailed";
+        case HelperClientError::Kind::invalidResponse: return "invalidResponse";
+        case HelperClientError::Kind::connectTimedOut: return "connectTimedOut";
+        case HelperClientError::Kind::replyTimedOut: return "replyTimedOut";
+    }
+    return "?";
+}
+
 }  // namespace
+
+HelperClientError::DaemonPresence HelperClientError::daemonPresence() const {
+    switch (kind_) {
+        case Kind::connectFailed:
+        case Kind::socketCreationFailed: return DaemonPresence::absent;
+        case Kind::connectTimedOut:
+        case Kind::replyTimedOut:
+        case Kind::invalidResponse: return DaemonPresence::busy;
+        // The daemon may close before or after the request is written.
+        case Kind::writeFailed:
+        case Kind::readFailed: return DaemonPresence::refused;
+    }
+    return DaemonPresence::absent;
+}
+
+void PrintTo(const HelperClientError& error, std::ostream* out) {
+    *out << "HelperClientError::" << kindName(error.kind()) << " (\"" << error.errorDescription() << "\")";
+}
 
 HelperClientError::HelperClientError(Kind kind, std::int32_t errnoValue, int seconds)
     : kind_(kind),

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <ostream>
 #include <string>
 
 namespace kelvane {
@@ -33,9 +34,22 @@ public:
     }
     static HelperClientError replyTimedOut(int seconds) { return {Kind::replyTimedOut, 0, seconds}; }
 
+    // What a failed exchange tells of the daemon: the one rule every client
+    // (the command-line tool, the application's poll, the installer's check)
+    // goes by.
+    enum class DaemonPresence {
+        // Nobody listens at the socket, or it could not even be tried.
+        absent,
+        // A daemon is there but did not serve the exchange in time, or
+        // answered with something that is no reply.
+        busy,
+        // A daemon took the connection and closed it without a reply: what
+        // it does to a user who is neither root nor the user at the console.
+        refused,
+    };
+
     Kind kind() const { return kind_; }
-    // A daemon that is running but busy or stuck, not one that is absent.
-    bool daemonBusy() const { return kind_ == Kind::connectTimedOut || kind_ == Kind::replyTimedOut; }
+    DaemonPresence daemonPresence() const;
     // The errno of connectFailed and connectTimedOut; 0 for the other kinds.
     std::int32_t errnoValue() const { return errno_; }
     const std::string& errorDescription() const { return description_; }
@@ -53,5 +67,8 @@ private:
     int seconds_;
     std::string description_;
 };
+
+// How a failing test prints one: its kind and its text.
+void PrintTo(const HelperClientError& error, std::ostream* out);
 
 }  // namespace kelvane

@@ -321,7 +321,9 @@ TEST_F(CliEndToEndTest, AnotherUserIsNotServed) {
     stranger.uid = kNobody;
     stranger.gid = kNobody;
 
-    // The daemon may close before or after the request is written.
+    // The daemon may close before or after the request is written; either
+    // way the user learns that it runs and refuses them, and why.
+    const std::string why = std::string(kCliRefusedMessage) + "\n";
     const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
         {{"set", "2500"}, "Error: "},
         {{"set", "1", "2500"}, "Error: "},
@@ -334,14 +336,15 @@ TEST_F(CliEndToEndTest, AnotherUserIsNotServed) {
         ASSERT_TRUE(r.status);
         EXPECT_TRUE(r.status->exitedWith(1));
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(r.err == prefix + "Failed to read reply from helper daemon.\n" ||
-                    r.err == prefix + "Failed to send command to helper daemon.\n")
+        EXPECT_TRUE(r.err == prefix + "Failed to read reply from helper daemon.\n" + why ||
+                    r.err == prefix + "Failed to send command to helper daemon.\n" + why)
             << r.err;
     }
     const Process::Result status = cli({"status"}, stranger);
     ASSERT_TRUE(status.status);
     EXPECT_TRUE(status.status->exitedWith(0)) << status.err;
-    EXPECT_EQ(status.out.substr(0, 56), "Helper daemon: NOT INSTALLED / STOPPED\nFans detected: 2\n");
+    EXPECT_EQ(status.out.substr(0, status.out.find("  [0]")),
+              "Helper daemon: " + std::string(kCliRefusedStatus) + "\nFans detected: 2\n");
     EXPECT_FALSE(forced(0));
     EXPECT_FALSE(forced(1));
 

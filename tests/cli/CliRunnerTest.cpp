@@ -92,10 +92,12 @@ TEST(CliRunnerTest, StatusReadsFansAndPingsBriefly) {
         {"RUNNING", HelperResponse(true, "pong")},
         {"NOT INSTALLED / STOPPED", HelperResponse(false, "Protocol version mismatch.")},
         {"NOT INSTALLED / STOPPED", HelperClientError::connectFailed(2)},
-        {"NOT INSTALLED / STOPPED", HelperClientError::readFailed()},
         // There but not answering in time: not stopped.
         {"BUSY / NOT ANSWERING", HelperClientError::connectTimedOut(11, 2)},
         {"BUSY / NOT ANSWERING", HelperClientError::replyTimedOut(2)},
+        // There, and closing this user's connection unanswered.
+        {kCliRefusedStatus, HelperClientError::readFailed()},
+        {kCliRefusedStatus, HelperClientError::writeFailed()},
     };
     for (const auto& [state, reply] : daemons) {
         SCOPED_TRACE(state);
@@ -170,12 +172,13 @@ TEST(CliRunnerTest, UnreachableWithoutARootHintsAtSettingIt) {
         {{"sensors"}, true, false, down, 1, std::string(kCliNoSensorsMessage) + "\n", true},
         {{"ping"}, true, true, down, 1, "Helper unreachable: Kelvane helper daemon is not running (errno=2).\n", true},
         {{"ping"}, true, true, HelperClientError::readFailed(), 1,
-         "Helper unreachable: Failed to read reply from helper daemon.\n", false},
+         "Helper unreachable: Failed to read reply from helper daemon.\n" + std::string(kCliRefusedMessage) + "\n",
+         false},
         {{"set", "2000"}, true, true, down, 1, "Error: Kelvane helper daemon is not running (errno=2).\n", true},
         {{"auto"}, true, true, HelperClientError::connectFailed(111), 1,
          "Error: Kelvane helper daemon is not running (errno=111).\n", true},
-        {{"auto"}, true, true, HelperClientError::writeFailed(), 1, "Error: Failed to send command to helper daemon.\n",
-         false},
+        {{"auto"}, true, true, HelperClientError::writeFailed(), 1,
+         "Error: Failed to send command to helper daemon.\n" + std::string(kCliRefusedMessage) + "\n", false},
         {{"ping"}, true, true, HelperClientError::connectTimedOut(11, 8), 1,
          "Helper unreachable: Kelvane helper daemon is busy or not answering: it did not take the connection within "
          "8 s (errno=11). Nothing was sent; it may serve a request tried again later.\n",
@@ -245,14 +248,14 @@ TEST(CliRunnerTest, DaemonCommands) {
          HelperRequest(HelperAction::setAllFans, std::nullopt, 2000.0), 1, "",
          "Error: Kelvane helper daemon is not running (errno=111).\n"},
         {{"set", "0", "2000"}, HelperClientError::writeFailed(), HelperRequest(HelperAction::setFan, 0, 2000.0), 1,
-         "", "Error: Failed to send command to helper daemon.\n"},
+         "", "Error: Failed to send command to helper daemon.\n" + std::string(kCliRefusedMessage) + "\n"},
         // auto
         {{"auto"}, HelperResponse(true, "Restored automatic fan control."), HelperRequest(HelperAction::setAuto), 0,
          "OK: restored Automatic mode\n", ""},
         {{"auto"}, HelperResponse(false, "Protocol version mismatch."), HelperRequest(HelperAction::setAuto), 1,
          "Failed: Protocol version mismatch.\n", ""},
         {{"auto"}, HelperClientError::readFailed(), HelperRequest(HelperAction::setAuto), 1, "",
-         "Error: Failed to read reply from helper daemon.\n"},
+         "Error: Failed to read reply from helper daemon.\n" + std::string(kCliRefusedMessage) + "\n"},
         // The help text with the parser's exit status, and nothing sent
         // (CliCommandTest has every bad line).
         {{"set", "-5"}, ok, std::nullopt, 1, usage, ""},

@@ -1,5 +1,5 @@
 // What the check after a removal makes of each way a ping can end: only a
-// connect that finds nobody listening shows the daemon gone.
+// failure the daemon client's rule counts as no daemon shows it gone.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -54,7 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalCase{"RepliesNotOk", {replies(false)}, HelperAfterRemoval::answers},
         RemovalCase{"QueueFull", {fails(HelperClientError::connectTimedOut(EAGAIN, 1))}, HelperAfterRemoval::busy},
         RemovalCase{"NoReplyInTime", {fails(HelperClientError::replyTimedOut(1))}, HelperAfterRemoval::busy},
+        // A daemon refusing this user closes before or after the request is written.
         RemovalCase{"ClosedUnanswered", {fails(HelperClientError::readFailed())}, HelperAfterRemoval::busy},
+        RemovalCase{"ClosedBeforeTheRequest", {fails(HelperClientError::writeFailed())}, HelperAfterRemoval::busy},
+        RemovalCase{"NotAReply", {fails(HelperClientError::invalidResponse())}, HelperAfterRemoval::busy},
+        // No socket to try with says nothing of a daemon there.
+        RemovalCase{"NoClientSocket", {fails(HelperClientError::socketCreationFailed())}, HelperAfterRemoval::gone},
         // A daemon on its way out during the wait.
         RemovalCase{"BusyThenGone",
                     {fails(HelperClientError::replyTimedOut(1)), replies(true),

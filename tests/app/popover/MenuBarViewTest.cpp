@@ -99,6 +99,19 @@ TEST(PopoverPanel, SectionsStandInOrderUnderTheirConditions) {
     EXPECT_LT(view.helperPromptBanner()->geometry().bottom(), view.coolingModes()->y());
     EXPECT_GT(view.height(), heightBefore);
 
+    // A daemon that runs but does not serve us (busy, or refusing this user)
+    // gets no install step: the error banner says what holds.
+    for (const AppState::HelperSilence silence : {AppState::HelperSilence::busy, AppState::HelperSilence::refused}) {
+        panel.state->setHelperSilence(silence);
+        panel.settle();
+        EXPECT_EQ(view.shownSections(),
+                  (Sections{view.emergencyBanner(), view.coolingModes(), view.fanSpeeds(), view.sensorsStrip()}));
+        EXPECT_FALSE(view.helperPromptBanner()->isVisible());
+    }
+    panel.state->setHelperSilence(AppState::HelperSilence::none);
+    panel.settle();
+    EXPECT_TRUE(view.helperPromptBanner()->isVisible());
+
     // An empty error is none; any other text shows below the sensors strip.
     panel.state->setLastError(QString());
     panel.settle();

@@ -1,6 +1,8 @@
 // What the state says about the daemon when its word alone would mislead: a
 // failsafe that is active but cannot hold the fans at full speed, and a
 // daemon that is there but too busy to answer.
+#include <algorithm>
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -81,8 +83,10 @@ struct BusyFixture : ::testing::Test {
             rig.daemon->setResponder({});
             return;
         }
-        rig.daemon->setResponder(
-            [](const HelperRequest&) -> std::optional<HelperResponse> { throw HelperClientError::replyTimedOut(3); });
+        failWith(HelperClientError::replyTimedOut(3));
+    }
+    void failWith(const HelperClientError& error) {
+        rig.daemon->setResponder([error](const HelperRequest&) -> std::optional<HelperResponse> { throw error; });
     }
 };
 
@@ -107,10 +111,14 @@ TEST_F(BusyFixture, ABusyDaemonIsShownAsBusyAndNotOfferedForInstall) {
     EXPECT_EQ(rig.log->messages().back(),
               "[Kelvane] Error shown: " + StateMessages::daemonBusy(AppLanguage::en).toStdString());
 
+    EXPECT_EQ(state->helperSilence(), AppState::HelperSilence::busy);
+    EXPECT_TRUE(state->helperPresent());
+
     // It answers again: the message goes.
     answerLate(false);
     rig.poll(*state);
     EXPECT_TRUE(state->helperRunning());
+    EXPECT_EQ(state->helperSilence(), AppState::HelperSilence::none);
     EXPECT_EQ(state->lastError(), std::nullopt);
 
     // Gone altogether: monitor-only without the busy message, and the
@@ -121,9 +129,95 @@ TEST_F(BusyFixture, ABusyDaemonIsShownAsBusyAndNotOfferedForInstall) {
     rig.daemon->setUnreachable(true);
     rig.poll(*state);
     EXPECT_EQ(state->lastError(), std::nullopt);
+    EXPECT_FALSE(state->helperPresent());
     EXPECT_FALSE(state->updateQuickConstantRPM(3000));
     EXPECT_EQ(state->lastError(), OptionalText(AppState::speedNeedsHelperText(AppLanguage::en)));
     EXPECT_EQ(tour.count(), 1);
+}
+
+// A daemon that closes this user's connection unanswered runs and refuses
+// them (neither root nor the user at the console): the state says so and
+// why, in the person's language, offers no install, and the log tells it
+// once; a busy spell after it replaces the message rather than adding one.
+TEST_F(BusyFixture, ARefusedUserIsToldTheDaemonRunsAndWhy) {
+    QSignalSpy tour(state.get(), &AppState::onboardingPresented);
+    state->setLanguage(AppLanguage::zhHans);
+    for (const HelperClientError& error : {HelperClientError::readFailed(), HelperClientError::writeFailed()}) {
+        SCOPED_TRACE(error.what());
+        failWith(error);
+        rig.poll(*state);
+        EXPECT_FALSE(state->helperRunning());
+        EXPECT_EQ(state->helperSilence(), AppState::HelperSilence::refused);
+        EXPECT_TRUE(state->helperPresent());
+        EXPECT_EQ(state->lastError(), OptionalText(StateMessages::daemonRefused(AppLanguage::zhHans)));
+    }
+    EXPECT_EQ(StateMessages::daemonRefused(AppLanguage::en),
+              QStringLiteral("The fan control service is running but refused this user: only root or the user at the "
+                             "console may use it. Monitor-only."));
+    EXPECT_FALSE(state->updateQuickConstantRPM(3000));
+    state->selectPreset(FanPreset::defaultCoolCurveID(), true);
+    EXPECT_EQ(tour.count(), 0);
+    EXPECT_EQ(state->lastError(), OptionalText(StateMessages::daemonRefused(AppLanguage::zhHans)));
+    const std::vector<std::string> logged = rig.log->messages();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                         "[Kelvane] The helper daemon is running but refuses this user (only root or the user at the "
+                         "console may use it): monitor-only."),
+              1);
+
+    failWith(HelperClientError::replyTimedOut(3));
+    rig.poll(*state);
+    EXPECT_EQ(state->helperSilence(), AppState::HelperSilence::busy);
+    EXPECT_EQ(state->lastError(), OptionalText(StateMessages::daemonBusy(AppLanguage::zhHans)));
+    EXPECT_EQ(rig.log->messages().back(),
+              "[Kelvane] Error shown: " + StateMessages::daemonBusy(AppLanguage::zhHans).toStdString());
+}
+
+// The failsafe holds the fans and the daemon stops answering in time (it is
+// stopped, say): only a reply ends the failsafe, so the state keeps what it
+// last heard and says the daemon does not answer; when it answers again the
+// log has one line for it, not an end and a new start. A daemon that is gone
+// altogether holds nothing.
+TEST_F(BusyFixture, ASilentDaemonLeavesTheFailsafeAsItWasLastHeard) {
+    const std::vector<FanSnapshot> held = {heldFan(0), heldFan(1)};
+    rig.daemon->setFans(held);
+    rig.daemon->setEmergency(true);
+    rig.poll(*state);
+    ASSERT_TRUE(state->emergencyActive());
+    ASSERT_TRUE(state->emergencyFansHeld());
+    const std::size_t before = rig.log->messages().size();
+
+    for (const HelperClientError& error : {HelperClientError::replyTimedOut(3), HelperClientError::connectTimedOut(11, 3)}) {
+        failWith(error);
+        rig.poll(*state);
+        EXPECT_TRUE(state->emergencyActive());
+        EXPECT_TRUE(state->emergencyFansHeld());
+        EXPECT_TRUE(state->menuBarLabelState()->isEmergency());
+        EXPECT_EQ(state->helperSilence(), AppState::HelperSilence::busy);
+        EXPECT_EQ(state->lastError(), OptionalText(StateMessages::daemonBusy(AppLanguage::en)));
+    }
+    rig.daemon->setResponder({});
+    rig.poll(*state);
+    EXPECT_TRUE(state->emergencyActive());
+    EXPECT_EQ(state->lastError(), std::nullopt);
+    const std::vector<std::string> logged = rig.log->messages();
+    EXPECT_EQ(std::vector<std::string>(logged.begin() + static_cast<std::ptrdiff_t>(before), logged.end()),
+              (std::vector<std::string>{
+                  "[Kelvane] The helper daemon is running but does not answer in time: monitor-only.",
+                  "[Kelvane] Error shown: " + StateMessages::daemonBusy(AppLanguage::en).toStdString(),
+                  "[Kelvane] The helper daemon answers.",
+              }));
+
+    // The status request of a refresh is heard the same way.
+    failWith(HelperClientError::replyTimedOut(2));
+    state->refreshHardwareOnce();
+    ASSERT_TRUE(waitUntil([&] { return state->helperSilence() == AppState::HelperSilence::busy; }));
+    EXPECT_TRUE(state->emergencyActive());
+
+    rig.daemon->setResponder({});
+    rig.daemon->setUnreachable(true);
+    rig.poll(*state);
+    EXPECT_FALSE(state->emergencyActive());
+    EXPECT_FALSE(state->helperPresent());
 }
 
 }  // namespace

@@ -201,24 +201,32 @@ TEST_F(PollFixture, TheFailsafesReasonTravelsWithEveryEmergencyReply) {
     }
 }
 
-TEST_F(PollFixture, AHeartbeatThatTimesOutIsABusyDaemonNotAnAbsentOne) {
+// Why a heartbeat or status request got no reply, by the daemon client's
+// rule: a time-out is a busy daemon, a connection closed unanswered one that
+// refuses this user, and only a connect that finds nobody an absent one.
+TEST_F(PollFixture, AnUnansweredRequestSaysWhetherADaemonIsThere) {
+    using Presence = HelperClientError::DaemonPresence;
     const struct {
         HelperClientError error;
-        bool busy;
+        Presence presence;
     } cases[] = {
-        {HelperClientError::replyTimedOut(3), true},
-        {HelperClientError::connectTimedOut(11, 3), true},
-        {HelperClientError::connectFailed(2), false},
-        {HelperClientError::readFailed(), false},
+        {HelperClientError::replyTimedOut(3), Presence::busy},
+        {HelperClientError::connectTimedOut(11, 3), Presence::busy},
+        {HelperClientError::connectFailed(2), Presence::absent},
+        {HelperClientError::readFailed(), Presence::refused},
+        {HelperClientError::writeFailed(), Presence::refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error.what());
         daemon.setResponder([&](const HelperRequest&) -> std::optional<HelperResponse> { throw c.error; });
         const auto result = run();
         EXPECT_FALSE(result.helperRunning);
-        EXPECT_EQ(result.daemonBusy, c.busy);
-        EXPECT_EQ(PollWorker::refresh(hardware, daemon).daemonBusy, c.busy);
+        EXPECT_EQ(result.daemonUnanswered, c.presence);
+        EXPECT_EQ(PollWorker::refresh(hardware, daemon).daemonUnanswered, c.presence);
     }
+    daemon.setResponder({});
+    EXPECT_EQ(run().daemonUnanswered, std::nullopt);
+    EXPECT_EQ(PollWorker::refresh(hardware, daemon).daemonUnanswered, std::nullopt);
 }
 
 TEST_F(PollFixture, EmergencyOrNoFansSendsNoCommand) {

@@ -122,12 +122,32 @@ TEST(HelperClientErrorTest, DescriptionsAreExact) {
     EXPECT_EQ(HelperClientError::replyTimedOut(3).errorDescription(),
               "Kelvane helper daemon is busy or not answering: no reply within 3 s. The request was sent and may "
               "still be carried out later.");
-    // Only the time-outs mean a daemon that is there.
-    for (const auto& error : {HelperClientError::connectFailed(ENOENT), HelperClientError::connectFailed(ECONNREFUSED),
-                              HelperClientError::readFailed(), HelperClientError::writeFailed()})
-        EXPECT_FALSE(error.daemonBusy()) << error.what();
-    EXPECT_TRUE(HelperClientError::connectTimedOut(EAGAIN, 8).daemonBusy());
-    EXPECT_TRUE(HelperClientError::replyTimedOut(8).daemonBusy());
+}
+
+// The one rule every client goes by: only a connect that finds nobody
+// listening (or none tried) means no daemon; a time-out or a reply that is
+// none is a busy one; a connection closed unanswered is a daemon refusing
+// this user.
+TEST(HelperClientErrorTest, EachFailureSaysWhetherADaemonIsThere) {
+    using Presence = HelperClientError::DaemonPresence;
+    const std::vector<std::pair<HelperClientError, Presence>> cases = {
+        {HelperClientError::connectFailed(ENOENT), Presence::absent},
+        {HelperClientError::connectFailed(ECONNREFUSED), Presence::absent},
+        {HelperClientError::socketCreationFailed(), Presence::absent},
+        {HelperClientError::connectTimedOut(EAGAIN, 8), Presence::busy},
+        {HelperClientError::replyTimedOut(8), Presence::busy},
+        {HelperClientError::invalidResponse(), Presence::busy},
+        {HelperClientError::writeFailed(), Presence::refused},
+        {HelperClientError::readFailed(), Presence::refused},
+    };
+    for (const auto& [error, presence] : cases) EXPECT_EQ(error.daemonPresence(), presence) << error.what();
+}
+
+TEST(HelperClientErrorTest, PrintsItsKindAndText) {
+    EXPECT_EQ(::testing::PrintToString(HelperClientError::connectFailed(2)),
+              "HelperClientError::connectFailed (\"Kelvane helper daemon is not running (errno=2).\")");
+    EXPECT_EQ(::testing::PrintToString(HelperClientError::readFailed()),
+              "HelperClientError::readFailed (\"Failed to read reply from helper daemon.\")");
 }
 
 TEST(HelperIPCClientTest, SendsOneLineAndDecodesTheReply) {
@@ -315,7 +335,7 @@ TEST(HelperIPCClientTest, AFullConnectionQueueIsABusyDaemonNotAnAbsentOne) {
         ADD_FAILURE() << "exchange unexpectedly succeeded";
     } catch (const HelperClientError& e) {
         EXPECT_EQ(e, HelperClientError::connectTimedOut(EAGAIN, 1));
-        EXPECT_TRUE(e.daemonBusy());
+        EXPECT_EQ(e.daemonPresence(), HelperClientError::DaemonPresence::busy);
     }
     EXPECT_FALSE(HelperIPCClient(path).isReachable());
     for (const int fd : held) ::close(fd);
