@@ -186,7 +186,12 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
         result.errorMessage = heartbeat->message();
         return result;
     }
-    if (result.emergencyActive) return result;
+    if (result.emergencyActive) {
+        // The failsafe has the fans, not our targets: none is taken for
+        // applied, so the person's setting goes out again once it ends.
+        result.targets.clear();
+        return result;
+    }
     if (result.fans.empty()) return result;
 
     const PresetMode& mode = input.activePreset.mode;

@@ -82,7 +82,8 @@ struct PollResult {
     bool helperRunning = false;
     bool emergencyActive = false;
     EmergencyHold emergencyHold;
-    std::map<int, double> targets;  // the next previous targets
+    // The next previous targets: none while the failsafe holds the fans.
+    std::map<int, double> targets;
     std::optional<std::string> errorMessage;
     // Why the heartbeat got no reply, by the daemon client's rule (absent,
     // busy, or refusing this user); none when a reply came.

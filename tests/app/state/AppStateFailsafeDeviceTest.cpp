@@ -28,17 +28,38 @@ struct FailsafeMachine {
     LogRecorder log;
     std::unique_ptr<AppState> state;
 
-    void start() {
+    void start(bool hot = true) {
         daemon = std::make_unique<Daemon>(root.path());
         state = makeRealState(home, [this](AppStateServices& services) { services.log = log.log(); });
         ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
-        ASSERT_TRUE(device.ctl({"pin", "TC0P", "99"}).value("ok", false));
+        if (hot) {
+            ASSERT_TRUE(device.ctl({"pin", "TC0P", "99"}).value("ok", false));
+        }
+    }
+    // Every fan forced to its target in `targets` (its maximum where none).
+    bool fansForcedTo(const std::vector<double>& targets) {
+        const auto fans = device.ctl("status").at("fans");
+        for (std::size_t i = 0; i < fans.size(); ++i) {
+            const double wanted = i < targets.size() ? targets[i] : fans[i].at("max").get<double>();
+            if (fans[i].at("forced") != true || fans[i].at("target").get<double>() != wanted) return false;
+        }
+        return true;
     }
     // Polls as the timer would until `done` holds.
     bool pollUntil(const std::function<bool()>& done) {
         return waitUntil([&] {
             if (!state->isPollInFlight()) state->pollTick(false);
             return done();
+        });
+    }
+    // The same, but `done` is asked only between polls, and no poll is
+    // started once it holds: what it sees is the outcome of the last poll.
+    bool pollUntilBetweenPolls(const std::function<bool()>& done) {
+        return waitUntil([&] {
+            if (state->isPollInFlight()) return false;
+            if (done()) return true;
+            state->pollTick(false);
+            return false;
         });
     }
     bool logged(const std::string& line) {
@@ -88,6 +109,49 @@ TEST(AppStateFailsafeOnDevice, AnUnlockThatNeverTakesIsReportedUntilTheHoldTakes
         EXPECT_EQ(fan.at("target"), fan.at("max"));
     }
     EXPECT_EQ(machine.log.messages().back(), "[Kelvane] The daemon's thermal failsafe holds every fan at full speed.");
+}
+
+// The person's preset is on the fans when the cores reach 99 °C: the
+// failsafe holds them at maximum, and when the cores cool the daemon lets go
+// but, the application still heartbeating, leaves them there for its next
+// request. The first poll that hears the failsafe is over puts the preset
+// back on the fans, though nothing about the preset changed: a constant
+// speed, and a curve whose target stays where it was.
+TEST(AppStateFailsafeOnDevice, ThePersonsPresetIsBackOnTheFansAtTheFirstPollAfterTheRelease) {
+    const struct {
+        const char* name;
+        std::function<void(AppState&)> choose;
+        std::vector<double> targets;
+    } presets[] = {
+        {"constant", [](AppState& state) { ASSERT_TRUE(state.updateQuickConstantRPM(2400)); }, {2400, 2400}},
+        {"flat curve",
+         [](AppState& state) {
+             std::optional<FanPreset> curve = state.createCustomPreset();
+             ASSERT_TRUE(curve);
+             curve->mode = PresetMode::sensorCurve("cpu_peak", {CurvePoint(Uuid::random(), 50, 0.25)});
+             state.saveEditedPreset(*curve);
+             state.selectPreset(curve->id, true);
+         },
+         // A quarter of the way from each fan's minimum to its maximum.
+         {2400, 2525}},
+    };
+    for (const auto& preset : presets) {
+        SCOPED_TRACE(preset.name);
+        FailsafeMachine machine("mode-keys");
+        machine.start(false);
+        preset.choose(*machine.state);
+        ASSERT_TRUE(machine.pollUntil([&] { return machine.fansForcedTo(preset.targets); }));
+
+        ASSERT_TRUE(machine.device.ctl({"pin", "TC0P", "99"}).value("ok", false));
+        ASSERT_TRUE(machine.pollUntil([&] { return machine.state->emergencyFansHeld(); }));
+        EXPECT_TRUE(machine.fansForcedTo({}));
+
+        ASSERT_TRUE(machine.device.ctl("unpin TC0P").value("ok", false));
+        ASSERT_TRUE(machine.pollUntilBetweenPolls([&] { return !machine.state->emergencyActive(); }));
+        // That same poll sent the preset: no other poll has run since.
+        EXPECT_TRUE(machine.fansForcedTo(preset.targets)) << machine.device.ctl("status").at("fans").dump();
+        EXPECT_EQ(machine.log.messages().back(), "[Kelvane] The daemon's thermal failsafe has ended.");
+    }
 }
 
 }  // namespace

@@ -121,10 +121,14 @@ TEST_F(LoopFixture, EmergencyStopsCommandsAndShowsTheFlame) {
     EXPECT_TRUE(state->emergencyActive());
     EXPECT_TRUE(state->menuBarLabelState()->isEmergency());
     EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 0);
-    EXPECT_EQ(state->lastAppliedTargets(), targets);
+    // The failsafe has the fans: none of the preset's targets counts as applied.
+    EXPECT_TRUE(state->lastAppliedTargets().empty());
     rig.daemon->setEmergency(false);
     rig.poll(*state);
     EXPECT_FALSE(state->menuBarLabelState()->isEmergency());
+    // Its end puts them back on the fans at once.
+    ASSERT_EQ(rig.daemon->count(HelperAction::setAllFans), 1);
+    EXPECT_EQ(state->lastAppliedTargets(), targets);
 }
 
 TEST_F(LoopFixture, RefusalTextStaysUntilAPollEndsCleanly) {

@@ -235,7 +235,8 @@ TEST_F(PollFixture, EmergencyOrNoFansSendsNoCommand) {
     auto result = run();
     EXPECT_TRUE(result.helperRunning);
     EXPECT_TRUE(result.emergencyActive);
-    EXPECT_EQ(result.targets, input.previousTargets);
+    // The failsafe has the fans: none of our targets counts as applied.
+    EXPECT_TRUE(result.targets.empty());
     EXPECT_EQ(daemon.count(HelperAction::setAllFans), 0);
 
     daemon.setEmergency(false);
@@ -244,6 +245,51 @@ TEST_F(PollFixture, EmergencyOrNoFansSendsNoCommand) {
     EXPECT_TRUE(result.fans.empty());
     EXPECT_EQ(result.targets, input.previousTargets);
     EXPECT_EQ(daemon.count(HelperAction::setAllFans), 0);
+}
+
+// The failsafe forces every fan to its maximum and, when it lets go with the
+// application still heartbeating, leaves them there for its next request:
+// whatever the person's setting, that request follows the end at once,
+// though nothing about the setting changed.
+TEST_F(PollFixture, ThePersonsSettingGoesOutAsSoonAsTheFailsafeEnds) {
+    const struct {
+        const char* name;
+        PresetMode mode;
+        HelperAction sent;
+    } cases[] = {
+        {"constant", PresetMode::constantRPM(2400), HelperAction::setAllFans},
+        {"curve", flatCurve("cpu_peak", 0.25), HelperAction::setAllFans},
+        {"automatic", PresetMode::automatic(), HelperAction::setAuto},
+    };
+    const std::vector<FanSnapshot> atMaximum = {makeFan(0, 1200, 6000, FanMode::manual, 6000),
+                                                makeFan(1, 1300, 6200, FanMode::manual, 6200)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        daemon.clear();
+        input.activePreset = presetWith(c.mode);
+        input.previousTargets = {};
+        hardware.setFans({makeFan(0, 1200, 6000, FanMode::manual), makeFan(1, 1300, 6200, FanMode::manual)});
+        auto result = run();
+        // Applied as usual; then the failsafe takes the fans.
+        input.previousTargets = result.targets;
+        hardware.setFans(atMaximum);
+        daemon.setEmergency(true);
+        result = run();
+        input.previousTargets = result.targets;
+        const int before = daemon.count(c.sent);
+        result = run();
+        input.previousTargets = result.targets;
+        EXPECT_EQ(daemon.count(c.sent), before);
+
+        daemon.setEmergency(false);
+        result = run();
+        EXPECT_FALSE(result.emergencyActive);
+        ASSERT_EQ(daemon.count(c.sent), before + 1);
+        if (c.sent == HelperAction::setAllFans) {
+            EXPECT_EQ(*daemon.sent().back().request.targets(),
+                      computeTargets(c.mode, atMaximum, hardware.readAllSensors(), false, {}, {}));
+        }
+    }
 }
 
 TEST_F(PollFixture, TargetsGoOutOnlyWhenTheyNeedApplying) {
