@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "protocol/KelvaneConstants.hpp"
@@ -40,6 +41,11 @@ struct HelperDaemonState {
     std::string loggedHoldFailure;
     // Whether the SMC connection was up after the last request or tick.
     bool smcReachable = true;
+    // Core temperature keys that have answered since the start. A reading in
+    // which one of them fails may lack the hot one: it never counts as cool.
+    std::set<std::string> coreKeysAnswered;
+    // The keys whose failure last kept a release back, as logged.
+    std::string loggedPartialReading;
 };
 
 // Returns every fan to automatic control and lowers the thermal unlock when

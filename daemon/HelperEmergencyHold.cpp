@@ -66,6 +66,7 @@ void endEmergency(HelperDaemonState& state) {
     state.emergencyActive = false;
     state.holdFailure.clear();
     state.loggedHoldFailure.clear();
+    state.loggedPartialReading.clear();
 }
 
 std::string emergencyRefusalText(const HelperDaemonState& state, const std::vector<FanSnapshot>& fans) {

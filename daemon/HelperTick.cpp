@@ -19,6 +19,27 @@ std::string oneDecimal(double value) {
     return buffer;
 }
 
+// The core keys that answered before and failed in this reading, "TC0P,
+// TC0D"; empty when the reading has every one of them.
+std::string missingCoreKeys(const HelperDaemonState& state, const SensorMonitor::CoreTemperature& reading) {
+    std::string missing;
+    for (const std::string& key : reading.keysFailed) {
+        if (!state.coreKeysAnswered.count(key)) continue;
+        missing += (missing.empty() ? "" : ", ") + key;
+    }
+    return missing;
+}
+
+// A cool reading that lacks sensors read before keeps the emergency: logged
+// once for each set of missing sensors.
+void reportPartialReading(HelperDaemonState& state, double core, const std::string& missing,
+                          const HelperLogSink& log) {
+    if (missing == state.loggedPartialReading) return;
+    state.loggedPartialReading = missing;
+    log(helperLogLine("Core temp reads " + oneDecimal(core) + "\u00B0C without core sensors that answered before (" +
+                      missing + ") \u2014 keeping the emergency lock."));
+}
+
 }  // namespace
 
 std::string defaultDecimalText(double value) {
@@ -48,7 +69,11 @@ bool runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const Hel
     }
 
     bool triggered = false;
-    const std::optional<double> core = state.sensors ? state.sensors->peakCoreTemperature() : std::nullopt;
+    const SensorMonitor::CoreTemperature reading =
+        state.sensors ? state.sensors->readCoreTemperature() : SensorMonitor::CoreTemperature{};
+    const std::string missing = missingCoreKeys(state, reading);
+    state.coreKeysAnswered.insert(reading.keysAnswered.begin(), reading.keysAnswered.end());
+    const std::optional<double> core = reading.celsius;
     if (core && std::isfinite(*core)) {
         const double limit = state.failsafeTempC;
         if (*core >= limit) {
@@ -59,6 +84,11 @@ bool runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const Hel
                 state.emergencyActive = true;
                 triggered = true;
             }
+        } else if (!missing.empty()) {
+            // The sensors that did not answer may be the hot ones (a stalled
+            // device, a lost connection, failing keys): no sign of cooling.
+            if (state.emergencyActive && *core <= limit - HelperSafety::releaseMarginC)
+                reportPartialReading(state, *core, missing, log);
         } else {
             state.hotStreakCount = 0;
             if (*core <= limit - HelperSafety::releaseMarginC && state.emergencyActive) {

@@ -178,18 +178,30 @@ std::vector<TemperatureReading> SensorMonitor::readAllSensors() {
     return summarizeTemperatures(smcValues, readHIDTemperatures());
 }
 
-std::optional<double> SensorMonitor::peakCoreTemperature() {
+std::optional<double> SensorMonitor::peakCoreTemperature() { return readCoreTemperature().celsius; }
+
+SensorMonitor::CoreTemperature SensorMonitor::readCoreTemperature() {
     discoverSMCTempKeysIfNeeded();
+    CoreTemperature reading;
     if (smc_) {
-        std::optional<double> peak;
         for (const std::string& key : cachedKeys()) {
             if (!countsAsCoreKey(key)) continue;
-            const auto value = readTemperatureKey(key);
-            if (value && isPlausibleTemperature(*value) && (!peak || *value > *peak)) peak = *value;
+            std::optional<double> value;
+            try {
+                const SMCRawValue raw = smc_->readRaw(key);
+                reading.keysAnswered.push_back(key);
+                value = SMCCodec::decodeDouble(raw.type, raw.bytes);
+            } catch (const SMCError&) {
+                reading.keysFailed.push_back(key);
+                continue;
+            }
+            if (value && isPlausibleTemperature(*value) && (!reading.celsius || *value > *reading.celsius))
+                reading.celsius = *value;
         }
-        if (peak) return peak;
+        if (reading.celsius) return reading;
     }
-    return hottestCoreSummary(readAllSensors());
+    reading.celsius = hottestCoreSummary(readAllSensors());
+    return reading;
 }
 
 }  // namespace kelvane

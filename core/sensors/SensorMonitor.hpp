@@ -49,6 +49,17 @@ public:
     // from the summaries; no value when nothing suitable can be read.
     std::optional<double> peakCoreTemperature();
 
+    // The same reading, with the core keys it asked the SMC for: those that
+    // answered (plausible or not) and those whose read failed. A key that
+    // fails may be the hot one, so the reading may stand for less than the
+    // machine has.
+    struct CoreTemperature {
+        std::optional<double> celsius;
+        std::vector<std::string> keysAnswered;
+        std::vector<std::string> keysFailed;
+    };
+    CoreTemperature readCoreTemperature();
+
     static std::string defaultHIDLibraryPath();
 
 private:

@@ -153,6 +153,52 @@ TEST_F(HelperProcessFaultsTest, ADeviceThatStallsIsReportedAndUsedAgainOnceItAns
     EXPECT_FALSE(forced(1));
 }
 
+// During the failsafe the cores read 99 °C, while the HID sensors (the
+// reader's fallback) read cool. A reading in which core keys that answered
+// before fail (every core key refused, or the SMC out of reach after a
+// stall) used to release the failsafe on the HID values; it never does, nor
+// does any reading while the cores stay hot. The cores cooling does.
+TEST_F(HelperProcessFaultsTest, ACoolReadingWithoutTheCoreKeysNeverReleasesTheFailsafe) {
+    startAll();
+    ASSERT_TRUE(device_->ctl("pin TC0P 99").value("ok", false));
+    ASSERT_TRUE(eventually([&] { return request(HelperAction::ping).emergencyActive() == true; }));
+    // Ticks since `seq` in the device's command log: each reads TC0P once,
+    // and once more in the fallback when every core key fails.
+    const auto next = [&] { return device_->ctl("log limit=1").at("next").get<long long>(); };
+    const auto readsOfTheHotKey = [&](long long since) {
+        return device_->ctl({"log", "key=TC0P", "command=5", "since=" + std::to_string(since)}).at("entries").size();
+    };
+    const auto stillHeldAfterReads = [&](std::size_t reads) {
+        const long long since = next();
+        if (!eventually([&] { return readsOfTheHotKey(since) >= reads; })) return false;
+        return request(HelperAction::ping).emergencyActive() == true;
+    };
+
+    const nlohmann::json keys = device_->ctl("keys T").at("keys");
+    for (const auto& key : keys) {
+        const std::string name = key.at("key");
+        for (const char* prefix : {"Tp", "TC", "TP", "Tg"}) {
+            if (name.rfind(prefix, 0) == 0) {
+                ASSERT_TRUE(device_->ctl("fail " + name + " read 133").value("ok", false));
+            }
+        }
+    }
+    EXPECT_TRUE(stillHeldAfterReads(6));  // three ticks
+    EXPECT_TRUE(eventually([&] { return logged(" \u2014 keeping the emergency lock.\n"); }));
+    ASSERT_TRUE(device_->ctl("unfail all").value("ok", false));
+
+    ASSERT_TRUE(stall(device_->process().pid()));
+    EXPECT_TRUE(eventually([&] { return logged("[kelvane-helper] Lost the connection to AppleSMC; reconnecting.\n"); }));
+    resume(device_->process().pid());
+    EXPECT_TRUE(eventually([&] { return logged("[kelvane-helper] Reconnected to AppleSMC.\n"); }));
+    EXPECT_TRUE(stillHeldAfterReads(3));  // three ticks
+    EXPECT_FALSE(logged("Core temp cooled"));
+
+    ASSERT_TRUE(device_->ctl("unpin TC0P").value("ok", false));
+    EXPECT_TRUE(eventually([&] { return request(HelperAction::ping).emergencyActive() == false; }));
+    EXPECT_TRUE(logged("\u00B0C \u2014 releasing emergency lock.\n"));
+}
+
 // The failsafe on a machine whose thermal unlock never takes effect used to
 // hold the daemon 6.5 s per fan on every tick: most requests went unanswered
 // and nothing said why the fans stayed in the system's control.

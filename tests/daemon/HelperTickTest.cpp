@@ -151,6 +151,73 @@ TEST_F(TickTest, NoReadableCoreTemperatureNeverStartsAnEmergency) {
     EXPECT_EQ(mode(0), 0);
 }
 
+// During an emergency, a reading in which core keys that answered before
+// fail may lack the hot ones: however cool the rest (or the summaries the
+// reader falls back to) reads, it never releases the emergency, and says so
+// once; the first full reading that is cool does.
+TEST_F(TickTest, AReadingWithoutCoreSensorsReadBeforeNeverReleasesTheEmergency) {
+    std::vector<std::string> coreKeys;
+    const nlohmann::json keys = device_->must({"keys", "T"}).at("keys");
+    for (const auto& key : keys) {
+        const std::string name = key.at("key");
+        for (const char* prefix : {"Tp", "TC", "TP", "Tg"})
+            if (name.rfind(prefix, 0) == 0) coreKeys.push_back(name);
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> failing;
+        std::string missing;
+    } cases[] = {
+        {"the hot key", {"TC0C"}, "TC0C"},
+        // Only the summaries are left, as after a lost connection.
+        {"every core key", coreKeys, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start("mode-keys");
+        log_.clear();
+        tickAt(99);
+        tickAt(99);
+        ASSERT_TRUE(state_->emergencyActive);
+        for (const std::string& key : c.failing) device_->must({"fail", key, "read", "133"});
+        device_->must({"unpin", "TC0C"});
+        const auto partial = state_->sensors->readCoreTemperature();
+        ASSERT_TRUE(partial.celsius);
+        ASSERT_LE(*partial.celsius, 84);
+        for (int i = 0; i < 3; ++i) {
+            now_ += 2;
+            tick();
+        }
+        EXPECT_TRUE(state_->emergencyActive);
+        EXPECT_EQ(target(0), maximum(0));
+        ASSERT_EQ(log_.size(), 2u);  // the trigger, then the partial reading once
+        EXPECT_EQ(log_[1].rfind("[kelvane-helper] Core temp reads ", 0), 0u) << log_[1];
+        if (!c.missing.empty()) {
+            EXPECT_NE(log_[1].find("without core sensors that answered before (" + c.missing + ")"), std::string::npos)
+                << log_[1];
+        }
+        EXPECT_NE(log_[1].find(" \u2014 keeping the emergency lock."), std::string::npos) << log_[1];
+
+        device_->must({"unfail", "all"});
+        tick();
+        EXPECT_FALSE(state_->emergencyActive);
+        EXPECT_EQ(log_.back().rfind("[kelvane-helper] Core temp cooled to ", 0), 0u) << log_.back();
+    }
+}
+
+// Outside an emergency a partial reading below the limit ends no hot streak:
+// it is no sign of cooling either.
+TEST_F(TickTest, APartialCoolReadingDoesNotEndAHotStreak) {
+    tickAt(99);
+    ASSERT_EQ(state_->hotStreakCount, 1);
+    device_->must({"fail", "TC0C", "read", "133"});
+    tick();
+    EXPECT_EQ(state_->hotStreakCount, 1);
+    device_->must({"unfail", "all"});
+    tickAt(99);
+    EXPECT_TRUE(state_->emergencyActive);
+}
+
 TEST(DefaultDecimalText, PrintsLikeTheDefaultDoubleDescription) {
     struct Case {
         double value;
