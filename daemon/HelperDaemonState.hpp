@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -46,6 +47,8 @@ struct HelperDaemonState {
     std::set<std::string> coreKeysAnswered;
     // The keys whose failure last kept a release back, as logged.
     std::string loggedPartialReading;
+    // Per fan, why a fan request last could not set it, as logged.
+    std::map<int, std::string> loggedFanRequestFailures;
 };
 
 // Returns every fan to automatic control and lowers the thermal unlock when

@@ -58,6 +58,39 @@ HelperResponse forcingFailure(HelperDaemonState& state, const std::string& messa
     return HelperResponse(false, message, std::move(fans));
 }
 
+// "Could not set fan 1: <the SMC's error>": why a fan request left a fan
+// without its new target.
+std::string fanRequestFailureText(int index, const SMCError& error) {
+    return "Could not set fan " + std::to_string(index) + ": " + error.errorDescription();
+}
+
+// Logs why a fan request could not set a fan, once for each fan and reason.
+// A fan index out of range is the client's mistake, not the fan's; with the
+// SMC out of reach its loss is what gets logged.
+void reportFanRequestFailure(HelperDaemonState& state, int index, const SMCError& error, const HelperLogSink& log) {
+    if (error.kind() == SMCError::Kind::invalidFanIndex || !state.smc->connected() || !log) return;
+    const std::string text = fanRequestFailureText(index, error);
+    std::string& logged = state.loggedFanRequestFailures[index];
+    if (logged != text) log(helperLogLine(text));
+    logged = text;
+}
+
+// Logs that a fan a request could not set before has taken a request again.
+void reportFanRequestSuccess(HelperDaemonState& state, int index, const HelperLogSink& log) {
+    if (state.loggedFanRequestFailures.erase(index) > 0 && log)
+        log(helperLogLine("Fan " + std::to_string(index) + " takes the speeds it is asked for again."));
+}
+
+// " Fan 0 took the new target.", " Fans 0, 2 took their new targets.", or
+// nothing when none did.
+std::string fansThatTookTheirTargets(const std::vector<int>& indices) {
+    if (indices.empty()) return {};
+    std::string list;
+    for (const int index : indices) list += (list.empty() ? "" : ", ") + std::to_string(index);
+    if (indices.size() == 1) return " Fan " + list + " took the new target.";
+    return " Fans " + list + " took their new targets.";
+}
+
 // While the SMC cannot be reached nothing about the fans is known.
 HelperResponse unreachable(HelperDaemonState& state) {
     return emergencyReply(state, false, SMCError::openFailed().errorDescription(), std::nullopt);
@@ -67,7 +100,7 @@ bool needsSMC(HelperAction action) {
     return action != HelperAction::ping && action != HelperAction::setFailsafeTemp;
 }
 
-HelperResponse setFan(HelperDaemonState& state, const HelperRequest& request, double now) {
+HelperResponse setFan(HelperDaemonState& state, const HelperRequest& request, double now, const HelperLogSink& log) {
     state.lastHeartbeatUptime = now;
     if (state.emergencyActive) return emergencyRefusal(state);
     if (!request.fanIndex() || !request.rpm()) return refusal(Text::missingFanArguments);
@@ -81,13 +114,16 @@ HelperResponse setFan(HelperDaemonState& state, const HelperRequest& request, do
     try {
         state.smc->setFanTarget(static_cast<int>(index), *request.rpm(), false);
     } catch (const SMCError& error) {
+        reportFanRequestFailure(state, static_cast<int>(index), error, log);
         return forcingFailure(state, error.errorDescription(), false);
     }
+    reportFanRequestSuccess(state, static_cast<int>(index), log);
     takeManualControl(state);
     return fansReply(state);
 }
 
-HelperResponse setAllFans(HelperDaemonState& state, const HelperRequest& request, double now) {
+HelperResponse setAllFans(HelperDaemonState& state, const HelperRequest& request, double now,
+                          const HelperLogSink& log) {
     state.lastHeartbeatUptime = now;
     if (state.emergencyActive) return emergencyRefusal(state);
     const int fanCount = state.smc->fanCount();
@@ -105,14 +141,20 @@ HelperResponse setAllFans(HelperDaemonState& state, const HelperRequest& request
         speeds.assign(static_cast<size_t>(fanCount), *request.rpm());
     }
 
-    bool anyForced = false;
+    // The first failure stops the loop; the fans set before it keep their new
+    // targets, and the reply names them.
+    std::vector<int> taken;
     for (size_t i = 0; i < speeds.size(); ++i) {
+        const int index = static_cast<int>(i);
         try {
-            state.smc->setFanTarget(static_cast<int>(i), speeds[i], false);
-            anyForced = true;
+            state.smc->setFanTarget(index, speeds[i], false);
         } catch (const SMCError& error) {
-            return forcingFailure(state, error.errorDescription(), anyForced);
+            reportFanRequestFailure(state, index, error, log);
+            return forcingFailure(state, fanRequestFailureText(index, error) + fansThatTookTheirTargets(taken),
+                                  !taken.empty());
         }
+        taken.push_back(index);
+        reportFanRequestSuccess(state, index, log);
     }
     takeManualControl(state);
     return fansReply(state);
@@ -147,9 +189,9 @@ HelperResponse handleAction(HelperDaemonState& state, const HelperRequest& reque
             state.lastHeartbeatUptime = now;
             return fansReply(state);
         case HelperAction::setFan:
-            return setFan(state, request, now);
+            return setFan(state, request, now, log);
         case HelperAction::setAllFans:
-            return setAllFans(state, request, now);
+            return setAllFans(state, request, now, log);
         case HelperAction::setAuto:
             return setAuto(state, now, log);
         case HelperAction::setFailsafeTemp:

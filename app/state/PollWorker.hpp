@@ -24,9 +24,11 @@
 // thread and touch no application state.
 namespace kelvane::PollWorker {
 
-// Timeouts of the poll's requests, whole seconds.
+// Timeouts of the poll's requests, whole seconds. A fan command may wait out
+// the thermal unlock in the daemon (up to 6.5 s) and then fail: its reply is
+// waited for, so that the failure is shown.
 inline constexpr int kHeartbeatTimeoutSeconds = 3;
-inline constexpr int kFanCommandTimeoutSeconds = 4;
+inline constexpr int kFanCommandTimeoutSeconds = 8;
 inline constexpr int kStatusTimeoutSeconds = 2;
 // Curve targets: smaller changes are ignored, larger rises apply at once.
 inline constexpr double kCurveDeadbandRPM = 80;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Daemon.hpp"
+#include "support/LogLines.hpp"
 #include "support/Stall.hpp"
 #include "support/TempDir.hpp"
 #include "support/VirtualDevice.hpp"
@@ -49,6 +50,30 @@ TEST_F(CliFaultsTest, AutoReportsAFanThatStaysForced) {
     EXPECT_TRUE(restored.status->exitedWith(0));
     EXPECT_EQ(restored.out, "OK: restored Automatic mode\n");
     EXPECT_FALSE(forced(0));
+}
+
+// A fan whose mode key fails waits out the thermal unlock in the daemon, and
+// fan 0, set before it, keeps its new target: the message names both, and
+// the daemon's log says it once however often it is asked.
+TEST_F(CliFaultsTest, SetNamesTheFanThatFailedAndTheOneThatTookTheSpeed) {
+    Daemon daemon(dir_.path());
+    ASSERT_TRUE(device_->ctl("fail F1Md all 0x85").value("ok", false));
+    const std::string failure = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Process::Result r = cli({"set", "3000"});
+        ASSERT_TRUE(r.status);
+        EXPECT_TRUE(r.status->exitedWith(1));
+        EXPECT_EQ(r.out, "Failed: " + failure + " Fan 0 took the new target.\n");
+        EXPECT_EQ(r.err, "");
+    }
+    const nlohmann::json fan0 = device_->ctl("status").at("fans").at(0);
+    EXPECT_TRUE(forced(0));
+    EXPECT_EQ(fan0.at("target"), 3000);
+    EXPECT_FALSE(forced(1));
+    const std::string log = untimed(daemon.process().stderrText());
+    const std::string line = "[kelvane-helper] " + failure + "\n";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
 }
 
 TEST_F(CliFaultsTest, SetFailsAndForcesNothingWhileTheMaskCannotBeRead) {

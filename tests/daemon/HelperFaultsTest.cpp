@@ -285,6 +285,44 @@ TEST_F(HelperFaultsTest, ReleaseFailureTexts) {
     for (const auto& c : cases) EXPECT_EQ(fanReleaseFailureText(c.outcome), c.text);
 }
 
+// A fan whose mode key fails waits out the thermal unlock in every request
+// that sets it. The reply says which fan failed and why, and which took the
+// new target (left forced, in the watchdog's care); the log says it once per
+// fan and reason, and once more when the fan takes a request again.
+TEST_F(HelperFaultsTest, AFanThatCannotBeSetIsNamedInTheReplyAndLoggedOnce) {
+    // The daemon knows its fans' mode keys from the start.
+    ASSERT_TRUE(send(action("status")).ok());
+    device_->must({"fail", "F1Md", "all", "133"});
+    const std::string unlockFailure = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const HelperResponse reply = send(setAllFans(3000));
+        EXPECT_FALSE(reply.ok());
+        EXPECT_EQ(reply.message(), unlockFailure + " Fan 0 took the new target.");
+        ASSERT_TRUE(reply.fans());
+        EXPECT_EQ(reply.fans()->at(0).mode, FanMode::manual);
+        EXPECT_EQ(reply.fans()->at(0).targetRPM, 3000);
+        EXPECT_TRUE(state_->isManualActive);
+    }
+    EXPECT_EQ(log_, std::vector<std::string>{"[kelvane-helper] " + unlockFailure});
+
+    // Another reason is another line; setFan names its own fan in the log.
+    device_->must({"unfail", "all"});
+    device_->must({"fail", "F1Tg", "write", "133"});
+    EXPECT_EQ(send({{"version", 1}, {"action", "setFan"}, {"fanIndex", 1}, {"rpm", 3000}}).message(),
+              "Failed to write SMC key 'F1Tg' (rc=-2, smc=0x85).");
+    EXPECT_EQ(log_.back(), "[kelvane-helper] Could not set fan 1: Failed to write SMC key 'F1Tg' (rc=-2, smc=0x85).");
+    // A fan index out of range is the client's mistake: not logged.
+    const std::size_t lines = log_.size();
+    EXPECT_FALSE(send({{"version", 1}, {"action", "setFan"}, {"fanIndex", 7}, {"rpm", 3000}}).ok());
+    EXPECT_EQ(log_.size(), lines);
+
+    device_->must({"unfail", "all"});
+    EXPECT_TRUE(send(setAllFans(3000)).ok());
+    EXPECT_EQ(log_.back(), "[kelvane-helper] Fan 1 takes the speeds it is asked for again.");
+    EXPECT_TRUE(send(setAllFans(3100)).ok());
+    EXPECT_EQ(log_.size(), lines + 1);
+}
+
 // The device goes away before the daemon has read a single temperature, and
 // comes back: replies say what is going on, and once it answers everything
 // works again, the failsafe included.

@@ -162,17 +162,21 @@ TEST_F(RequestHandlerTest, PartlyFailedFanRequestsStillCountAsManualControl) {
     struct Case {
         const char* failingKey;
         nlohmann::json request;
+        std::string message;
     };
     const Case cases[] = {
-        {"F1Tg", {{"version", 1}, {"action", "setAllFans"}, {"targets", {3000, 3100}}}},
-        {"F0Tg", setFan(0, 3000)},  // the mode key is written, the target is not
+        // The reply names the fan that failed and the one that took its target.
+        {"F1Tg", {{"version", 1}, {"action", "setAllFans"}, {"targets", {3000, 3100}}},
+         "Could not set fan 1: Failed to write SMC key 'F1Tg' (rc=-2, smc=0x85). Fan 0 took the new target."},
+        // The mode key is written, the target is not.
+        {"F0Tg", setFan(0, 3000), "Failed to write SMC key 'F0Tg' (rc=-2, smc=0x85)."},
     };
     for (const Case& c : cases) {
         start("mode-keys");
         device_->must({"fail", c.failingKey, "write", "133"});
         const HelperResponse reply = send(c.request);
         EXPECT_FALSE(reply.ok());
-        EXPECT_EQ(reply.message(), "Failed to write SMC key '" + std::string(c.failingKey) + "' (rc=-2, smc=0x85).");
+        EXPECT_EQ(reply.message(), c.message);
         ASSERT_TRUE(reply.fans());
         EXPECT_EQ(reply.fans()->at(0).mode, FanMode::manual) << c.failingKey;
         EXPECT_TRUE(state_->isManualActive) << c.failingKey;

@@ -154,5 +154,40 @@ TEST(AppStateFailsafeOnDevice, ThePersonsPresetIsBackOnTheFansAtTheFirstPollAfte
     }
 }
 
+// A fan whose mode key fails: every request that sets it waits out the
+// thermal unlock in the daemon (6.5 s) and fails. The application waits for
+// that reply and shows the daemon's words where the person acts, naming the
+// fan that failed and the one that took the speed; the application's log and
+// the daemon's each say it once, however many polls send it again.
+TEST(AppStateFailsafeOnDevice, AFanThatCannotBeSetIsShownWithTheFanThatTookTheSpeed) {
+    FailsafeMachine machine("mode-keys");
+    machine.start(false);
+    ASSERT_TRUE(machine.device.ctl({"fail", "F1Md", "all", "133"}).value("ok", false));
+    ASSERT_TRUE(machine.state->updateQuickConstantRPM(3000));
+    const QString failure = QStringLiteral(
+        "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst). Fan 0 took the new target.");
+    ASSERT_TRUE(machine.pollUntilBetweenPolls([&] { return machine.state->lastError().has_value(); }));
+    EXPECT_EQ(machine.state->lastError(), OptionalText(failure));
+    const auto fans = machine.device.ctl("status").at("fans");
+    EXPECT_EQ(fans.at(0).at("forced"), true);
+    EXPECT_EQ(fans.at(0).at("target"), 3000);
+    EXPECT_EQ(fans.at(1).at("forced"), false);
+
+    // Sent again by the next poll (fan 1 is not under manual control): the
+    // same words, said once.
+    // Each request that sets fan 1 raises the thermal unlock anew.
+    const auto unlocks = [&] { return machine.device.ctl("log key=Ftst command=6").at("entries").size(); };
+    const std::size_t raised = unlocks();
+    ASSERT_TRUE(machine.pollUntilBetweenPolls([&] { return unlocks() > raised; }));
+    EXPECT_EQ(machine.state->lastError(), OptionalText(failure));
+    const auto messages = machine.log.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "[Kelvane] Error shown: " + failure.toStdString()), 1);
+    const std::string daemonLog = machine.daemon->process().stderrText();
+    const std::string line =
+        "[kelvane-helper] Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).\n";
+    ASSERT_NE(daemonLog.find(line), std::string::npos) << daemonLog;
+    EXPECT_EQ(daemonLog.find(line, daemonLog.find(line) + 1), std::string::npos) << daemonLog;
+}
+
 }  // namespace
 }  // namespace kelvane::test

@@ -296,7 +296,7 @@ TEST_F(PollFixture, TargetsGoOutOnlyWhenTheyNeedApplying) {
     const auto first = run();
     ASSERT_EQ(daemon.count(HelperAction::setAllFans), 1);
     const auto sent = daemon.sent().back();
-    EXPECT_EQ(sent.timeoutSeconds, 4);
+    EXPECT_EQ(sent.timeoutSeconds, 8);  // long enough for the thermal unlock
     EXPECT_EQ(*sent.request.targets(), (std::vector<double>{3000, 3000}));
     EXPECT_FALSE(sent.request.fanIndex() || sent.request.rpm() || sent.request.failsafeTempC());
     EXPECT_EQ(first.targets, (std::map<int, double>{{0, 3000}, {1, 3000}}));
