@@ -23,6 +23,7 @@
 #include "popover/MenuBarView.hpp"
 #include "popover/PopoverDraftState.hpp"
 #include "state/AppState.hpp"
+#include "state/StateMessages.hpp"
 #include "state/WindowRouter.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvFont.hpp"
@@ -167,6 +168,17 @@ KELVANE_GALLERY_SHEET("popover-panels") {
                     state.setEmergency(true, true, std::nullopt);
                     state.setActivePresetID(FanPreset::defaultFullBlastID());
                     state.setLastError(BilingualText::of(AppState::speedNeedsHelperText));
+                });
+                sheet.panel(QStringLiteral("Failsafe, the daemon stopped: as last heard"), [language](AppState& state) {
+                    state.setHelperSilence(AppState::HelperSilence::busy);
+                    state.setHelperRunning(false);
+                    state.setEmergency(true, true, std::nullopt);
+                    state.setLastError(StateMessages::daemonBusy(language));
+                });
+                sheet.panel(QStringLiteral("A user the daemon refuses"), [language](AppState& state) {
+                    state.setHelperSilence(AppState::HelperSilence::refused);
+                    state.setHelperRunning(false);
+                    state.setLastError(StateMessages::daemonRefused(language));
                 });
                 sheet.panel(QStringLiteral("Failsafe that cannot force the fans"), [](AppState& state) {
                     state.setEmergency(true, false,

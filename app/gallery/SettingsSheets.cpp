@@ -207,6 +207,9 @@ KELVANE_GALLERY_SHEET("settings-daemon") {
              s.setIsUninstallingHelper(true);
              s.setFailsafeTempC(80);
          }},
+        {"running but not answering (stopped, busy)",
+         [](AppState& s) { s.setHelperSilence(AppState::HelperSilence::busy); }},
+        {"running but refusing this user", [](AppState& s) { s.setHelperSilence(AppState::HelperSilence::refused); }},
         {"stored limit 92.7 °C", [](AppState& s) { s.setFailsafeTempC(92.7); }},
         {"install failed: the error under the button",
          [](AppState& s) {

@@ -17,15 +17,14 @@ QString smcUnavailable(AppLanguage language) {
 
 QString daemonBusy(AppLanguage language) {
     return L10n(language).t(QStringLiteral("本地风扇服务在运行但很忙，未能及时应答：暂时仅监控，Kelvane 会继续尝试。"),
-                            QStringLiteral("The fan control service is running but busy: it did not answer in time. "
-                                           "Monitor-only for now; Kelvane keeps trying."));
+                            QStringLiteral("The fan service runs but did not answer in time: monitor-only for now. "
+                                           "Kelvane keeps trying."));
 }
 
 QString daemonRefused(AppLanguage language) {
-    return L10n(language).t(QStringLiteral("本地风扇服务在运行，但拒绝了当前用户：只有 root 或当前在本机控制台登录的用户"
-                                           "可以使用它。暂时仅监控。"),
-                            QStringLiteral("The fan control service is running but refused this user: only root or the "
-                                           "user at the console may use it. Monitor-only."));
+    return L10n(language).t(QStringLiteral("风扇服务在运行，但拒绝了当前用户：只有 root 或当前在控制台登录的用户可以使用它。"),
+                            QStringLiteral("The fan service runs but refused this user: only root or the user at the "
+                                           "console may use it."));
 }
 
 QString settingsNotAFile(AppLanguage language) {

@@ -144,8 +144,8 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
 
     connect(&state, &AppState::languageChanged, this, &HelperSafetySection::retext);
     connect(&state, &AppState::failsafeTempCChanged, this, &HelperSafetySection::showLimit);
-    for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged,
-                         &AppState::isUninstallingHelperChanged})
+    for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
+                         &AppState::isInstallingHelperChanged, &AppState::isUninstallingHelperChanged})
         connect(&state, changed, this, &HelperSafetySection::showDaemon);
     connect(&state, &AppState::lookChanged, this, &HelperSafetySection::showAccent);
 
@@ -161,7 +161,8 @@ QString HelperSafetySection::limitText(double celsius) {
 
 HelperSafetySection::DaemonRow HelperSafetySection::daemonRow() const {
     if (state().isInstallingHelper() || state().isUninstallingHelper()) return DaemonRow::busy;
-    return state().helperRunning() ? DaemonRow::running : DaemonRow::notInstalled;
+    // A daemon that runs but does not answer us is there: no install step.
+    return state().helperPresent() ? DaemonRow::running : DaemonRow::notInstalled;
 }
 
 void HelperSafetySection::retext() {
@@ -201,17 +202,31 @@ void HelperSafetySection::showLimit() {
     if (slider_->value() != celsius) slider_->setValue(celsius);
 }
 
+QString HelperSafetySection::statusText(const L10n& l10n) const {
+    if (state().helperRunning())
+        return l10n.t(QStringLiteral("本地风扇服务已运行"), QStringLiteral("Helper Daemon Running"));
+    switch (state().helperSilence()) {
+        case AppState::HelperSilence::busy:
+            return l10n.t(QStringLiteral("本地风扇服务在运行，但未应答"),
+                          QStringLiteral("Helper Daemon Running, Not Answering"));
+        case AppState::HelperSilence::refused:
+            return l10n.t(QStringLiteral("本地风扇服务在运行，但拒绝当前用户"),
+                          QStringLiteral("Helper Daemon Running, Refuses This User"));
+        case AppState::HelperSilence::none: break;
+    }
+    return l10n.t(QStringLiteral("本地风扇服务未安装"), QStringLiteral("Helper Daemon Not Installed"));
+}
+
 void HelperSafetySection::showDaemon() {
     const L10n l10n = state().l10n();
     const bool running = state().helperRunning();
     const ColorScheme scheme = colorSchemeOf(*this);
     // The left part follows the daemon alone, also while an operation runs.
     status_->setDot(kStatusDot, running ? systemGreen(scheme) : systemOrange(scheme));
-    setLabel(*status_, running ? l10n.t(QStringLiteral("本地风扇服务已运行"), QStringLiteral("Helper Daemon Running"))
-                               : l10n.t(QStringLiteral("本地风扇服务未安装"), QStringLiteral("Helper Daemon Not Installed")));
+    setLabel(*status_, statusText(l10n));
     const KelvPillLook statusLook{{}, primaryColor(scheme), {}, 0, QFont::Normal};
     if (status_->currentLook() != statusLook) status_->setLooks(statusLook, statusLook);
-    hintBadge_->setVisible(!running);
+    hintBadge_->setVisible(!state().helperPresent());
 
     const DaemonRow row = daemonRow();
     busyText_->setText(state().isInstallingHelper() ? l10n.t(QStringLiteral("正在安装…"), QStringLiteral("Installing…"))

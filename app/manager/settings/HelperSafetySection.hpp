@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/settings/SettingsSectionCard.hpp"
+#include "text/L10n.hpp"
 
 namespace kelvane {
 
@@ -26,7 +27,8 @@ public:
     static constexpr double kMinimumLimit = 85;
     static constexpr double kMaximumLimit = 98;
 
-    // What the daemon row offers.
+    // What the daemon row offers: a daemon that runs but does not answer
+    // (busy, or refusing this user) is offered as a running one.
     enum class DaemonRow { notInstalled, busy, running };
 
     explicit HelperSafetySection(AppState& state, QWidget* parent = nullptr);
@@ -55,6 +57,8 @@ private:
     void showAccent();
     void showLimit();
     void showDaemon();
+    // The daemon's status: running, running but silent and why, or not installed.
+    QString statusText(const L10n& l10n) const;
 
     KelvLabel* title_;
     KelvCapsulePill* hintBadge_;

@@ -100,8 +100,8 @@ TEST_F(BusyFixture, ABusyDaemonIsShownAsBusyAndNotOfferedForInstall) {
     EXPECT_FALSE(state->helperRunning());
     EXPECT_EQ(state->lastError(), OptionalText(StateMessages::daemonBusy(AppLanguage::en)));
     EXPECT_EQ(StateMessages::daemonBusy(AppLanguage::en),
-              QStringLiteral("The fan control service is running but busy: it did not answer in time. Monitor-only for "
-                             "now; Kelvane keeps trying."));
+              QStringLiteral("The fan service runs but did not answer in time: monitor-only for now. Kelvane keeps "
+                             "trying."));
 
     EXPECT_FALSE(state->updateQuickConstantRPM(3000));
     state->selectPreset(FanPreset::defaultCoolCurveID(), true);
@@ -152,8 +152,8 @@ TEST_F(BusyFixture, ARefusedUserIsToldTheDaemonRunsAndWhy) {
         EXPECT_EQ(state->lastError(), OptionalText(StateMessages::daemonRefused(AppLanguage::zhHans)));
     }
     EXPECT_EQ(StateMessages::daemonRefused(AppLanguage::en),
-              QStringLiteral("The fan control service is running but refused this user: only root or the user at the "
-                             "console may use it. Monitor-only."));
+              QStringLiteral("The fan service runs but refused this user: only root or the user at the console may "
+                             "use it."));
     EXPECT_FALSE(state->updateQuickConstantRPM(3000));
     state->selectPreset(FanPreset::defaultCoolCurveID(), true);
     EXPECT_EQ(tour.count(), 0);

@@ -144,12 +144,14 @@ TEST_F(HelperSection, AFailsafeDragReachesASlowDaemonInOrderEndingOnTheLastValue
 
 TEST_F(HelperSection, TheDaemonRowFollowsTheStatesFlags) {
     start();
+    using Silence = AppState::HelperSilence;
     struct Case {
         bool running, installing, uninstalling;
         Row row;
         Shown shown;
         const char* status;
         const char* busy;
+        Silence silence = Silence::none;
     };
     const Case cases[] = {
         {false, false, false, Row::notInstalled, {false, false, false, true, true}, "Helper Daemon Not Installed", ""},
@@ -158,8 +160,14 @@ TEST_F(HelperSection, TheDaemonRowFollowsTheStatesFlags) {
         {true, true, false, Row::busy, {true, false, false, false, false}, "Helper Daemon Running", "Installing…"},
         {true, false, true, Row::busy, {true, false, false, false, false}, "Helper Daemon Running", "Removing…"},
         {false, true, true, Row::busy, {true, false, false, false, true}, "Helper Daemon Not Installed", "Installing…"},
+        // There but silent: no install step, and the row says why.
+        {false, false, false, Row::running, {false, true, true, false, false}, "Helper Daemon Running, Not Answering",
+         "", Silence::busy},
+        {false, false, false, Row::running, {false, true, true, false, false},
+         "Helper Daemon Running, Refuses This User", "", Silence::refused},
     };
     for (const Case& c : cases) {
+        state->setHelperSilence(c.silence);
         state->setHelperRunning(c.running);
         state->setIsInstallingHelper(c.installing);
         state->setIsUninstallingHelper(c.uninstalling);
@@ -176,6 +184,7 @@ TEST_F(HelperSection, TheDaemonRowFollowsTheStatesFlags) {
     }
     state->setIsInstallingHelper(false);
     state->setIsUninstallingHelper(false);
+    state->setHelperSilence(Silence::none);
     state->setHelperRunning(false);
     state->setLanguage(AppLanguage::zhHans);
     EXPECT_EQ(helper().daemonStatus()->label(), QStringLiteral("本地风扇服务未安装"));
