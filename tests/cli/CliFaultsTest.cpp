@@ -86,7 +86,8 @@ TEST_F(CliFaultsTest, SetFailsAndForcesNothingWhileTheMaskCannotBeRead) {
     const Process::Result refused = cli({"set", "3000"});
     ASSERT_TRUE(refused.status);
     EXPECT_TRUE(refused.status->exitedWith(1));
-    EXPECT_EQ(refused.out, "Failed: Failed to read SMC key 'FS! ' (rc=-2, smc=0x85).\n");
+    // Fan 0, the first, failed: no fan took the speed.
+    EXPECT_EQ(refused.out, "Failed: Could not set fan 0: Failed to read SMC key 'FS! ' (rc=-2, smc=0x85).\n");
     EXPECT_EQ(device_->ctl("status").at("mask"), 0);
     EXPECT_TRUE(device_->ctl("log command=6").at("entries").empty());
 
