@@ -169,16 +169,16 @@ KELVANE_GALLERY_SHEET("popover-panels") {
                     state.setActivePresetID(FanPreset::defaultFullBlastID());
                     state.setLastError(BilingualText::of(AppState::speedNeedsHelperText));
                 });
-                sheet.panel(QStringLiteral("Failsafe, the daemon stopped: as last heard"), [language](AppState& state) {
+                sheet.panel(QStringLiteral("Failsafe, the daemon stopped: as last heard"), [](AppState& state) {
                     state.setHelperSilence(AppState::HelperSilence::busy);
                     state.setHelperRunning(false);
                     state.setEmergency(true, true, std::nullopt);
-                    state.setLastError(StateMessages::daemonBusy(language));
+                    state.setLastError(BilingualText::of(StateMessages::daemonBusy));
                 });
-                sheet.panel(QStringLiteral("A user the daemon refuses"), [language](AppState& state) {
+                sheet.panel(QStringLiteral("A user the daemon refuses"), [](AppState& state) {
                     state.setHelperSilence(AppState::HelperSilence::refused);
                     state.setHelperRunning(false);
-                    state.setLastError(StateMessages::daemonRefused(language));
+                    state.setLastError(BilingualText::of(StateMessages::daemonRefused));
                 });
                 sheet.panel(QStringLiteral("Failsafe that cannot force the fans"), [](AppState& state) {
                     state.setEmergency(true, false,
