@@ -184,6 +184,9 @@ KELVANE_GALLERY_SHEET("popover-panels") {
                     state.setEmergency(true, false,
                                        QStringLiteral("Failed to write SMC key 'F0md' (rc=-2, smc=0x86)."));
                 });
+                sheet.panel(QStringLiteral("Failsafe, the daemon's SMC out of reach"), [](AppState& state) {
+                    state.setEmergency(true, false, QStringLiteral("Unable to open AppleSMC IOKit service."), true);
+                });
                 sheet.panel(
                     QStringLiteral("SMC gone: the daemon runs and says why"),
                     [](AppState& state) {

@@ -32,10 +32,15 @@ QString EmergencyBanner::text() const {
         return l10n.t(QStringLiteral("触发高温熔断保护，风扇已自动全速降温"),
                       QStringLiteral("Thermal failsafe active — fans boosted to max"));
     // The daemon's reason stays in its own words, as its other refusals do.
-    if (const OptionalText& why = state_.emergencyHoldFailure())
+    if (const OptionalText& why = state_.emergencyHoldFailure()) {
+        if (state_.emergencyFansOutOfReach())
+            return l10n.t(QStringLiteral("触发高温熔断保护，但后台服务无法访问风扇：%1"),
+                          QStringLiteral("Thermal failsafe active — the daemon cannot reach the fans: %1"))
+                .arg(*why);
         return l10n.t(QStringLiteral("触发高温熔断保护，但无法将风扇设为全速：%1"),
                       QStringLiteral("Thermal failsafe active — could not force fans to max: %1"))
             .arg(*why);
+    }
     return l10n.t(QStringLiteral("触发高温熔断保护，风扇尚未达到全速"),
                   QStringLiteral("Thermal failsafe active — fans not at max yet"));
 }

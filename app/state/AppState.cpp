@@ -233,12 +233,13 @@ void AppState::setEmergencyActive(bool value) {
     if (assign(emergencyActive_, value)) emit emergencyActiveChanged();
 }
 
-void AppState::setEmergency(bool active, bool fansHeld, const OptionalText& holdFailure) {
+void AppState::setEmergency(bool active, bool fansHeld, const OptionalText& holdFailure, bool fansOutOfReach) {
     const bool activeChanged = assign(emergencyActive_, active);
     const bool heldChanged = assign(emergencyFansHeld_, active && fansHeld);
     const bool failureChanged = assign(emergencyHoldFailure_, active ? holdFailure : OptionalText());
+    const bool reachChanged = assign(emergencyFansOutOfReach_, active && holdFailure && fansOutOfReach);
     if (activeChanged) emit emergencyActiveChanged();
-    if (heldChanged || failureChanged) emit emergencyHoldChanged();
+    if (heldChanged || failureChanged || reachChanged) emit emergencyHoldChanged();
 }
 
 void AppState::setLastError(const OptionalMessage& value) {

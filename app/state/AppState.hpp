@@ -207,9 +207,11 @@ public:
     bool emergencyActive() const { return emergencyActive_; }
     // While the daemon's failsafe is active: whether its reply's fans are all
     // held at maximum, and why it could not force them (the daemon's words).
-    // Neither while it is still bringing them there.
+    // Neither while it is still bringing them there. With a failure, whether
+    // the daemon cannot reach the fans at all rather than could not force them.
     bool emergencyFansHeld() const { return emergencyFansHeld_; }
     const OptionalText& emergencyHoldFailure() const { return emergencyHoldFailure_; }
+    bool emergencyFansOutOfReach() const { return emergencyFansOutOfReach_; }
     // The errors, in the current language: a switch of the language
     // announces each shown one again, in its new words.
     OptionalText lastError() const { return shownIn(lastError_); }
@@ -263,7 +265,7 @@ public:
     void setEmergencyActive(bool value);
     // The failsafe as one reply tells it, announced once all of it is
     // assigned; outside an emergency the hold is none.
-    void setEmergency(bool active, bool fansHeld, const OptionalText& holdFailure);
+    void setEmergency(bool active, bool fansHeld, const OptionalText& holdFailure, bool fansOutOfReach = false);
     // A text from outside (the daemon's, a view's) reads the same in both languages.
     void setLastError(const OptionalMessage& value);
     void setHelperServiceError(const OptionalMessage& value);
@@ -534,6 +536,7 @@ private:
     bool emergencyActive_ = false;
     bool emergencyFansHeld_ = false;
     OptionalText emergencyHoldFailure_;
+    bool emergencyFansOutOfReach_ = false;
     OptionalMessage lastError_;
     OptionalMessage helperServiceError_;
     OptionalMessage launchAtLoginError_;

@@ -78,7 +78,8 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     const bool wasRunning = helperRunning_;
     const bool wasEmergency = emergencyActive_;
     if (takeDaemonAnswer(result.helperRunning, result.daemonUnanswered))
-        setEmergency(result.emergencyActive, result.emergencyHold.fansHeld, daemonText(result.emergencyHold.failure));
+        setEmergency(result.emergencyActive, result.emergencyHold.fansHeld, daemonText(result.emergencyHold.failure),
+                     result.emergencyHold.fansOutOfReach);
     lastAppliedTargets_ = result.targets;
 
     if (result.errorMessage) {
@@ -193,7 +194,7 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
         const PollWorker::EmergencyHold hold =
             result.reply ? PollWorker::emergencyHoldOf(*result.reply, result.fans) : PollWorker::EmergencyHold();
         setEmergency(result.reply && result.reply->emergencyActive().value_or(false), hold.fansHeld,
-                     daemonText(hold.failure));
+                     daemonText(hold.failure), hold.fansOutOfReach);
     }
     setFans(latestFans_);
     setSensors(latestSensors_);

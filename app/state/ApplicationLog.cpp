@@ -36,9 +36,15 @@ struct Seen {
 QString failsafeLine(const AppState& state) {
     if (!state.emergencyActive()) return {};
     if (state.emergencyFansHeld()) return QStringLiteral("The daemon's thermal failsafe holds every fan at full speed.");
-    if (const OptionalText& why = state.emergencyHoldFailure())
+    if (const OptionalText& why = state.emergencyHoldFailure()) {
+        // Out of reach, the daemon knows nothing of the fans: they may well
+        // still run at the full speed it forced before.
+        if (state.emergencyFansOutOfReach())
+            return QStringLiteral("The daemon's thermal failsafe is active but the daemon cannot reach the fans: ") +
+                   *why;
         return QStringLiteral("The daemon's thermal failsafe is active but could not force the fans to full speed: ") +
                *why;
+    }
     return QStringLiteral("The daemon's thermal failsafe is active; the fans are not at full speed yet.");
 }
 
@@ -91,7 +97,15 @@ void ApplicationLog::watch(AppState& state) const {
         const QString line = failsafeLine(state);
         if (seen->emergency == line) return;
         seen->emergency = line;
-        log.write(line.isEmpty() ? QStringLiteral("The daemon's thermal failsafe has ended.") : line);
+        if (!line.isEmpty()) {
+            log.write(line);
+        } else if (state.helperPresent()) {
+            log.write("The daemon's thermal failsafe has ended.");
+        } else {
+            // Gone, the daemon told no end: whether it handed the fans back
+            // first is not known here.
+            log.write("No helper daemon is there: its thermal failsafe is no longer in force.");
+        }
     };
     QObject::connect(&state, &AppState::emergencyActiveChanged, &state, emergency);
     QObject::connect(&state, &AppState::emergencyHoldChanged, &state, emergency);

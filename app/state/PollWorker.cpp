@@ -37,8 +37,11 @@ HelperExchangeHooks identifyingHooks(std::optional<std::int64_t>& daemonProcessI
 EmergencyHold emergencyHoldOf(const HelperResponse& reply, const std::vector<FanSnapshot>& fans) {
     if (!reply.emergencyActive().value_or(false)) return {};
     // A fan the daemon could not force is not held, whatever the others do.
-    if (reply.emergencyHoldFailure()) return {false, reply.emergencyHoldFailure()};
-    return {everyFanHeldByFailsafe(fans), std::nullopt};
+    if (reply.emergencyHoldFailure()) {
+        const bool outOfReach = !reply.fans() || reply.fans()->empty();
+        return {false, reply.emergencyHoldFailure(), outOfReach};
+    }
+    return {everyFanHeldByFailsafe(fans), std::nullopt, false};
 }
 
 std::optional<HelperResponse> CommandGate::pass(const Send& send) {

@@ -74,6 +74,9 @@ struct Input {
 struct EmergencyHold {
     bool fansHeld = false;
     std::optional<std::string> failure;
+    // The failure came with no fans: the daemon cannot reach them at all
+    // (its SMC is out of reach), so it says nothing of what they do.
+    bool fansOutOfReach = false;
 };
 EmergencyHold emergencyHoldOf(const HelperResponse& reply, const std::vector<FanSnapshot>& fans);
 

@@ -208,6 +208,7 @@ TEST(PopoverBanners, TheEmergencyStripSaysFullSpeedOnlyWhileTheFansAreHeld) {
     PanelRig panel;
     panel.show();
     const std::string why = "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).";
+    const std::string outOfReach = "Unable to open AppleSMC IOKit service.";
     const FanSnapshot held = makeFan(0, 1200, 5800, FanMode::manual, 5800);
     const FanSnapshot locked = makeFan(1, 1200, 5800, FanMode::systemLocked, 1200);
     struct Case {
@@ -224,6 +225,12 @@ TEST(PopoverBanners, TheEmergencyStripSaysFullSpeedOnlyWhileTheFansAreHeld) {
          QStringLiteral("触发高温熔断保护，但无法将风扇设为全速：") + QString::fromStdString(why)},
         {"on their way", std::nullopt, {held, locked}, QStringLiteral("Thermal failsafe active — fans not at max yet"),
          QStringLiteral("触发高温熔断保护，风扇尚未达到全速")},
+        // No fans in the reply: the daemon cannot reach them, which says
+        // nothing of whether they still run at full speed.
+        {"out of reach", outOfReach, {},
+         QStringLiteral("Thermal failsafe active — the daemon cannot reach the fans: ") +
+             QString::fromStdString(outOfReach),
+         QStringLiteral("触发高温熔断保护，但后台服务无法访问风扇：") + QString::fromStdString(outOfReach)},
     };
     EmergencyBanner& banner = *panel.view->emergencyBanner();
     for (const Case& c : cases) {

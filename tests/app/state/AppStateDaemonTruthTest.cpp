@@ -15,6 +15,7 @@ namespace kelvane::test {
 namespace {
 
 const std::string kWhy = "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).";
+const std::string kUnreachable = "Unable to open AppleSMC IOKit service.";
 
 FanSnapshot heldFan(int id) { return makeFan(id, 1200, 5800, FanMode::manual, 5800); }
 FanSnapshot lockedFan(int id) { return makeFan(id, 1200, 5800, FanMode::systemLocked, 1200); }
@@ -36,11 +37,17 @@ TEST(AppStateFailsafeHold, TheStateAndTheLogSayWhetherTheFansAreHeld) {
         std::vector<FanSnapshot> fans;
         bool fansHeld;
         std::string logged;
+        bool outOfReach = false;
     } steps[] = {
         {"tripped, forcing", true, std::nullopt, {lockedFan(0), lockedFan(1)}, false,
          "[Kelvane] The daemon's thermal failsafe is active; the fans are not at full speed yet."},
         {"cannot force", true, kWhy, {lockedFan(0), lockedFan(1)}, false,
          "[Kelvane] The daemon's thermal failsafe is active but could not force the fans to full speed: " + kWhy},
+        // Its SMC out of reach, the daemon reads no fans: it cannot reach
+        // them, which is not to say they left full speed.
+        {"out of reach", true, kUnreachable, {}, false,
+         "[Kelvane] The daemon's thermal failsafe is active but the daemon cannot reach the fans: " + kUnreachable,
+         true},
         {"one fan held", true, std::nullopt, {heldFan(0), lockedFan(1)}, false,
          "[Kelvane] The daemon's thermal failsafe is active; the fans are not at full speed yet."},
         {"held", true, std::nullopt, {heldFan(0), heldFan(1)}, true,
@@ -56,6 +63,7 @@ TEST(AppStateFailsafeHold, TheStateAndTheLogSayWhetherTheFansAreHeld) {
         rig.poll(*state);
         EXPECT_EQ(state->emergencyActive(), step.emergency);
         EXPECT_EQ(state->emergencyFansHeld(), step.fansHeld);
+        EXPECT_EQ(state->emergencyFansOutOfReach(), step.outOfReach);
         EXPECT_EQ(state->emergencyHoldFailure(),
                   step.failure ? OptionalText(QString::fromStdString(*step.failure)) : std::nullopt);
         ASSERT_FALSE(rig.log->messages().empty());
@@ -65,7 +73,7 @@ TEST(AppStateFailsafeHold, TheStateAndTheLogSayWhetherTheFansAreHeld) {
     const std::size_t logged = rig.log->messages().size();
     rig.poll(*state);
     EXPECT_EQ(rig.log->messages().size(), logged);
-    EXPECT_EQ(holdChanges.count(), 4);  // a failure, none again, held, the end
+    EXPECT_EQ(holdChanges.count(), 5);  // a failure, out of reach, none again, held, the end
 }
 
 struct BusyFixture : ::testing::Test {
@@ -176,7 +184,7 @@ TEST_F(BusyFixture, ARefusedUserIsToldTheDaemonRunsAndWhy) {
 // stopped, say): only a reply ends the failsafe, so the state keeps what it
 // last heard and says the daemon does not answer; when it answers again the
 // log has one line for it, not an end and a new start. A daemon that is gone
-// altogether holds nothing.
+// altogether holds nothing, and told no end either.
 TEST_F(BusyFixture, ASilentDaemonLeavesTheFailsafeAsItWasLastHeard) {
     const std::vector<FanSnapshot> held = {heldFan(0), heldFan(1)};
     rig.daemon->setFans(held);
@@ -218,6 +226,12 @@ TEST_F(BusyFixture, ASilentDaemonLeavesTheFailsafeAsItWasLastHeard) {
     rig.poll(*state);
     EXPECT_FALSE(state->emergencyActive());
     EXPECT_FALSE(state->helperPresent());
+    // Gone, it told no end: the log claims none (a killed daemon leaves the
+    // fans where it forced them).
+    EXPECT_EQ(rig.log->messages().back(),
+              "[Kelvane] No helper daemon is there: its thermal failsafe is no longer in force.");
+    for (const std::string& line : rig.log->messages())
+        EXPECT_EQ(line.find("failsafe has ended"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -158,29 +158,39 @@ TEST(PollEmergencyHold, IsJudgedFromTheReplysFansAndReason) {
     nearly.targetRPM = 0.85 * 5800;  // the daemon forces such a fan again
     const FanSnapshot locked = makeFan(1, 1200, 5800, FanMode::systemLocked, 1200);
     const std::string why = "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).";
+    const std::string unreachable = "Unable to open AppleSMC IOKit service.";
+    using Fans = std::optional<std::vector<FanSnapshot>>;
     struct Case {
         const char* name;
         std::optional<bool> emergency;
         std::optional<std::string> failure;
+        Fans replyFans;
         std::vector<FanSnapshot> fans;
         bool fansHeld;
         std::optional<std::string> shownFailure;
+        bool outOfReach;
     } cases[] = {
-        {"no emergency", false, std::nullopt, {held, held}, false, std::nullopt},
-        {"no flag", std::nullopt, why, {locked}, false, std::nullopt},
-        {"every fan held", true, std::nullopt, {held, held}, true, std::nullopt},
-        {"a fan below the hold", true, std::nullopt, {held, nearly}, false, std::nullopt},
-        {"a fan in the system's control", true, std::nullopt, {held, locked}, false, std::nullopt},
-        {"no fans known", true, std::nullopt, {}, false, std::nullopt},
-        {"the daemon's reason", true, why, {locked, locked}, false, why},
-        {"a reason beside held fans", true, why, {held, held}, false, why},
+        {"no emergency", false, std::nullopt, Fans({held, held}), {held, held}, false, std::nullopt, false},
+        {"no flag", std::nullopt, why, Fans({locked}), {locked}, false, std::nullopt, false},
+        {"every fan held", true, std::nullopt, Fans({held, held}), {held, held}, true, std::nullopt, false},
+        {"every fan read here held", true, std::nullopt, std::nullopt, {held, held}, true, std::nullopt, false},
+        {"a fan below the hold", true, std::nullopt, Fans({held, nearly}), {held, nearly}, false, std::nullopt, false},
+        {"a fan in the system's control", true, std::nullopt, Fans({held, locked}), {held, locked}, false,
+         std::nullopt, false},
+        {"no fans known", true, std::nullopt, Fans(std::vector<FanSnapshot>{}), {}, false, std::nullopt, false},
+        {"the daemon's reason", true, why, Fans({locked, locked}), {locked, locked}, false, why, false},
+        {"a reason beside held fans", true, why, Fans({held, held}), {held, held}, false, why, false},
+        // The daemon read no fans: it cannot reach them, whatever they do.
+        {"a reason with no fans", true, unreachable, Fans(std::vector<FanSnapshot>{}), {}, false, unreachable, true},
+        {"a reason and fans read here only", true, unreachable, std::nullopt, {held, held}, false, unreachable, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HelperResponse reply(true, std::nullopt, std::nullopt, c.emergency, 92.0, c.failure);
+        const HelperResponse reply(true, std::nullopt, c.replyFans, c.emergency, 92.0, c.failure);
         const PollWorker::EmergencyHold hold = PollWorker::emergencyHoldOf(reply, c.fans);
         EXPECT_EQ(hold.fansHeld, c.fansHeld);
         EXPECT_EQ(hold.failure, c.shownFailure);
+        EXPECT_EQ(hold.fansOutOfReach, c.outOfReach);
     }
 }
 
