@@ -1,8 +1,8 @@
 // Gallery sheets of the onboarding tour: its overlay laid over a sample
 // desktop, as a compositor shows the translucent window, so the dimming, the
 // glows and the shadows show. Each step on each surface in both languages;
-// the daemon step while installing, after a failure and with the daemon
-// running; the last step after launch at login was refused; the quick
+// the daemon step while installing, after a failure, with the daemon
+// running and with one that runs but is busy or refuses this user; the last step after launch at login was refused; the quick
 // slider let go without the daemon; frames in the middle of a step's spring;
 // the bubble through each step change, frame by frame; and a tooltip of the
 // replica's header.
@@ -140,6 +140,17 @@ KELVANE_GALLERY_SHEET("tour-daemon") {
              state.setLastError(QStringLiteral("The administrator prompt was dismissed. <b>Nothing</b> was installed."));
          }},
         {"running", [](AppState& state) { state.setHelperRunning(true); }},
+        // There but silent, with the message the poll leaves for the panel.
+        {"busy",
+         [](AppState& state) {
+             state.setHelperSilence(AppState::HelperSilence::busy);
+             state.setLastError(BilingualText::of(StateMessages::daemonBusy));
+         }},
+        {"refused",
+         [](AppState& state) {
+             state.setHelperSilence(AppState::HelperSilence::refused);
+             state.setLastError(BilingualText::of(StateMessages::daemonRefused));
+         }},
     };
     for (AppLanguage language : languages())
         for (const Appearance& appearance : {appearances()[0], appearances()[2], appearances()[3]})

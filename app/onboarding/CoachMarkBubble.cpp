@@ -153,8 +153,9 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
     for (auto changed : {&AppState::fansChanged, &AppState::sensorsChanged, &AppState::failsafeTempCChanged})
         connect(&state_, changed, this, [this] { refreshTexts(); });
     // What the step's block shows besides the step: the pictures no longer show it.
-    for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged,
-                         &AppState::lastErrorChanged, &AppState::launchAtLoginChanged})
+    for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
+                         &AppState::isInstallingHelperChanged, &AppState::lastErrorChanged,
+                         &AppState::launchAtLoginChanged})
         connect(&state_, changed, this, &CoachMarkBubble::endSpring);
     connect(&state_, &AppState::launchAtLoginErrorChanged, this, [this] {
         endSpring();

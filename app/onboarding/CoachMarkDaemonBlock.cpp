@@ -23,7 +23,7 @@ constexpr int kBlockSpacing = 6;
 constexpr qreal kBoxPadding = 8.5;
 constexpr qreal kBoxCornerRadius = 8.5;
 constexpr qreal kBlockCheck = 13;
-const TextStyle kActiveStyle{11.5, QFont::DemiBold};
+const TextStyle kStatusStyle{11.5, QFont::DemiBold};
 const TextStyle kErrorStyle{10.5, QFont::Normal};
 
 }  // namespace
@@ -45,25 +45,37 @@ CoachMarkDaemonBlock::CoachMarkDaemonBlock(AppState& state, QWidget* parent)
     error_->setMaximumLines(0);
     connect(install_, &QAbstractButton::clicked, &state_, &AppState::installHelperDaemon);
     connectLookChanges(state_, this, [this] { refresh(); });
-    for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged, &AppState::lastErrorChanged})
+    for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
+                         &AppState::isInstallingHelperChanged, &AppState::lastErrorChanged})
         connect(&state_, changed, this, [this] { refresh(); });
     refresh();
 }
 
-QString CoachMarkDaemonBlock::activeText() const {
-    return state_.l10n().t(QStringLiteral("本地风扇服务已安装就绪！可继续下一步。"),
-                           QStringLiteral("Fan service is active! Ready for next step."));
+QString CoachMarkDaemonBlock::statusText() const {
+    const L10n l10n = state_.l10n();
+    const AppState::HelperSilence silence = state_.helperSilence();
+    if (state_.helperRunning() || silence == AppState::HelperSilence::none)
+        return l10n.t(QStringLiteral("本地风扇服务已安装就绪！可继续下一步。"),
+                      QStringLiteral("Fan service is active! Ready for next step."));
+    if (silence == AppState::HelperSilence::busy)
+        return l10n.t(QStringLiteral("本地风扇服务在运行，但未应答：暂时仅监控，Kelvane 会继续尝试。"),
+                      QStringLiteral("Fan service is running but not answering: monitor-only for now. Kelvane "
+                                     "keeps trying."));
+    return l10n.t(QStringLiteral("本地风扇服务在运行，但拒绝当前用户：只有 root 或当前在控制台登录的用户可以使用它。"),
+                  QStringLiteral("Fan service is running but refuses this user: only root or the user at the "
+                                 "console may use it."));
 }
 
 bool CoachMarkDaemonBlock::showsError() const {
+    // The box of a silent daemon says why itself: the message that says it
+    // in the panel stays there.
     const OptionalText& error = state_.lastError();
-    return !state_.helperRunning() && error && !error->isEmpty();
+    return !state_.helperPresent() && error && !error->isEmpty();
 }
 
 void CoachMarkDaemonBlock::refresh() {
     const TourLook look = TourLook::of(state_, *this);
-    const bool running = state_.helperRunning();
-    install_->setVisible(!running);
+    install_->setVisible(!state_.helperPresent());
     install_->setSymbol(QStringLiteral("shield.lefthalf.filled"));
     setPillBusy(*install_, state_.isInstallingHelper(),
                 {look.l10n.t(QStringLiteral("立即安装风扇调速服务"), QStringLiteral("Install Fan Control Service")),
@@ -80,14 +92,14 @@ void CoachMarkDaemonBlock::refresh() {
     update();
 }
 
-qreal CoachMarkDaemonBlock::activeTextWidth(qreal width) const {
+qreal CoachMarkDaemonBlock::statusTextWidth(qreal width) const {
     return std::max<qreal>(1, width - 2 * kBoxPadding - kBlockCheck - kBlockSpacing);
 }
 
 int CoachMarkDaemonBlock::heightForWidth(int width) const {
-    if (state_.helperRunning())
+    if (state_.helperPresent())
         return static_cast<int>(
-            std::ceil(std::max(kBlockCheck, KelvText::height(activeText(), activeTextWidth(width), kActiveStyle)) +
+            std::ceil(std::max(kBlockCheck, KelvText::height(statusText(), statusTextWidth(width), kStatusStyle)) +
                       2 * kBoxPadding));
     int height = install_->sizeHint().height();
     if (showsError()) height += kBlockSpacing + error_->heightForWidth(width);
@@ -110,22 +122,24 @@ void CoachMarkDaemonBlock::changeEvent(QEvent* event) {
 }
 
 void CoachMarkDaemonBlock::paintEvent(QPaintEvent*) {
-    if (!state_.helperRunning()) return;
+    if (!state_.helperPresent()) return;
     const TourLook look = TourLook::of(state_, *this);
-    const QColor green = look.green();
+    const bool running = state_.helperRunning();
+    const QColor tint = running ? look.green() : look.orange();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    painter.fillPath(continuousRoundedRect(bounds, kBoxCornerRadius), atOpacity(green, 0.12));
+    painter.fillPath(continuousRoundedRect(bounds, kBoxCornerRadius), atOpacity(tint, 0.12));
     const qreal centreY = bounds.height() / 2;
-    Symbols::draw(painter, "checkmark.circle.fill", QPointF(kBoxPadding + kBlockCheck / 2, centreY), kBlockCheck,
-                  green);
-    const qreal textWidth = activeTextWidth(bounds.width());
-    const qreal textHeight = KelvText::height(activeText(), textWidth, kActiveStyle);
-    painter.setPen(look.palette.textColor(green, look.scheme, atOpacity(green, 0.12)));
+    Symbols::draw(painter, running ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
+                  QPointF(kBoxPadding + kBlockCheck / 2, centreY), kBlockCheck, tint);
+    const qreal textWidth = statusTextWidth(bounds.width());
+    const QString text = statusText();
+    const qreal textHeight = KelvText::height(text, textWidth, kStatusStyle);
+    painter.setPen(look.palette.textColor(tint, look.scheme, atOpacity(tint, 0.12)));
     KelvText::draw(painter,
                    QRectF(kBoxPadding + kBlockCheck + kBlockSpacing, centreY - textHeight / 2, textWidth, textHeight),
-                   activeText(), kActiveStyle);
+                   text, kStatusStyle);
 }
 
 }  // namespace kelvane

@@ -9,9 +9,11 @@ class KelvCapsulePill;
 class KelvLabel;
 
 // The second step's own block in the bubble. While the daemon runs: a green
-// box saying the service is ready. Otherwise: the install button (a spinner
-// and "Waiting for Approval…" while the installation runs, when it takes no
-// clicks) and, under it, the last error in orange.
+// box saying the service is ready; while it runs but does not answer (busy,
+// or refusing this user), an orange box saying so and why, for installing
+// cannot mend that. Otherwise: the install button (a spinner and "Waiting
+// for Approval…" while the installation runs, when it takes no clicks) and,
+// under it, the last error in orange.
 class CoachMarkDaemonBlock final : public QWidget {
     Q_OBJECT
 
@@ -20,7 +22,8 @@ public:
 
     KelvCapsulePill* installButton() const { return install_; }
     KelvLabel* errorLine() const { return error_; }
-    QString activeText() const;
+    // The box's text while a daemon is there: ready, or silent and why.
+    QString statusText() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -34,7 +37,7 @@ protected:
 private:
     void refresh();
     bool showsError() const;
-    qreal activeTextWidth(qreal width) const;
+    qreal statusTextWidth(qreal width) const;
 
     AppState& state_;
     KelvCapsulePill* install_;

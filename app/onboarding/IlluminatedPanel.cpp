@@ -80,12 +80,13 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
         endSpring();
         update();
     });
-    // The daemon card's glow turns green with the daemon.
-    connect(&state_, &AppState::helperRunningChanged, this, qOverload<>(&QWidget::update));
+    // The daemon card's glow takes its colour with the daemon.
+    for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged})
+        connect(&state_, changed, this, qOverload<>(&QWidget::update));
     // What the sections show changes: they draw themselves again.
     for (auto changed : {&AppState::presetsChanged, &AppState::activePresetIDChanged, &AppState::helperRunningChanged,
-                         &AppState::isInstallingHelperChanged, &AppState::failsafeTempCChanged,
-                         &AppState::launchAtLoginChanged})
+                         &AppState::helperSilenceChanged, &AppState::isInstallingHelperChanged,
+                         &AppState::failsafeTempCChanged, &AppState::launchAtLoginChanged})
         connect(&state_, changed, this, &IlluminatedPanel::endSpring);
     // The readings, new every second, show only in two sections: the
     // pictures are mended there, and kept.

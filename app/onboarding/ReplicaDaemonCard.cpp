@@ -44,8 +44,8 @@ ReplicaDaemonCard::ReplicaDaemonCard(AppState& state, QWidget* parent)
     connect(install_, &QAbstractButton::clicked, this, &ReplicaDaemonCard::installClicked);
     connect(&state_, &AppState::isInstallingHelperChanged, this, &ReplicaDaemonCard::installingChanged);
     connectLookChanges(state_, this, [this] { refresh(); });
-    for (auto changed : {&AppState::helperRunningChanged, &AppState::isInstallingHelperChanged,
-                         &AppState::failsafeTempCChanged})
+    for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
+                         &AppState::isInstallingHelperChanged, &AppState::failsafeTempCChanged})
         connect(&state_, changed, this, [this] { refresh(); });
     refresh();
 }
@@ -66,28 +66,52 @@ void ReplicaDaemonCard::installingChanged() {
 
 QString ReplicaDaemonCard::titleText() const {
     const L10n l10n = state_.l10n();
-    return state_.helperRunning()
-               ? l10n.t(QStringLiteral("本地风扇服务已运行"), QStringLiteral("Fan Control Service Active"))
-               : l10n.t(QStringLiteral("开启本地风扇调速服务"), QStringLiteral("Enable Fan Control Service"));
+    if (state_.helperRunning())
+        return l10n.t(QStringLiteral("本地风扇服务已运行"), QStringLiteral("Fan Control Service Active"));
+    switch (state_.helperSilence()) {
+        case AppState::HelperSilence::busy:
+            return l10n.t(QStringLiteral("本地风扇服务在运行，但未应答"), QStringLiteral("Service Running, Not Answering"));
+        case AppState::HelperSilence::refused:
+            return l10n.t(QStringLiteral("本地风扇服务在运行，但拒绝当前用户"),
+                          QStringLiteral("Service Running, Refuses This User"));
+        case AppState::HelperSilence::none: break;
+    }
+    return l10n.t(QStringLiteral("开启本地风扇调速服务"), QStringLiteral("Enable Fan Control Service"));
 }
 
 QString ReplicaDaemonCard::subtitleText() const {
     const L10n l10n = state_.l10n();
-    if (!state_.helperRunning())
-        return l10n.t(QStringLiteral("点右侧授权一次即可接管转速"), QStringLiteral("Approve once to control fan speeds"));
-    const QString limit = failsafeLimitText(state_.failsafeTempC());
-    return l10n.t(QStringLiteral("已授权写入 AppleSMC · ") + limit + QStringLiteral("°C 保护生效"),
-                  QStringLiteral("SMC write enabled · ") + limit + QStringLiteral("°C failsafe armed"));
+    if (state_.helperRunning()) {
+        const QString limit = failsafeLimitText(state_.failsafeTempC());
+        return l10n.t(QStringLiteral("已授权写入 AppleSMC · ") + limit + QStringLiteral("°C 保护生效"),
+                      QStringLiteral("SMC write enabled · ") + limit + QStringLiteral("°C failsafe armed"));
+    }
+    switch (state_.helperSilence()) {
+        case AppState::HelperSilence::busy:
+            return l10n.t(QStringLiteral("暂时仅监控 · Kelvane 会继续尝试"),
+                          QStringLiteral("Monitor-only for now · Kelvane keeps trying"));
+        case AppState::HelperSilence::refused:
+            return l10n.t(QStringLiteral("只有 root 或控制台登录的用户可以使用它"),
+                          QStringLiteral("Only root or the user at the console may use it"));
+        case AppState::HelperSilence::none: break;
+    }
+    return l10n.t(QStringLiteral("点右侧授权一次即可接管转速"), QStringLiteral("Approve once to control fan speeds"));
+}
+
+QColor ReplicaDaemonCard::statusColor(const TourLook& look) const {
+    if (state_.helperRunning()) return look.green();
+    return state_.helperPresent() ? look.orange() : QColor();
 }
 
 QColor ReplicaDaemonCard::glowColor() const {
     const TourLook look = TourLook::of(state_, *this);
-    return state_.helperRunning() ? look.green() : look.accent();
+    const QColor status = statusColor(look);
+    return status.isValid() ? status : look.accent();
 }
 
 void ReplicaDaemonCard::refresh() {
     const TourLook look = TourLook::of(state_, *this);
-    install_->setVisible(!state_.helperRunning());
+    install_->setVisible(!state_.helperPresent());
     setPillBusy(*install_, state_.isInstallingHelper(),
                 {look.l10n.t(QStringLiteral("立即安装"), QStringLiteral("Install")),
                  look.l10n.t(QStringLiteral("授权中"), QStringLiteral("Auth…"))},
@@ -102,7 +126,7 @@ void ReplicaDaemonCard::refresh() {
 }
 
 qreal ReplicaDaemonCard::trailingWidth() const {
-    return state_.helperRunning() ? kDaemonCheck : install_->sizeHint().width();
+    return state_.helperPresent() ? kDaemonCheck : install_->sizeHint().width();
 }
 
 qreal ReplicaDaemonCard::textWidth(qreal width) const {
@@ -117,7 +141,7 @@ qreal ReplicaDaemonCard::textHeight(qreal width) const {
 }
 
 int ReplicaDaemonCard::heightForWidth(int width) const {
-    const qreal trailing = state_.helperRunning() ? kDaemonCheck : install_->sizeHint().height();
+    const qreal trailing = state_.helperPresent() ? kDaemonCheck : install_->sizeHint().height();
     return static_cast<int>(std::ceil(std::max({kShield, textHeight(width), trailing}) + 2 * kDaemonPadding));
 }
 
@@ -139,32 +163,34 @@ void ReplicaDaemonCard::changeEvent(QEvent* event) {
 void ReplicaDaemonCard::paintEvent(QPaintEvent*) {
     const TourLook look = TourLook::of(state_, *this);
     const bool running = state_.helperRunning();
-    const QColor green = look.green();
+    // A daemon that is there takes its status colour; none, the accent.
+    const QColor status = statusColor(look);
+    const bool present = status.isValid();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     painter.fillPath(continuousRoundedRect(bounds, kCornerRadius),
-                     running ? atOpacity(green, 0.1) : look.palette.accentSoft());
-    strokeInside(painter, bounds, kCornerRadius, running ? atOpacity(green, 0.4) : look.palette.accentBorder(), 1);
+                     present ? atOpacity(status, 0.1) : look.palette.accentSoft());
+    strokeInside(painter, bounds, kCornerRadius, present ? atOpacity(status, 0.4) : look.palette.accentBorder(), 1);
 
     const qreal centreY = bounds.height() / 2;
     Symbols::draw(painter, running ? "checkmark.shield.fill" : "shield.lefthalf.filled",
-                  QPointF(kDaemonPadding + kShield / 2, centreY), kShield, running ? green : look.accent());
+                  QPointF(kDaemonPadding + kShield / 2, centreY), kShield, present ? status : look.accent());
 
     const qreal x = kDaemonPadding + kShield + kDaemonSpacing;
     const qreal w = textWidth(bounds.width());
     const QString title = titleText();
     const qreal titleHeight = KelvText::height(title, w, kTitleStyle);
     const qreal top = centreY - textHeight(bounds.width()) / 2;
-    painter.setPen(running ? look.palette.textColor(green, look.scheme, atOpacity(green, 0.1)) : look.primary());
+    painter.setPen(present ? look.palette.textColor(status, look.scheme, atOpacity(status, 0.1)) : look.primary());
     KelvText::draw(painter, QRectF(x, top, w, titleHeight), title, kTitleStyle);
     painter.setPen(look.secondary());
     KelvText::draw(painter, QRectF(x, top + titleHeight + kDaemonTextSpacing, w, bounds.height()), subtitleText(),
                    kSubtitleStyle);
 
-    if (running)
-        Symbols::draw(painter, "checkmark.circle.fill",
-                      QPointF(bounds.width() - kDaemonPadding - kDaemonCheck / 2, centreY), kDaemonCheck, green);
+    if (present)
+        Symbols::draw(painter, running ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
+                      QPointF(bounds.width() - kDaemonPadding - kDaemonCheck / 2, centreY), kDaemonCheck, status);
 }
 
 }  // namespace kelvane

@@ -6,10 +6,13 @@ namespace kelvane {
 
 class AppState;
 class KelvCapsulePill;
+struct TourLook;
 
 // The replica's daemon card: while the daemon runs a green card saying so
-// with the failsafe limit, otherwise an accent card whose Install button
-// starts the installation (a spinner and "Auth…" while it runs). Failures
+// with the failsafe limit; while it runs but does not answer (busy, or
+// refusing this user) an orange card saying so and why, with nothing to
+// install; otherwise an accent card whose Install button starts the
+// installation (a spinner and "Auth…" while it runs). Failures
 // show in the bubble of the daemon step: an installation started here on
 // another step that fails takes the tour there, where its error line is.
 class ReplicaDaemonCard final : public QWidget {
@@ -23,7 +26,8 @@ public:
     KelvCapsulePill* installButton() const { return install_; }
     QString titleText() const;
     QString subtitleText() const;
-    // The glow's colour: green while the daemon runs, else the accent.
+    // The glow's colour: the card's own, green or orange while a daemon is
+    // there, else the accent.
     QColor glowColor() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -37,6 +41,9 @@ protected:
 
 private:
     void refresh();
+    // Green while the daemon answers, orange while it runs silent, invalid
+    // while none is there.
+    QColor statusColor(const TourLook& look) const;
     void installClicked();
     void installingChanged();
     qreal trailingWidth() const;

@@ -29,6 +29,7 @@ struct TourLook {
     QColor primary() const { return primaryColor(scheme); }
     QColor secondary() const { return secondaryColor(scheme); }
     QColor green() const { return systemGreen(scheme); }
+    QColor orange() const { return systemOrange(scheme); }
     QColor cardFill() const { return palette.surface.cardFill(scheme); }
     QColor cardBorder() const { return palette.surface.cardBorder(scheme); }
     QColor trackFill() const { return palette.surface.trackFill(scheme); }

@@ -125,7 +125,7 @@ TEST_F(Bubble, ASuccessfulInstallTurnsTheStepIntoTheActiveBox) {
     ASSERT_TRUE(waitUntil([&] { return state->helperRunning() && !state->isInstallingHelper(); }));
     EXPECT_FALSE(block.installButton()->isVisible());
     EXPECT_FALSE(block.errorLine()->isVisible());
-    EXPECT_EQ(block.activeText(), QStringLiteral("Fan service is active! Ready for next step."));
+    EXPECT_EQ(block.statusText(), QStringLiteral("Fan service is active! Ready for next step."));
     EXPECT_EQ(view.panel()->daemonCard()->titleText(), QStringLiteral("Fan Control Service Active"));
     // The bubble fits its new block once its layout has run; Next still goes on.
     QCoreApplication::sendPostedEvents();
@@ -134,6 +134,57 @@ TEST_F(Bubble, ASuccessfulInstallTurnsTheStepIntoTheActiveBox) {
     click(*view.bubble()->navigation()->nextButton());
     EXPECT_EQ(state->onboardingStep(), OnboardingStep::coolingModes);
     EXPECT_FALSE(block.isVisible());
+}
+
+// A daemon that runs but does not answer (busy, or refusing this user) is
+// there: installing cannot help, so the step says it runs and why, in an
+// orange box, and leaves the panel's message to the panel. Gone again, the
+// install step is back; answering, the green box.
+TEST_F(Bubble, ADaemonThatRunsButDoesNotAnswerIsShownRunningAndWhyWithNothingToInstall) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    CoachMarkBubble& bubble = *view.bubble();
+    CoachMarkDaemonBlock& block = *bubble.daemonBlock();
+    ASSERT_TRUE(block.installButton()->isVisible());
+    const struct {
+        DaemonHeard heard;
+        AppLanguage language;
+        const char* shown;
+    } cases[] = {
+        {DaemonHeard::busy, AppLanguage::en,
+         "Fan service is running but not answering: monitor-only for now. Kelvane keeps trying."},
+        {DaemonHeard::busy, AppLanguage::zhHans, "本地风扇服务在运行，但未应答：暂时仅监控，Kelvane 会继续尝试。"},
+        {DaemonHeard::refused, AppLanguage::en,
+         "Fan service is running but refuses this user: only root or the user at the console may use it."},
+        {DaemonHeard::refused, AppLanguage::zhHans,
+         "本地风扇服务在运行，但拒绝当前用户：只有 root 或当前在控制台登录的用户可以使用它。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        state->setLanguage(c.language);
+        pollDaemon(c.heard);
+        ASSERT_TRUE(state->helperPresent());
+        ASSERT_TRUE(state->lastError());
+        settle();
+        EXPECT_FALSE(block.installButton()->isVisible());
+        EXPECT_FALSE(block.errorLine()->isVisible());
+        EXPECT_EQ(block.statusText(), QString::fromUtf8(c.shown));
+        // The box is drawn, its sign in orange, and the bubble fits it.
+        const QImage box = block.grab().toImage();
+        EXPECT_GT(countPixels(box, QRect(0, 0, 30, block.height()), systemOrange(colorSchemeOf(block)), 8), 20);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(block.height(), block.heightForWidth(block.width()));
+        EXPECT_EQ(bubble.height(), bubble.heightForWidth(312));
+
+        pollDaemon(DaemonHeard::absent);
+        settle();
+        EXPECT_TRUE(block.installButton()->isVisible());
+    }
+    state->setLanguage(AppLanguage::en);
+    pollDaemon(DaemonHeard::busy);
+    pollDaemon(DaemonHeard::answering);
+    settle();
+    EXPECT_FALSE(block.installButton()->isVisible());
+    EXPECT_EQ(block.statusText(), QStringLiteral("Fan service is active! Ready for next step."));
 }
 
 TEST_F(Bubble, EachStepShowsItsOwnBlockOnly) {

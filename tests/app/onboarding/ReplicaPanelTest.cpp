@@ -197,6 +197,48 @@ TEST_F(ReplicaWithoutDaemon, TheDaemonCardInstallsOnceAtATimeAndFollowsTheOutcom
     EXPECT_EQ(card.glowColor(), systemGreen(colorSchemeOf(card)));
 }
 
+// A daemon that runs but does not answer (busy, or refusing this user): the
+// card says it runs and why, in orange, glow and all, with nothing to
+// install; gone again, the Install button is back.
+TEST_F(ReplicaWithoutDaemon, TheDaemonCardShowsADaemonThatRunsButDoesNotAnswerAndWhy) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    ReplicaDaemonCard& card = *view.panel()->daemonCard();
+    const struct {
+        DaemonHeard heard;
+        AppLanguage language;
+        const char* title;
+        const char* subtitle;
+    } cases[] = {
+        {DaemonHeard::busy, AppLanguage::en, "Service Running, Not Answering", "Monitor-only for now · Kelvane keeps trying"},
+        {DaemonHeard::busy, AppLanguage::zhHans, "本地风扇服务在运行，但未应答", "暂时仅监控 · Kelvane 会继续尝试"},
+        {DaemonHeard::refused, AppLanguage::en, "Service Running, Refuses This User",
+         "Only root or the user at the console may use it"},
+        {DaemonHeard::refused, AppLanguage::zhHans, "本地风扇服务在运行，但拒绝当前用户",
+         "只有 root 或控制台登录的用户可以使用它"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        state->setLanguage(c.language);
+        pollDaemon(c.heard);
+        settle();
+        EXPECT_FALSE(card.installButton()->isVisible());
+        EXPECT_EQ(card.titleText(), QString::fromUtf8(c.title));
+        EXPECT_EQ(card.subtitleText(), QString::fromUtf8(c.subtitle));
+        const QColor orange = systemOrange(colorSchemeOf(card));
+        EXPECT_EQ(card.glowColor(), orange);
+        // Its warning sign stands where the button stood, and the card holds its texts.
+        const QImage shown = card.grab().toImage();
+        EXPECT_GT(countPixels(shown, QRect(card.width() - 30, 0, 30, card.height()), orange, 8), 20);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(card.height(), card.heightForWidth(card.width()));
+
+        pollDaemon(DaemonHeard::absent);
+        settle();
+        EXPECT_TRUE(card.installButton()->isVisible());
+        EXPECT_EQ(card.glowColor(), state->accentColor());
+    }
+}
+
 // The most inviting control of the first step: its failure must not pass
 // unseen. The tour goes to the daemon step, whose bubble says what happened.
 TEST_F(ReplicaWithoutDaemon, AFailedInstallFromTheFirstStepShowsItsMessageOnTheDaemonStep) {

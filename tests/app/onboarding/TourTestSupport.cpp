@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 
 #include "gallery/GallerySeeds.hpp"
+#include "protocol/HelperClientError.hpp"
 #include "shell/SpotlightOverlayWindow.hpp"
 #include "state/SettingsKeys.hpp"
 #include "theme/BlendAnimator.hpp"
@@ -112,6 +113,18 @@ void TourFixture::failOneInstall(QAbstractButton& install, const std::string& er
     EXPECT_EQ(installer->installs(), installs + 1);
     EXPECT_TRUE(install.isEnabled());
     EXPECT_EQ(state->lastError(), QString::fromStdString(error));
+}
+
+void TourFixture::pollDaemon(DaemonHeard heard) {
+    rig.daemon->setUnreachable(heard == DaemonHeard::absent);
+    std::optional<HelperClientError> silence;
+    if (heard == DaemonHeard::busy) silence = HelperClientError::replyTimedOut(3);
+    if (heard == DaemonHeard::refused) silence = HelperClientError::readFailed();
+    if (silence)
+        rig.daemon->setResponder([error = *silence](const HelperRequest&) -> std::optional<HelperResponse> { throw error; });
+    else
+        rig.daemon->setResponder({});
+    rig.poll(*state);
 }
 
 void TourFixture::deleteOnCompletion() {

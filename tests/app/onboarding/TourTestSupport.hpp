@@ -58,6 +58,13 @@ protected:
     // it fail with `error`: one installation, the button enabled again.
     void failOneInstall(QAbstractButton& install, const std::string& error, const std::function<void()>& whileHeld);
 
+    // The daemon as the next poll finds it, which that poll then runs:
+    // answering, absent (nothing on its socket), or there but silent: too
+    // busy to answer in time, or refusing this user (the connection closed
+    // unanswered).
+    enum class DaemonHeard { answering, absent, busy, refused };
+    void pollDaemon(DaemonHeard heard);
+
     // Deletes the open window synchronously the moment the tour completes,
     // instead of later: a control that touched its view after ending the
     // tour would then read freed memory (which AddressSanitizer reports).
