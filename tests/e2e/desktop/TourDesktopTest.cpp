@@ -1,7 +1,8 @@
 // The onboarding tour on a real X desktop, used the way a first-time user
 // meets it: it opens over the screen on the first run, a click on Next
-// moves the coach-mark bubble to the next step, and Escape closes it.
-// Everything is found on screenshots, as a person finds it by looking.
+// moves the coach-mark bubble to the next step, and Escape closes it; with
+// the daemon stopped, its step offers nothing to install. Everything is
+// found on screenshots, as a person finds it by looking.
 #include <signal.h>
 
 #include <optional>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/DesktopSession.hpp"
+#include "support/Stall.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -64,6 +66,34 @@ bool calloutShown(const QImage& screen, int top) {
     return accent > 40;
 }
 
+// The install button: a row of the bubble's card filled with the accent
+// across most of its width (the badge and Next are short).
+bool installButtonShown(const QImage& screen, int top) {
+    for (int y = top; y < std::min(screen.height(), top + 400); ++y) {
+        int accent = 0;
+        for (int x = kBubbleLeft + 16; x < kBubbleRight - 16; ++x)
+            if (accentLike(screen.pixelColor(x, y))) ++accent;
+        if (accent > 200) return true;
+    }
+    return false;
+}
+
+// How many pixels of the bubble's card carry the system's orange (the
+// sign of a daemon that does not answer) or green (the check of one that does).
+int bubblePixels(const QImage& screen, int top, bool (*like)(const QColor&)) {
+    int count = 0;
+    for (int y = top; y < std::min(screen.height(), top + 400); ++y)
+        for (int x = kBubbleLeft + 16; x < kBubbleRight - 16; ++x)
+            if (like(screen.pixelColor(x, y))) ++count;
+    return count;
+}
+bool orangeLike(const QColor& c) {
+    return c.red() > 225 && c.green() > 120 && c.green() < 180 && c.blue() < 60;
+}
+bool greenLike(const QColor& c) {
+    return c.green() > 170 && c.red() < 90 && c.blue() < 120;
+}
+
 TEST(TourOnDesktop, OpensOnTheFirstRunNextMovesTheBubbleAndEscapeClosesIt) {
     KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
     Process& kelvane = session.startKelvane();
@@ -107,6 +137,60 @@ TEST(TourOnDesktop, OpensOnTheFirstRunNextMovesTheBubbleAndEscapeClosesIt) {
         return settings.value(QStringLiteral("kelvane.hasCompletedOnboarding.v1")).toBool();
     }));
 
+    const ExitStatus status = session.stopKelvane(SIGTERM);
+    EXPECT_TRUE(status.exitedWith(0)) << kelvane.stderrText();
+    EXPECT_TRUE(session.fansAutomatic());
+}
+
+// The daemon installed and running but stopped (SIGSTOP), as on a machine
+// under load: the tour's daemon step says it runs and does not answer, and
+// offers no install. Once it answers again, the step says it is active.
+TEST(TourOnDesktop, AStoppedDaemonIsOfferedNoInstallOnItsStep) {
+    KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
+    const pid_t daemon = session.daemon().process().pid();
+    ASSERT_TRUE(stall(daemon));
+    // Going on before Kelvane and the daemon are stopped at the end.
+    struct Resume {
+        pid_t pid;
+        ~Resume() { resume(pid); }
+    } resumeAtEnd{daemon};
+    Process& kelvane = session.startKelvane();
+    const auto tour = session.waitForWindow(kTour);
+    ASSERT_TRUE(tour) << kelvane.stderrText();
+    const int tourTop = tour->geometry.y;
+
+    std::optional<int> top;
+    QImage screen;
+    ASSERT_TRUE(DesktopSession::waitFor([&] {
+        screen = shot(session, "tour-stopped-daemon-step1");
+        top = bubbleTop(screen, tourTop);
+        return top && calloutShown(screen, tourTop);
+    })) << kelvane.stderrText();
+    const auto next = nextButton(screen, *top);
+    ASSERT_TRUE(next) << "no Next button in the bubble";
+    session.click(next->center().x(), next->center().y());
+
+    // The step's box in orange once the poll has heard nothing in time,
+    // and no install button, then or later.
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        screen = shot(session, "tour-stopped-daemon-step2");
+        top = bubbleTop(screen, tourTop);
+        return top && !calloutShown(screen, tourTop) && bubblePixels(screen, *top, orangeLike) > 20;
+    })) << kelvane.stderrText();
+    ASSERT_TRUE(top);
+    EXPECT_FALSE(installButtonShown(screen, *top));
+
+    resume(daemon);
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        screen = shot(session, "tour-stopped-daemon-answers");
+        top = bubbleTop(screen, tourTop);
+        return top && bubblePixels(screen, *top, greenLike) > 20 && bubblePixels(screen, *top, orangeLike) == 0;
+    }));
+    ASSERT_TRUE(top);
+    EXPECT_FALSE(installButtonShown(screen, *top));
+
+    session.key("Escape");
+    EXPECT_TRUE(session.waitForNoWindow(kTour));
     const ExitStatus status = session.stopKelvane(SIGTERM);
     EXPECT_TRUE(status.exitedWith(0)) << kelvane.stderrText();
     EXPECT_TRUE(session.fansAutomatic());
