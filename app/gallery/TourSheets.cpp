@@ -177,12 +177,16 @@ KELVANE_GALLERY_SHEET("tour-login") {
         }
 }
 
-// The quick slider dragged and let go without the daemon: the draft goes
-// back to the stored speed and the reason takes the title's place.
+// The quick slider dragged and let go without the daemon, or with one that
+// refuses this user: the draft goes back to the stored speed and the reason
+// takes the title's place.
 KELVANE_GALLERY_SHEET("tour-slider") {
+    for (const bool refusing : {false, true})
     for (AppLanguage language : languages())
         for (const Appearance& appearance : appearances()) {
-            auto tour = makeTour(appearance, language, OnboardingStep::coolingModes);
+            auto tour = makeTour(appearance, language, OnboardingStep::coolingModes, [refusing](AppState& state) {
+                if (refusing) state.setHelperSilence(AppState::HelperSilence::refused);
+            });
             KelvSlider& slider = *tour->view->panel()->coolingBlock()->fansBox()->slider();
             const QPointF from = slider.knobRect().center();
             const QPointF to(slider.trackRect().left() + slider.trackRect().width() * 0.8, from.y());
@@ -194,7 +198,8 @@ KELVANE_GALLERY_SHEET("tour-slider") {
             }
             QApplication::processEvents();
             saveOverDesktop(gallery, *tour->view,
-                            QStringLiteral("tour-slider-refused-%1-%2").arg(appearance.name(), languageName(language)));
+                            QStringLiteral("tour-slider-%1-%2-%3")
+                                .arg(refusing ? "daemon-refusing" : "refused", appearance.name(), languageName(language)));
         }
 }
 

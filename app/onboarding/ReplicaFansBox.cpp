@@ -57,6 +57,9 @@ ReplicaFansBox::ReplicaFansBox(AppState& state, QWidget* parent)
         notApplied_ = false;
         update();
     });
+    connect(&state_, &AppState::helperSilenceChanged, this, [this] {
+        if (notApplied_) update();
+    });
     fanCount_ = static_cast<int>(state_.fans().size());
     refresh();
     followStoredSpeed();
@@ -70,8 +73,18 @@ double ReplicaFansBox::snappedDraft(double value, double lower, double upper) {
 
 QString ReplicaFansBox::reasonText() const {
     if (!notApplied_) return QString();
-    return state_.l10n().t(QStringLiteral("未生效：请先开启本地风扇服务"),
-                           QStringLiteral("Not applied: enable the fan service first"));
+    const L10n l10n = state_.l10n();
+    // A daemon that runs but is silent needs no enabling: the reason is its silence.
+    switch (state_.helperSilence()) {
+        case AppState::HelperSilence::busy:
+            return l10n.t(QStringLiteral("未生效：本地风扇服务未应答"),
+                          QStringLiteral("Not applied: the service does not answer"));
+        case AppState::HelperSilence::refused:
+            return l10n.t(QStringLiteral("未生效：本地风扇服务拒绝当前用户"),
+                          QStringLiteral("Not applied: the service refuses this user"));
+        case AppState::HelperSilence::none: break;
+    }
+    return l10n.t(QStringLiteral("未生效：请先开启本地风扇服务"), QStringLiteral("Not applied: enable the fan service first"));
 }
 
 void ReplicaFansBox::released() {

@@ -102,6 +102,37 @@ TEST_F(ReplicaWithoutDaemon, AReleaseThatCannotApplyPutsTheDraftBackAndSaysWhy) 
     EXPECT_TRUE(box.reasonText().isEmpty());
 }
 
+// A daemon that runs but is silent (busy, or refusing this user) needs no
+// enabling: a release it cannot take says so, not "enable the fan service".
+TEST_F(ReplicaWithoutDaemon, AReleaseASilentDaemonCannotTakeSaysWhyWithoutAnEnableStep) {
+    OnboardingWizardView& view = present(OnboardingStep::coolingModes);
+    ReplicaFansBox& box = fansBox(view);
+    KelvSlider& slider = *box.slider();
+    const struct {
+        DaemonHeard heard;
+        const char* en;
+        const char* zh;
+    } cases[] = {
+        {DaemonHeard::busy, "Not applied: the service does not answer", "未生效：本地风扇服务未应答"},
+        {DaemonHeard::refused, "Not applied: the service refuses this user", "未生效：本地风扇服务拒绝当前用户"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.en);
+        state->setLanguage(AppLanguage::en);
+        pollDaemon(c.heard);
+        ASSERT_TRUE(state->helperPresent());
+        dragSlider(slider, 0.75, true);
+        EXPECT_EQ(view.sliderDraftRPM(), 2400);
+        EXPECT_EQ(box.reasonText(), QString::fromUtf8(c.en));
+        state->setLanguage(AppLanguage::zhHans);
+        EXPECT_EQ(box.reasonText(), QString::fromUtf8(c.zh));
+        EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 0);
+    }
+    // Gone altogether, it is the enable step again.
+    pollDaemon(DaemonHeard::absent);
+    EXPECT_EQ(box.reasonText(), QStringLiteral("未生效：请先开启本地风扇服务"));
+}
+
 TEST_F(ReplicaWithoutDaemon, TheSliderRangeFollowsNewFans) {
     OnboardingWizardView& view = present(OnboardingStep::coolingModes);
     KelvSlider& slider = *fansBox(view).slider();
