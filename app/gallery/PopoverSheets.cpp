@@ -163,9 +163,8 @@ KELVANE_GALLERY_SHEET("popover-panels") {
             for (const Appearance& appearance : appearances()) {
                 PanelSheet sheet(appearance, language, layout);
                 sheet.panel(QStringLiteral("Calm: daemon running, gentle preset"), {});
-                sheet.panel(QStringLiteral("Failsafe, no daemon, an error"), [](AppState& state) {
+                sheet.panel(QStringLiteral("No daemon, full speed asked: an error"), [](AppState& state) {
                     state.setHelperRunning(false);
-                    state.setEmergency(true, true, std::nullopt);
                     state.setActivePresetID(FanPreset::defaultFullBlastID());
                     state.setLastError(BilingualText::of(AppState::speedNeedsHelperText));
                 });
