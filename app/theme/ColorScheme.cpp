@@ -71,9 +71,9 @@ QColor sourceOver(const QColor& top, const QColor& bottom) {
 namespace {
 
 double relativeLuminance(const QColor& color) {
-    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
     const QColor rgb = color.toRgb();
-    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+    return 0.2126 * linearFromEncoded(rgb.redF()) + 0.7152 * linearFromEncoded(rgb.greenF()) +
+           0.0722 * linearFromEncoded(rgb.blueF());
 }
 
 // How far a readable shade may fall short of its colour's chroma, and how far

@@ -5,15 +5,15 @@
 
 namespace kelvane {
 
-namespace {
-
-// The sRGB transfer function, extended to negative values by symmetry so
-// that colours outside the gamut convert both ways.
+// Extended to negative values by symmetry so that colours outside the gamut
+// convert both ways.
 double linearFromEncoded(double c) {
     const double magnitude = std::abs(c);
     const double linear = magnitude <= 0.04045 ? magnitude / 12.92 : std::pow((magnitude + 0.055) / 1.055, 2.4);
     return std::copysign(linear, c);
 }
+
+namespace {
 
 double encodedFromLinear(double c) {
     const double magnitude = std::abs(c);

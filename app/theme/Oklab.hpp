@@ -31,6 +31,9 @@ struct Srgb {
     bool inGamut() const;
 };
 
+// The sRGB transfer function: a gamma-encoded component in linear light.
+double linearFromEncoded(double component);
+
 Oklab toOklab(const Srgb& color);
 Srgb toSrgb(const Oklab& color);
 Oklch toOklch(const Oklab& color);

@@ -11,7 +11,6 @@ class QWindow;
 
 namespace kelvane {
 
-
 // The fan-blade symbol that turns while the fans run: one turn per 1.55 s up
 // to 1000 RPM, falling linearly to 0.45 s at 6800 RPM and above. It turns
 // only while shown, animating, and at 100 RPM or more; otherwise the blades
