@@ -41,8 +41,8 @@ PopoverFooterBar::PopoverFooterBar(AppState& state, QWidget* parent)
     // The application's quit runs AppState's termination: the history is
     // written and the fans are handed back before the process ends.
     connect(quit_, &QAbstractButton::clicked, this, [] { QCoreApplication::quit(); });
-    refreshOn({&AppState::languageChanged, &AppState::helperRunningChanged, &AppState::failsafeTempCChanged,
-               &AppState::lookChanged});
+    refreshOn({&AppState::languageChanged, &AppState::helperRunningChanged, &AppState::helperSilenceChanged,
+               &AppState::failsafeTempCChanged, &AppState::lookChanged});
     sync();
 }
 
@@ -67,7 +67,8 @@ void PopoverFooterBar::sync() {
     quit_->setPadding(kQuitPaddingH, kQuitPaddingV);
     quit_->setAccent(state_.accentColor());
     setPlainToolTip(*statusArea_,
-                    popover::helperStatusToolTip(state_.helperRunning(), state_.failsafeTempC(), l10n));
+                    popover::helperStatusToolTip(state_.helperRunning(), state_.helperPresent(),
+                                                state_.failsafeTempC(), l10n));
 }
 
 void PopoverFooterBar::relayout() {

@@ -110,7 +110,9 @@ QString probeReadyMessage(int recordedMinutes, const L10n& l10n) {
                   QStringLiteral("Probe ready · ") + duration + QStringLiteral(" logged"));
 }
 
-QString helperStatusToolTip(bool helperRunning, double failsafeTempC, const L10n& l10n) {
+QString helperStatusToolTip(bool helperRunning, bool helperPresent, double failsafeTempC, const L10n& l10n) {
+    if (!helperRunning && helperPresent)
+        return l10n.t(QStringLiteral("本地风扇服务在运行，但当前仅监控温度"), QStringLiteral("Monitor-only mode"));
     if (!helperRunning)
         return l10n.t(QStringLiteral("未安装本地调速服务，当前仅监控温度"), QStringLiteral("Monitor-only mode"));
     const std::optional<int> limit = NumberFormat::truncatedInt(failsafeTempC);

@@ -84,8 +84,9 @@ std::vector<TemperatureReading> chipReadings(const std::vector<TemperatureReadin
 // "Probe ready · 45m logged" / "温度探针已记录 2h+ 走势".
 QString probeReadyMessage(int recordedMinutes, const L10n& l10n);
 
-// The footer status tooltip.
-QString helperStatusToolTip(bool helperRunning, double failsafeTempC, const L10n& l10n);
+// The footer status tooltip. A daemon that is there but does not answer (busy,
+// or refusing this user) is not called missing.
+QString helperStatusToolTip(bool helperRunning, bool helperPresent, double failsafeTempC, const L10n& l10n);
 
 // A temperature as the chips show it ("64°"), and as the list does ("64.2°");
 // "--" when it is not a number.

@@ -268,6 +268,14 @@ TEST(PopoverFooter, StatusDotTextAndTooltipFollowTheDaemon) {
     EXPECT_FALSE(panel.state->helperRunning());
     EXPECT_EQ(footer.statusText(), QStringLiteral("Monitor Only"));
     EXPECT_EQ(footer.statusArea()->toolTip(), plainToolTip(QStringLiteral("Monitor-only mode")));
+    // A daemon that is there but silent is not called missing; the tooltip
+    // follows the silence alone, with the daemon still not running.
+    panel.state->setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(footer.statusArea()->toolTip(), plainToolTip(QStringLiteral("未安装本地调速服务，当前仅监控温度")));
+    panel.state->setHelperSilence(AppState::HelperSilence::busy);
+    EXPECT_EQ(footer.statusArea()->toolTip(), plainToolTip(QStringLiteral("本地风扇服务在运行，但当前仅监控温度")));
+    panel.state->setHelperSilence(AppState::HelperSilence::none);
+    panel.state->setLanguage(AppLanguage::en);
     // The dot: orange now, at the status row's start.
     const QImage image = footer.grab().toImage();
     const QPoint dot(13 + 3, footer.height() / 2);

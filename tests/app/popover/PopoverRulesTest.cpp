@@ -175,12 +175,15 @@ TEST(PopoverRules, ProbeReadyMessageCountsMinutesThenHours) {
 TEST(PopoverRules, HelperTooltipDropsTheLimitsFraction) {
     const L10n en(AppLanguage::en);
     const L10n zh(AppLanguage::zhHans);
-    EXPECT_EQ(helperStatusToolTip(true, 92, en), QStringLiteral("Helper active · 92°C failsafe armed"));
-    EXPECT_EQ(helperStatusToolTip(true, 92.9, en), QStringLiteral("Helper active · 92°C failsafe armed"));
-    EXPECT_EQ(helperStatusToolTip(true, 92.9, zh), QStringLiteral("本地风扇服务运行中 · 高温熔断阈值 92°C"));
-    EXPECT_EQ(helperStatusToolTip(false, 92, en), QStringLiteral("Monitor-only mode"));
-    EXPECT_EQ(helperStatusToolTip(false, 92, zh), QStringLiteral("未安装本地调速服务，当前仅监控温度"));
-    EXPECT_EQ(helperStatusToolTip(true, kNaN, en), QStringLiteral("Helper active · --°C failsafe armed"));
+    EXPECT_EQ(helperStatusToolTip(true, true, 92, en), QStringLiteral("Helper active · 92°C failsafe armed"));
+    EXPECT_EQ(helperStatusToolTip(true, true, 92.9, en), QStringLiteral("Helper active · 92°C failsafe armed"));
+    EXPECT_EQ(helperStatusToolTip(true, true, 92.9, zh), QStringLiteral("本地风扇服务运行中 · 高温熔断阈值 92°C"));
+    EXPECT_EQ(helperStatusToolTip(false, false, 92, en), QStringLiteral("Monitor-only mode"));
+    EXPECT_EQ(helperStatusToolTip(false, false, 92, zh), QStringLiteral("未安装本地调速服务，当前仅监控温度"));
+    // Busy, or refusing this user: there, so not "not installed".
+    EXPECT_EQ(helperStatusToolTip(false, true, 92, en), QStringLiteral("Monitor-only mode"));
+    EXPECT_EQ(helperStatusToolTip(false, true, 92, zh), QStringLiteral("本地风扇服务在运行，但当前仅监控温度"));
+    EXPECT_EQ(helperStatusToolTip(true, true, kNaN, en), QStringLiteral("Helper active · --°C failsafe armed"));
 }
 
 TEST(PopoverRules, TemperaturesRoundHalvesAwayAndShowNaNAsDashes) {
