@@ -262,10 +262,12 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
     // The retry's error is the one said: the same words twice say nothing more.
     s += "{ launchctl bootstrap system \"$plist\" 2>/dev/null || { sleep 0.5 && launchctl bootstrap system "
          "\"$plist\"; }; } || undo\n";
+    s += "launchctl kickstart -k system/" + label + " || undo\n";
     // A daemon that ends as it starts (no device, another daemon on the
     // socket) would be started again and again: it is taken away with its
     // files, and its last word is the reason. It is up once a socket of its
-    // own is there; one still starting after 5 s is left to come up.
+    // own is there; one still starting after 5 s is left to come up. The
+    // start watched is the one that stays, after the kickstart.
     s += "logged() { tail -c +$((logged_before + 1)) \"$log\" 2>/dev/null; }\n";
     s += "not_up() { why=$(logged | sed -n 's/^.*\\[kelvane-helper\\] //p' | tail -n 1); [ -n \"$why\" ] || "
          "why=$(logged | tail -n 1); remove_installed; printf '%s\\n' \"$why\" >&2; exit " +
@@ -277,7 +279,6 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
     s += "  [ $((tries += 1)) -lt 50 ] || break\n";
     s += "  sleep 0.1\n";
     s += "done\n";
-    s += "launchctl kickstart -k system/" + label + " || undo\n";
     return s;
 }
 

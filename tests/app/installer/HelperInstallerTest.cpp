@@ -565,9 +565,21 @@ TEST_F(InstallerShims, ADaemonThatEndsAsItStartsIsTakenAwayWithItsReason) {
               "Helper installed but is not responding yet. Please try again. Failed to open AppleSMC: no device");
     EXPECT_FALSE(fs::exists(folder()));
     EXPECT_FALSE(fs::exists(plist().parent_path()));
-    const auto launchctl = launchctlCalls();
-    EXPECT_EQ(launchctl.back(), "launchctl|bootout|system/app.vantrel.kelvane.helper");
-    EXPECT_EQ(std::count(launchctl.begin(), launchctl.end(), "launchctl|kickstart|-k|system/app.vantrel.kelvane.helper"), 0);
+    // The start watched is the one left after the kickstart, and nothing
+    // starts it again once it is found ended.
+    std::vector<std::string> launchctl = launchctlCalls();
+    const std::string label = "system/app.vantrel.kelvane.helper";
+    const auto kickstart = std::find(launchctl.begin(), launchctl.end(), "launchctl|kickstart|-k|" + label);
+    EXPECT_LT(kickstart, std::find(launchctl.begin(), launchctl.end(), "launchctl|print|" + label));
+    EXPECT_GE(std::erase(launchctl, "launchctl|print|" + label), 1u);
+    EXPECT_EQ(launchctl, (std::vector<std::string>{
+                             "launchctl|bootout|" + label,
+                             "launchctl|enable|" + label,
+                             "launchctl|bootstrap|system|" + plist().string(),
+                             "launchctl|bootstrap|system|" + plist().string(),
+                             "launchctl|kickstart|-k|" + label,
+                             "launchctl|bootout|" + label,
+                         }));
 }
 
 // Where a user other than root and the root tree's owner can change a folder
