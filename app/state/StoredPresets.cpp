@@ -91,19 +91,13 @@ std::vector<StoredPresets::Field> storedFields(std::string_view object) {
 // The fields of FanPreset's stored form.
 constexpr std::array<std::string_view, 5> kPresetFields = {"id", "builtInKey", "name", "symbol", "mode"};
 
-// Whether `field`, one of kPresetFields, holds the same in both.
-bool sameField(std::string_view field, const FanPreset& a, const FanPreset& b) {
-    if (field == "id") return a.id == b.id;
-    if (field == "builtInKey") return a.builtInKey == b.builtInKey;
-    if (field == "name") return a.name == b.name;
-    if (field == "symbol") return a.symbol == b.symbol;
-    return a.mode == b.mode;
-}
-
 // `preset` in its stored form over the fields of `stored`, what it was
 // loaded from, as StoredPresets::encode says.
 std::string encodeOver(const FanPreset& preset, const StoredPresets::Loaded& stored) {
     const nlohmann::json fresh = preset;
+    // What was read, as this version writes it: a field it holds the same in
+    // both was not changed.
+    const nlohmann::json read = stored.preset;
     std::vector<std::string> handled;
     std::string text = "{";
     const auto append = [&](const std::string& member) {
@@ -123,7 +117,8 @@ std::string encodeOver(const FanPreset& preset, const StoredPresets::Loaded& sto
         // A name given twice reads as its last value: that one is written anew, once.
         const auto times = std::count_if(stored.fields.begin(), stored.fields.end(),
                                          [&](const StoredPresets::Field& f) { return f.name == field.name; });
-        if (times == 1 && sameField(field.name, preset, stored.preset)) append(field.text);
+        if (times == 1 && read.value(field.name, nlohmann::json()) == fresh.value(field.name, nlohmann::json()))
+            append(field.text);
         else appendFresh(field.name);
     }
     for (const std::string_view name : kPresetFields) {
