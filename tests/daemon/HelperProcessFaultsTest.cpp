@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/HelperIPCClient.hpp"
+#include "sensors/SensorAggregation.hpp"
 #include "support/Daemon.hpp"
 #include "support/Eventually.hpp"
 #include "support/LogLines.hpp"
@@ -177,10 +178,8 @@ TEST_F(HelperProcessFaultsTest, ACoolReadingWithoutTheCoreKeysNeverReleasesTheFa
     const nlohmann::json keys = device_->ctl("keys T").at("keys");
     for (const auto& key : keys) {
         const std::string name = key.at("key");
-        for (const char* prefix : {"Tp", "TC", "TP", "Tg"}) {
-            if (name.rfind(prefix, 0) == 0) {
-                ASSERT_TRUE(device_->ctl("fail " + name + " read 133").value("ok", false));
-            }
+        if (countsAsCoreKey(name)) {
+            ASSERT_TRUE(device_->ctl("fail " + name + " read 133").value("ok", false));
         }
     }
     EXPECT_TRUE(stillHeldAfterReads(6));  // three ticks

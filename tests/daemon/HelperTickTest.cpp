@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "StateFixture.hpp"
+#include "sensors/SensorAggregation.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -160,8 +161,7 @@ TEST_F(TickTest, AReadingWithoutCoreSensorsReadBeforeNeverReleasesTheEmergency) 
     const nlohmann::json keys = device_->must({"keys", "T"}).at("keys");
     for (const auto& key : keys) {
         const std::string name = key.at("key");
-        for (const char* prefix : {"Tp", "TC", "TP", "Tg"})
-            if (name.rfind(prefix, 0) == 0) coreKeys.push_back(name);
+        if (countsAsCoreKey(name)) coreKeys.push_back(name);
     }
     const struct {
         const char* name;

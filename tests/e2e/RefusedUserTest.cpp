@@ -4,6 +4,7 @@
 // daemon that runs and refuses them, not a missing one.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ constexpr uid_t kNobody = 65534;
 std::optional<HelperAfterRemoval> removalCheckAs(uid_t uid, const std::string& socketPath) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(100);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(100);
         const HelperIPCClient client(socketPath);
         ::_exit(static_cast<int>(helperAfterRemoval(socketPing(client))));
     }
