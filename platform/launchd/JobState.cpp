@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "sysroot/sysroot.hpp"
 
@@ -90,21 +91,31 @@ std::string executableOf(const std::string& procEntry) {
     return path;
 }
 
-}  // namespace
-
-std::optional<unsigned long long> processStartTime(pid_t pid) {
+// The fields of /proc/<pid>/stat from the third, the state, on; none once
+// the process is gone.
+std::vector<std::string> statFields(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The name in parentheses may hold spaces; the fields after it are plain.
     const auto close = stat.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
+    if (close == std::string::npos) return {};
     std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    for (int number = 3; number < 22 && fields >> field; ++number) {
-    }
+    return {std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+}
+
+}  // namespace
+
+std::optional<unsigned long long> processStartTime(pid_t pid) {
+    const std::vector<std::string> fields = statFields(pid);
+    constexpr std::size_t kStartTime = 22 - 3;
     unsigned long long start = 0;
-    if (!(fields >> start)) return std::nullopt;
+    if (fields.size() <= kStartTime || !(std::istringstream(fields[kStartTime]) >> start)) return std::nullopt;
     return start;
+}
+
+bool processRunning(pid_t pid) {
+    const std::vector<std::string> fields = statFields(pid);
+    return !fields.empty() && fields[0] != "Z" && fields[0] != "X";
 }
 
 bool signalSupervisor(const JobStatus& status, int signal) {

@@ -56,6 +56,9 @@ std::string refusedLinkText(const std::string& path);
 // of /proc/<pid>/stat), or nothing when it is gone.
 std::optional<unsigned long long> processStartTime(pid_t pid);
 
+// True while pid runs: false once it is gone or only a zombie left for its reaper.
+bool processRunning(pid_t pid);
+
 // Sends `signal` to the job's supervisor only when the process the record
 // names is one: it started at the recorded time and runs this program (a
 // supervisor is a fork of launchctl). Whoever can write the record must not

@@ -129,14 +129,6 @@ int bootstrap(const std::string& path) {
     return bootstrapFailed(kIOError, reply.empty() ? "the job's supervisor did not start" : reply);
 }
 
-// True while pid runs: false once it is gone or only a zombie left for its reaper.
-bool stillRunning(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
-}
-
 int bootout(const std::string& label) {
     int lockFd = -1;
     if (!isLoaded(label, &lockFd)) {
@@ -156,7 +148,7 @@ int bootout(const std::string& label) {
     // Returns once the supervisor has stopped the program, let go of its lock and
     // exited: the lock goes a moment before the process does.
     const auto deadline = Clock::now() + kExitGrace + std::chrono::seconds(10);
-    const auto supervisorRunning = [&] { return stillRunning(status->supervisor); };
+    const auto supervisorRunning = [&] { return processRunning(status->supervisor); };
     while (flock(lockFd, LOCK_EX | LOCK_NB) != 0 || supervisorRunning()) {
         if (Clock::now() > deadline) {
             close(lockFd);
