@@ -1,8 +1,9 @@
 // Gallery sheets of the menu-bar popover: the whole panel in each layout,
-// surface and language, in the states worth a look (calm; the failsafe with
-// no daemon and an error; an expanded sensor list with a drag in progress
-// and the probe prompt; the probe card with split control while the daemon
-// installs), and its sections at their edges: the cooling-mode picker with
+// surface and language, in the states worth a look (calm; no daemon, full
+// speed asked and an error; the failsafe with the daemon stopped, unable to
+// force the fans or to reach them; a daemon that refuses this user; an
+// expanded sensor list with a drag in progress and the probe prompt; the
+// probe card with split control while the daemon installs), and its sections at their edges: the cooling-mode picker with
 // 1, 2, 5 and 8 presets, the fan section's forms and read-outs, and the bar.
 #include <functional>
 #include <limits>

@@ -2,8 +2,9 @@
 // desktop, as a compositor shows the translucent window, so the dimming, the
 // glows and the shadows show. Each step on each surface in both languages;
 // the daemon step while installing, after a failure, with the daemon
-// running and with one that runs but is busy or refuses this user; the last step after launch at login was refused; the quick
-// slider let go without the daemon; frames in the middle of a step's spring;
+// running and with one that runs but is busy or refuses this user; the last
+// step after launch at login was refused; the quick slider let go without
+// the daemon; frames in the middle of a step's spring;
 // the bubble through each step change, frame by frame; and a tooltip of the
 // replica's header.
 #include <cerrno>

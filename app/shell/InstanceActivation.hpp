@@ -13,7 +13,8 @@ namespace kelvane {
 // doing nothing visible: the running instance listens on a local socket
 // beside its single-instance lock ("app.vantrel.kelvane.sock" in the
 // user's runtime folder); the second start connects, sends "activate",
-// and the running one answers "ok" and opens its panel (or its window).
+// and the running one answers "ok" and comes forward (its manager window
+// when one is open, else its panel).
 //
 // Only the lock's holder listens, so a socket file found there is left over
 // from an instance that ended and is replaced.
