@@ -516,7 +516,7 @@ private:
     void openTourAtDaemonStep();
     void finishInstall(bool daemonAnswered);
     void failService(const BilingualText& message);
-    // The installer's failure, worded in the interface's language.
+    // The installer's failure, worded in both languages.
     void failService(const std::exception_ptr& error);
     void finishUninstall();
     // Runs installer work on the service pool, one job at a time.

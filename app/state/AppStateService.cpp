@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kUninstallSetAutoTimeoutSeconds = 2;
 
-// The installer call's failure, if any, worded on the main thread in the
-// language shown then.
+// The installer call's failure, if any, for the main thread to word (in
+// both languages, so that its text follows a switch of the language).
 template <typename Work>
 std::exception_ptr failureOf(Work&& work) {
     try {

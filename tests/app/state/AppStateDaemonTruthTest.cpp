@@ -1,6 +1,6 @@
 // What the state says about the daemon when its word alone would mislead: a
 // failsafe that is active but cannot hold the fans at full speed, and a
-// daemon that is there but too busy to answer.
+// daemon that is there but too busy to answer or refusing this user.
 #include <algorithm>
 
 #include <QSignalSpy>

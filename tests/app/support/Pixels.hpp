@@ -24,7 +24,8 @@ int inkHeight(const QImage& image, int x, int top, int bottom, const QColor& bac
 // halfway between the top of its highest ink and the bottom of its lowest,
 // each placed within its row by how far the row's strongest pixel reaches
 // the ink's strength. Ink is what differs from the ground, which is taken
-// from `area`'s top row in each column (so a gradient fill is no ink).
+// from `area`'s top row in each column (so a fill that changes only from
+// column to column is no ink; one that changes down a column is).
 // NaN when nothing is drawn.
 double inkMiddle(const QImage& image, const QRect& area);
 
