@@ -488,10 +488,13 @@ private:
     // Writes the saved settings to disk on the next turn of the event loop
     // (one write for a burst of saves) and says so when that fails.
     void flushSettingsSoon();
-    // Shows `message` (one of StateMessages) while `holds`, and takes it back
-    // once it no longer does; another message (the daemon's reason, say) is
-    // not covered up.
-    void showWhile(bool holds, QString (*message)(AppLanguage));
+    // One of StateMessages, made in the language given.
+    using Words = QString (*)(AppLanguage);
+    // Shows `message` while `holds`, and takes it back once it no longer
+    // does; another message (the daemon's reason, say) is not covered up.
+    void showWhile(bool holds, Words message);
+    // What is said of a daemon that is there but silent; null for none.
+    static Words silenceWords(HelperSilence silence);
     // The daemon as a heartbeat or status request found it: answering, or
     // why not. A daemon that is there but silent is shown as such while it
     // lasts (the fan actions then say so rather than offer to install it),

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "state/AppState.hpp"
-#include "state/StateMessages.hpp"
 
 namespace kelvane {
 
@@ -27,12 +26,8 @@ void AppState::openTourAtDaemonStep() { presentOnboarding(OnboardingStep::helper
 
 void AppState::refuseWithoutDaemon(const OptionalMessage& message) {
     // It is installed and running: the tour's install step is no remedy.
-    if (helperSilence_ == HelperSilence::busy) {
-        setLastError(BilingualText::of(StateMessages::daemonBusy));
-        return;
-    }
-    if (helperSilence_ == HelperSilence::refused) {
-        setLastError(BilingualText::of(StateMessages::daemonRefused));
+    if (const Words silence = silenceWords(helperSilence_)) {
+        setLastError(BilingualText::of(silence));
         return;
     }
     if (message) setLastError(message);

@@ -124,16 +124,26 @@ bool AppState::takeDaemonAnswer(bool answered, std::optional<HelperClientError::
     }
     // The message that no longer holds is taken back first, so that the one
     // that holds takes its place.
-    const bool busy = silence == HelperSilence::busy;
-    const bool refused = silence == HelperSilence::refused;
-    if (!busy) showWhile(false, StateMessages::daemonBusy);
-    if (!refused) showWhile(false, StateMessages::daemonRefused);
-    if (busy) showWhile(true, StateMessages::daemonBusy);
-    if (refused) showWhile(true, StateMessages::daemonRefused);
+    const Words shown = silenceWords(silence);
+    for (const Words words : {silenceWords(HelperSilence::busy), silenceWords(HelperSilence::refused)})
+        if (words != shown) showWhile(false, words);
+    if (shown) showWhile(true, shown);
     return silence == HelperSilence::none;
 }
 
-void AppState::showWhile(bool holds, QString (*message)(AppLanguage)) {
+AppState::Words AppState::silenceWords(HelperSilence silence) {
+    switch (silence) {
+        case HelperSilence::busy:
+            return StateMessages::daemonBusy;
+        case HelperSilence::refused:
+            return StateMessages::daemonRefused;
+        case HelperSilence::none:
+            break;
+    }
+    return nullptr;
+}
+
+void AppState::showWhile(bool holds, Words message) {
     const BilingualText words = BilingualText::of(message);
     const bool shown = lastError_ == words;
     if (!holds) {
