@@ -77,7 +77,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
 
     const bool wasRunning = helperRunning_;
     const bool wasEmergency = emergencyActive_;
-    if (takeDaemonAnswer(result.helperRunning, result.daemonUnanswered))
+    if (takeDaemonAnswer(result.daemonUnanswered))
         setEmergency(result.emergencyActive, result.emergencyHold.fansHeld, daemonText(result.emergencyHold.failure),
                      result.emergencyHold.fansOutOfReach);
     lastAppliedTargets_ = result.targets;
@@ -107,15 +107,15 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     }
 }
 
-bool AppState::takeDaemonAnswer(bool answered, std::optional<HelperClientError::DaemonPresence> unanswered) {
+bool AppState::takeDaemonAnswer(std::optional<HelperClientError::DaemonPresence> unanswered) {
     using Presence = HelperClientError::DaemonPresence;
     HelperSilence silence = HelperSilence::none;
-    if (!answered && unanswered == Presence::busy) silence = HelperSilence::busy;
-    if (!answered && unanswered == Presence::refused) silence = HelperSilence::refused;
+    if (unanswered == Presence::busy) silence = HelperSilence::busy;
+    if (unanswered == Presence::refused) silence = HelperSilence::refused;
     // Announced so that no observer sees a daemon absent between two states
     // in which one is there: answering is told first, a silence before the
     // answering ends.
-    if (answered) {
+    if (!unanswered) {
         setHelperRunning(true);
         setHelperSilence(silence);
     } else {
@@ -194,7 +194,7 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
     latestSensors_ = result.sensors;
     updatePeaks(result.sensors);
     // A daemon that answers is running; a refusal shows its reason.
-    const bool failsafeHeard = takeDaemonAnswer(result.reply.has_value(), result.daemonUnanswered);
+    const bool failsafeHeard = takeDaemonAnswer(result.daemonUnanswered);
     if (result.reply && !result.reply->ok() && result.reply->message()) {
         setLastError(QString::fromStdString(*result.reply->message()));
         lastErrorIsDaemonRefusal_ = true;

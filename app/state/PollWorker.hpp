@@ -91,7 +91,7 @@ struct PollResult {
     std::map<int, double> targets;
     std::optional<std::string> errorMessage;
     // Why the heartbeat got no reply, by the daemon client's rule (absent,
-    // busy, or refusing this user); none when a reply came.
+    // busy, or refusing this user); none exactly when a reply came.
     std::optional<HelperClientError::DaemonPresence> daemonUnanswered;
     // The failsafe limit the heartbeat's reply carried, and the process of
     // the daemon that sent it (when the connection tells).
