@@ -371,7 +371,8 @@ public:
     // queue up behind each other and never run at the same time.
     void installHelperDaemon();
     void uninstallHelperDaemon();
-    // Shown when the daemon was installed but answered none of the pings.
+    // Shown when the daemon was installed but answered none of the pings
+    // (StateMessages::helperNotResponding).
     static QString helperNotRespondingText(AppLanguage language);
     // Shown when a daemon still answers after its removal: one that no
     // service manager runs (started by hand) cannot be stopped from here.

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "installer/HelperAnswerCheck.hpp"
-#include "installer/HelperInstallerError.hpp"
 #include "state/AppState.hpp"
 #include "state/ApplicationLog.hpp"
 #include "state/DaemonClient.hpp"
@@ -40,26 +39,9 @@ QString stillBusyAfterRemovalText(AppLanguage language) {
                                               static_cast<qsizetype>(helperStillBusyMessage.size())));
 }
 
-// The daemon's own words, after a space, when it ended as it started: it is
-// then the daemon that does not answer.
-std::optional<QString> daemonEndedAtStart(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HelperInstallerError& failure) {
-        if (failure.kind() != HelperInstallerError::Kind::helperNotResponding) return std::nullopt;
-        return failure.message().empty() ? QString() : QStringLiteral(" ") + QString::fromStdString(failure.message());
-    } catch (...) {
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
-QString AppState::helperNotRespondingText(AppLanguage language) {
-    return L10n(language).t(QStringLiteral("后台服务已安装但暂未响应，请稍候重试。"),
-                            QString::fromUtf8(helperNotRespondingMessage.data(),
-                                              static_cast<qsizetype>(helperNotRespondingMessage.size())));
-}
+QString AppState::helperNotRespondingText(AppLanguage language) { return StateMessages::helperNotResponding(language); }
 
 QString AppState::helperStillAnsweringText(AppLanguage language) {
     return L10n(language).t(QStringLiteral("卸载未能停止后台服务：它仍在应答。它不是由系统服务管理器（launchd）启动的，"
@@ -100,10 +82,6 @@ void AppState::failService(const BilingualText& message) {
 }
 
 void AppState::failService(const std::exception_ptr& error) {
-    if (const auto reason = daemonEndedAtStart(error)) {
-        failService(BilingualText::of([&](AppLanguage language) { return helperNotRespondingText(language) + *reason; }));
-        return;
-    }
     const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(error);
     if (!failure.raw.isEmpty()) log_->write(QStringLiteral("Installer: ") + failure.raw);
     failService(failure.shown);
@@ -115,7 +93,7 @@ void AppState::finishInstall(bool daemonAnswered) {
     if (daemonAnswered) {
         setHelperServiceError(std::nullopt);
     } else {
-        failService(BilingualText::of(helperNotRespondingText));
+        failService(BilingualText::of(StateMessages::helperNotResponding));
     }
     setIsInstallingHelper(false);
     // Also when it did not answer: a daemon that comes up late gets the

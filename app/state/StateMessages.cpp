@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "installer/HelperAnswerCheck.hpp"
 #include "installer/HelperInstallerError.hpp"
 #include "state/LoginItemService.hpp"
 #include "state/StoredPresets.hpp"
@@ -25,6 +26,12 @@ QString daemonRefused(AppLanguage language) {
     return L10n(language).t(QStringLiteral("风扇服务在运行，但拒绝了当前用户：只有 root 或当前在控制台登录的用户可以使用它。"),
                             QStringLiteral("The fan service runs but refused this user: only root or the user at the "
                                            "console may use it."));
+}
+
+QString helperNotResponding(AppLanguage language) {
+    return L10n(language).t(QStringLiteral("后台服务已安装但暂未响应，请稍候重试。"),
+                            QString::fromUtf8(helperNotRespondingMessage.data(),
+                                              static_cast<qsizetype>(helperNotRespondingMessage.size())));
 }
 
 QString settingsNotAFile(AppLanguage language) {
@@ -122,6 +129,15 @@ ServiceFailure serviceFailed(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const HelperInstallerError& failure) {
+        if (failure.kind() == HelperInstallerError::Kind::helperNotResponding) {
+            // The daemon ended as it started: it is then the daemon that does
+            // not answer, and its own words follow after a space.
+            const QString reason = failure.message().empty()
+                                       ? QString()
+                                       : QStringLiteral(" ") + QString::fromStdString(failure.message());
+            return {BilingualText::of([&](AppLanguage language) { return helperNotResponding(language) + reason; }),
+                    {}};
+        }
         // The installer's own texts are English in both languages.
         const QString shown = QString::fromUtf8(failure.what());
         const QString raw = QString::fromStdString(failure.message());

@@ -29,6 +29,9 @@ QString daemonBusy(AppLanguage language);
 // user who is neither root nor at the console: installing it is no remedy.
 QString daemonRefused(AppLanguage language);
 
+// The daemon was installed but answered none of the pings.
+QString helperNotResponding(AppLanguage language);
+
 // The settings file is something other than a regular file (a pipe, a
 // folder...): it is neither read nor written.
 QString settingsNotAFile(AppLanguage language);
@@ -51,9 +54,10 @@ QString loginItemFailed(AppLanguage language, const LoginItemError& error);
 QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed& failure);
 
 // Why installing or removing the fan daemon failed: `shown` is the
-// installer's own English text, or a system error's text after the
-// application's words; `raw` what the system said where `shown` does not
-// quote it (for the log), else empty.
+// installer's own English text, a system error's text after the
+// application's words, or for a daemon that ended as it started
+// helperNotResponding and the daemon's words; `raw` what the system said
+// where `shown` does not quote it (for the log), else empty.
 struct ServiceFailure {
     BilingualText shown;
     QString raw;
