@@ -496,8 +496,9 @@ private:
     void showWhile(bool holds, Words message);
     // What is said of a daemon that is there but silent; null for none.
     static Words silenceWords(HelperSilence silence);
-    // The daemon as a heartbeat or status request found it: answering (no
-    // `unanswered`), or why not. A daemon that is there but silent is shown as such while it
+    // The daemon as a heartbeat or status request found it, or as an
+    // installation or removal left it: answering (no `unanswered`), or why
+    // not. A daemon that is there but silent is shown as such while it
     // lasts (the fan actions then say so rather than offer to install it),
     // and leaves the failsafe as it was last heard of. True when the
     // failsafe is to be taken from this request's reply.

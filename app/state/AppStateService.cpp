@@ -89,10 +89,11 @@ void AppState::failService(const std::exception_ptr& error) {
 
 void AppState::finishInstall(bool daemonAnswered) {
     // The outcome first, then the end of the installation.
-    setHelperRunning(daemonAnswered);
     if (daemonAnswered) {
+        takeDaemonAnswer(std::nullopt);
         setHelperServiceError(std::nullopt);
     } else {
+        setHelperRunning(false);
         failService(BilingualText::of(StateMessages::helperNotResponding));
     }
     setIsInstallingHelper(false);
@@ -135,7 +136,7 @@ void AppState::uninstallHelperDaemon() {
 void AppState::finishUninstall() {
     setIsUninstallingHelper(false);
     setHelperServiceError(std::nullopt);
-    setHelperRunning(false);
+    takeDaemonAnswer(HelperClientError::DaemonPresence::absent);
     setIndependentFanControlValue(false);
     setActivePresetID(FanPreset::defaultAutoID());
     saveSettings();

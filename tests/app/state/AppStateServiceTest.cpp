@@ -354,6 +354,73 @@ TEST_F(ServiceFixture, ADaemonTooBusyToAnswerAfterTheRemovalIsAFailureInBothLang
     EXPECT_EQ(installer->calls(), (std::vector<std::string>{"uninstall", "uninstall"}));
 }
 
+// An operation over a daemon that the polls found silent (busy, or refusing
+// this user) tells its presence as the operation leaves it, not as the polls
+// last heard it: removed, it is not there (no refusal kept, an install step
+// offered again); answering after an installation, it runs and is silent no
+// more. Taken as the operation ends, before its follow-up requests are heard.
+TEST_F(ServiceFixture, AnOperationOverASilentDaemonTellsItsPresenceAsItLeavesIt) {
+    start(true);
+    installer->onInstall = [daemon = rig.daemon] {
+        daemon->setResponder({});
+        daemon->setUnreachable(false);
+    };
+    installer->onUninstall = [daemon = rig.daemon] { daemon->setUnreachable(true); };
+    struct Seen {
+        bool running;
+        AppState::HelperSilence silence;
+        bool present;
+        OptionalText error;
+    };
+    std::optional<Seen> seen;
+    const auto takeAtEnd = [&](bool stillRunning) {
+        if (!stillRunning)
+            seen = Seen{state->helperRunning(), state->helperSilence(), state->helperPresent(), state->lastError()};
+    };
+    QObject::connect(
+        state.get(), &AppState::isInstallingHelperChanged, state.get(),
+        [&] { takeAtEnd(state->isInstallingHelper()); }, Qt::QueuedConnection);
+    QObject::connect(
+        state.get(), &AppState::isUninstallingHelperChanged, state.get(),
+        [&] { takeAtEnd(state->isUninstallingHelper()); }, Qt::QueuedConnection);
+
+    using Silence = AppState::HelperSilence;
+    const struct {
+        const char* name;
+        HelperClientError error;
+        Silence heard;
+        bool install;
+    } cases[] = {
+        {"removal of a refusing daemon", HelperClientError::readFailed(), Silence::refused, false},
+        {"removal of a busy daemon", HelperClientError::replyTimedOut(3), Silence::busy, false},
+        {"installation over a busy daemon", HelperClientError::replyTimedOut(3), Silence::busy, true},
+        {"installation over a refusing daemon", HelperClientError::readFailed(), Silence::refused, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.daemon->setUnreachable(false);
+        rig.daemon->setResponder([error = c.error](const HelperRequest&) -> std::optional<HelperResponse> {
+            throw error;
+        });
+        rig.poll(*state);
+        ASSERT_EQ(state->helperSilence(), c.heard);
+        ASSERT_TRUE(state->helperPresent());
+
+        seen.reset();
+        if (c.install) {
+            state->installHelperDaemon();
+        } else {
+            state->uninstallHelperDaemon();
+        }
+        settle();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->running, c.install);
+        EXPECT_EQ(seen->silence, Silence::none);
+        EXPECT_EQ(seen->present, c.install);
+        EXPECT_EQ(seen->error, std::nullopt);
+    }
+}
+
 TEST_F(ServiceFixture, AServiceErrorStaysThroughPollsUntilTheNextOperationSucceeds) {
     start(false);
     daemonFollowsTheInstaller();
