@@ -172,7 +172,7 @@ KELVANE_GALLERY_SHEET("popover-panels") {
                 sheet.panel(QStringLiteral("Failsafe, the daemon stopped: as last heard"), [](AppState& state) {
                     state.setHelperSilence(AppState::HelperSilence::busy);
                     state.setHelperRunning(false);
-                    state.setEmergency(true, true, std::nullopt);
+                    state.setEmergency(true, {true, std::nullopt, false});
                     state.setLastError(BilingualText::of(StateMessages::daemonBusy));
                 });
                 sheet.panel(QStringLiteral("A user the daemon refuses"), [](AppState& state) {
@@ -181,11 +181,10 @@ KELVANE_GALLERY_SHEET("popover-panels") {
                     state.setLastError(BilingualText::of(StateMessages::daemonRefused));
                 });
                 sheet.panel(QStringLiteral("Failsafe that cannot force the fans"), [](AppState& state) {
-                    state.setEmergency(true, false,
-                                       QStringLiteral("Failed to write SMC key 'F0md' (rc=-2, smc=0x86)."));
+                    state.setEmergency(true, {false, "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).", false});
                 });
                 sheet.panel(QStringLiteral("Failsafe, the daemon's SMC out of reach"), [](AppState& state) {
-                    state.setEmergency(true, false, QStringLiteral("Unable to open AppleSMC IOKit service."), true);
+                    state.setEmergency(true, {false, "Unable to open AppleSMC IOKit service.", true});
                 });
                 sheet.panel(
                     QStringLiteral("SMC gone: the daemon runs and says why"),

@@ -233,11 +233,13 @@ void AppState::setEmergencyActive(bool value) {
     if (assign(emergencyActive_, value)) emit emergencyActiveChanged();
 }
 
-void AppState::setEmergency(bool active, bool fansHeld, const OptionalText& holdFailure, bool fansOutOfReach) {
+void AppState::setEmergency(bool active, const PollWorker::EmergencyHold& hold) {
+    const OptionalText failure =
+        active && hold.failure ? OptionalText(QString::fromStdString(*hold.failure)) : OptionalText();
     const bool activeChanged = assign(emergencyActive_, active);
-    const bool heldChanged = assign(emergencyFansHeld_, active && fansHeld);
-    const bool failureChanged = assign(emergencyHoldFailure_, active ? holdFailure : OptionalText());
-    const bool reachChanged = assign(emergencyFansOutOfReach_, active && holdFailure && fansOutOfReach);
+    const bool heldChanged = assign(emergencyFansHeld_, active && hold.fansHeld);
+    const bool failureChanged = assign(emergencyHoldFailure_, failure);
+    const bool reachChanged = assign(emergencyFansOutOfReach_, failure && hold.fansOutOfReach);
     if (activeChanged) emit emergencyActiveChanged();
     if (heldChanged || failureChanged || reachChanged) emit emergencyHoldChanged();
 }

@@ -265,7 +265,7 @@ public:
     void setEmergencyActive(bool value);
     // The failsafe as one reply tells it, announced once all of it is
     // assigned; outside an emergency the hold is none.
-    void setEmergency(bool active, bool fansHeld, const OptionalText& holdFailure, bool fansOutOfReach = false);
+    void setEmergency(bool active, const PollWorker::EmergencyHold& hold);
     // A text from outside (the daemon's, a view's) reads the same in both languages.
     void setLastError(const OptionalMessage& value);
     void setHelperServiceError(const OptionalMessage& value);

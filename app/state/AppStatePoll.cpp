@@ -20,11 +20,6 @@ constexpr auto kHistoryUIMinInterval = std::chrono::seconds(10);
 constexpr double kDefaultSafeMinRPM = 1350;
 constexpr double kDefaultSafeMaxRPM = 6250;
 
-OptionalText daemonText(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    return QString::fromStdString(*text);
-}
-
 }  // namespace
 
 void AppState::startPolling() {
@@ -77,9 +72,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
 
     const bool wasRunning = helperRunning_;
     const bool wasEmergency = emergencyActive_;
-    if (takeDaemonAnswer(result.daemonUnanswered))
-        setEmergency(result.emergencyActive, result.emergencyHold.fansHeld, daemonText(result.emergencyHold.failure),
-                     result.emergencyHold.fansOutOfReach);
+    if (takeDaemonAnswer(result.daemonUnanswered)) setEmergency(result.emergencyActive, result.emergencyHold);
     lastAppliedTargets_ = result.targets;
 
     if (result.errorMessage) {
@@ -200,12 +193,7 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
         lastErrorIsDaemonRefusal_ = true;
     }
     showWhile(!result.smcOpen, StateMessages::smcUnavailable);
-    if (failsafeHeard) {
-        const PollWorker::EmergencyHold hold =
-            result.reply ? PollWorker::emergencyHoldOf(*result.reply, result.fans) : PollWorker::EmergencyHold();
-        setEmergency(result.reply && result.reply->emergencyActive().value_or(false), hold.fansHeld,
-                     daemonText(hold.failure), hold.fansOutOfReach);
-    }
+    if (failsafeHeard) setEmergency(result.emergencyActive, result.emergencyHold);
     setFans(latestFans_);
     setSensors(latestSensors_);
     setPeakTempsBySensorID(latestPeakTempsBySensorID_);

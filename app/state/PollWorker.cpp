@@ -223,6 +223,10 @@ RefreshResult refresh(HardwareReader& hardware, DaemonClient& daemon) {
     result.reply = trySend(daemon, HelperRequest(HelperAction::status), kStatusTimeoutSeconds,
                            identifyingHooks(result.daemonProcessID), result.daemonUnanswered);
     result.fans = result.reply && result.reply->fans() ? *result.reply->fans() : hardware.readFans();
+    if (result.reply) {
+        result.emergencyActive = result.reply->emergencyActive().value_or(false);
+        result.emergencyHold = emergencyHoldOf(*result.reply, result.fans);
+    }
     result.sensors = hardware.readAllSensors();
     result.smcOpen = hardware.hasSMC();
     return result;

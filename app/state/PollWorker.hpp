@@ -127,6 +127,9 @@ struct RefreshResult {
     std::vector<FanSnapshot> fans;
     std::vector<TemperatureReading> sensors;
     std::optional<HelperResponse> reply;
+    // The failsafe as the reply tells it, as in PollResult.
+    bool emergencyActive = false;
+    EmergencyHold emergencyHold;
     // As PollResult::daemonUnanswered, for the status request.
     std::optional<HelperClientError::DaemonPresence> daemonUnanswered;
     std::optional<std::int64_t> daemonProcessID;

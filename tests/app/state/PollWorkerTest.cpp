@@ -412,10 +412,17 @@ TEST(PollRefresh, StatusThenFansAndReadings) {
 
     daemon.setFans(std::vector<FanSnapshot>{makeFan(3, 1000, 5000), makeFan(4, 1000, 5000)});
     EXPECT_EQ(PollWorker::refresh(hardware, daemon).fans.size(), 2u);
+    // The failsafe as the reply tells it, worked out here as the poll does.
+    daemon.setEmergency(true);
+    daemon.setFans(std::vector<FanSnapshot>{makeFan(3, 1000, 5000, FanMode::manual, 5000)});
+    result = PollWorker::refresh(hardware, daemon);
+    EXPECT_TRUE(result.emergencyActive);
+    EXPECT_TRUE(result.emergencyHold.fansHeld);
     daemon.setUnreachable(true);
     result = PollWorker::refresh(hardware, daemon);
     EXPECT_FALSE(result.reply);
     EXPECT_EQ(result.fans.size(), 1u);
+    EXPECT_FALSE(result.emergencyActive);
 }
 
 }  // namespace
