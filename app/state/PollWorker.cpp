@@ -184,17 +184,16 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     if (heartbeat->emergencyActive().value_or(false)) {
         result.emergencyActive = true;
         result.emergencyHold = emergencyHoldOf(*heartbeat, result.fans);
+        // The failsafe has the fans, not our targets, also when its reply
+        // says ok false: none is taken for applied, so the person's setting
+        // goes out again once it ends.
+        result.targets.clear();
     }
     if (!heartbeat->ok()) {
         result.errorMessage = heartbeat->message();
         return result;
     }
-    if (result.emergencyActive) {
-        // The failsafe has the fans, not our targets: none is taken for
-        // applied, so the person's setting goes out again once it ends.
-        result.targets.clear();
-        return result;
-    }
+    if (result.emergencyActive) return result;
     if (result.fans.empty()) return result;
 
     const PresetMode& mode = input.activePreset.mode;

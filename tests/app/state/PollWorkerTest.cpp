@@ -260,16 +260,20 @@ TEST_F(PollFixture, EmergencyOrNoFansSendsNoCommand) {
 // The failsafe forces every fan to its maximum and, when it lets go with the
 // application still heartbeating, leaves them there for its next request:
 // whatever the person's setting, that request follows the end at once,
-// though nothing about the setting changed.
+// though nothing about the setting changed. So too when the failsafe's
+// replies said ok false (its SMC out of reach, they carry no fans).
 TEST_F(PollFixture, ThePersonsSettingGoesOutAsSoonAsTheFailsafeEnds) {
+    const std::string unreachable = "Unable to open AppleSMC IOKit service.";
     const struct {
         const char* name;
         PresetMode mode;
         HelperAction sent;
+        bool failsafeRepliesOk = true;
     } cases[] = {
         {"constant", PresetMode::constantRPM(2400), HelperAction::setAllFans},
         {"curve", flatCurve("cpu_peak", 0.25), HelperAction::setAllFans},
         {"automatic", PresetMode::automatic(), HelperAction::setAuto},
+        {"constant, the daemon's SMC out of reach", PresetMode::constantRPM(2400), HelperAction::setAllFans, false},
     };
     const std::vector<FanSnapshot> atMaximum = {makeFan(0, 1200, 6000, FanMode::manual, 6000),
                                                 makeFan(1, 1300, 6200, FanMode::manual, 6200)};
@@ -284,6 +288,12 @@ TEST_F(PollFixture, ThePersonsSettingGoesOutAsSoonAsTheFailsafeEnds) {
         input.previousTargets = result.targets;
         hardware.setFans(atMaximum);
         daemon.setEmergency(true);
+        if (!c.failsafeRepliesOk) {
+            daemon.setResponder([&](const HelperRequest& request) -> std::optional<HelperResponse> {
+                if (request.action() != HelperAction::heartbeat) return std::nullopt;
+                return HelperResponse(false, unreachable, std::nullopt, true, 92.0, unreachable);
+            });
+        }
         result = run();
         input.previousTargets = result.targets;
         const int before = daemon.count(c.sent);
@@ -291,6 +301,7 @@ TEST_F(PollFixture, ThePersonsSettingGoesOutAsSoonAsTheFailsafeEnds) {
         input.previousTargets = result.targets;
         EXPECT_EQ(daemon.count(c.sent), before);
 
+        daemon.setResponder({});
         daemon.setEmergency(false);
         result = run();
         EXPECT_FALSE(result.emergencyActive);
