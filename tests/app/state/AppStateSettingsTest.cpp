@@ -446,6 +446,12 @@ TEST(SettingsRules, AnEqualValueAnnouncesNothing) {
     StateRig rig;
     auto state = rig.make();
     rig.waitForStartupRefresh(*state);
+    // Errors that read differently in each language: one written back must
+    // be the same in both.
+    const BilingualText error(QStringLiteral("一个错误"), QStringLiteral("An error"));
+    state->setLastError(error);
+    state->setHelperServiceError(error);
+    state->setLaunchAtLoginError(error);
     struct Member {
         const char* name;
         void (AppState::*changed)();
@@ -455,8 +461,9 @@ TEST(SettingsRules, AnEqualValueAnnouncesNothing) {
         {"sensors", &AppState::sensorsChanged, [](AppState& s) { s.setSensors(s.sensors()); }},
         {"peakTempsBySensorID", &AppState::peakTempsBySensorIDChanged, [](AppState& s) { s.setPeakTempsBySensorID(s.peakTempsBySensorID()); }},
         {"helperRunning", &AppState::helperRunningChanged, [](AppState& s) { s.setHelperRunning(s.helperRunning()); }},
+        {"helperSilence", &AppState::helperSilenceChanged, [](AppState& s) { s.setHelperSilence(s.helperSilence()); }},
         {"emergencyActive", &AppState::emergencyActiveChanged, [](AppState& s) { s.setEmergencyActive(s.emergencyActive()); }},
-        {"lastError", &AppState::lastErrorChanged, [](AppState& s) { s.setLastError(s.lastError()); }},
+        {"lastError", &AppState::lastErrorChanged, [](AppState& s) { s.setLastError(s.lastErrorMessage()); }},
         {"isInstallingHelper", &AppState::isInstallingHelperChanged, [](AppState& s) { s.setIsInstallingHelper(s.isInstallingHelper()); }},
         {"isUninstallingHelper", &AppState::isUninstallingHelperChanged, [](AppState& s) { s.setIsUninstallingHelper(s.isUninstallingHelper()); }},
         {"presets", &AppState::presetsChanged, [](AppState& s) { s.setPresets(s.presets()); }},
@@ -483,8 +490,8 @@ TEST(SettingsRules, AnEqualValueAnnouncesNothing) {
         {"onboardingStep", &AppState::onboardingStepChanged, [](AppState& s) { s.setOnboardingStep(s.onboardingStep()); }},
         {"hasCompletedOnboarding", &AppState::hasCompletedOnboardingChanged, [](AppState& s) { s.setHasCompletedOnboarding(s.hasCompletedOnboarding()); }},
         {"selectedWindowTab", &AppState::selectedWindowTabChanged, [](AppState& s) { s.setSelectedWindowTab(s.selectedWindowTab()); }},
-        {"helperServiceError", &AppState::helperServiceErrorChanged, [](AppState& s) { s.setHelperServiceError(s.helperServiceError()); }},
-        {"launchAtLoginError", &AppState::launchAtLoginErrorChanged, [](AppState& s) { s.setLaunchAtLoginError(s.launchAtLoginError()); }},
+        {"helperServiceError", &AppState::helperServiceErrorChanged, [](AppState& s) { s.setHelperServiceError(s.helperServiceErrorMessage()); }},
+        {"launchAtLoginError", &AppState::launchAtLoginErrorChanged, [](AppState& s) { s.setLaunchAtLoginError(s.launchAtLoginErrorMessage()); }},
         {"selectedHistoryRange", &AppState::selectedHistoryRangeChanged, [](AppState& s) { s.selectHistoryRange(s.selectedHistoryRange()); }},
         {"isPopoverVisible", &AppState::isPopoverVisibleChanged, [](AppState& s) { s.setPopoverVisible(s.isPopoverVisible()); }},
         {"isManagerWindowVisible", &AppState::isManagerWindowVisibleChanged, [](AppState& s) { s.setManagerWindowVisible(s.isManagerWindowVisible()); }},
