@@ -242,8 +242,7 @@ KELVANE_GALLERY_SHEET("settings-general") {
         {"launch at login refused",
          [](AppState& s) {
              const LoginItemError refusal(LoginItemError::Step::createFolder, "/home/ada/.config/autostart", EACCES);
-             s.setLaunchAtLoginError(BilingualText::of(
-                 [&refusal](AppLanguage language) { return StateMessages::loginItemFailed(language, refusal); }));
+             s.setLaunchAtLoginError(StateMessages::loginItemFailed(refusal));
          }},
     };
     drawBoards(gallery, QStringLiteral("settings-general"), cases,

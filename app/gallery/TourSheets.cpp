@@ -170,8 +170,7 @@ KELVANE_GALLERY_SHEET("tour-login") {
             auto tour = makeTour(appearance, language, OnboardingStep::settingsAndFinish, [](AppState& state) {
                 const LoginItemError refusal(LoginItemError::Step::createFolder, "/home/user/.config/autostart",
                                              ENOTDIR);
-                state.setLaunchAtLoginError(BilingualText::of(
-                    [&refusal](AppLanguage language) { return StateMessages::loginItemFailed(language, refusal); }));
+                state.setLaunchAtLoginError(StateMessages::loginItemFailed(refusal));
             });
             saveOverDesktop(gallery, *tour->view,
                             QStringLiteral("tour-login-refused-%1-%2").arg(appearance.name(), languageName(language)));

@@ -36,8 +36,7 @@ void AppState::setLaunchAtLogin(bool enabled) {
         // platform's own wording.
         const auto* own = dynamic_cast<const LoginItemError*>(&error);
         const BilingualText message =
-            own ? BilingualText::of([own](AppLanguage language) { return StateMessages::loginItemFailed(language, *own); })
-                : BilingualText(QString::fromUtf8(error.what()));
+            own ? StateMessages::loginItemFailed(*own) : BilingualText(QString::fromUtf8(error.what()));
         setLastError(message);
         setLaunchAtLoginError(message);
         refreshLaunchAtLoginStatus();

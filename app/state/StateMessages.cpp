@@ -72,34 +72,37 @@ QString presetsLeftOut(AppLanguage language, int unknown, int oversized) {
            l10n.t(QStringLiteral("：未显示，原样保留。"), QStringLiteral(": not shown, kept as stored."));
 }
 
-QString loginItemFailed(AppLanguage language, const LoginItemError& error) {
-    const L10n l10n(language);
+BilingualText loginItemFailed(const LoginItemError& error) {
     const QString subject = QString::fromStdString(error.subject());
     const QString reason = QString::fromLocal8Bit(error.code().message());
-    QString words;
-    switch (error.step()) {
-        case LoginItemError::Step::findConfigFolder:
-            return l10n.t(QStringLiteral("找不到用户的配置文件夹：%1"),
-                          QStringLiteral("Cannot find the user's configuration folder: %1"))
-                .arg(reason);
-        case LoginItemError::Step::createFolder:
-            words = l10n.t(QStringLiteral("无法创建文件夹 %1：%2"), QStringLiteral("Cannot create the folder %1: %2"));
-            break;
-        case LoginItemError::Step::writeEntry:
-            words = l10n.t(QStringLiteral("无法写入登录启动项 %1：%2"),
-                           QStringLiteral("Cannot write the login item %1: %2"));
-            break;
-        case LoginItemError::Step::removeEntry:
-            words = l10n.t(QStringLiteral("无法删除登录启动项 %1：%2"),
-                           QStringLiteral("Cannot remove the login item %1: %2"));
-            break;
-        case LoginItemError::Step::startProgram:
-            words = l10n.t(QStringLiteral("无法在登录时启动“%1”：%2"),
-                           QStringLiteral("Cannot start \"%1\" at login: %2"));
-            break;
-    }
-    // One pass: a path holding "%2" stays as it is.
-    return words.arg(subject, reason);
+    return BilingualText::of([&](AppLanguage language) {
+        const L10n l10n(language);
+        QString words;
+        switch (error.step()) {
+            case LoginItemError::Step::findConfigFolder:
+                return l10n.t(QStringLiteral("找不到用户的配置文件夹：%1"),
+                              QStringLiteral("Cannot find the user's configuration folder: %1"))
+                    .arg(reason);
+            case LoginItemError::Step::createFolder:
+                words = l10n.t(QStringLiteral("无法创建文件夹 %1：%2"),
+                               QStringLiteral("Cannot create the folder %1: %2"));
+                break;
+            case LoginItemError::Step::writeEntry:
+                words = l10n.t(QStringLiteral("无法写入登录启动项 %1：%2"),
+                               QStringLiteral("Cannot write the login item %1: %2"));
+                break;
+            case LoginItemError::Step::removeEntry:
+                words = l10n.t(QStringLiteral("无法删除登录启动项 %1：%2"),
+                               QStringLiteral("Cannot remove the login item %1: %2"));
+                break;
+            case LoginItemError::Step::startProgram:
+                words = l10n.t(QStringLiteral("无法在登录时启动“%1”：%2"),
+                               QStringLiteral("Cannot start \"%1\" at login: %2"));
+                break;
+        }
+        // One pass: a path holding "%2" stays as it is.
+        return words.arg(subject, reason);
+    });
 }
 
 QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed& failure) {

@@ -46,7 +46,7 @@ QString presetsLeftOut(AppLanguage language, int unknown, int oversized);
 
 // Launch at login could not be switched: what failed, on which file or
 // folder, then the system's reason.
-QString loginItemFailed(AppLanguage language, const LoginItemError& error);
+BilingualText loginItemFailed(const LoginItemError& error);
 
 // The update check's failure line: "Update check failed: " and the check's
 // own text; in Chinese what failed in Chinese, the HTTP client's or the
