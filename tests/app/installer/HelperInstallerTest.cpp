@@ -401,6 +401,16 @@ protected:
             if (call.rfind("launchctl|", 0) == 0) lines.push_back(call);
         return lines;
     }
+    // What an install that gets as far as starting the job asks of launchctl,
+    // the looks at the job while it starts left aside: the old job stopped,
+    // the label enabled, the bootstrap (which the shim fails once) and the
+    // kickstart.
+    std::vector<std::string> launchctlUpToTheStart() const {
+        return {"launchctl|bootout|" + kLabel, "launchctl|enable|" + kLabel,
+                "launchctl|bootstrap|system|" + plist().string(), "launchctl|bootstrap|system|" + plist().string(),
+                "launchctl|kickstart|-k|" + kLabel};
+    }
+    static inline const std::string kLabel = "system/app.vantrel.kelvane.helper";
     // The error a failing script ends with.
     HelperInstallerError failure(const std::function<void()>& run) {
         try {
@@ -439,17 +449,10 @@ TEST_F(InstallerShims, InstallOnAFreshRootCopiesFromAQuotedPathAndRetriesBootstr
     EXPECT_TRUE(fs::is_directory(root() / "var/run"));
     EXPECT_TRUE(entriesOf(dir_ / "tmp").empty());
 
-    const std::string label = "system/app.vantrel.kelvane.helper";
     // The wait for the daemon looks at the job until it has been up a while.
     std::vector<std::string> launchctl = launchctlCalls();
-    EXPECT_GT(std::erase(launchctl, "launchctl|print|" + label), 1u);
-    EXPECT_EQ(launchctl, (std::vector<std::string>{
-                                    "launchctl|bootout|" + label,
-                                    "launchctl|enable|" + label,
-                                    "launchctl|bootstrap|system|" + plist().string(),
-                                    "launchctl|bootstrap|system|" + plist().string(),
-                                    "launchctl|kickstart|-k|" + label,
-                                }));
+    EXPECT_GT(std::erase(launchctl, "launchctl|print|" + kLabel), 1u);
+    EXPECT_EQ(launchctl, launchctlUpToTheStart());
     const auto recorded = calls();
     // Copied onto a name made afresh in the install folder, not a fixed one.
     const std::string staged = "cp|" + source.string() + "|" + folder().string() + "/.kelvane-helper.";
@@ -568,18 +571,12 @@ TEST_F(InstallerShims, ADaemonThatEndsAsItStartsIsTakenAwayWithItsReason) {
     // The start watched is the one left after the kickstart, and nothing
     // starts it again once it is found ended.
     std::vector<std::string> launchctl = launchctlCalls();
-    const std::string label = "system/app.vantrel.kelvane.helper";
-    const auto kickstart = std::find(launchctl.begin(), launchctl.end(), "launchctl|kickstart|-k|" + label);
-    EXPECT_LT(kickstart, std::find(launchctl.begin(), launchctl.end(), "launchctl|print|" + label));
-    EXPECT_GE(std::erase(launchctl, "launchctl|print|" + label), 1u);
-    EXPECT_EQ(launchctl, (std::vector<std::string>{
-                             "launchctl|bootout|" + label,
-                             "launchctl|enable|" + label,
-                             "launchctl|bootstrap|system|" + plist().string(),
-                             "launchctl|bootstrap|system|" + plist().string(),
-                             "launchctl|kickstart|-k|" + label,
-                             "launchctl|bootout|" + label,
-                         }));
+    const auto kickstart = std::find(launchctl.begin(), launchctl.end(), "launchctl|kickstart|-k|" + kLabel);
+    EXPECT_LT(kickstart, std::find(launchctl.begin(), launchctl.end(), "launchctl|print|" + kLabel));
+    EXPECT_GE(std::erase(launchctl, "launchctl|print|" + kLabel), 1u);
+    std::vector<std::string> expected = launchctlUpToTheStart();
+    expected.push_back("launchctl|bootout|" + kLabel);
+    EXPECT_EQ(launchctl, expected);
 }
 
 // Where a user other than root and the root tree's owner can change a folder
