@@ -6,14 +6,17 @@
 namespace kelvane {
 
 // Why root must not write in `folder`, a folder under the system root
-// (systemPath("/")), or nothing when it may. Each folder from the system
-// root down to `folder` that exists, links followed, must belong to root or
-// to the owner of the system root and be writable by no one else: not by
-// others, and by its group only when that group holds the folder's owner
-// alone (OpenSSH's StrictModes, as Debian's OpenSSH has it). Otherwise
+// (systemPath("/")), or nothing when it may. Each folder of the path as
+// given, from the system root down, must belong to root or to the owner of
+// the system root and be writable by no one else: not by others, by its
+// group only when that group holds the folder's owner alone (OpenSSH's
+// StrictModes, as Debian's OpenSSH has it), and by no user or group that its
+// access ACL names, unless the ACL's mask withholds writing. Otherwise
 // another user could swap what root writes there for a link, or rewrite it.
-// Folders not made yet are made by root, so only the ones there count. The
-// text names the folder and its mode.
+// A link is followed only once the folder that holds it has passed, and
+// where it leads counts in turn: below the root, or from "/" down when it
+// leads out of it. Folders not made yet are made by root, so only the ones
+// there count. The text names the folder and its mode.
 std::optional<std::string> unsafeFolderOnTheWay(const std::string& folder);
 
 }  // namespace kelvane

@@ -10,17 +10,25 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Process.hpp"
 #include "support/TempDir.hpp"
 
 namespace kelvane {
 namespace {
 
+using test::Process;
 using test::ScopedEnv;
 using test::TempDir;
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;  // nobody's own group: a member other than root
+
+// Gives `folder` the access ACL entries `entries` (setfacl -m).
+void setAcl(const fs::path& folder, const std::string& entries) {
+    const auto result = Process::run({"/usr/bin/setfacl", "-m", entries, folder.string()});
+    ASSERT_TRUE(result.status && result.status->exitedWith(0)) << "setfacl: " << result.err;
+}
 
 // `text` with each "$R" replaced by `root`.
 std::string withRoot(std::string text, const std::string& root) {
@@ -32,9 +40,6 @@ std::string withRoot(std::string text, const std::string& root) {
 TEST(SafeFolders, EachFolderFromTheRootDownIsRootsOrTheRootOwnersAndWritableByThemAlone) {
     // chown needs root, as installing does.
     if (geteuid() != 0) GTEST_SKIP() << "needs root";
-    TempDir outside;
-    fs::create_directories(outside / "open");
-    fs::permissions(outside / "open", fs::perms(0777));
     struct Case {
         const char* name;
         std::function<void(const fs::path& root)> arrange;  // the root holds a/b, all 755 root:root
@@ -63,10 +68,40 @@ TEST(SafeFolders, EachFolderFromTheRootDownIsRootsOrTheRootOwnersAndWritableByTh
          },
          "a/b", ""},
         {"a link inside the root", [](const fs::path& r) { fs::create_symlink(r / "a/b", r / "link"); }, "link/c", ""},
-        {"a link out of the root: the folders it leads to count",
-         [&](const fs::path& r) { fs::create_symlink(outside / "open", r / "a/link"); }, "a/link/c",
-         (outside / "open").string() + " can be written by others than its owner (mode 777): root does not write "
-                                       "below it."},
+        {"a link out of the root to root's folders", [](const fs::path& r) { fs::create_symlink("/usr", r / "a/link"); },
+         "a/link/share", ""},
+        {"a link out of the root: the folders it leads to count, from the top",
+         [](const fs::path& r) { fs::create_symlink("/tmp", r / "a/link"); }, "a/link/c",
+         "/tmp can be written by others than its owner (mode 1777): root does not write below it."},
+        // Anyone who may write a folder may point a link in it elsewhere
+        // once it has been followed.
+        {"a link in a folder anyone may write",
+         [](const fs::path& r) {
+             fs::permissions(r / "a", fs::perms(0777));
+             fs::create_directories(r / "safe");
+             fs::create_symlink(r / "safe", r / "a/link");
+         },
+         "a/link/c", "$R/a can be written by others than its owner (mode 777): root does not write below it."},
+        {"a relative link in a folder anyone may write",
+         [](const fs::path& r) {
+             fs::permissions(r / "a", fs::perms(0777));
+             fs::create_directories(r / "safe");
+             fs::create_symlink("../safe", r / "a/link");
+         },
+         "a/link", "$R/a can be written by others than its owner (mode 777): root does not write below it."},
+        {"a relative link inside the root", [](const fs::path& r) { fs::create_symlink("a/./b/..", r / "link"); },
+         "link/b/c", ""},
+        {"an ACL letting another user write",
+         [](const fs::path& r) { setAcl(r / "a", "u:nobody:rwx"); }, "a/b",
+         "$R/a can be written by others than its owner through its ACL (user 65534, mode 775): root does not write "
+         "below it."},
+        {"an ACL letting another group write",
+         [](const fs::path& r) { setAcl(r / "a/b", "g:nogroup:rwx"); }, "a/b",
+         "$R/a/b can be written by others than its owner through its ACL (group 65534, mode 775): root does not "
+         "write below it."},
+        {"an ACL whose mask denies writing", [](const fs::path& r) { setAcl(r / "a", "u:nobody:rwx,g:nogroup:rwx,m::rx"); },
+         "a/b", ""},
+        {"an ACL letting root write", [](const fs::path& r) { setAcl(r / "a", "u:root:rwx"); }, "a/b", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
