@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -103,6 +104,24 @@ std::vector<std::string> statFields(pid_t pid) {
     return {std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
 }
 
+// Whether process `pid` holds a lock on the file `lock` through a
+// descriptor of its own: /proc/<pid>/fd names each open file, and
+// /proc/<pid>/fdinfo lists the locks taken through each.
+bool holdsLock(pid_t pid, const struct stat& lock) {
+    const std::string entry = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(entry + "/fd", error)) {
+        struct stat opened {};
+        if (::stat(fd.path().c_str(), &opened) != 0 || opened.st_dev != lock.st_dev || opened.st_ino != lock.st_ino)
+            continue;
+        std::ifstream info(entry + "/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);) {
+            if (line.starts_with("lock:") && line.find(" FLOCK ") != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<unsigned long long> processStartTime(pid_t pid) {
@@ -118,14 +137,15 @@ bool processRunning(pid_t pid) {
     return !fields.empty() && fields[0] != "Z" && fields[0] != "X";
 }
 
-bool signalSupervisor(const JobStatus& status, int signal) {
-    if (status.supervisor <= 0) return false;
+bool signalSupervisor(const JobStatus& status, int lockFd, int signal) {
+    struct stat lock {};
+    if (status.supervisor <= 0 || fstat(lockFd, &lock) != 0) return false;
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, status.supervisor, 0));
     if (pidfd < 0) return false;
     const std::string entry = "/proc/" + std::to_string(status.supervisor);
     const std::string self = executableOf("/proc/self");
     const bool isSupervisor = processStartTime(status.supervisor) == status.supervisorStart && !self.empty() &&
-                              executableOf(entry) == self;
+                              executableOf(entry) == self && holdsLock(status.supervisor, lock);
     const bool sent = isSupervisor && syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
     close(pidfd);
     return sent;

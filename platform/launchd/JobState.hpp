@@ -60,12 +60,15 @@ std::optional<unsigned long long> processStartTime(pid_t pid);
 bool processRunning(pid_t pid);
 
 // Sends `signal` to the job's supervisor only when the process the record
-// names is one: it started at the recorded time and runs this program (a
-// supervisor is a fork of launchctl). Whoever can write the record must not
-// make root signal any other process, nor one that took a gone supervisor's
-// PID. Checked through a pidfd, so the process checked is the one signalled.
-// False, with nothing sent, when it is not the supervisor or is gone.
-bool signalSupervisor(const JobStatus& status, int signal);
+// names is it: it started at the recorded time, runs this program (a
+// supervisor is a fork of launchctl) and holds the job's lock, the file open
+// at `lockFd` (the same file by device and inode, locked through its own
+// descriptor). Whoever can write the record must not make root signal any
+// other process, another job's supervisor included, nor one that took a gone
+// supervisor's PID. Checked through a pidfd, so the process checked is the
+// one signalled. False, with nothing sent, when it is not the job's
+// supervisor or is gone.
+bool signalSupervisor(const JobStatus& status, int lockFd, int signal);
 
 // Whether a supervisor holds the job's lock. When it does and `lockFd` is
 // given, the open (unlocked) descriptor is handed out for waiting on it.

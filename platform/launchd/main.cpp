@@ -136,7 +136,7 @@ int bootout(const std::string& label) {
         return kNotFound;
     }
     const auto status = readJobStatus(jobFiles(label).state);
-    if (!status || !signalSupervisor(*status, SIGTERM)) {
+    if (!status || !signalSupervisor(*status, lockFd, SIGTERM)) {
         // Gone meanwhile (another boot-out), or a record naming some other process.
         const bool gone = flock(lockFd, LOCK_EX | LOCK_NB) == 0;
         close(lockFd);
@@ -173,12 +173,15 @@ int enable(const std::string& label) {
 
 int kickstartKill(const std::string& label) {
     const JobFiles files = jobFiles(label);
-    if (!isLoaded(label)) {
+    int lockFd = -1;
+    if (!isLoaded(label, &lockFd)) {
         std::fprintf(stderr, "Could not find service \"%s\" in domain for system\n", label.c_str());
         return kNotFound;
     }
     const auto before = readJobStatus(files.state);
-    if (!before || !signalSupervisor(*before, SIGUSR1)) {
+    const bool signalled = before && signalSupervisor(*before, lockFd, SIGUSR1);
+    close(lockFd);
+    if (!signalled) {
         std::fprintf(stderr, "Could not kickstart service \"%s\": %s does not name the job's supervisor\n",
                      label.c_str(), files.state.c_str());
         return kIOError;

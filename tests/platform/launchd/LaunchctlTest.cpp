@@ -67,11 +67,11 @@ protected:
 
     // A job whose program logs each start to its standard error and then waits.
     fs::path writeJob(const std::string& body, bool runAtLoad = true, bool keepAlive = true,
-                      mode_t mode = 0644) {
-        const fs::path path = dir_ / "job.plist";
+                      mode_t mode = 0644, const std::string& label = kLabel) {
+        const fs::path path = dir_ / (label + ".plist");
         std::ofstream(path, std::ios::trunc)
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-            << "    <key>Label</key>\n    <string>" << kLabel << "</string>\n"
+            << "    <key>Label</key>\n    <string>" << label << "</string>\n"
             << "    <key>ProgramArguments</key>\n    <array>\n        <string>/bin/sh</string>\n"
             << "        <string>-c</string>\n        <string>" << body << "</string>\n    </array>\n"
             << "    <key>RunAtLoad</key>\n    <" << (runAtLoad ? "true" : "false") << "/>\n"
@@ -233,6 +233,41 @@ TEST_F(Launchctl, AStateFileNamingAnotherProcessGetsItNoSignal) {
     EXPECT_EQ(status(run({"bootout", "system/" + kLabel})), 0);
     EXPECT_FALSE(processAlive(running->supervisor));
     EXPECT_TRUE(bystander.running());
+}
+
+// A record naming another job's supervisor, with its true start time and
+// this job's lock held by this job's own supervisor, gets that job nothing.
+TEST_F(Launchctl, AStateFileNamingAnotherJobsSupervisorGetsItNoSignal) {
+    const std::string other = "test.standin.other";
+    ASSERT_EQ(status(run({"bootstrap", "system", writeJob(kWaiter).string()})), 0);
+    ASSERT_EQ(status(run({"bootstrap", "system", writeJob(kWaiter, true, true, 0644, other).string()})), 0);
+    const auto mine = waitFor([](const StandInJob& j) { return j.program > 0; });
+    const auto theirs = waitForStandInJob(dir_.path(), other, [](const StandInJob& j) { return j.program > 0; });
+    ASSERT_TRUE(mine && theirs);
+    const fs::path states = dir_ / "var/run/launchd-standin";
+    const std::string record = readFile(states / (kLabel + ".state"));
+    // Their supervisor and start time, the rest of this job's record.
+    std::istringstream theirRecord(readFile(states / (other + ".state")));
+    std::string supervisorLine;
+    std::string startedLine;
+    std::getline(theirRecord, supervisorLine);
+    std::getline(theirRecord, startedLine);
+    ASSERT_EQ(startedLine.rfind("started ", 0), 0u) << startedLine;
+    std::ofstream(states / (kLabel + ".state"), std::ios::trunc)
+        << supervisorLine << "\n" << startedLine << "\nprogram " << mine->program << "\ngeneration 1\n";
+
+    EXPECT_EQ(status(run({"kickstart", "-k", "system/" + kLabel})), 5);
+    EXPECT_EQ(status(run({"bootout", "system/" + kLabel})), 5);
+    const auto after = readStandInJob(dir_.path(), other);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->program, theirs->program);
+    EXPECT_EQ(after->generation, 1u);
+    EXPECT_TRUE(processAlive(theirs->program));
+    EXPECT_TRUE(processAlive(theirs->supervisor));
+    EXPECT_TRUE(processAlive(mine->program));
+
+    std::ofstream(states / (kLabel + ".state"), std::ios::trunc) << record;
+    EXPECT_EQ(status(run({"bootout", "system/" + other})), 0);
 }
 
 TEST_F(Launchctl, BootoutKillsAProgramThatIgnoresSigterm) {
