@@ -14,7 +14,6 @@
 #include <random>
 #include <system_error>
 
-#include "launchd/JobState.hpp"
 #include "protocol/KelvaneConstants.hpp"
 #include "sysroot/SafeFolders.hpp"
 #include "sysroot/sysroot.hpp"
@@ -314,11 +313,10 @@ std::optional<std::string> HelperInstaller::placesRefused() {
         if (std::filesystem::is_symlink(path, error))
             return path + " is a symbolic link, which the installer does not write through.";
     }
-    // Where the script writes and reads the daemon's log, and launchd keeps
-    // the job. (The daemon looks after its socket's folder itself.)
+    // Where the script writes and reads the daemon's log. (The daemon looks
+    // after its socket's folder itself, and launchctl after its own.)
     for (const std::string& folder : {helperFolder, plistFolder,
-                                      std::filesystem::path(resolved(logPath)).parent_path().string(),
-                                      launchd::stateDirectory().string()}) {
+                                      std::filesystem::path(resolved(logPath)).parent_path().string()}) {
         if (auto unsafe = unsafeFolderOnTheWay(folder)) return unsafe;
     }
     return std::nullopt;

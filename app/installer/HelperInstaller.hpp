@@ -63,8 +63,9 @@ public:
 
     // Why root must not install here, or nothing: a link at one of the
     // fixed names, or a folder on the way to the helper's, the property
-    // list's, the log's or launchd's own folder that another user can change
-    // (unsafeFolderOnTheWay).
+    // list's or the log's folder that another user can change
+    // (unsafeFolderOnTheWay). launchctl refuses a state folder of its own
+    // that others can change, and the script then takes the files away.
     static std::optional<std::string> placesRefused();
 
     // The pieces of the above.

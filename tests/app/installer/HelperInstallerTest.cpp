@@ -581,28 +581,38 @@ TEST_F(InstallerShims, ADaemonThatEndsAsItStartsIsTakenAwayWithItsReason) {
 
 // Where a user other than root and the root tree's owner can change a folder
 // on the way to where root writes, nothing runs and nothing is written.
+// (launchd's own state folder is launchctl's to refuse.)
 TEST_F(InstallerShims, AFolderOthersCanWriteIsRefusedBeforeAnythingIsWritten) {
     const fs::path source = dir_ / "kelvane-helper";
     writeFile(source, "#!/bin/sh\n", fs::perms(0755));
-    const std::vector<fs::path> openFolders = {
-        root() / "Library",                   // on the way to the helper's and the property list's
-        root() / "var/log",                   // launchd's log of the daemon
-        root() / "var/run/launchd-standin",   // the service manager's state
+    const fs::path safe = dir_ / "safe";
+    const struct {
+        const char* name;
+        fs::path open;    // made, and given mode 777
+        fs::path linked;  // when set: made a link to a safe folder, in `open`
+    } cases[] = {
+        {"on the way to the helper's and the list's", root() / "Library", {}},
+        {"the log's", root() / "var/log", {}},
+        {"holding a link on the way to the log's", root() / "var", root() / "var/log"},
     };
-    for (const fs::path& open : openFolders) {
-        SCOPED_TRACE(open);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         fs::remove_all(root());
-        fs::create_directories(open);
-        fs::permissions(open, fs::perms(0777));
+        fs::remove_all(safe);
+        fs::create_directories(c.open);
+        fs::create_directories(safe);
+        fs::permissions(c.open, fs::perms(0777));
+        if (!c.linked.empty()) fs::create_symlink(safe, c.linked);
         fs::remove(dir_ / "calls.log");
         const auto error = failure([&] { installFrom(source); });
         EXPECT_EQ(error.kind(), Kind::executionFailed);
-        EXPECT_EQ(std::string(error.what()), open.string() + " can be written by others than its owner (mode 777): "
+        EXPECT_EQ(std::string(error.what()), c.open.string() + " can be written by others than its owner (mode 777): "
                                                              "root does not write below it. Nothing was installed.");
         EXPECT_TRUE(calls().empty()) << "the script ran";
         EXPECT_TRUE(entriesOf(dir_ / "tmp").empty());
         EXPECT_FALSE(fs::exists(folder()));
-        EXPECT_TRUE(fs::is_empty(open));
+        EXPECT_TRUE(fs::is_empty(safe));
+        EXPECT_TRUE(!c.linked.empty() || fs::is_empty(c.open));
     }
 }
 
