@@ -256,7 +256,12 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
     s += "mv -f \"$staged_bin\" \"$bin\" && mv -f \"$staged_plist\" \"$plist\" || undo\n";
     s += "(launchctl enable system/" + label + " 2>/dev/null || true)\n";
     // What the daemon logs from its start on says why it did not come up.
-    s += "logged_before=0; [ ! -r \"$log\" ] || logged_before=$(wc -c < \"$log\")\n";
+    // Root reads the log only as a regular file: never through a link at
+    // its name, never from a FIFO there (which would block for good), and
+    // no more than its last 64 KiB.
+    s += "log_size() { st=$(stat -c '%F:%s' -- \"$log\" 2>/dev/null); case $st in 'regular file:'*|'regular empty "
+         "file:'*) echo \"${st##*:}\";; *) echo 0;; esac; }\n";
+    s += "logged_before=$(log_size)\n";
     s += "sock_before=$(ls -di \"$sock\" 2>/dev/null)\n";
     // The retry's error is the one said: the same words twice say nothing more.
     s += "{ launchctl bootstrap system \"$plist\" 2>/dev/null || { sleep 0.5 && launchctl bootstrap system "
@@ -267,9 +272,13 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
     // files, and its last word is the reason. It is up once a socket of its
     // own is there; one still starting after 5 s is left to come up. The
     // start watched is the one that stays, after the kickstart.
-    s += "logged() { tail -c +$((logged_before + 1)) \"$log\" 2>/dev/null; }\n";
+    s += "logged() { to=$(log_size); from=$logged_before; [ \"$to\" -gt \"$from\" ] || return 0; [ $((to - from)) -le "
+         "65536 ] || from=$((to - 65536)); dd if=\"$log\" iflag=nofollow,nonblock,skip_bytes,count_bytes skip=\"$from\" "
+         "count=$((to - from)) status=none 2>/dev/null; }\n";
+    // Nor does a control character in it act on the terminal it is shown in.
+    s += "printable() { LC_ALL=C tr -d '\\000-\\010\\013-\\037\\177' | LC_ALL=C sed 's/\\xc2[\\x80-\\x9f]//g'; }\n";
     s += "not_up() { why=$(logged | sed -n 's/^.*\\[kelvane-helper\\] //p' | tail -n 1); [ -n \"$why\" ] || "
-         "why=$(logged | tail -n 1); remove_installed; printf '%s\\n' \"$why\" >&2; exit " +
+         "why=$(logged | tail -n 1); remove_installed; printf '%s\\n' \"$why\" | printable >&2; exit " +
          std::to_string(kHelperDidNotStartStatus) + "; }\n";
     s += "pid=; tries=0\n";
     s += "until [ -S \"$sock\" ] && [ \"$(ls -di \"$sock\" 2>/dev/null)\" != \"$sock_before\" ]; do\n";

@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include "common/PrintableText.hpp"
 #include "installer/HelperAnswerCheck.hpp"
 #include "installer/HelperInstaller.hpp"
 #include "protocol/HelperIPCClient.hpp"
@@ -34,8 +35,9 @@ std::string oneLine(const std::string& text) {
     return line;
 }
 
+// The message carries what the script, the daemon or the system said.
 int failed(const std::string& message) {
-    std::fprintf(stderr, "kelvane-installer: %s\n", oneLine(message).c_str());
+    std::fprintf(stderr, "kelvane-installer: %s\n", kelvane::withoutControlCharacters(oneLine(message)).c_str());
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "common/LogTimestamp.hpp"
+#include "common/PrintableText.hpp"
 #include "state/AppState.hpp"
 
 namespace kelvane {
@@ -71,7 +72,8 @@ ApplicationLog::ApplicationLog(Sink sink) : sink_(sink ? std::move(sink) : Sink(
 void ApplicationLog::write(std::string_view message) const {
     std::string line = logTimestamp() + " " + std::string(prefix);
     for (const char c : message) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
-    sink_(line);
+    // What the daemon or the system said is in it, and the log may be a terminal.
+    sink_(withoutControlCharacters(line));
 }
 
 void ApplicationLog::write(const QString& message) const { write(message.toStdString()); }

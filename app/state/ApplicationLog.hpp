@@ -25,7 +25,8 @@ public:
     ApplicationLog();
     explicit ApplicationLog(Sink sink);
 
-    // Line breaks inside the message become spaces: one event, one line.
+    // Line breaks inside the message become spaces: one event, one line;
+    // other control characters are left out.
     void write(std::string_view message) const;
     void write(const QString& message) const;
     void write(const char* message) const { write(std::string_view(message)); }

@@ -353,7 +353,9 @@ TEST_F(InstallerTempFolder, NothingRunsWithoutADaemonOrAWritablePropertyList) {
 // work, except launchctl and sleep, which only record. launchctl fails its
 // first bootstrap, or every one with SHIM_BOOTSTRAP=fail, and answers
 // bootout with SHIM_BOOTOUT (113, not loaded, unless set). Its job runs for
-// good, or, with SHIM_DAEMON_SAYS, logs that at its bootstrap and ends.
+// good, or, with SHIM_DAEMON_SAYS, logs that at its bootstrap (to a regular
+// log only) and ends; with SHIM_LOG_BECOMES_LINK_TO its bootstrap replaces
+// the log by a link to that file.
 class InstallerShims : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -369,15 +371,18 @@ protected:
             writeFile(shims() / tool, record + "exec /bin/" + tool + " \"$@\"\n", fs::perms(0755));
         writeFile(shims() / "sleep", record, fs::perms(0755));
         // What the wait for the daemon reads its log and socket with.
-        for (const char* tool : {"ls", "sed", "tail", "wc"})
+        for (const char* tool : {"ls", "sed", "tail", "stat", "dd", "tr"})
             writeFile(shims() / tool, "#!/bin/sh\nexec /bin/" + std::string(tool) + " \"$@\"\n", fs::perms(0755));
         writeFile(shims() / "launchctl",
                   record +
                       "if [ \"$1\" = bootstrap ] && { [ \"$SHIM_BOOTSTRAP\" = fail ] || [ ! -e \"$SHIM_LOG.bootstrapped\" ]; }; "
                       "then\n"
                       "  : > \"$SHIM_LOG.bootstrapped\"; echo 'Bootstrap failed: 5: Input/output error' >&2; exit 5\nfi\n"
-                      "if [ \"$1\" = bootstrap ] && [ -n \"$SHIM_DAEMON_SAYS\" ]; then\n"
-                      "  printf '%s\\n' \"$SHIM_DAEMON_SAYS\" >> \"$KELVANE_ROOT/var/log/kelvane-helper.log\"\nfi\n"
+                      "log=\"$KELVANE_ROOT/var/log/kelvane-helper.log\"\n"
+                      "if [ \"$1\" = bootstrap ] && [ -n \"$SHIM_DAEMON_SAYS\" ] && [ ! -L \"$log\" ] && [ ! -p \"$log\" ]; then\n"
+                      "  printf '%s\\n' \"$SHIM_DAEMON_SAYS\" >> \"$log\"\nfi\n"
+                      "if [ \"$1\" = bootstrap ] && [ -n \"$SHIM_LOG_BECOMES_LINK_TO\" ]; then\n"
+                      "  /bin/rm -f \"$log\"; /bin/ln -s \"$SHIM_LOG_BECOMES_LINK_TO\" \"$log\"\nfi\n"
                       "if [ \"$1\" = print ]; then [ -n \"$SHIM_DAEMON_SAYS\" ] || printf '\\tpid = 4242\\n'; exit 0; fi\n"
                       "if [ \"$1\" = bootout ]; then s=${SHIM_BOOTOUT:-113}; [ \"$s\" = 0 ] || echo \"Boot-out failed: $s\" >&2; "
                       "exit \"$s\"; fi\n",
@@ -577,6 +582,48 @@ TEST_F(InstallerShims, ADaemonThatEndsAsItStartsIsTakenAwayWithItsReason) {
     std::vector<std::string> expected = launchctlUpToTheStart();
     expected.push_back("launchctl|bootout|" + kLabel);
     EXPECT_EQ(launchctl, expected);
+}
+
+// Root reads the log of a daemon that ended as it started only as a regular
+// file, never more than its end, and hands on its words without the control
+// characters that would act on a terminal.
+TEST_F(InstallerShims, TheDaemonsLogIsReadOnlyAsARegularFileAndItsWordsWithoutControlCharacters) {
+    const fs::path source = dir_ / "kelvane-helper";
+    writeFile(source, "#!/bin/sh\n", fs::perms(0755));
+    const fs::path log = root() / "var/log/kelvane-helper.log";
+    const fs::path secret = dir_ / "secret";
+    writeFile(secret, "2026-01-02 10:00:00.000 [kelvane-helper] root's own words\n", fs::perms(0600));
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        std::string daemonSays;
+        std::string linkAtStart;  // the log becomes a link to it when the job is loaded
+        std::string reason;
+    } cases[] = {
+        {"a line with escape sequences", [] {},
+         "2026-01-02 10:00:00.001 [kelvane-helper] Failed\x1b]0;pwned\x07 to open\x1b[2J AppleSMC\r\xc2\x9b" "31m",
+         "", "Failed]0;pwned to open[2J AppleSMC31m"},
+        {"a link put at the log's name", [] {}, "gone", secret.string(), ""},
+        {"a FIFO at the log's name", [&] { ASSERT_EQ(mkfifo(log.c_str(), 0644), 0); }, "gone", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        fs::create_directories(log.parent_path());
+        c.plant();
+        ScopedEnv says("SHIM_DAEMON_SAYS", c.daemonSays);
+        ScopedEnv link("SHIM_LOG_BECOMES_LINK_TO", c.linkAtStart);
+        // A script that blocks for good is ended, and fails the test.
+        const auto error = failure([&] {
+            HelperInstaller::install(source.string(),
+                                     CommandScriptRunner({"/usr/bin/timeout", "60", "/bin/sh", "-c"}, false));
+        });
+        EXPECT_EQ(error.kind(), Kind::helperNotResponding) << error.what();
+        EXPECT_EQ(error.message(), c.reason);
+        EXPECT_FALSE(fs::exists(folder()));
+        EXPECT_FALSE(fs::exists(plist()));
+    }
+    EXPECT_TRUE(fs::is_fifo(log));
 }
 
 // Where a user other than root and the root tree's owner can change a folder

@@ -146,13 +146,15 @@ TEST_F(InstallerFrontEnd, InstallFailsWithTheDaemonsReasonAndLeavesNothingLoaded
     }
 }
 
-TEST_F(InstallerFrontEnd, AScriptFailingOverSeveralLinesIsOneLine) {
+// What the system says reaches the terminal as one line, and without the
+// control characters that would act on it.
+TEST_F(InstallerFrontEnd, AScriptFailingOverSeveralLinesIsOneLineWithoutControlCharacters) {
     // A launchctl that loads nothing: the script says so over three lines.
     const fs::path bin = dir_ / "bin";
     fs::create_directories(bin);
     std::ofstream(bin / "launchctl") << "#!/bin/sh\n"
                                        "[ \"$1\" = bootstrap ] || exit 113\n"
-                                       "echo 'Bootstrap failed: 5: Input/output error' >&2\n"
+                                       "printf 'Bootstrap failed: 5: \\033]0;pwned\\007Input/output error\\033[2J\\r\\n' >&2\n"
                                        "exit 5\n";
     fs::permissions(bin / "launchctl", fs::perms(0755));
     const auto install =
@@ -161,8 +163,8 @@ TEST_F(InstallerFrontEnd, AScriptFailingOverSeveralLinesIsOneLine) {
     EXPECT_EQ(install.out, "");
     // Said once, though the script tries twice.
     EXPECT_EQ(install.err,
-              "kelvane-installer: Bootstrap failed: 5: Input/output error; The helper did not start; the files "
-              "installed for it were removed.\n");
+              "kelvane-installer: Bootstrap failed: 5: ]0;pwnedInput/output error[2J; The helper did not start; the "
+              "files installed for it were removed.\n");
 }
 
 }  // namespace

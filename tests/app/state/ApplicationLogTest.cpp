@@ -22,9 +22,12 @@ TEST(ApplicationLog, LinesAreTimedAndOneLineEach) {
     std::vector<std::string> lines;
     const ApplicationLog log([&](const std::string& line) { lines.push_back(line); });
     log.write("two\nlines");
-    ASSERT_EQ(lines.size(), 1u);
+    // What a daemon says acts on no terminal the log is shown in.
+    log.write("Refused: \x1b]0;title\x07\x1b[2Jcleared\r\n");
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(everyLineTimed(lines[0])) << lines[0];
     EXPECT_EQ(untimed(lines[0]), "[Kelvane] two lines");
+    EXPECT_EQ(untimed(lines[1]), "[Kelvane] Refused: ]0;title[2Jcleared  ");
 }
 
 TEST(ApplicationLog, ARunFromStartToQuit) {
