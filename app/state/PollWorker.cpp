@@ -178,9 +178,9 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     }
     result.daemonFailsafeTempC = heartbeat->failsafeTempC();
     result.fans = heartbeat->fans() ? *heartbeat->fans() : hardware.readFans();
-    // A daemon that answers is running, also when it refuses (it cannot open
-    // AppleSMC, say): its reason is shown and no fan command follows.
-    result.helperRunning = true;
+    // A daemon that answers is running (nothing in daemonUnanswered), also
+    // when it refuses (it cannot open AppleSMC, say): its reason is shown and
+    // no fan command follows.
     if (heartbeat->emergencyActive().value_or(false)) {
         result.emergencyActive = true;
         result.emergencyHold = emergencyHoldOf(*heartbeat, result.fans);

@@ -84,7 +84,6 @@ EmergencyHold emergencyHoldOf(const HelperResponse& reply, const std::vector<Fan
 struct PollResult {
     std::vector<FanSnapshot> fans;
     std::vector<TemperatureReading> sensors;
-    bool helperRunning = false;
     bool emergencyActive = false;
     EmergencyHold emergencyHold;
     // The next previous targets: none while the failsafe holds the fans.

@@ -1,8 +1,8 @@
 #include "state/StoredPresets.hpp"
 
 #include <algorithm>
-#include <array>
 #include <map>
+#include <set>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -88,8 +88,34 @@ std::vector<StoredPresets::Field> storedFields(std::string_view object) {
     return fields;
 }
 
-// The fields of FanPreset's stored form.
-constexpr std::array<std::string_view, 5> kPresetFields = {"id", "builtInKey", "name", "symbol", "mode"};
+// The fields FanPreset's encoder writes, taken from the encoder itself with
+// its optional one given.
+const std::set<std::string>& encoderFields() {
+    static const std::set<std::string> names = [] {
+        FanPreset probe;
+        probe.builtInKey = std::string();
+        const nlohmann::json written = probe;
+        std::set<std::string> found;
+        for (const auto& item : written.items()) found.insert(item.key());
+        return found;
+    }();
+    return names;
+}
+
+// Whether an object in `text`, valid JSON, names a key twice: the reader
+// takes the last value, and another reader of the text may take the first.
+bool namesAKeyTwice(std::string_view text) {
+    using Event = nlohmann::json::parse_event_t;
+    std::vector<std::set<std::string>> objects;
+    bool twice = false;
+    const auto seen = [&](int, Event event, nlohmann::json& parsed) {
+        if (event == Event::object_start) objects.emplace_back();
+        if (event == Event::object_end) objects.pop_back();
+        if (event == Event::key) twice = !objects.back().insert(parsed.get<std::string>()).second || twice;
+        return true;
+    };
+    return !nlohmann::json::parse(text.begin(), text.end(), seen).is_discarded() && twice;
+}
 
 // `preset` in its stored form over the fields of `stored`, what it was
 // loaded from, as StoredPresets::encode says.
@@ -98,6 +124,11 @@ std::string encodeOver(const FanPreset& preset, const StoredPresets::Loaded& sto
     // What was read, as this version writes it: a field it holds the same in
     // both was not changed.
     const nlohmann::json read = stored.preset;
+    // A field this version reads is one its encoder writes (for this preset
+    // too, should the probe above miss an optional one).
+    const auto known = [&](const std::string& name) {
+        return encoderFields().count(name) != 0 || fresh.contains(name) || read.contains(name);
+    };
     std::vector<std::string> handled;
     std::string text = "{";
     const auto append = [&](const std::string& member) {
@@ -108,21 +139,24 @@ std::string encodeOver(const FanPreset& preset, const StoredPresets::Loaded& sto
         if (fresh.contains(name)) append(nlohmann::json(name).dump() + ":" + fresh.at(name).dump());
     };
     for (const StoredPresets::Field& field : stored.fields) {
-        if (std::find(kPresetFields.begin(), kPresetFields.end(), field.name) == kPresetFields.end()) {
+        if (!known(field.name)) {
             append(field.text);
             continue;
         }
         if (std::find(handled.begin(), handled.end(), field.name) != handled.end()) continue;
         handled.push_back(field.name);
-        // A name given twice reads as its last value: that one is written anew, once.
+        // Kept as written only when the text says just what was read: given
+        // once, naming no key twice inside, and not changed since. Otherwise
+        // what was read (or changed) is written anew, once, in its place.
         const auto times = std::count_if(stored.fields.begin(), stored.fields.end(),
                                          [&](const StoredPresets::Field& f) { return f.name == field.name; });
-        if (times == 1 && read.value(field.name, nlohmann::json()) == fresh.value(field.name, nlohmann::json()))
+        if (times == 1 && !namesAKeyTwice("{" + field.text + "}") &&
+            read.value(field.name, nlohmann::json()) == fresh.value(field.name, nlohmann::json()))
             append(field.text);
         else appendFresh(field.name);
     }
-    for (const std::string_view name : kPresetFields) {
-        if (std::find(handled.begin(), handled.end(), name) == handled.end()) appendFresh(std::string(name));
+    for (const auto& item : fresh.items()) {
+        if (std::find(handled.begin(), handled.end(), item.key()) == handled.end()) appendFresh(item.key());
     }
     text.push_back('}');
     return text;

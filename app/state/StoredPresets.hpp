@@ -61,8 +61,10 @@ struct StoredPresets {
     // there, or first when none is. A preset of `current` that was loaded
     // (the first one loaded with its id not yet written) keeps its stored
     // fields in their order: those it does not know and those unchanged as
-    // stored, the changed ones written anew, the ones gone left out, new
-    // ones at the end. Throws nlohmann::json::exception for a preset that
+    // stored, the changed ones written anew (and so are known ones given
+    // twice, or naming a key twice inside: as they were read, once), the
+    // ones gone left out, new ones at the end. The known fields are the ones
+    // the preset encoder writes. Throws nlohmann::json::exception for a preset that
     // cannot be encoded.
     std::string encode(const std::vector<FanPreset>& current) const;
 };

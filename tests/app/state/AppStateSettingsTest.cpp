@@ -229,6 +229,37 @@ TEST(SettingsSave, FieldsAPresetCarriesThatThisVersionDoesNotKnowStayInTheirPlac
     EXPECT_EQ(storedPresetsText(rig), keptFields(R"("Quiet desk")", R"({"fullBlast":{}})"));
 }
 
+// A field this version reads that the stored text gives twice, at its top
+// or inside, reads as its last value: that is what is written back, once,
+// so that no reader of the text can take the first. Fields it does not
+// know stay as stored.
+TEST(SettingsSave, AKnownFieldGivenTwiceIsWrittenAsItWasRead) {
+    const std::string id = R"("id":"30000000-0000-0000-0000-000000000001")";
+    const struct {
+        std::string stored;
+        std::string written;
+    } cases[] = {
+        {"{" + id + R"(,"name":"A","symbol":"leaf","mode":{"fullBlast":{}},"name":"B"})",
+         "{" + id + R"(,"name":"B","symbol":"leaf","mode":{"fullBlast":{}}})"},
+        {"{" + id + R"(,"builtInKey":"gentle","name":"A","symbol":"leaf","mode":{"fullBlast":{}},"builtInKey":null})",
+         "{" + id + R"(,"name":"A","symbol":"leaf","mode":{"fullBlast":{}}})"},
+        {"{" + id + R"(,"name":"A","symbol":"leaf","mode":{"constantRPM":{"_0":1000,"_0":2000}}})",
+         "{" + id + R"(,"name":"A","symbol":"leaf","mode":{"constantRPM":{"_0":2000.0}}})"},
+        {"{" + id + R"(,"name":"A","symbol":"leaf","mode":{"fullBlast":{},"fullBlast":{"x":1}}})",
+         "{" + id + R"(,"name":"A","symbol":"leaf","mode":{"fullBlast":{}}})"},
+        {"{" + id + R"(,"name":"A","tags":[1],"symbol":"leaf","mode":{"fullBlast":{},"hint":{"a":1}},"tags":[2]})",
+         "{" + id + R"(,"name":"A","tags":[1],"symbol":"leaf","mode":{"fullBlast":{},"hint":{"a":1}},"tags":[2]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const StoredPresets stored = StoredPresets::decode("[" + c.stored + "]");
+        ASSERT_EQ(stored.presets.size(), 1u);
+        const std::string written = stored.encode(stored.presets);
+        EXPECT_EQ(written, "[" + c.written + "]");
+        EXPECT_EQ(StoredPresets::decode(written).presets, stored.presets);
+    }
+}
+
 TEST(SettingsLoad, AStoredListThatCannotBeReadIsNeverWrittenOver) {
     for (const QByteArray& stored : {QByteArray("[{\"id\":"), QByteArray("{\"id\":1}"), QByteArray("\xff\xfe")}) {
         SCOPED_TRACE(stored.toStdString());

@@ -130,7 +130,7 @@ TEST_F(PollFixture, UnreachableDaemonIsMonitorOnly) {
     EXPECT_EQ(daemon.sent()[0].timeoutSeconds, 3);
     EXPECT_EQ(result.fans.size(), 2u);  // from the SMC
     EXPECT_EQ(result.sensors.size(), 1u);
-    EXPECT_FALSE(result.helperRunning);
+    EXPECT_NE(result.daemonUnanswered, std::nullopt);
     EXPECT_FALSE(result.emergencyActive);
     EXPECT_EQ(result.targets, input.previousTargets);
     EXPECT_FALSE(result.errorMessage);
@@ -144,7 +144,7 @@ TEST_F(PollFixture, RefusedHeartbeatShowsTheDaemonRunningWithItsReasonButSendsNo
     EXPECT_EQ(daemon.actions(), std::vector<HelperAction>{HelperAction::heartbeat});
     ASSERT_EQ(result.fans.size(), 1u);
     EXPECT_EQ(result.fans[0].id, 7);
-    EXPECT_TRUE(result.helperRunning);
+    EXPECT_EQ(result.daemonUnanswered, std::nullopt);
     EXPECT_TRUE(result.emergencyActive);
     EXPECT_EQ(result.errorMessage, "busy");
 }
@@ -230,7 +230,6 @@ TEST_F(PollFixture, AnUnansweredRequestSaysWhetherADaemonIsThere) {
         SCOPED_TRACE(c.error.what());
         daemon.setResponder([&](const HelperRequest&) -> std::optional<HelperResponse> { throw c.error; });
         const auto result = run();
-        EXPECT_FALSE(result.helperRunning);
         EXPECT_EQ(result.daemonUnanswered, c.presence);
         EXPECT_EQ(PollWorker::refresh(hardware, daemon).daemonUnanswered, c.presence);
     }
@@ -243,7 +242,7 @@ TEST_F(PollFixture, EmergencyOrNoFansSendsNoCommand) {
     input.previousTargets = {{0, 2500}};
     daemon.setEmergency(true);
     auto result = run();
-    EXPECT_TRUE(result.helperRunning);
+    EXPECT_EQ(result.daemonUnanswered, std::nullopt);
     EXPECT_TRUE(result.emergencyActive);
     // The failsafe has the fans: none of our targets counts as applied.
     EXPECT_TRUE(result.targets.empty());
@@ -385,7 +384,7 @@ TEST_F(PollFixture, CommandOutcomes) {
         return std::nullopt;
     });
     result = run();
-    EXPECT_TRUE(result.helperRunning);
+    EXPECT_EQ(result.daemonUnanswered, std::nullopt);
     EXPECT_FALSE(result.errorMessage);
     EXPECT_EQ(result.targets, (std::map<int, double>{{0, 3000}, {1, 3000}}));
 }
