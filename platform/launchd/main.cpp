@@ -65,6 +65,14 @@ bool ensureDirectory(const std::filesystem::path& dir) {
     return !error;
 }
 
+// Why root must not write in `folder`, launchd's state folder or one below
+// it: a link there, or a folder on the way that others can change (or that
+// holds a link others could point elsewhere).
+std::optional<std::string> stateFolderRefused(const std::filesystem::path& folder) {
+    if (std::filesystem::is_symlink(stateDirectory())) return refusedLinkText(stateDirectory().string());
+    return kelvane::unsafeFolderOnTheWay(folder.string());
+}
+
 int bootstrapFailed(int code, const std::string& why) {
     std::fprintf(stderr, "%s\nBootstrap failed: %d: %s\n", why.c_str(), code, std::strerror(code == kAlreadyLoaded ? EALREADY : EIO));
     return code;
@@ -90,9 +98,7 @@ int bootstrap(const std::string& path) {
     const JobFiles files = jobFiles(job.label);
     if (std::filesystem::exists(files.disabledMark))
         return bootstrapFailed(kIOError, "Service is disabled: " + job.label);
-    if (std::filesystem::is_symlink(stateDirectory()))
-        return bootstrapFailed(kIOError, refusedLinkText(stateDirectory().string()));
-    if (const auto unsafe = kelvane::unsafeFolderOnTheWay(stateDirectory().string())) return bootstrapFailed(kIOError, *unsafe);
+    if (const auto refused = stateFolderRefused(files.disabledMark.parent_path())) return bootstrapFailed(kIOError, *refused);
     if (!ensureDirectory(stateDirectory()))
         return bootstrapFailed(kIOError, "cannot create " + stateDirectory().string());
     if (isLoaded(job.label)) return bootstrapFailed(kAlreadyLoaded, "Service already loaded: " + job.label);
@@ -162,8 +168,13 @@ int bootout(const std::string& label) {
 }
 
 int enable(const std::string& label) {
+    const std::filesystem::path mark = jobFiles(label).disabledMark;
+    if (const auto refused = stateFolderRefused(mark.parent_path())) {
+        std::fprintf(stderr, "%s\nCould not enable service: %s\n", refused->c_str(), std::strerror(EIO));
+        return 1;
+    }
     std::error_code error;
-    std::filesystem::remove(jobFiles(label).disabledMark, error);
+    std::filesystem::remove(mark, error);
     if (error) {
         std::fprintf(stderr, "Could not enable service: %s\n", error.message().c_str());
         return 1;

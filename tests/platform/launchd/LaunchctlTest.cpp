@@ -380,6 +380,25 @@ TEST_F(Launchctl, RefusesAStateFolderOthersCanChange) {
     EXPECT_FALSE(job());
 }
 
+// enable removes a file as root: through a link in a folder others can
+// write, that could be any file of the mark's name.
+TEST_F(Launchctl, EnableRemovesNothingPastALinkInAFolderOthersCanWrite) {
+    const fs::path elsewhere = dir_ / "elsewhere";
+    const fs::path mark = elsewhere / "launchd-standin/disabled" / kLabel;
+    fs::create_directories(mark.parent_path());
+    std::ofstream(mark) << "root's own\n";
+    fs::create_directories(dir_ / "var");
+    fs::create_symlink(elsewhere, dir_ / "var/run");
+    fs::permissions(dir_ / "var", fs::perms(0777));
+
+    const auto refused = run({"enable", "system/" + kLabel});
+    EXPECT_EQ(status(refused), 1);
+    EXPECT_EQ(refused.err, (dir_ / "var").string() + " can be written by others than its owner (mode 777): root does "
+                                                     "not write below it.\nCould not enable service: Input/output "
+                                                     "error\n");
+    EXPECT_EQ(readFile(mark), "root's own\n");
+}
+
 TEST_F(Launchctl, EnableLiftsADisabledMark) {
     const fs::path mark = dir_ / "var/run/launchd-standin/disabled" / kLabel;
     fs::create_directories(mark.parent_path());
