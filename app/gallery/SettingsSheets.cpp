@@ -218,6 +218,13 @@ KELVANE_GALLERY_SHEET("settings-daemon") {
                                                   "cannot start /usr/bin/pkexec: No such file or directory")))
                      .shown);
          }},
+        {"install failed: the daemon ended as it started",
+         [](AppState& s) {
+             s.setHelperServiceError(
+                 StateMessages::serviceFailed(std::make_exception_ptr(HelperInstallerError::helperDidNotStart(
+                                                  "Another daemon is running on /var/run/kelvane.sock; exiting.")))
+                     .shown);
+         }},
         {"uninstall failed: a daemon started by hand still answers",
          [](AppState& s) {
              s.setHelperRunning(true);

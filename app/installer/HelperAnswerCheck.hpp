@@ -46,6 +46,10 @@ HelperAfterRemoval helperAfterRemoval(const HelperPing& ping);
 // The failures in English (the application has them in Chinese too).
 inline constexpr std::string_view helperNotRespondingMessage =
     "Helper installed but is not responding yet. Please try again.";
+// The daemon ended as it started and was taken away with its files; its
+// own reason follows.
+inline constexpr std::string_view helperDidNotStartMessage =
+    "The helper daemon did not start, and nothing was left installed.";
 inline constexpr std::string_view helperStillAnsweringMessage =
     "Uninstall did not stop the helper daemon: it still answers. It was not started by the service manager "
     "(launchd); stop it where it was started.";

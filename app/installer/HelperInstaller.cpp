@@ -341,7 +341,7 @@ void HelperInstaller::checkScriptResult(const AdminScriptResult& result) {
     if (result.exitStatus == 0 && !result.authorizationDismissed) return;
     if (result.authorizationDismissed) throw HelperInstallerError::authorizationCancelled();
     const std::string text = isValidUtf8(result.standardError) ? trimmed(result.standardError) : "Unknown error";
-    if (result.exitStatus == kHelperDidNotStartStatus) throw HelperInstallerError::helperNotResponding(text);
+    if (result.exitStatus == kHelperDidNotStartStatus) throw HelperInstallerError::helperDidNotStart(text);
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -44,9 +44,9 @@ public:
     // nothing, where placesRefused() says why. A failure leaves nothing half
     // installed: before the old job is stopped, an earlier installation stays
     // as it was; after, every file of this one is removed, also when the
-    // daemon ends as it starts (helperNotResponding, with its reason).
+    // daemon ends as it starts (helperDidNotStart, with its reason).
     // Throws HelperInstallerError (bundledHelperMissing, authorizationCancelled,
-    // administratorPromptUnavailable, executionFailed, helperNotResponding), or
+    // administratorPromptUnavailable, executionFailed, helperDidNotStart), or
     // std::system_error when the temporary property list cannot be written or
     // the runner cannot start.
     static void install();

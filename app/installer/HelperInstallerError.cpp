@@ -32,10 +32,10 @@ HelperInstallerError HelperInstallerError::noAuthenticationAgent(std::string raw
                                 "as root, or install and start a polkit agent.");
 }
 
-HelperInstallerError HelperInstallerError::helperNotResponding(std::string daemonReason) {
-    std::string description(helperNotRespondingMessage);
-    if (!daemonReason.empty()) description += " " + daemonReason;
-    return HelperInstallerError(Kind::helperNotResponding, std::move(daemonReason), description);
+HelperInstallerError HelperInstallerError::helperDidNotStart(std::string daemonReason) {
+    std::string description(helperDidNotStartMessage);
+    if (!daemonReason.empty()) description += " Reason: " + daemonReason;
+    return HelperInstallerError(Kind::helperDidNotStart, std::move(daemonReason), description);
 }
 
 }  // namespace kelvane

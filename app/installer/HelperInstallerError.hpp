@@ -18,7 +18,7 @@ public:
         administratorPromptUnavailable,
         // The daemon was put in place but ended as it started; its files
         // were taken away again.
-        helperNotResponding,
+        helperDidNotStart,
     };
 
     // The script runner's error text, shown as it is.
@@ -28,14 +28,14 @@ public:
     // `rawText` is what the system said (kept for the log, not shown).
     static HelperInstallerError administratorPromptMissing(std::string rawText);
     static HelperInstallerError noAuthenticationAgent(std::string rawText);
-    // "Helper installed but is not responding yet. Please try again." and
+    // That the daemon did not start and nothing was left installed, and
     // the daemon's own reason (its last log line) after it.
-    static HelperInstallerError helperNotResponding(std::string daemonReason);
+    static HelperInstallerError helperDidNotStart(std::string daemonReason);
 
     Kind kind() const { return kind_; }
     // The system's own text: the payload of executionFailed, the raw failure
     // behind administratorPromptUnavailable, the daemon's reason behind
-    // helperNotResponding; empty for the other kinds.
+    // helperDidNotStart; empty for the other kinds.
     const std::string& message() const { return message_; }
     std::string errorDescription() const { return what(); }
 

@@ -149,8 +149,10 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
         refresh();
     });
     connect(&state_, &AppState::onboardingStepChanged, this, &CoachMarkBubble::stepChanged);
-    // The bodies quote live values.
-    for (auto changed : {&AppState::fansChanged, &AppState::sensorsChanged, &AppState::failsafeTempCChanged})
+    // The bodies quote live values, and the daemon step's follows the daemon.
+    for (auto changed : {&AppState::fansChanged, &AppState::sensorsChanged, &AppState::failsafeTempCChanged,
+                         &AppState::helperRunningChanged,
+                         &AppState::helperSilenceChanged})
         connect(&state_, changed, this, [this] { refreshTexts(); });
     // What the step's block shows besides the step: the pictures no longer show it.
     for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,

@@ -42,6 +42,20 @@ QString stepBody(const AppState& state, OnboardingStep step) {
                               fans + QStringLiteral(" fan(s) and ") + sensors + QStringLiteral(" sensor groups."));
         case OnboardingStep::helperService: {
             const QString limit = failsafeLimitText(state.failsafeTempC());
+            // No Install button is shown for a daemon that is there: the words
+            // follow what the block under them shows.
+            if (state.helperRunning())
+                return l10n.t(QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！服务已在运行：Kelvane 可以真正控速，") +
+                                  limit + QStringLiteral("°C 高温保护已启用。"),
+                              QStringLiteral("See the glowing box on the right! The helper service is running: Kelvane "
+                                             "controls the fans for real, with its ") +
+                                  limit + QStringLiteral("°C thermal failsafe armed."));
+            if (state.helperPresent())
+                return l10n.t(QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！服务已在运行，但现在没有为 Kelvane "
+                                             "工作，所以暂时只能看温度；下方说明原因。无需再安装。"),
+                              QStringLiteral("See the glowing box on the right! The helper service is running but does "
+                                             "not serve Kelvane now, so Kelvane is monitor-only for the moment; the "
+                                             "note below says why. There is nothing to install."));
             return l10n.t(QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！没装服务时只能看温度；点击「立即安装」授权一次系统密码，"
                                          "即可真正控速并启用 ") +
                               limit + QStringLiteral("°C 高温保护。"),

@@ -132,14 +132,12 @@ ServiceFailure serviceFailed(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const HelperInstallerError& failure) {
-        if (failure.kind() == HelperInstallerError::Kind::helperNotResponding) {
-            // The daemon ended as it started: it is then the daemon that does
-            // not answer, and its own words follow after a space.
-            const QString reason = failure.message().empty()
-                                       ? QString()
-                                       : QStringLiteral(" ") + QString::fromStdString(failure.message());
-            return {BilingualText::of([&](AppLanguage language) { return helperNotResponding(language) + reason; }),
-                    {}};
+        if (failure.kind() == HelperInstallerError::Kind::helperDidNotStart) {
+            // Taken away with its files as it ended: nothing runs and
+            // nothing is left, and the daemon's own words say why.
+            QString chinese = QStringLiteral("后台服务未能启动，安装的内容已全部移除。");
+            if (!failure.message().empty()) chinese += QStringLiteral("原因：") + QString::fromStdString(failure.message());
+            return {{chinese, QString::fromUtf8(failure.what())}, {}};
         }
         // The installer's own texts are English in both languages.
         const QString shown = QString::fromUtf8(failure.what());

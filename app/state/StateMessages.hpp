@@ -55,8 +55,8 @@ QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed&
 
 // Why installing or removing the fan daemon failed: `shown` is the
 // installer's own English text, a system error's text after the
-// application's words, or for a daemon that ended as it started
-// helperNotResponding and the daemon's words; `raw` what the system said
+// application's words, or for a daemon that ended as it started that it did
+// not start, that nothing was left installed, and the daemon's words; `raw` what the system said
 // where `shown` does not quote it (for the log), else empty.
 struct ServiceFailure {
     BilingualText shown;

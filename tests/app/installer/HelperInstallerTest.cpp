@@ -204,10 +204,12 @@ TEST(HelperInstaller, ClassifiesTheScriptOutcome) {
         {exited(1, "surrogate \xed\xa0\x80"), Kind::executionFailed, "Unknown error"},
         {exited(1, ""), Kind::executionFailed, ""},
         {exited(137, "   \n"), Kind::executionFailed, ""},
-        // The daemon ended as it started: its last word follows.
-        {exited(3, "Another daemon is running on /x.sock; exiting.\n"), Kind::helperNotResponding,
-         "Helper installed but is not responding yet. Please try again. Another daemon is running on /x.sock; exiting."},
-        {exited(3, ""), Kind::helperNotResponding, "Helper installed but is not responding yet. Please try again."},
+        // The daemon ended as it started, and its files went with it: its
+        // last word follows.
+        {exited(3, "Another daemon is running on /x.sock; exiting.\n"), Kind::helperDidNotStart,
+         "The helper daemon did not start, and nothing was left installed. Reason: Another daemon is running on "
+         "/x.sock; exiting."},
+        {exited(3, ""), Kind::helperDidNotStart, "The helper daemon did not start, and nothing was left installed."},
     };
     for (const auto& c : cases) {
         const std::string label = testing::PrintToString(c.result.standardError);
@@ -567,10 +569,11 @@ TEST_F(InstallerShims, ADaemonThatEndsAsItStartsIsTakenAwayWithItsReason) {
                    "2026-01-02 10:00:00.000 [kelvane-helper] Released the fans\n"
                    "2026-01-02 10:00:00.001 [kelvane-helper] Failed to open AppleSMC: no device");
     const auto error = failure([&] { installFrom(source); });
-    EXPECT_EQ(error.kind(), Kind::helperNotResponding);
+    EXPECT_EQ(error.kind(), Kind::helperDidNotStart);
     EXPECT_EQ(error.message(), "Failed to open AppleSMC: no device");
     EXPECT_EQ(std::string(error.what()),
-              "Helper installed but is not responding yet. Please try again. Failed to open AppleSMC: no device");
+              "The helper daemon did not start, and nothing was left installed. Reason: Failed to open AppleSMC: no "
+              "device");
     EXPECT_FALSE(fs::exists(folder()));
     EXPECT_FALSE(fs::exists(plist().parent_path()));
     // The start watched is the one left after the kickstart, and nothing

@@ -120,10 +120,12 @@ TEST_F(InstallerFrontEnd, UninstallFailsWhileADaemonStartedByHandIsTooBusyToAnsw
 }
 
 // A daemon that ends as it starts would be started again and again: the
-// installation fails with the daemon's own reason and leaves nothing loaded,
-// as a failed installation does.
+// installation fails, saying that the daemon did not start and nothing is
+// left installed (not that it was installed), with the daemon's own reason,
+// and leaves nothing loaded, as a failed installation does.
 TEST_F(InstallerFrontEnd, InstallFailsWithTheDaemonsReasonAndLeavesNothingLoaded) {
-    const std::string notResponding = "kelvane-installer: " + std::string(kelvane::helperNotRespondingMessage) + " ";
+    const std::string notResponding =
+        "kelvane-installer: The helper daemon did not start, and nothing was left installed. Reason: ";
     {
         SCOPED_TRACE("no SMC device");
         const auto install = installer("install");

@@ -139,12 +139,18 @@ TEST_F(Bubble, ASuccessfulInstallTurnsTheStepIntoTheActiveBox) {
 // A daemon that runs but does not answer (busy, or refusing this user) is
 // there: installing cannot help, so the step says it runs and why, in an
 // orange box, and leaves the panel's message to the panel. Gone again, the
-// install step is back; answering, the green box.
+// install step is back; answering, the green box. The body asks for a click
+// on Install only while the button is shown.
 TEST_F(Bubble, ADaemonThatRunsButDoesNotAnswerIsShownRunningAndWhyWithNothingToInstall) {
     OnboardingWizardView& view = present(OnboardingStep::helperService);
     CoachMarkBubble& bubble = *view.bubble();
     CoachMarkDaemonBlock& block = *bubble.daemonBlock();
     ASSERT_TRUE(block.installButton()->isVisible());
+    const auto bodyAsksForInstall = [&] {
+        const QString body = bubble.bodyLabel()->text();
+        return body.contains(QStringLiteral("Click Install once")) || body.contains(QStringLiteral("点击「立即安装」"));
+    };
+    EXPECT_TRUE(bodyAsksForInstall());
     const struct {
         DaemonHeard heard;
         AppLanguage language;
@@ -168,6 +174,7 @@ TEST_F(Bubble, ADaemonThatRunsButDoesNotAnswerIsShownRunningAndWhyWithNothingToI
         EXPECT_FALSE(block.installButton()->isVisible());
         EXPECT_FALSE(block.errorLine()->isVisible());
         EXPECT_EQ(block.statusText(), QString::fromUtf8(c.shown));
+        EXPECT_FALSE(bodyAsksForInstall()) << bubble.bodyLabel()->text().toStdString();
         // The box is drawn, its sign in orange, and the bubble fits it.
         const QImage box = block.grab().toImage();
         EXPECT_GT(countPixels(box, QRect(0, 0, 30, block.height()), systemOrange(colorSchemeOf(block)), 8), 20);
@@ -178,6 +185,7 @@ TEST_F(Bubble, ADaemonThatRunsButDoesNotAnswerIsShownRunningAndWhyWithNothingToI
         pollDaemon(DaemonHeard::absent);
         settle();
         EXPECT_TRUE(block.installButton()->isVisible());
+        EXPECT_TRUE(bodyAsksForInstall());
     }
     state->setLanguage(AppLanguage::en);
     pollDaemon(DaemonHeard::busy);
@@ -185,6 +193,7 @@ TEST_F(Bubble, ADaemonThatRunsButDoesNotAnswerIsShownRunningAndWhyWithNothingToI
     settle();
     EXPECT_FALSE(block.installButton()->isVisible());
     EXPECT_EQ(block.statusText(), QStringLiteral("Fan service is active! Ready for next step."));
+    EXPECT_FALSE(bodyAsksForInstall());
 }
 
 TEST_F(Bubble, EachStepShowsItsOwnBlockOnly) {

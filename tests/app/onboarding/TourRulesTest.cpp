@@ -329,6 +329,45 @@ TEST_F(TourTexts, BodiesQuoteTheCountsAndTheLimitAsWholeNumbers) {
     EXPECT_FALSE(body(OnboardingStep::settingsAndFinish, AppLanguage::en).contains(QLatin1Char('3')));
 }
 
+// The daemon step asks for a click on Install only while the button is
+// there: not for a daemon that runs, answering or not.
+TEST_F(TourTexts, TheDaemonStepsBodyFollowsWhatItsBlockShows) {
+    struct Case {
+        const char* name;
+        bool running;
+        AppState::HelperSilence silence;
+        QString en;
+        QString zh;
+    } cases[] = {
+        {"no daemon", false, AppState::HelperSilence::none,
+         QStringLiteral("See the glowing box on the right! Without the helper service, Kelvane is monitor-only. Click "
+                        "Install once to unlock real fan speed control and 92°C thermal failsafe."),
+         QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！没装服务时只能看温度；点击「立即安装」授权一次系统密码，"
+                        "即可真正控速并启用 92°C 高温保护。")},
+        {"running", true, AppState::HelperSilence::none,
+         QStringLiteral("See the glowing box on the right! The helper service is running: Kelvane controls the fans "
+                        "for real, with its 92°C thermal failsafe armed."),
+         QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！服务已在运行：Kelvane 可以真正控速，92°C 高温保护已启用。")},
+        {"busy", false, AppState::HelperSilence::busy,
+         QStringLiteral("See the glowing box on the right! The helper service is running but does not serve Kelvane "
+                        "now, so Kelvane is monitor-only for the moment; the note below says why. There is nothing to "
+                        "install."),
+         QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！服务已在运行，但现在没有为 Kelvane 工作，所以暂时只能看温度；"
+                        "下方说明原因。无需再安装。")},
+    };
+    state->setFailsafeTempC(92.4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->setHelperRunning(c.running);
+        state->setHelperSilence(c.silence);
+        EXPECT_EQ(body(OnboardingStep::helperService, AppLanguage::en), c.en);
+        EXPECT_EQ(body(OnboardingStep::helperService, AppLanguage::zhHans), c.zh);
+    }
+    // Refusing this user is there all the same: the same words as busy.
+    state->setHelperSilence(AppState::HelperSilence::refused);
+    EXPECT_EQ(body(OnboardingStep::helperService, AppLanguage::en), cases[2].en);
+}
+
 TEST_F(TourTexts, TitlesAndBadgesFollowTheLanguage) {
     EXPECT_EQ(stepTitle(OnboardingStep::menuBarLocator, L10n(AppLanguage::en)), QStringLiteral("Welcome to Kelvane"));
     EXPECT_EQ(stepTitle(OnboardingStep::coolingModes, L10n(AppLanguage::zhHans)), QStringLiteral("一键切换温控模式"));

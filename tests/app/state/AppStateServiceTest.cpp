@@ -158,7 +158,8 @@ TEST_F(ServiceFixture, TheForcedPollAfterAnInstallationSendsTargetsThatAPlainPol
 
 // The installer's own texts stay English in both languages; a system error
 // shows the system's text after the application's words, and a daemon that
-// ended as it started its own reason after the not-responding text.
+// ended as it started is said not to have started, with nothing left
+// installed, and its own reason.
 TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
     struct Case {
         const char* name;
@@ -183,10 +184,13 @@ TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
          QString::fromUtf8(HelperInstallerError::noAuthenticationAgent("").what())},
         {"file error", std::make_exception_ptr(writeError), written, QStringLiteral("后台服务操作失败：") + written},
         {"daemon ended at start",
-         std::make_exception_ptr(HelperInstallerError::helperNotResponding("Failed to open AppleSMC: no device")),
-         QStringLiteral("Helper installed but is not responding yet. Please try again. Failed to open AppleSMC: no "
-                        "device"),
-         QStringLiteral("后台服务已安装但暂未响应，请稍候重试。 Failed to open AppleSMC: no device")},
+         std::make_exception_ptr(HelperInstallerError::helperDidNotStart("Failed to open AppleSMC: no device")),
+         QStringLiteral("The helper daemon did not start, and nothing was left installed. Reason: Failed to open "
+                        "AppleSMC: no device"),
+         QStringLiteral("后台服务未能启动，安装的内容已全部移除。原因：Failed to open AppleSMC: no device")},
+        {"daemon ended at start, saying nothing", std::make_exception_ptr(HelperInstallerError::helperDidNotStart("")),
+         QStringLiteral("The helper daemon did not start, and nothing was left installed."),
+         QStringLiteral("后台服务未能启动，安装的内容已全部移除。")},
     };
     start(false);
     for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
