@@ -214,14 +214,16 @@ KELVANE_GALLERY_SHEET("settings-daemon") {
         {"install failed: the error under the button",
          [](AppState& s) {
              s.setHelperServiceError(
-                 StateMessages::serviceFailed(std::make_exception_ptr(HelperInstallerError::administratorPromptMissing(
+                 StateMessages::serviceFailed(StateMessages::ServiceAction::install,
+                                              std::make_exception_ptr(HelperInstallerError::administratorPromptMissing(
                                                   "cannot start /usr/bin/pkexec: No such file or directory")))
                      .shown);
          }},
         {"install failed: the daemon ended as it started",
          [](AppState& s) {
              s.setHelperServiceError(
-                 StateMessages::serviceFailed(std::make_exception_ptr(HelperInstallerError::helperDidNotStart(
+                 StateMessages::serviceFailed(StateMessages::ServiceAction::install,
+                                              std::make_exception_ptr(HelperInstallerError::helperDidNotStart(
                                                   "Another daemon is running on /var/run/kelvane.sock; exiting.")))
                      .shown);
          }},
@@ -234,7 +236,8 @@ KELVANE_GALLERY_SHEET("settings-daemon") {
          [](AppState& s) {
              s.setIsInstallingHelper(true);
              s.setHelperServiceError(
-                 StateMessages::serviceFailed(std::make_exception_ptr(HelperInstallerError::authorizationCancelled()))
+                 StateMessages::serviceFailed(StateMessages::ServiceAction::install,
+                                              std::make_exception_ptr(HelperInstallerError::authorizationCancelled()))
                      .shown);
          }},
     };

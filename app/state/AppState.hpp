@@ -55,6 +55,9 @@ class LoginItemService;
 class SerialLatestSender;
 class SystemWakeMonitor;
 class ThermalHistoryStore;
+namespace StateMessages {
+enum class ServiceAction;
+}
 
 using FanList = std::vector<FanSnapshot>;
 using ReadingList = std::vector<TemperatureReading>;
@@ -522,7 +525,7 @@ private:
     void finishInstall(bool daemonAnswered);
     void failService(const BilingualText& message);
     // The installer's failure, worded in both languages.
-    void failService(const std::exception_ptr& error);
+    void failService(StateMessages::ServiceAction action, const std::exception_ptr& error);
     void finishUninstall();
     // Runs installer work on the service pool, one job at a time.
     void runServiceWork(std::function<void(QPointer<AppState>)> work);

@@ -33,10 +33,10 @@ void AppState::setLaunchAtLogin(bool enabled) {
         // In the popover's banner and beside the switch that was used; the
         // switch then shows what really holds. A failure the application
         // words itself is in the interface's language, any other in the
-        // platform's own wording.
+        // platform's own wording after the application's words.
         const auto* own = dynamic_cast<const LoginItemError*>(&error);
-        const BilingualText message =
-            own ? StateMessages::loginItemFailed(*own) : BilingualText(QString::fromUtf8(error.what()));
+        const BilingualText message = own ? StateMessages::loginItemFailed(*own)
+                                          : StateMessages::loginItemFailed(QString::fromUtf8(error.what()));
         setLastError(message);
         setLaunchAtLoginError(message);
         refreshLaunchAtLoginStatus();

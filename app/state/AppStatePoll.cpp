@@ -76,7 +76,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     lastAppliedTargets_ = result.targets;
 
     if (result.errorMessage) {
-        setLastError(QString::fromStdString(*result.errorMessage));
+        setLastError(StateMessages::daemonReported(QString::fromStdString(*result.errorMessage)));
         lastErrorIsDaemonRefusal_ = true;
     } else if (helperRunning_ && lastErrorIsDaemonRefusal_) {
         // Only the daemon's refusal ends with a poll that goes through; the
@@ -189,7 +189,7 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
     // A daemon that answers is running; a refusal shows its reason.
     const bool failsafeHeard = takeDaemonAnswer(result.daemonUnanswered);
     if (result.reply && !result.reply->ok() && result.reply->message()) {
-        setLastError(QString::fromStdString(*result.reply->message()));
+        setLastError(StateMessages::daemonReported(QString::fromStdString(*result.reply->message())));
         lastErrorIsDaemonRefusal_ = true;
     }
     showWhile(!result.smcOpen, StateMessages::smcUnavailable);

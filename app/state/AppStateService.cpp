@@ -65,7 +65,7 @@ void AppState::installHelperDaemon() {
             deliverToMain(std::move(weak), [error](AppState& self) {
                 // The outcome first: whoever waits for the end of the
                 // installation finds it there.
-                self.failService(error);
+                self.failService(StateMessages::ServiceAction::install, error);
                 self.setIsInstallingHelper(false);
             });
             return;
@@ -81,8 +81,8 @@ void AppState::failService(const BilingualText& message) {
     setHelperServiceError(message);
 }
 
-void AppState::failService(const std::exception_ptr& error) {
-    const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(error);
+void AppState::failService(StateMessages::ServiceAction action, const std::exception_ptr& error) {
+    const StateMessages::ServiceFailure failure = StateMessages::serviceFailed(action, error);
     if (!failure.raw.isEmpty()) log_->write(QStringLiteral("Installer: ") + failure.raw);
     failService(failure.shown);
 }
@@ -113,7 +113,7 @@ void AppState::uninstallHelperDaemon() {
         PollWorker::trySend(*client, HelperRequest(HelperAction::setAuto), kUninstallSetAutoTimeoutSeconds);
         if (std::exception_ptr error = failureOf([&] { installer->uninstall(); })) {
             deliverToMain(std::move(weak), [error](AppState& self) {
-                self.failService(error);
+                self.failService(StateMessages::ServiceAction::uninstall, error);
                 self.setIsUninstallingHelper(false);
             });
             return;

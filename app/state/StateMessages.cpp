@@ -34,6 +34,10 @@ QString helperNotResponding(AppLanguage language) {
                                               static_cast<qsizetype>(helperNotRespondingMessage.size())));
 }
 
+BilingualText daemonReported(const QString& reason) {
+    return {QStringLiteral("本地风扇服务报告：") + reason, QStringLiteral("The fan service reports: ") + reason};
+}
+
 QString settingsNotAFile(AppLanguage language) {
     return L10n(language).t(QStringLiteral("设置文件不是普通文件：设置既不读取也不保存。"),
                             QStringLiteral("The settings file is not a regular file: settings are neither read nor "
@@ -105,6 +109,10 @@ BilingualText loginItemFailed(const LoginItemError& error) {
     });
 }
 
+BilingualText loginItemFailed(const QString& reason) {
+    return {QStringLiteral("无法更改登录时启动：") + reason, QStringLiteral("Launch at login could not be changed: ") + reason};
+}
+
 QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed& failure) {
     const QString message = QString::fromStdString(failure.message);
     if (language == AppLanguage::en) return QStringLiteral("Update check failed: ") + message;
@@ -128,25 +136,40 @@ QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed&
     return QStringLiteral("检查更新失败：") + words.arg(message);
 }
 
-ServiceFailure serviceFailed(const std::exception_ptr& error) {
+ServiceFailure serviceFailed(ServiceAction action, const std::exception_ptr& error) {
+    // Before a text that is the system's alone.
+    const BilingualText failed = action == ServiceAction::install
+                                     ? BilingualText(QStringLiteral("无法安装本地风扇服务："),
+                                                     QStringLiteral("The fan service could not be installed: "))
+                                     : BilingualText(QStringLiteral("无法移除本地风扇服务："),
+                                                     QStringLiteral("The fan service could not be removed: "));
+    const auto afterWords = [&failed](const QString& reason) {
+        return BilingualText(failed.in(AppLanguage::zhHans) + reason, failed.in(AppLanguage::en) + reason);
+    };
     try {
         std::rethrow_exception(error);
     } catch (const HelperInstallerError& failure) {
-        if (failure.kind() == HelperInstallerError::Kind::helperDidNotStart) {
-            // Taken away with its files as it ended: nothing runs and
-            // nothing is left, and the daemon's own words say why.
-            QString chinese = QStringLiteral("后台服务未能启动，安装的内容已全部移除。");
-            if (!failure.message().empty()) chinese += QStringLiteral("原因：") + QString::fromStdString(failure.message());
-            return {{chinese, QString::fromUtf8(failure.what())}, {}};
-        }
-        // The installer's own texts are English in both languages.
-        const QString shown = QString::fromUtf8(failure.what());
         const QString raw = QString::fromStdString(failure.message());
-        return {shown, shown.contains(raw) ? QString() : raw};
+        switch (failure.kind()) {
+            case HelperInstallerError::Kind::helperDidNotStart: {
+                // Taken away with its files as it ended: nothing runs and
+                // nothing is left, and the daemon's own words say why.
+                QString chinese = QStringLiteral("后台服务未能启动，安装的内容已全部移除。");
+                if (!raw.isEmpty()) chinese += QStringLiteral("原因：") + raw;
+                return {{chinese, QString::fromUtf8(failure.what())}, {}};
+            }
+            case HelperInstallerError::Kind::executionFailed:
+                // The script's own output, whatever tool wrote it.
+                return {afterWords(raw), {}};
+            default: {
+                // The installer's own texts are English in both languages.
+                const QString shown = QString::fromUtf8(failure.what());
+                return {shown, shown.contains(raw) ? QString() : raw};
+            }
+        }
     } catch (const std::exception& failure) {
         // A file or process error: the system's description.
-        const QString what = QString::fromUtf8(failure.what());
-        return {{QStringLiteral("后台服务操作失败：") + what, what}, {}};
+        return {afterWords(QString::fromUtf8(failure.what())), {}};
     } catch (...) {
         return {{QStringLiteral("未知错误"), QStringLiteral("Unknown error")}, {}};
     }

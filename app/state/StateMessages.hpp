@@ -32,6 +32,10 @@ QString daemonRefused(AppLanguage language);
 // The daemon was installed but answered none of the pings.
 QString helperNotResponding(AppLanguage language);
 
+// The daemon turned a request down or could not carry it out: its own
+// (English) words after the application's.
+BilingualText daemonReported(const QString& reason);
+
 // The settings file is something other than a regular file (a pipe, a
 // folder...): it is neither read nor written.
 QString settingsNotAFile(AppLanguage language);
@@ -47,6 +51,8 @@ QString presetsLeftOut(AppLanguage language, int unknown, int oversized);
 // Launch at login could not be switched: what failed, on which file or
 // folder, then the system's reason.
 BilingualText loginItemFailed(const LoginItemError& error);
+// The same from the login item service's own failure (the system's words).
+BilingualText loginItemFailed(const QString& reason);
 
 // The update check's failure line: "Update check failed: " and the check's
 // own text; in Chinese what failed in Chinese, the HTTP client's or the
@@ -54,14 +60,16 @@ BilingualText loginItemFailed(const LoginItemError& error);
 QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed& failure);
 
 // Why installing or removing the fan daemon failed: `shown` is the
-// installer's own English text, a system error's text after the
-// application's words, or for a daemon that ended as it started that it did
-// not start, that nothing was left installed, and the daemon's words; `raw` what the system said
-// where `shown` does not quote it (for the log), else empty.
+// installer's own English text, or the system's text (the script's, a file
+// or process error's) after the application's words, or for a daemon that
+// ended as it started that it did not start, that nothing was left
+// installed, and the daemon's words; `raw` what the system said where
+// `shown` does not quote it (for the log), else empty.
 struct ServiceFailure {
     BilingualText shown;
     QString raw;
 };
-ServiceFailure serviceFailed(const std::exception_ptr& error);
+enum class ServiceAction { install, uninstall };
+ServiceFailure serviceFailed(ServiceAction action, const std::exception_ptr& error);
 
 }  // namespace kelvane::StateMessages

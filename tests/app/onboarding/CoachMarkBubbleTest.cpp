@@ -57,8 +57,9 @@ TEST_F(Bubble, InstallWaitsForApprovalThenShowsTheInstallersErrorUnderTheButton)
     });
     EXPECT_FALSE(install.spinner()->isVisible());
     ASSERT_TRUE(block.errorLine()->isVisible());
-    // Shown as it stands, under the button.
-    EXPECT_EQ(block.errorLine()->text(), QStringLiteral("Authorization was cancelled <by the user>."));
+    // Shown as it stands after the application's words, under the button.
+    EXPECT_EQ(block.errorLine()->text(),
+              QStringLiteral("The fan service could not be installed: Authorization was cancelled <by the user>."));
     EXPECT_GT(block.errorLine()->y(), install.geometry().bottom());
     EXPECT_EQ(state->onboardingStep(), OnboardingStep::helperService);
 }

@@ -287,7 +287,7 @@ TEST_F(ReplicaWithoutDaemon, AFailedInstallFromTheFirstStepShowsItsMessageOnTheD
     CoachMarkDaemonBlock& block = *view.bubble()->daemonBlock();
     ASSERT_TRUE(block.isVisible());
     ASSERT_TRUE(block.errorLine()->isVisible());
-    EXPECT_EQ(block.errorLine()->text(), QString::fromStdString(error));
+    EXPECT_EQ(block.errorLine()->text(), QStringLiteral("The fan service could not be installed: ") + QString::fromStdString(error));
 
     // A successful installation from another step leaves the tour where it is.
     state->setOnboardingStep(OnboardingStep::coolingModes);

@@ -112,7 +112,7 @@ void TourFixture::failOneInstall(QAbstractButton& install, const std::string& er
     ASSERT_TRUE(waitUntil([&] { return !state->isInstallingHelper(); }));
     EXPECT_EQ(installer->installs(), installs + 1);
     EXPECT_TRUE(install.isEnabled());
-    EXPECT_EQ(state->lastError(), QString::fromStdString(error));
+    EXPECT_EQ(state->lastError(), QStringLiteral("The fan service could not be installed: ") + QString::fromStdString(error));
 }
 
 void TourFixture::pollDaemon(DaemonHeard heard) {

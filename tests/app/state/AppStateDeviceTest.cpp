@@ -206,8 +206,8 @@ TEST(AppStateOnDevice, AFanThatWillNotReturnIsShownUntilItDoes) {
     ASSERT_NO_FATAL_FAILURE(forceAt3000WithFan0Stuck(machine, *state));
     state->selectPreset(FanPreset::defaultAutoID(), true);
     ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
-    EXPECT_EQ(state->lastError(), QStringLiteral("Automatic fan control not restored for fan 0: Failed to write SMC "
-                                                 "key 'F0Md' (rc=-2, smc=0x85)."));
+    EXPECT_EQ(state->lastError(), QStringLiteral("The fan service reports: Automatic fan control not restored for "
+                                                 "fan 0: Failed to write SMC key 'F0Md' (rc=-2, smc=0x85)."));
 
     // Fan 0 still reads manual, so the next poll asks again.
     ASSERT_TRUE(machine.device.ctl("unfail all").value("ok", false));
@@ -217,7 +217,8 @@ TEST(AppStateOnDevice, AFanThatWillNotReturnIsShownUntilItDoes) {
 }
 
 // The daemon outlives the device and says so: it is running, and its
-// reason is what the banner shows until the device is back.
+// reason, after the application's words, is what the banner shows until the
+// device is back.
 TEST(AppStateOnDevice, ADaemonWithoutTheSMCIsShownRunningWithItsReason) {
     Machine machine;
     TempDir dir;
@@ -226,7 +227,8 @@ TEST(AppStateOnDevice, ADaemonWithoutTheSMCIsShownRunningWithItsReason) {
     machine.device.stop();
     pollOnce(*state);
     EXPECT_TRUE(state->helperRunning());
-    EXPECT_EQ(state->lastError(), QStringLiteral("Unable to open AppleSMC IOKit service."));
+    EXPECT_EQ(state->lastErrorMessage(),
+              StateMessages::daemonReported(QStringLiteral("Unable to open AppleSMC IOKit service.")));
 
     VirtualDevice again(machine.root.path());
     EXPECT_TRUE(waitUntil([&] {

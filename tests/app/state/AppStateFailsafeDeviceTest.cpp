@@ -165,7 +165,8 @@ TEST(AppStateFailsafeOnDevice, AFanThatCannotBeSetIsShownWithTheFanThatTookTheSp
     ASSERT_TRUE(machine.device.ctl({"fail", "F1Md", "all", "133"}).value("ok", false));
     ASSERT_TRUE(machine.state->updateQuickConstantRPM(3000));
     const QString failure = QStringLiteral(
-        "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst). Fan 0 took the new target.");
+        "The fan service reports: Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst). Fan 0 took "
+        "the new target.");
     ASSERT_TRUE(machine.pollUntilBetweenPolls([&] { return machine.state->lastError().has_value(); }));
     EXPECT_EQ(machine.state->lastError(), OptionalText(failure));
     const auto fans = machine.device.ctl("status").at("fans");

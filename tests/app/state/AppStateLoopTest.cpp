@@ -138,7 +138,7 @@ TEST_F(LoopFixture, RefusalTextStaysUntilAPollEndsCleanly) {
         return std::nullopt;
     });
     rig.poll(*state, true);
-    EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("Emergency active")));
+    EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("The fan service reports: Emergency active")));
     rig.daemon->setResponder(nullptr);
     rig.poll(*state);
     EXPECT_FALSE(state->lastError());

@@ -156,9 +156,9 @@ TEST_F(ServiceFixture, TheForcedPollAfterAnInstallationSendsTargetsThatAPlainPol
     EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 1);
 }
 
-// The installer's own texts stay English in both languages; a system error
-// shows the system's text after the application's words, and a daemon that
-// ended as it started is said not to have started, with nothing left
+// The installer's own texts stay English in both languages; the script's
+// output and a system error follow the application's words, and a daemon
+// that ended as it started is said not to have started, with nothing left
 // installed, and its own reason.
 TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
     struct Case {
@@ -177,12 +177,15 @@ TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
          QStringLiteral("Could not locate embedded kelvane-helper binary."),
          QStringLiteral("Could not locate embedded kelvane-helper binary.")},
         {"script failed", std::make_exception_ptr(HelperInstallerError::executionFailed("cp: Permission denied")),
-         QStringLiteral("cp: Permission denied"), QStringLiteral("cp: Permission denied")},
+         QStringLiteral("The fan service could not be installed: cp: Permission denied"),
+         QStringLiteral("无法安装本地风扇服务：cp: Permission denied")},
         {"no polkit agent",
          std::make_exception_ptr(HelperInstallerError::noAuthenticationAgent("No authentication agent found.")),
          QString::fromUtf8(HelperInstallerError::noAuthenticationAgent("").what()),
          QString::fromUtf8(HelperInstallerError::noAuthenticationAgent("").what())},
-        {"file error", std::make_exception_ptr(writeError), written, QStringLiteral("后台服务操作失败：") + written},
+        {"file error", std::make_exception_ptr(writeError),
+         QStringLiteral("The fan service could not be installed: ") + written,
+         QStringLiteral("无法安装本地风扇服务：") + written},
         {"daemon ended at start",
          std::make_exception_ptr(HelperInstallerError::helperDidNotStart("Failed to open AppleSMC: no device")),
          QStringLiteral("The helper daemon did not start, and nothing was left installed. Reason: Failed to open "
@@ -451,7 +454,7 @@ TEST_F(ServiceFixture, AServiceErrorStaysThroughPollsUntilTheNextOperationSuccee
     installer->failUninstall(std::make_exception_ptr(HelperInstallerError::executionFailed("rm: busy")));
     state->uninstallHelperDaemon();
     settle();
-    EXPECT_EQ(state->helperServiceError(), OptionalText(QStringLiteral("rm: busy")));
+    EXPECT_EQ(state->helperServiceError(), OptionalText(QStringLiteral("The fan service could not be removed: rm: busy")));
     installer->failUninstall(nullptr);
     state->uninstallHelperDaemon();
     settle();

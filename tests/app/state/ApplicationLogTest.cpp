@@ -78,10 +78,10 @@ TEST(ApplicationLog, ARunFromStartToQuit) {
                   "[Kelvane] The helper daemon answers.",
                   "[Kelvane] The daemon's thermal failsafe holds every fan at full speed.",
                   "[Kelvane] The daemon's thermal failsafe has ended.",
-                  "[Kelvane] Error shown: Refused.",
+                  "[Kelvane] Error shown: The fan service reports: Refused.",
                   "[Kelvane] Quitting: the helper daemon refused to hand the fans back to automatic control: Refused.",
               }));
-    EXPECT_EQ(count(rig.log->messages(), "[Kelvane] Error shown: Refused."), 1);
+    EXPECT_EQ(count(rig.log->messages(), "[Kelvane] Error shown: The fan service reports: Refused."), 1);
 }
 
 // An error is one event: shown again in the other language after a switch,

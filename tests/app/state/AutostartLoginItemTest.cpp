@@ -237,13 +237,16 @@ TEST(AppStateLaunchAtLogin, SuccessSetsTheToggleAndFailureReadsTheStatus) {
     EXPECT_EQ(item->statusReads, 1);  // only the start-up read
     EXPECT_EQ(state->lastError(), std::nullopt);
 
-    // A refused removal: the message as the platform words it, the toggle
-    // as the item really is (still on).
+    // A refused removal: the message as the platform words it, after the
+    // application's words, the toggle as the item really is (still on).
     item->refuse = true;
     state->setLaunchAtLogin(false);
     EXPECT_EQ(item->unregisters, 1);
-    EXPECT_EQ(state->lastError(),
-              OptionalText(QString::fromUtf8(std::system_error(EPERM, std::generic_category(), "cannot unregister").what())));
+    const QString refused =
+        QString::fromUtf8(std::system_error(EPERM, std::generic_category(), "cannot unregister").what());
+    EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("无法更改登录时启动：") + refused));
+    state->setLanguage(AppLanguage::en);
+    EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("Launch at login could not be changed: ") + refused));
     EXPECT_TRUE(state->launchAtLogin());
     EXPECT_EQ(item->statusReads, 2);
 
@@ -254,7 +257,7 @@ TEST(AppStateLaunchAtLogin, SuccessSetsTheToggleAndFailureReadsTheStatus) {
     item->refuse = true;
     state->setLaunchAtLogin(true);
     EXPECT_FALSE(state->launchAtLogin());
-    EXPECT_EQ(state->lastError()->toStdString().rfind("cannot register: ", 0), 0u);
+    EXPECT_TRUE(state->lastError()->startsWith(QStringLiteral("Launch at login could not be changed: cannot register: ")));
 
     state->refreshLaunchAtLoginStatus();
     EXPECT_EQ(item->statusReads, 4);

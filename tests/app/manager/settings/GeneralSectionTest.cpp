@@ -144,7 +144,8 @@ TEST_F(GeneralSection, ARefusedLoginItemChangeLeavesTheSwitchAsTheSystemHasIt) {
         EXPECT_EQ(toggle.isChecked(), enabled);
         EXPECT_EQ(state->launchAtLogin(), enabled);
         ASSERT_TRUE(state->lastError());
-        EXPECT_EQ(*state->lastError(), QStringLiteral("The operation couldn't be completed. Operation not permitted"));
+        EXPECT_EQ(*state->lastError(), QStringLiteral("Launch at login could not be changed: The operation couldn't be "
+                                                      "completed. Operation not permitted"));
     }
 }
 
@@ -204,10 +205,11 @@ TEST_F(GeneralSection, ErrorLinesReadInTheLanguageOfTheMoment) {
         QString serviceLine;
     } shown[] = {
         {AppLanguage::zhHans, QStringLiteral("无法创建文件夹 ") + path + QStringLiteral("：") + reason,
-         QStringLiteral("后台服务操作失败：") + written},
-        {AppLanguage::en, QStringLiteral("Cannot create the folder ") + path + QStringLiteral(": ") + reason, written},
+         QStringLiteral("无法安装本地风扇服务：") + written},
+        {AppLanguage::en, QStringLiteral("Cannot create the folder ") + path + QStringLiteral(": ") + reason,
+         QStringLiteral("The fan service could not be installed: ") + written},
         {AppLanguage::zhHans, QStringLiteral("无法创建文件夹 ") + path + QStringLiteral("：") + reason,
-         QStringLiteral("后台服务操作失败：") + written},
+         QStringLiteral("无法安装本地风扇服务：") + written},
     };
     for (const auto& expected : shown) {
         if (expected.language != state->language())

@@ -208,16 +208,19 @@ TEST_F(HelperSection, InstallReinstallAndUninstallWithEachOutcome) {
     };
     const char* cancelled = "Administrator authorization was cancelled.";
     const char* failed = "launchctl: Bootstrap failed: 5: Input/output error";
+    // The script's output follows the application's words.
+    const char* installFailed = "The fan service could not be installed: launchctl: Bootstrap failed: 5: Input/output error";
+    const char* removalFailed = "The fan service could not be removed: launchctl: Bootstrap failed: 5: Input/output error";
     const Case cases[] = {
         {"install", false, Button::install, Outcome::success, "Installing…", true, ""},
         {"install cancelled", false, Button::install, Outcome::cancelled, "Installing…", false, cancelled},
-        {"install failed", false, Button::install, Outcome::failed, "Installing…", false, failed},
+        {"install failed", false, Button::install, Outcome::failed, "Installing…", false, installFailed},
         {"reinstall", true, Button::reinstall, Outcome::success, "Installing…", true, ""},
         {"reinstall cancelled", true, Button::reinstall, Outcome::cancelled, "Installing…", true, cancelled},
-        {"reinstall failed", true, Button::reinstall, Outcome::failed, "Installing…", true, failed},
+        {"reinstall failed", true, Button::reinstall, Outcome::failed, "Installing…", true, installFailed},
         {"uninstall", true, Button::uninstall, Outcome::success, "Removing…", false, ""},
         {"uninstall cancelled", true, Button::uninstall, Outcome::cancelled, "Removing…", true, cancelled},
-        {"uninstall failed", true, Button::uninstall, Outcome::failed, "Removing…", true, failed},
+        {"uninstall failed", true, Button::uninstall, Outcome::failed, "Removing…", true, removalFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
