@@ -1,8 +1,9 @@
 // Gallery sheets of the manager window: the whole window on its curves and
-// sensors tabs, the detail pane of each kind of preset, and the curve chart
-// in its states (a point being dragged, the operating point on the failsafe
-// line, no points, one point, a reading that is no number), on every surface
-// and in both languages.
+// sensors tabs (the sensors tab also with the SMC out of reach), the detail
+// pane of each kind of preset, and the curve chart in its states (a point
+// being dragged, the operating point on the failsafe line, no points, one
+// point, a reading that is no number), on every surface and in both
+// languages.
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -111,6 +112,20 @@ KELVANE_GALLERY_SHEET("manager-window-sensors-scrolled") {
 
 KELVANE_GALLERY_SHEET("manager-window-curves") {
     drawWindow(gallery, AppState::SettingsTab::curves, "curves", false);
+}
+
+// The SMC out of reach: no fans or readings to be had, the history of before.
+KELVANE_GALLERY_SHEET("manager-window-smc-out-of-reach") {
+    eachVariant([&](const Appearance& appearance, AppLanguage language) {
+        auto state = makeState(appearance, language, seededHardware({}, {}));
+        publishHardware(*state);
+        seedHistory(*state, HistorySeed::dayWithGaps);
+        state->setSmcOutOfReach(true);
+        state->setSelectedWindowTab(AppState::SettingsTab::sensors);
+        ManagerWindowView view(*state);
+        settle(view);
+        gallery.save(view.grab().toImage(), managerSheetName("smc-out-of-reach", language, appearance));
+    });
 }
 
 // The detail pane of each kind of preset, as the curves tab shows it.

@@ -1,7 +1,8 @@
 // Gallery sheets of the menu-bar popover: the whole panel in each layout,
 // surface and language, in the states worth a look (calm; no daemon, full
 // speed asked and an error; the failsafe with the daemon stopped, unable to
-// force the fans or to reach them; a daemon that refuses this user; an
+// force the fans or to reach them; a daemon that refuses this user; the SMC
+// out of reach, with the daemon and without; an
 // expanded sensor list with a drag in progress and the probe prompt; the
 // probe card with split control while the daemon installs), and its sections at their edges: the cooling-mode picker with
 // 1, 2, 5 and 8 presets, the fan section's forms and read-outs, and the bar.
@@ -187,9 +188,19 @@ KELVANE_GALLERY_SHEET("popover-panels") {
                     state.setEmergency(true, {false, "Unable to open AppleSMC IOKit service.", true});
                 });
                 sheet.panel(
-                    QStringLiteral("SMC gone: the daemon runs and says why"),
+                    QStringLiteral("SMC out of reach: the daemon runs, says why"),
                     [](AppState& state) {
-                        state.setLastError(QStringLiteral("Unable to open AppleSMC IOKit service."));
+                        state.setSmcOutOfReach(true);
+                        state.setLastError(
+                            StateMessages::daemonReported(QStringLiteral("Unable to open AppleSMC IOKit service.")));
+                    },
+                    {}, {}, {});
+                sheet.panel(
+                    QStringLiteral("SMC out of reach, no daemon"),
+                    [](AppState& state) {
+                        state.setHelperRunning(false);
+                        state.setSmcOutOfReach(true);
+                        state.setLastError(BilingualText::of(StateMessages::smcUnavailable));
                     },
                     {}, {}, {});
                 sheet.panel(

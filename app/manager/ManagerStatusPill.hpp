@@ -11,7 +11,9 @@ class AppState;
 
 // The live status pill at the right of the manager window's top bar: a dot
 // and the primary temperature in its colour when there is a finite one, then
-// the fans' average speed when there are fans; an empty capsule otherwise.
+// the fans' average speed when there are fans; with neither because the SMC
+// is out of reach, an orange dot and a word saying so; an empty capsule
+// otherwise.
 class ManagerStatusPill final : public QWidget {
     Q_OBJECT
 
@@ -27,6 +29,7 @@ public:
     // What the pill shows now; empty where it shows nothing.
     const QString& temperatureText() const { return temperatureText_; }
     const QString& speedText() const { return speedText_; }
+    const QString& outOfReachText() const { return outOfReachText_; }
     std::optional<double> shownTemperature() const { return temperature_; }
 
     QSize sizeHint() const override;
@@ -39,11 +42,13 @@ private:
     void refresh();
     qreal temperatureWidth() const;
     qreal speedWidth() const;
+    qreal outOfReachWidth() const;
 
     AppState& state_;
     std::optional<double> temperature_;
     QString temperatureText_;
     QString speedText_;
+    QString outOfReachText_;
 };
 
 }  // namespace kelvane

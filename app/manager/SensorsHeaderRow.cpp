@@ -5,6 +5,7 @@
 
 #include "manager/ManagerLook.hpp"
 #include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvLabel.hpp"
 
@@ -32,6 +33,7 @@ SensorsHeaderRow::SensorsHeaderRow(AppState& state, QWidget* parent) : QWidget(p
 
     connect(&state_, &AppState::languageChanged, this, &SensorsHeaderRow::retext);
     connect(&state_, &AppState::sensorsChanged, this, &SensorsHeaderRow::retext);
+    connect(&state_, &AppState::smcOutOfReachChanged, this, &SensorsHeaderRow::retext);
     onManagerLookChanged(state_, this, [this] { restyle(); });
     retext();
     restyle();
@@ -39,7 +41,9 @@ SensorsHeaderRow::SensorsHeaderRow(AppState& state, QWidget* parent) : QWidget(p
 
 void SensorsHeaderRow::retext() {
     const L10n l10n = state_.l10n();
-    const QString count = QString::number(static_cast<qulonglong>(state_.sensors().size()));
+    // Readings that cannot be had are not counted as none.
+    const QString count = state_.sensorsUnreadable() ? NumberFormat::kNoValue
+                                                     : QString::number(static_cast<qulonglong>(state_.sensors().size()));
     title_->setText(l10n.t(QStringLiteral("实时硬件传感器（SMC + Apple Silicon IOHID）"),
                            QStringLiteral("Live Hardware Sensors (SMC + Apple Silicon IOHID)")));
     count_->setText(l10n.t(QStringLiteral("点击切换历史 · ") + count + QStringLiteral(" 组"),

@@ -151,7 +151,7 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
     connect(&state_, &AppState::onboardingStepChanged, this, &CoachMarkBubble::stepChanged);
     // The bodies quote live values, and the daemon step's follows the daemon.
     for (auto changed : {&AppState::fansChanged, &AppState::sensorsChanged, &AppState::failsafeTempCChanged,
-                         &AppState::helperRunningChanged,
+                         &AppState::smcOutOfReachChanged, &AppState::helperRunningChanged,
                          &AppState::helperSilenceChanged})
         connect(&state_, changed, this, [this] { refreshTexts(); });
     // What the step's block shows besides the step: the pictures no longer show it.

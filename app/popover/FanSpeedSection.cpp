@@ -63,7 +63,7 @@ FanSpeedSection::FanSpeedSection(AppState& state, PopoverDraftState& drafts, QWi
     connect(toggle_, &QAbstractButton::clicked, this,
             [this] { state_.setIndependentFanControl(!state_.independentFanControl()); });
     refreshOn({&AppState::independentFanControlChanged, &AppState::languageChanged, &AppState::lookChanged,
-               &AppState::menuBarLayoutStyleChanged});
+               &AppState::menuBarLayoutStyleChanged, &AppState::smcOutOfReachChanged});
     repaintOn({&AppState::emergencyActiveChanged, &AppState::presetsChanged, &AppState::activePresetIDChanged});
     connect(&state_, &AppState::fansChanged, this, &FanSpeedSection::syncRows);
     sync();
@@ -92,8 +92,12 @@ QString FanSpeedSection::hintText() const {
 }
 
 QString FanSpeedSection::emptyText() const {
-    return state_.l10n().t(QStringLiteral("未检测到内置风扇（如无风扇 MacBook Air）"),
-                           QStringLiteral("No internal fans detected on this Mac."));
+    const L10n l10n = state_.l10n();
+    if (state_.fansUnreadable())
+        return l10n.t(QStringLiteral("无法读取风扇：无法访问 AppleSMC。"),
+                      QStringLiteral("The fans cannot be read: AppleSMC is out of reach."));
+    return l10n.t(QStringLiteral("未检测到内置风扇（如无风扇 MacBook Air）"),
+                  QStringLiteral("No internal fans detected on this Mac."));
 }
 
 qreal FanSpeedSection::headerHeight() const {

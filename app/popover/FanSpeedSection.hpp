@@ -15,7 +15,7 @@ class QuickSpeedChipRow;
 // toggle when there are two or more fans), then a card with one speed bar
 // per fan (two compact cells side by side in the wide layout with exactly
 // two fans) and the quick speed chips, or in split mode a hint. Without fans,
-// a notice.
+// a notice: none on this Mac, or none that can be read (the SMC out of reach).
 class FanSpeedSection final : public PopoverSection {
     Q_OBJECT
 
@@ -30,6 +30,7 @@ public:
     QString badgeText() const;
     bool showsHint() const;
     bool showsEmptyNotice() const;
+    QString emptyText() const;
     // Whether the fans are shown as two compact cells.
     bool usesCompactCells() const;
 
@@ -44,7 +45,6 @@ private:
     qreal fansBlockHeight() const;
     qreal cardHeight() const;
     QString hintText() const;
-    QString emptyText() const;
     void syncRows();
     QRectF cardFrame() const;
 

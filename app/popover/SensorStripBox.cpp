@@ -77,7 +77,7 @@ bool SensorStripBox::showsCard() const {
 }
 
 qreal SensorStripBox::chipsHeight() const {
-    return showsChips() ? TempChipRow::rowHeight(!chips_->chips().empty()) : 0;
+    return showsChips() ? chips_->rowHeight() : 0;
 }
 
 qreal SensorStripBox::cardPartHeight() const {

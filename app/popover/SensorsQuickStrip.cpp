@@ -11,6 +11,8 @@
 #include "popover/PopoverDrawing.hpp"
 #include "popover/ProbeReadyPrompt.hpp"
 #include "popover/SensorStripBox.hpp"
+#include "state/AppState.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/KelvCapsulePill.hpp"
 
 namespace kelvane {
@@ -74,7 +76,7 @@ SensorsQuickStrip::SensorsQuickStrip(AppState& state, PopoverDraftState& drafts,
                          &AppState::historyRevisionChanged})
         connect(&state_, changed, this, &SensorsQuickStrip::syncPrompt);
     refreshOn({&AppState::languageChanged, &AppState::sensorsChanged, &AppState::menuBarTempDisplayModeChanged,
-               &AppState::lookChanged});
+               &AppState::lookChanged, &AppState::smcOutOfReachChanged});
     syncPrompt();
     listReveal_->setRevealed(drafts_.showAllSensors());
     sync();
@@ -133,10 +135,12 @@ qreal SensorsQuickStrip::heightBeyondListScrolling() const {
 void SensorsQuickStrip::sync() {
     const L10n l10n = state_.l10n();
     const bool expanded = drafts_.showAllSensors();
-    const auto count = static_cast<long long>(state_.sensors().size());
+    // Readings that cannot be had are not counted as none.
+    const QString count = state_.sensorsUnreadable() ? NumberFormat::kNoValue
+                                                     : QString::number(state_.sensors().size());
     toggle_->setLabel(expanded ? l10n.t(QStringLiteral("收起"), QStringLiteral("Less"))
-                               : l10n.t(QStringLiteral("全部 ") + QString::number(count) + QStringLiteral(" 项"),
-                                        QStringLiteral("All ") + QString::number(count)));
+                               : l10n.t(QStringLiteral("全部 ") + count + QStringLiteral(" 项"),
+                                        QStringLiteral("All ") + count));
     toggle_->setSymbol(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
                        KelvCapsulePill::SymbolSide::trailing);
     const KelvPillLook look{{}, secondaryColor(scheme()), {}, 0, kStripToggle.weight};

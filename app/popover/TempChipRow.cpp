@@ -20,6 +20,7 @@ namespace {
 
 const TextStyle kTempName{9.5, QFont::Medium};
 const TextStyle kTempValue{13.5, QFont::Bold, KelvFont::Design::monospaced};
+const TextStyle kNotice{10.5, QFont::Normal};
 constexpr qreal kColumnSpacing = 2.5;
 constexpr qreal kStrokeWidth = 16;
 constexpr qreal kStrokeHeight = 2.5;
@@ -32,8 +33,14 @@ qreal columnHeight() {
 
 }  // namespace
 
-qreal TempChipRow::rowHeight(bool hasChips) {
-    return 2 * kPaddingV + (hasChips ? columnHeight() : 0);
+qreal TempChipRow::rowHeight() const {
+    if (!chips_.empty()) return 2 * kPaddingV + columnHeight();
+    return 2 * kPaddingV + (noticeText().isEmpty() ? 0 : kNotice.lineHeight());
+}
+
+QString TempChipRow::noticeText() const {
+    if (!chips_.empty() || !state_.sensorsUnreadable()) return QString();
+    return state_.l10n().t(QStringLiteral("无法读取温度。"), QStringLiteral("The temperatures cannot be read."));
 }
 
 TempChipRow::TempChipRow(AppState& state, PopoverDraftState& drafts, QWidget* parent)
@@ -46,6 +53,10 @@ TempChipRow::TempChipRow(AppState& state, PopoverDraftState& drafts, QWidget* pa
     connect(hover_, &BlendAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::clicked, this, [this] { drafts_.setShowAllSensors(!drafts_.showAllSensors()); });
     connect(&state_, &AppState::sensorsChanged, this, &TempChipRow::syncChips);
+    connect(&state_, &AppState::smcOutOfReachChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
     for (auto changed : {&AppState::languageChanged, &AppState::lookChanged})
         connect(&state_, changed, this, qOverload<>(&QWidget::update));
     syncChips();
@@ -55,9 +66,9 @@ void TempChipRow::syncChips() {
     std::vector<TemperatureReading> chips = popover::chipReadings(state_.sensors());
     // Every poll publishes the readings; only new values repaint.
     if (chips == chips_) return;
-    const bool hadChips = !chips_.empty();
+    const qreal height = rowHeight();
     chips_ = std::move(chips);
-    if (hadChips != !chips_.empty()) updateGeometry();
+    if (rowHeight() != height) updateGeometry();
     update();
 }
 
@@ -78,9 +89,15 @@ void TempChipRow::paintEvent(QPaintEvent*) {
     const ColorScheme system = colorSchemeOf(*this);
     const ColorScheme appearance = surface.effectiveScheme(system);
     if (hover_->value() > 0) painter.fillRect(rect(), atOpacity(surface.cardHoverFill(system), hover_->value()));
+    const L10n l10n = state_.l10n();
+    if (const QString notice = noticeText(); !notice.isEmpty()) {
+        const popover::FittedLine line = popover::fitLine(notice, kNotice, width() - 2 * kPaddingH);
+        popover::drawLine(painter, QRectF(kPaddingH, kPaddingV, width() - 2 * kPaddingH, kNotice.lineHeight()),
+                          line.text, line.style, secondaryColor(appearance), Qt::AlignHCenter);
+        return;
+    }
     if (chips_.empty()) return;
 
-    const L10n l10n = state_.l10n();
     const auto n = static_cast<qreal>(chips_.size());
     const qreal inner = width() - 2 * kPaddingH;
     const qreal cell = (inner - (n - 1)) / n;  // 1-pt dividers between the chips

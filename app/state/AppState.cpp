@@ -129,7 +129,7 @@ AppState::AppState(AppStateServices services, QObject* parent)
     // 8. Settings. An SMC that did not open is said at once, in the
     // settings' language, so the first panel is drawn with it.
     loadSettings();
-    if (!hardware_->hasSMC()) showWhile(true, StateMessages::smcUnavailable);
+    if (!hardware_->hasSMC()) takeSMCReach(false);
 
     // 9. The history file.
     if (services_.loadHistoryAtStart) loadHistoryFile();
@@ -227,6 +227,10 @@ void AppState::setHelperRunning(bool value) {
 
 void AppState::setHelperSilence(HelperSilence value) {
     if (assign(helperSilence_, value)) emit helperSilenceChanged();
+}
+
+void AppState::setSmcOutOfReach(bool value) {
+    if (assign(smcOutOfReach_, value)) emit smcOutOfReachChanged();
 }
 
 void AppState::setEmergencyActive(bool value) {

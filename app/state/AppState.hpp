@@ -118,6 +118,7 @@ class AppState final : public QObject {
     Q_PROPERTY(bool helperRunning READ helperRunning WRITE setHelperRunning NOTIFY helperRunningChanged)
     Q_PROPERTY(kelvane::AppState::HelperSilence helperSilence READ helperSilence WRITE setHelperSilence NOTIFY
                    helperSilenceChanged)
+    Q_PROPERTY(bool smcOutOfReach READ smcOutOfReach WRITE setSmcOutOfReach NOTIFY smcOutOfReachChanged)
     Q_PROPERTY(bool emergencyActive READ emergencyActive WRITE setEmergencyActive NOTIFY emergencyActiveChanged)
     Q_PROPERTY(kelvane::OptionalText lastError READ lastError WRITE setLastError NOTIFY lastErrorChanged)
     Q_PROPERTY(kelvane::OptionalText helperServiceError READ helperServiceError WRITE setHelperServiceError NOTIFY
@@ -207,6 +208,13 @@ public:
     HelperSilence helperSilence() const { return helperSilence_; }
     // A daemon runs, answering or not: no install step is offered then.
     bool helperPresent() const { return helperRunning_ || helperSilence_ != HelperSilence::none; }
+    // AppleSMC could not be opened for the last reads: what it would have
+    // given is unknown, not absent. A Mac without fans has an open SMC.
+    bool smcOutOfReach() const { return smcOutOfReach_; }
+    // No fans, or no readings, because the SMC is out of reach: the views
+    // say they cannot be read rather than show an empty list or a zero.
+    bool fansUnreadable() const { return smcOutOfReach_ && fans_.empty(); }
+    bool sensorsUnreadable() const { return smcOutOfReach_ && sensors_.empty(); }
     bool emergencyActive() const { return emergencyActive_; }
     // While the daemon's failsafe is active: whether its reply's fans are all
     // held at maximum, and why it could not force them (the daemon's words).
@@ -265,6 +273,7 @@ public:
     void setPeakTempsBySensorID(const PeakMap& value);
     void setHelperRunning(bool value);
     void setHelperSilence(HelperSilence value);
+    void setSmcOutOfReach(bool value);
     void setEmergencyActive(bool value);
     // The failsafe as one reply tells it, announced once all of it is
     // assigned; outside an emergency the hold is none.
@@ -435,6 +444,7 @@ signals:
     void peakTempsBySensorIDChanged();
     void helperRunningChanged();
     void helperSilenceChanged();
+    void smcOutOfReachChanged();
     void emergencyActiveChanged();
     void emergencyHoldChanged();
     void lastErrorChanged();
@@ -506,6 +516,8 @@ private:
     // and leaves the failsafe as it was last heard of. True when the
     // failsafe is to be taken from this request's reply.
     bool takeDaemonAnswer(std::optional<HelperClientError::DaemonPresence> unanswered);
+    // Whether AppleSMC was open for the last reads, and said while it is not.
+    void takeSMCReach(bool open);
     // Refuses a fan action while the daemon does not answer.
     void refuseWithoutDaemon(const OptionalMessage& message);
     void pushFailsafeToHelper();
@@ -541,6 +553,7 @@ private:
     PeakMap peakTempsBySensorID_;
     bool helperRunning_ = false;
     HelperSilence helperSilence_ = HelperSilence::none;
+    bool smcOutOfReach_ = false;
     bool emergencyActive_ = false;
     bool emergencyFansHeld_ = false;
     OptionalText emergencyHoldFailure_;

@@ -25,7 +25,10 @@ QString AppState::menuBarLabelText() const {
             return temperatureText(primaryTemperature()).value_or(QString());
         case MenuBarStyle::iconTempAndRPM: {
             const QString temperature = temperatureText(primaryTemperature()).value_or(QStringLiteral("--°"));
-            return temperature + QStringLiteral(" · ") + NumberFormat::oneDecimal(averageActualRPM() / 1000) + QStringLiteral("k");
+            // The last reads had no SMC: the speed is unknown, not zero.
+            const QString speed = smcOutOfReach_ && latestFans_.empty() ? NumberFormat::kNoValue
+                                                                        : NumberFormat::oneDecimal(averageActualRPM() / 1000);
+            return temperature + QStringLiteral(" · ") + speed + QStringLiteral("k");
         }
     }
     return QString();

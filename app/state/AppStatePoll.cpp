@@ -83,7 +83,7 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
         // error of an action stays until that action is tried again.
         setLastError(std::nullopt);
     }
-    showWhile(!result.smcOpen, StateMessages::smcUnavailable);
+    takeSMCReach(result.smcOpen);
 
     if (anyPanelOpen() || !hasPublishedInitialTelemetry_ || wasRunning != helperRunning_ ||
         wasEmergency != emergencyActive_) {
@@ -134,6 +134,13 @@ AppState::Words AppState::silenceWords(HelperSilence silence) {
             break;
     }
     return nullptr;
+}
+
+void AppState::takeSMCReach(bool open) {
+    // Told before the readings it explains are published, so that no view
+    // takes an SMC out of reach for a Mac without fans or sensors.
+    setSmcOutOfReach(!open);
+    showWhile(!open, StateMessages::smcUnavailable);
 }
 
 void AppState::showWhile(bool holds, Words message) {
@@ -192,7 +199,7 @@ void AppState::publishRefreshResult(const PollWorker::RefreshResult& result) {
         setLastError(StateMessages::daemonReported(QString::fromStdString(*result.reply->message())));
         lastErrorIsDaemonRefusal_ = true;
     }
-    showWhile(!result.smcOpen, StateMessages::smcUnavailable);
+    takeSMCReach(result.smcOpen);
     if (failsafeHeard) setEmergency(result.emergencyActive, result.emergencyHold);
     setFans(latestFans_);
     setSensors(latestSensors_);

@@ -11,7 +11,9 @@
 #include "manager/ManagerStatusPill.hpp"
 #include "manager/ManagerTopBar.hpp"
 #include "manager/ManagerWindowView.hpp"
+#include "support/Pixels.hpp"
 #include "support/Readings.hpp"
+#include "theme/ColorScheme.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/SpinningFanIcon.hpp"
 
@@ -107,6 +109,46 @@ TEST(ManagerWindowView, TheStatusPillShowsTheTemperatureAndTheAverageSpeed) {
     rig.publish({});
     EXPECT_TRUE(pill.temperatureText().isEmpty());
     EXPECT_TRUE(pill.speedText().isEmpty());
+    EXPECT_EQ(pill.sizeHint(), QSize(18, 9));
+}
+
+// Nothing to show because the SMC is out of reach is said, in the
+// interface's language, beside an orange dot; a Mac whose SMC answers with
+// no fans and no readings keeps the empty capsule.
+TEST(ManagerWindowView, TheStatusPillSaysTheSMCIsOutOfReachRatherThanStayEmpty) {
+    ManagerRig rig({}, {});
+    auto* view = new ManagerWindowView(*rig.state);
+    Stage shown(view, ManagerWindowView::kSize);
+    const ManagerTopBar& bar = *view->topBar();
+    ManagerStatusPill& pill = *bar.statusPill();
+    EXPECT_TRUE(pill.outOfReachText().isEmpty());
+    EXPECT_EQ(pill.sizeHint(), QSize(18, 9));
+
+    rig.rig.hardware->smc = false;
+    rig.rig.poll(*rig.state);
+    settle();
+    for (const auto& [language, text] : {std::pair{AppLanguage::en, QStringLiteral("SMC out of reach")},
+                                         std::pair{AppLanguage::zhHans, QStringLiteral("无法访问 SMC")}}) {
+        SCOPED_TRACE(text.toStdString());
+        rig.state->setLanguage(language);
+        settle();
+        EXPECT_EQ(pill.outOfReachText(), text);
+        EXPECT_TRUE(pill.temperatureText().isEmpty());
+        EXPECT_TRUE(pill.speedText().isEmpty());
+        // Wide enough for its words, still 14 pt in from the edge and clear
+        // of the tab pills.
+        EXPECT_EQ(pill.size(), pill.sizeHint());
+        EXPECT_GT(pill.width(), 60);
+        EXPECT_EQ(bar.width() - 1 - pill.geometry().right(), 14);
+        EXPECT_GT(pill.x(), bar.tabPill(Tab::settings)->mapTo(&bar, QPoint(0, 0)).x() +
+                                bar.tabPill(Tab::settings)->width());
+        const QImage drawn = pill.grab().toImage();
+        EXPECT_GT(countPixels(drawn, QRect(QPoint(0, 0), drawn.size()), systemOrange(colorSchemeOf(pill)), 8), 8);
+    }
+
+    rig.rig.hardware->smc = true;
+    rig.rig.poll(*rig.state);
+    EXPECT_TRUE(pill.outOfReachText().isEmpty());
     EXPECT_EQ(pill.sizeHint(), QSize(18, 9));
 }
 

@@ -368,6 +368,21 @@ TEST_F(TourTexts, TheDaemonStepsBodyFollowsWhatItsBlockShows) {
     EXPECT_EQ(body(OnboardingStep::helperService, AppLanguage::en), cases[2].en);
 }
 
+// Fans and readings that cannot be read (the SMC out of reach) are not
+// counted as none.
+TEST_F(TourTexts, TheFirstStepCountsNothingThatCannotBeRead) {
+    state->setSmcOutOfReach(true);
+    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::en)
+                    .endsWith(QStringLiteral("tracking your -- fan(s) and -- sensor groups.")));
+    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::zhHans)
+                    .endsWith(QStringLiteral("已实时识别到你的 -- 把风扇与 -- 组温度探针。")));
+    // Readings from elsewhere (the HID services) are counted all the same.
+    state->setSensors({makeReading("cpu_peak", 60)});
+    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::en)
+                    .endsWith(QStringLiteral("tracking your -- fan(s) and 1 sensor groups.")));
+    EXPECT_TRUE(body(OnboardingStep::settingsAndFinish, AppLanguage::zhHans).contains(QStringLiteral("查看全部 1 组传感器")));
+}
+
 TEST_F(TourTexts, TitlesAndBadgesFollowTheLanguage) {
     EXPECT_EQ(stepTitle(OnboardingStep::menuBarLocator, L10n(AppLanguage::en)), QStringLiteral("Welcome to Kelvane"));
     EXPECT_EQ(stepTitle(OnboardingStep::coolingModes, L10n(AppLanguage::zhHans)), QStringLiteral("一键切换温控模式"));

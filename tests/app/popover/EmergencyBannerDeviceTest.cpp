@@ -82,14 +82,7 @@ TEST(EmergencyBannerOnDevice, AStoppedDaemonLeavesTheFailsafeAsItWasLastHeard) {
     WindowRouter router;
     MenuBarView view(*state, router);
     const QString held = QStringLiteral("Thermal failsafe active — fans boosted to max");
-    const auto pollUntil = [&](const std::function<bool()>& done) {
-        return waitUntil([&] {
-            if (state->isPollInFlight()) return false;
-            if (done()) return true;
-            state->pollTick(false);
-            return false;
-        });
-    };
+    const auto pollUntil = [&](const std::function<bool()>& done) { return pollBetweenPollsUntil(*state, done); };
     const auto heldAndNoInstallStep = [&] {
         const auto shown = view.shownSections();
         return state->emergencyActive() && state->emergencyFansHeld() && state->menuBarLabelState()->isEmergency() &&

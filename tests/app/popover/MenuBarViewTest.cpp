@@ -3,6 +3,7 @@
 // draft's seeding and re-clamping, what showing and hiding report, and
 // Quit ending the application through the path that hands the fans back.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@
 #include "popover/PopoverDraftState.hpp"
 #include "popover/PopoverFooterBar.hpp"
 #include "popover/PopoverHeaderBar.hpp"
+#include "popover/SensorStripBox.hpp"
 #include "popover/SensorsQuickStrip.hpp"
+#include "popover/TempChipRow.hpp"
 #include "shell/PopoverHost.hpp"
 #include "state/SettingsKeys.hpp"
 #include "theme/KelvCapsulePill.hpp"
@@ -133,6 +136,85 @@ TEST(PopoverPanel, SectionsStandInOrderUnderTheirConditions) {
     EXPECT_EQ(view.shownSections(), (Sections{view.coolingModes(), view.fanSpeeds(), view.sensorsStrip()}));
     EXPECT_EQ(view.height(), heightBefore);
     EXPECT_EQ(view.footer()->geometry().bottom(), view.height() - 1);
+}
+
+// A Mac whose SMC answers with no fans and no readings shows the notice and
+// the count it has; with the SMC out of reach the fans and the readings are
+// said to be unreadable, drawn whole in each layout and language, and no
+// count is made up. The daemon's words come after the application's.
+TEST(PopoverPanel, AnSMCOutOfReachIsToldApartFromAMacWithoutFans) {
+    const QString unreachable = QStringLiteral("Unable to open AppleSMC IOKit service.");
+    struct Words {
+        AppLanguage language;
+        QString fans;
+        QString toggle;
+        QString chips;
+        QString banner;
+    };
+    const Words words[] = {
+        {AppLanguage::en, QStringLiteral("The fans cannot be read: AppleSMC is out of reach."),
+         QStringLiteral("All --"), QStringLiteral("The temperatures cannot be read."),
+         QStringLiteral("The fan service reports: ") + unreachable},
+        {AppLanguage::zhHans, QStringLiteral("无法读取风扇：无法访问 AppleSMC。"), QStringLiteral("全部 -- 项"),
+         QStringLiteral("无法读取温度。"), QStringLiteral("本地风扇服务报告：") + unreachable},
+    };
+    for (MenuBarLayoutStyle layout : {MenuBarLayoutStyle::compactWide, MenuBarLayoutStyle::classic}) {
+        SCOPED_TRACE(layout.rawValue().data());
+        PanelRig::Options options;
+        options.layout = layout;
+        options.fans.clear();
+        options.readings.clear();
+        PanelRig panel(options);
+        panel.show();
+        FanSpeedSection& fans = *panel.view->fanSpeeds();
+        SensorsQuickStrip& strip = *panel.view->sensorsStrip();
+        TempChipRow& chips = *strip.box()->chipRow();
+        EXPECT_EQ(fans.emptyText(), QStringLiteral("No internal fans detected on this Mac."));
+        EXPECT_EQ(strip.toggle()->label(), QStringLiteral("All 0"));
+        EXPECT_TRUE(chips.noticeText().isEmpty());
+        EXPECT_EQ(chips.height(), 15);
+
+        panel.rig.hardware->smc = false;
+        panel.rig.daemon->setResponder([&](const HelperRequest& request) -> std::optional<HelperResponse> {
+            if (request.action() != HelperAction::heartbeat) return std::nullopt;
+            return HelperResponse(false, unreachable.toStdString());
+        });
+        panel.rig.poll(*panel.state);
+        for (const Words& w : words) {
+            SCOPED_TRACE(w.fans.toStdString());
+            panel.state->setLanguage(w.language);
+            panel.settle();
+            ASSERT_TRUE(fans.showsEmptyNotice());
+            EXPECT_EQ(fans.emptyText(), w.fans);
+            EXPECT_EQ(strip.toggle()->label(), w.toggle);
+            EXPECT_EQ(chips.noticeText(), w.chips);
+            EXPECT_EQ(panel.view->errorBanner()->message(), w.banner);
+            // Each whole, and drawn: ink where the notices stand.
+            EXPECT_GE(fans.height() + 1, fans.contentHeight(fans.width()));
+            EXPECT_GT(chips.height(), 15);
+            const QImage fanPicture = fans.grab().toImage();
+            EXPECT_FALSE(std::isnan(inkMiddle(fanPicture, QRect(0, fanPicture.height() / 2, fanPicture.width(),
+                                                                  fanPicture.height() / 2))));
+            const QImage chipPicture = chips.grab().toImage();
+            EXPECT_FALSE(std::isnan(inkMiddle(chipPicture, chipPicture.rect())));
+            EXPECT_LE(panel.view->errorBanner()->shownLines().size(), 2);
+        }
+
+        // Back: the fans and readings it gives, and no notice.
+        panel.rig.hardware->smc = true;
+        panel.rig.daemon->setResponder(nullptr);
+        const std::vector<FanSnapshot> twoFans = {makeFan(0, 1200, 6000), makeFan(1, 1200, 6000)};
+        panel.rig.hardware->setFans(twoFans);
+        panel.rig.daemon->setFans(twoFans);
+        panel.rig.hardware->setReadings({makeReading("cpu_peak", 60)});
+        panel.rig.poll(*panel.state);
+        panel.settle();
+        EXPECT_FALSE(fans.showsEmptyNotice());
+        EXPECT_EQ(fans.rows().size(), 2u);
+        EXPECT_TRUE(chips.noticeText().isEmpty());
+        EXPECT_EQ(strip.toggle()->label(), QStringLiteral("全部 1 项"));
+        EXPECT_FALSE(panel.state->lastError());
+    }
 }
 
 TEST(PopoverPanel, AStoredQuickSpeedIsSeededIntoTheRangeOnAppear) {

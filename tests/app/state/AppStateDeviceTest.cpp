@@ -218,15 +218,17 @@ TEST(AppStateOnDevice, AFanThatWillNotReturnIsShownUntilItDoes) {
 
 // The daemon outlives the device and says so: it is running, and its
 // reason, after the application's words, is what the banner shows until the
-// device is back.
+// device is back. The SMC is out of reach meanwhile, not without fans.
 TEST(AppStateOnDevice, ADaemonWithoutTheSMCIsShownRunningWithItsReason) {
     Machine machine;
     TempDir dir;
     auto state = makeRealState(dir);
     ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    EXPECT_FALSE(state->smcOutOfReach());
     machine.device.stop();
     pollOnce(*state);
     EXPECT_TRUE(state->helperRunning());
+    EXPECT_TRUE(state->smcOutOfReach());
     EXPECT_EQ(state->lastErrorMessage(),
               StateMessages::daemonReported(QStringLiteral("Unable to open AppleSMC IOKit service.")));
 
@@ -236,6 +238,7 @@ TEST(AppStateOnDevice, ADaemonWithoutTheSMCIsShownRunningWithItsReason) {
         return state->latestFans().size() == 2 && !state->lastError();
     }));
     EXPECT_TRUE(state->helperRunning());
+    EXPECT_FALSE(state->smcOutOfReach());
 }
 
 // A device that stops answering holds a poll for many seconds: the state

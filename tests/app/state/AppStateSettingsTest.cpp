@@ -493,6 +493,7 @@ TEST(SettingsRules, AnEqualValueAnnouncesNothing) {
         {"peakTempsBySensorID", &AppState::peakTempsBySensorIDChanged, [](AppState& s) { s.setPeakTempsBySensorID(s.peakTempsBySensorID()); }},
         {"helperRunning", &AppState::helperRunningChanged, [](AppState& s) { s.setHelperRunning(s.helperRunning()); }},
         {"helperSilence", &AppState::helperSilenceChanged, [](AppState& s) { s.setHelperSilence(s.helperSilence()); }},
+        {"smcOutOfReach", &AppState::smcOutOfReachChanged, [](AppState& s) { s.setSmcOutOfReach(s.smcOutOfReach()); }},
         {"emergencyActive", &AppState::emergencyActiveChanged, [](AppState& s) { s.setEmergencyActive(s.emergencyActive()); }},
         {"lastError", &AppState::lastErrorChanged, [](AppState& s) { s.setLastError(s.lastErrorMessage()); }},
         {"isInstallingHelper", &AppState::isInstallingHelperChanged, [](AppState& s) { s.setIsInstallingHelper(s.isInstallingHelper()); }},

@@ -26,6 +26,15 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
+bool pollBetweenPollsUntil(AppState& state, const std::function<bool()>& done) {
+    return waitUntil([&] {
+        if (state.isPollInFlight()) return false;
+        if (done()) return true;
+        state.pollTick(false);
+        return false;
+    });
+}
+
 std::unique_ptr<AppState> makeRealState(const TempDir& dir, const std::function<void(AppStateServices&)>& adjust) {
     AppStateServices services;
     services.arguments = QStringList{QStringLiteral("Kelvane")};

@@ -30,6 +30,11 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // Runs the event loop for `duration`.
 void spinFor(std::chrono::milliseconds duration);
 
+// Polls `state` as its timer would until `done` holds, asking `done` only
+// between polls and starting none once it holds: what it sees is the outcome
+// of the last poll.
+bool pollBetweenPollsUntil(AppState& state, const std::function<bool()>& done);
+
 // The application state on this machine's own services (the device and the
 // daemon found through KELVANE_ROOT), with private settings and history
 // under `dir`, its poll timer stopped.
