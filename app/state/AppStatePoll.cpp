@@ -78,9 +78,11 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     if (result.errorMessage) {
         setLastError(StateMessages::daemonReported(QString::fromStdString(*result.errorMessage)));
         lastErrorIsDaemonRefusal_ = true;
-    } else if (helperRunning_ && lastErrorIsDaemonRefusal_) {
-        // Only the daemon's refusal ends with a poll that goes through; the
-        // error of an action stays until that action is tried again.
+    } else if (lastErrorIsDaemonRefusal_ &&
+               (helperRunning_ || result.daemonUnanswered == HelperClientError::DaemonPresence::absent)) {
+        // Only the daemon's refusal ends with a poll that goes through, or
+        // with the daemon gone (its words no longer hold); the error of an
+        // action stays until that action is tried again.
         setLastError(std::nullopt);
     }
     takeSMCReach(result.smcOpen);

@@ -9,6 +9,7 @@
 
 #include "StateTestSupport.hpp"
 #include "history/ThermalHistoryStore.hpp"
+#include "state/StateMessages.hpp"
 #include "support/TempDir.hpp"
 
 namespace kelvane::test {
@@ -142,6 +143,24 @@ TEST_F(LoopFixture, RefusalTextStaysUntilAPollEndsCleanly) {
     rig.daemon->setResponder(nullptr);
     rig.poll(*state);
     EXPECT_FALSE(state->lastError());
+
+    // A daemon gone takes its refusal with it: what holds then is said.
+    rig.daemon->setResponder([](const HelperRequest& r) -> std::optional<HelperResponse> {
+        if (r.action() == HelperAction::heartbeat) return HelperResponse(false, std::string("Unable to open AppleSMC IOKit service."));
+        return std::nullopt;
+    });
+    rig.hardware->smc = false;
+    rig.poll(*state);
+    EXPECT_EQ(state->lastError(),
+              OptionalText(QStringLiteral("The fan service reports: Unable to open AppleSMC IOKit service.")));
+    rig.daemon->setResponder(nullptr);
+    rig.daemon->setUnreachable(true);
+    rig.poll(*state);
+    EXPECT_EQ(state->lastError(), OptionalText(StateMessages::smcUnavailable(state->language())));
+    rig.hardware->smc = true;
+    rig.poll(*state);
+    EXPECT_FALSE(state->lastError());
+    rig.daemon->setUnreachable(false);
 
     // Without the daemon an error stays.
     state->setLastError(QStringLiteral("kept"));
