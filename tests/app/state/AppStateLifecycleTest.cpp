@@ -362,6 +362,7 @@ struct LabelCase {
     std::vector<TemperatureReading> readings;
     std::vector<FanSnapshot> fans;
     QString expected;
+    bool smc = true;
 };
 
 TEST(MenuBarLabel, TextByStyle) {
@@ -369,6 +370,8 @@ TEST(MenuBarLabel, TextByStyle) {
     const LabelCase cases[] = {
         {MenuBarStyle::iconAndTemp, {}, {}, QString()},
         {MenuBarStyle::iconTempAndRPM, {}, {}, QStringLiteral("--° · 0.0k")},
+        // No SMC: the speed is unknown, not 0.
+        {MenuBarStyle::iconTempAndRPM, {}, {}, QStringLiteral("--° · --k"), false},
         {MenuBarStyle::iconOnly, {makeReading("cpu_peak", 70)}, {}, QString()},
         {MenuBarStyle::iconAndTemp, {makeReading("cpu_peak", 71.49)}, {}, QStringLiteral("71°")},
         {MenuBarStyle::iconAndTemp, {makeReading("cpu_peak", 71.5)}, {}, QStringLiteral("72°")},
@@ -384,6 +387,7 @@ TEST(MenuBarLabel, TextByStyle) {
         StateRig rig;
         rig.hardware->setReadings(c.readings);
         rig.hardware->setFans(c.fans);
+        rig.hardware->smc = c.smc;
         rig.settings->setValue(K::menuBarStyle, QString::fromUtf8(c.style.rawValue().data()));
         auto state = rig.make();
         rig.waitForStartupRefresh(*state);
