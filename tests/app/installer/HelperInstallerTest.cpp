@@ -621,7 +621,7 @@ TEST_F(InstallerShims, TheDaemonsLogIsReadOnlyAsARegularFileAndItsWordsWithoutCo
             HelperInstaller::install(source.string(),
                                      CommandScriptRunner({"/usr/bin/timeout", "60", "/bin/sh", "-c"}, false));
         });
-        EXPECT_EQ(error.kind(), Kind::helperNotResponding) << error.what();
+        EXPECT_EQ(error.kind(), Kind::helperDidNotStart) << error.what();
         EXPECT_EQ(error.message(), c.reason);
         EXPECT_FALSE(fs::exists(folder()));
         EXPECT_FALSE(fs::exists(plist()));
