@@ -8,8 +8,10 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "theme/CachedShape.hpp"
 #include "theme/KelvEasing.hpp"
 #include "theme/KelvFont.hpp"
+#include "theme/KelvText.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
 
@@ -170,6 +172,10 @@ void KelvSegmentedPicker::paintEvent(QPaintEvent*) {
                                     KelvControlLook::bezelFill(scheme));
 
     painter.setPen(primary);
+    // Descenders keep a clear device pixel above the face's lower edge: a
+    // label that would reach it stands on the whole pixel above its centred
+    // baseline, one pixel up at most.
+    const qreal inkFloor = segmentRect(0).bottom() - kFaceInset - 1 / paintingRatio(painter);
     for (int i = 0; i < count(); ++i) {
         const Segment& segment = segments_[static_cast<std::size_t>(i)];
         const QRectF cell = segmentRect(i).adjusted(kFaceInset + 2, 0, -kFaceInset - 2, 0);
@@ -181,7 +187,7 @@ void KelvSegmentedPicker::paintEvent(QPaintEvent*) {
             Symbols::draw(painter, segment.symbol.toStdString(), QPointF(left + points / 2, cell.center().y()), points,
                           primary);
         const QRectF text(left + symbolWidth, cell.top(), cell.right() - left - symbolWidth, cell.height());
-        KelvFont::drawText(painter, text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, segment.text, points);
+        KelvText::drawLine(painter, text, segment.text, TextStyle{points}, Qt::AlignLeft, inkFloor);
     }
     if (hasFocus()) KelvControlLook::paintFocusRingInside(painter, track, radius(), accent_);
 }

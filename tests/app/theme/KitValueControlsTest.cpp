@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Pixels.hpp"
+#include "text/L10n.hpp"
 #include "theme/KelvMenuPicker.hpp"
 #include "theme/KelvSegmentedPicker.hpp"
 #include "theme/KelvSlider.hpp"
 #include "theme/KelvStepper.hpp"
 #include "theme/KelvWheelGuard.hpp"
+#include "theme/MenuBarLayoutStyle.hpp"
+#include "theme/MenuBarTempDisplayMode.hpp"
 #include "WidgetTesting.hpp"
 
 namespace kelvane {
@@ -300,6 +304,100 @@ TEST(KelvSegmentedPicker, TheFaceSlidesWhileShownAndJumpsWhileHidden) {
     scene.picker->setCurrentIndex(0);
     EXPECT_NE(slide->state(), QAbstractAnimation::Running);
     EXPECT_NEAR(scene.picker->selectionRect().center().x(), scene.picker->segmentRect(0).center().x(), 1e-9);
+}
+
+// The picker drawn on white at `ratio`.
+QImage drawnPicker(KelvSegmentedPicker& picker, int ratio) {
+    QImage image(picker.size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    picker.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+// Where two pictures differ, dark on white: the ink of what one has and the
+// other lacks.
+QImage inkOf(const QImage& with, const QImage& without) {
+    QImage ink(with.size(), QImage::Format_RGB32);
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x) {
+            const QRgb a = with.pixel(x, y);
+            const QRgb b = without.pixel(x, y);
+            const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                             std::abs(qBlue(a) - qBlue(b))});
+            ink.setPixel(x, y, qRgb(255 - difference, 255 - difference, 255 - difference));
+        }
+    return ink;
+}
+
+// Every label of the settings' and the tour's pickers, in both languages, at
+// 1x and 2x: its ink at least one device pixel inside its segment's face on
+// every side, descenders too, so none touches the edge; and text without
+// descenders (capitals, figures, Chinese) centred on the face within 0.7 pt.
+TEST(KelvSegmentedPicker, EveryLabelsInkStaysInsideItsSegment) {
+    struct Picker {
+        const char* name;
+        KelvControlSize size;
+        int width;
+        QStringList texts;
+    };
+    std::vector<Picker> pickers;
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        const L10n l10n(language);
+        QStringList styles;
+        for (MenuBarLayoutStyle style : MenuBarLayoutStyle::allCases()) styles << style.title(l10n);
+        QStringList areas;
+        for (MenuBarTempDisplayMode mode : MenuBarTempDisplayMode::allCases()) areas << mode.title(l10n);
+        pickers.push_back({"popover style", KelvControlSize::regular, 240, styles});
+        pickers.push_back({"thermal area", KelvControlSize::regular, 240, areas});
+        pickers.push_back({"popover style, small", KelvControlSize::small, 240, styles});
+    }
+    const QStringList languages = {QStringLiteral("简体中文"), QStringLiteral("English")};
+    pickers.push_back({"language", KelvControlSize::regular, 164, languages});
+    pickers.push_back({"tour language", KelvControlSize::small, 126, languages});
+    const QStringList capitals = {QStringLiteral("HELP"), QStringLiteral("2000")};
+    pickers.push_back({"capitals and figures", KelvControlSize::regular, 164, capitals});
+    pickers.push_back({"capitals and figures, small", KelvControlSize::small, 126, capitals});
+
+    const auto hangsBelow = [](const QString& text) {
+        for (QChar c : text)
+            if (c.isLower()) return true;
+        return false;
+    };
+    for (int ratio : {1, 2})
+        for (const Picker& p : pickers)
+            for (int i = 0; i < static_cast<int>(p.texts.size()); ++i) {
+                SCOPED_TRACE(testing::Message() << p.name << ", \"" << p.texts[i].toStdString() << "\" at " << ratio
+                                                << "x");
+                // The segment selected: its face is drawn. The ink is what
+                // the label adds to the picker drawn without texts.
+                KelvSegmentedPicker picker;
+                picker.setControlSize(p.size);
+                picker.resize(p.width, picker.sizeHint().height());
+                picker.setTexts(QStringList(p.texts.size(), QString()));
+                picker.setCurrentIndex(i);
+                const QImage blank = drawnPicker(picker, ratio);
+                picker.setTexts(p.texts);
+                picker.setCurrentIndex(i);
+                const QImage ink = inkOf(drawnPicker(picker, ratio), blank);
+                const QRectF face = picker.selectionRect();
+                const QRectF segment = picker.segmentRect(i);
+                const QRect columns(QPoint(static_cast<int>(std::floor(segment.left() * ratio)), 0),
+                                    QPoint(static_cast<int>(std::ceil(segment.right() * ratio)) - 1, ink.height() - 1));
+                QRect inked;
+                for (int y = columns.top(); y <= columns.bottom(); ++y)
+                    for (int x = columns.left(); x <= columns.right(); ++x)
+                        if (qGray(ink.pixel(x, y)) < 255 - 8) inked |= QRect(x, y, 1, 1);
+                ASSERT_FALSE(inked.isEmpty());
+                // A clear device pixel between the ink and each edge of the face.
+                EXPECT_GE(inked.top(), face.top() * ratio + 1);
+                EXPECT_LE(inked.bottom() + 1, face.bottom() * ratio - 1)
+                    << "the ink's last row is " << inked.bottom() << ", the face ends at " << face.bottom() * ratio;
+                EXPECT_GE(inked.left(), face.left() * ratio + 1);
+                EXPECT_LE(inked.right() + 1, face.right() * ratio - 1);
+                if (hangsBelow(p.texts[i])) continue;
+                EXPECT_NEAR(test::inkMiddle(ink, columns) / ratio, face.center().y(), 0.7);
+            }
 }
 
 // The menu-bar display picker of the settings, 190 wide.
