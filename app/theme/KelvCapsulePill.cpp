@@ -141,7 +141,7 @@ void KelvCapsulePill::setLooks(const KelvPillLook& normal, const KelvPillLook& s
 void KelvCapsulePill::setHoverLook(const KelvPillLook& hovered) {
     hovered_ = hovered;
     hasHoverLook_ = true;
-    update();
+    contentChanged();
 }
 
 void KelvCapsulePill::setSelected(bool selected) {
@@ -213,8 +213,13 @@ qreal KelvCapsulePill::trailingWidth() const {
 }
 
 qreal KelvCapsulePill::textWidth() const {
-    // The boldest weight's width, so a change of weight never clips the text.
-    return label_.isEmpty() ? 0 : KelvFont::advance(label_, textPoints_, QFont::Bold, design_);
+    if (label_.isEmpty()) return 0;
+    // As wide as the boldest weight the pill shows, so a change of weight
+    // never clips the text; no wider, so a text of one weight starts right
+    // after the symbol or dot before it.
+    QFont::Weight boldest = std::max(normal_.textWeight, selectedLook_.textWeight);
+    if (hasHoverLook_) boldest = std::max(boldest, hovered_.textWeight);
+    return KelvFont::advance(label_, textPoints_, boldest, design_);
 }
 
 qreal KelvCapsulePill::contentWidth() const {

@@ -2,8 +2,11 @@
 // daemon row in each state, installing, reinstalling and removing with an
 // installer that succeeds, is cancelled or fails, the failsafe drag reaching
 // a slow daemon in order, and the tour replay.
+#include <algorithm>
 #include <exception>
+#include <optional>
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -189,6 +192,54 @@ TEST_F(HelperSection, TheDaemonRowFollowsTheStatesFlags) {
     state->setLanguage(AppLanguage::zhHans);
     EXPECT_EQ(helper().daemonStatus()->label(), QStringLiteral("本地风扇服务未安装"));
     EXPECT_EQ(helper().hintBadge()->label(), QStringLiteral("请先开启下方风扇服务"));
+}
+
+// How far the daemon status's text starts after its dot, in points: drawn at
+// 2x on white, from the dot's last coloured column to the text's first dark one.
+double textAfterDot(KelvCapsulePill& status) {
+    QImage image(status.size() * 2, QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    status.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    const auto colourful = [](QRgb p) {
+        return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 80;
+    };
+    int dotRight = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (colourful(image.pixel(x, y))) dotRight = std::max(dotRight, x);
+    int textLeft = image.width();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = dotRight + 1; x < image.width(); ++x)
+            if (!colourful(image.pixel(x, y)) && qGray(image.pixel(x, y)) < 128) textLeft = std::min(textLeft, x);
+    EXPECT_GE(dotRight, 0);
+    EXPECT_LT(textLeft, image.width());
+    return (textLeft - dotRight) / 2.0;
+}
+
+// Whatever the daemon's state and its words' length, in either language,
+// the status text starts as far from its dot.
+TEST_F(HelperSection, EveryDaemonStatusStartsAsFarFromItsDot) {
+    start();
+    using Silence = AppState::HelperSilence;
+    const struct {
+        bool running;
+        Silence silence;
+    } cases[] = {{false, Silence::none}, {true, Silence::none}, {false, Silence::busy}, {false, Silence::refused}};
+    for (AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+        state->setLanguage(language);
+        std::optional<double> first;
+        for (const auto& c : cases) {
+            state->setHelperSilence(c.silence);
+            state->setHelperRunning(c.running);
+            settle();
+            KelvCapsulePill& status = *helper().daemonStatus();
+            SCOPED_TRACE(status.label().toStdString());
+            const double gap = textAfterDot(status);
+            if (!first) first = gap;
+            EXPECT_NEAR(gap, *first, 0.5);
+        }
+    }
 }
 
 // Each operation from the state it is offered in, with each outcome of the
