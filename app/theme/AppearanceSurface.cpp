@@ -100,19 +100,20 @@ QColor AppearanceSurface::windowColor(ColorScheme systemAppearance) const {
 }
 
 QColor AppearanceSurface::textBackdrop(ColorScheme systemAppearance, const QColor& tint) const {
+    // The ground nearest the appearance's own text colour reads worst.
+    const QColor text = primaryColor(effectiveScheme(systemAppearance));
     const QColor window = windowColor(systemAppearance);
-    QColor darkest = window;
+    QColor nearest = window;
     for (const QColor& fill : {sidebarFill(systemAppearance), cardFill(systemAppearance),
                                cardHoverFill(systemAppearance), elevatedCardFill(systemAppearance)}) {
         const QColor ground = sourceOver(fill, window);
-        if (contrastRatio(ground, Qt::white) > contrastRatio(darkest, Qt::white)) darkest = ground;
+        if (contrastRatio(ground, text) < contrastRatio(nearest, text)) nearest = ground;
     }
-    return tint.isValid() ? sourceOver(tint, darkest) : darkest;
+    return tint.isValid() ? sourceOver(tint, nearest) : nearest;
 }
 
 QColor AppearanceSurface::textColor(const QColor& ink, ColorScheme systemAppearance, const QColor& tint,
                                     TextSize size) const {
-    if (effectiveScheme(systemAppearance) == ColorScheme::dark) return ink;
     return readableTextColor(ink, textBackdrop(systemAppearance, tint), size);
 }
 

@@ -45,12 +45,13 @@ public:
     // The opaque colour under everything: the solid window colour, or on
     // `system` the platform's window colour in that appearance.
     QColor windowColor(ColorScheme systemAppearance) const;
-    // The darkest ground text stands on here, a hovered card over the
-    // window, with `tint` laid over it for text on a tinted fill.
+    // The ground text reads worst on here, with `tint` laid over it for text
+    // on a tinted fill: the darkest of the window and its cards in a light
+    // appearance (a hovered card), the lightest in a dark one.
     QColor textBackdrop(ColorScheme systemAppearance, const QColor& tint = {}) const;
-    // `ink` as the colour of a text: on a light appearance the shade that
-    // reads on every card of this surface (readableTextColor against
-    // `textBackdrop`), on dark `ink` itself.
+    // `ink` as the colour of a text: the shade that reads on every card of
+    // this surface, deepened in light and lightened in dark
+    // (readableTextColor against `textBackdrop`).
     QColor textColor(const QColor& ink, ColorScheme systemAppearance, const QColor& tint = {},
                      TextSize size = TextSize::body) const;
 
@@ -62,8 +63,8 @@ private:
 // The platform's control background colour in an appearance.
 QColor controlBackgroundColor(ColorScheme scheme);
 
-// Red text where its surface is not known: the shade that reads on the
-// darkest of them, glass.
+// Red text where its surface is not known: the shade that reads on all of
+// them, glass's grounds being the darkest in light and the lightest in dark.
 QColor redTextOnAnySurface(ColorScheme scheme, TextSize size = TextSize::body);
 
 }  // namespace kelvane

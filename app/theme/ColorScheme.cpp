@@ -80,8 +80,10 @@ double relativeLuminance(const QColor& color) {
 // its hue may turn to keep it.
 constexpr double kKeptChroma = 0.9;
 constexpr double kMostHueTurn = 25;
-// The warmest hue, sRGB red's: a hue that turns for chroma turns toward it.
+// Where a hue turns for chroma: a deeper shade toward the warmest hue, sRGB
+// red's; a lighter one toward the lightest, sRGB yellow's.
 constexpr double kRedHue = 29.23;
+constexpr double kYellowHue = 109.77;
 // Below this a colour is grey: its hue is noise, not worth a turn.
 constexpr double kGreyChroma = 1e-6;
 
@@ -136,44 +138,51 @@ double minimumContrast(TextSize size) {
 QColor readableTextColor(const QColor& ink, const QColor& backdrop, TextSize size) {
     const QColor ground = sourceOver(backdrop, Qt::white);
     const double groundLuminance = relativeLuminance(ground);
-    // Black reads better than white from this luminance up.
-    if (groundLuminance < std::sqrt(0.05 * 1.05) - 0.05) return ink;
-    // Darker than the ground by the contrast asked for, as drawn on it.
-    const double ceiling = (groundLuminance + 0.05) / minimumContrast(size) - 0.05;
-    const auto reads = [&](const QColor& text) { return relativeLuminance(sourceOver(text, ground)) <= ceiling; };
+    // Black reads better than white from this luminance up: text on it is
+    // deepened, on a darker ground lightened.
+    const bool deepen = groundLuminance >= std::sqrt(0.05 * 1.05) - 0.05;
+    // Darker or lighter than the ground by the contrast asked for, as drawn on it.
+    const double contrast = minimumContrast(size);
+    const double bound = deepen ? (groundLuminance + 0.05) / contrast - 0.05 : (groundLuminance + 0.05) * contrast - 0.05;
+    const auto reads = [&](const QColor& text) {
+        const double luminance = relativeLuminance(sourceOver(text, ground));
+        return deepen ? luminance <= bound : luminance >= bound;
+    };
     if (reads(ink)) return ink;
 
     static thread_local std::unordered_map<ShadeKey, QColor, ShadeKeyHash> found;
     const ShadeKey key{ink.rgba64(), ground.rgba64(), size};
     if (const auto kept = found.find(key); kept != found.end()) return kept->second;
 
-    // Deeper in lightness only, the chroma kept as far as the gamut allows:
-    // the lightest such shade of `hue` that reads.
+    // Changed in lightness only, the chroma kept as far as the gamut allows:
+    // the shade of `hue` nearest the colour's own lightness that reads.
     const Oklch color = oklchOf(ink);
-    const auto lightestReading = [&](double hue) {
-        QColor shade = inGamut({0, 0, hue}, ink.alpha());
-        double dark = 0;
-        double light = color.L;
+    const double farthest = deepen ? 0 : 1;  // black or white
+    const auto nearestReading = [&](double hue) {
+        QColor shade = inGamut({farthest, 0, hue}, ink.alpha());
+        double far = farthest;
+        double near = color.L;
         for (int i = 0; i < 18; ++i) {
-            const double middle = (dark + light) / 2;
+            const double middle = (far + near) / 2;
             const QColor tried = inGamut({middle, color.C, hue}, ink.alpha());
             if (reads(tried)) {
-                dark = middle;
+                far = middle;
                 shade = tried;
             } else {
-                light = middle;
+                near = middle;
             }
         }
         return shade;
     };
-    // Some hues have no colourful dark shade (orange and yellow turn brown):
-    // those turn toward red by the fewest degrees that keep the chroma.
-    QColor best = lightestReading(color.h);
+    // Some hues have no colourful shade that deep (orange and yellow turn
+    // brown) or that light (blue and violet turn pale): those turn, toward
+    // red or toward yellow, by the fewest degrees that keep the chroma.
+    QColor best = nearestReading(color.h);
     double bestChroma = oklchOf(best).C;
-    const double towardRed = hueDifference(color.h, kRedHue);
-    const int turns = static_cast<int>(std::min(kMostHueTurn, std::abs(towardRed)));
+    const double toward = hueDifference(color.h, deepen ? kRedHue : kYellowHue);
+    const int turns = static_cast<int>(std::min(kMostHueTurn, std::abs(toward)));
     for (int turn = 1; turn <= turns && bestChroma < kKeptChroma * color.C - kGreyChroma; ++turn) {
-        const QColor shade = lightestReading(color.h + std::copysign(turn, towardRed));
+        const QColor shade = nearestReading(color.h + std::copysign(turn, toward));
         const double chroma = oklchOf(shade).C;
         if (chroma > bestChroma) {
             best = shade;

@@ -41,14 +41,15 @@ enum class TextSize { body, large };
 TextSize textSizeOf(qreal points, QFont::Weight weight);
 double minimumContrast(TextSize size);
 
-// Text in a semantic or accent colour on a light backdrop (one on which black
-// reads better than white): `ink` itself when it reads there, else the
-// lightest shade that does, deepened in Oklch: its lightness lowered, its
-// chroma kept as far as the sRGB gamut allows, its opacity kept. Where that
-// leaves less than 90 % of the chroma (dark orange and yellow are brown) the
-// hue turns toward red by the fewest whole degrees that keep it, at most 25.
-// On a dark backdrop `ink` stays as it is. Fills, bars and symbols keep their
-// colours; only text takes this.
+// Text in a semantic or accent colour on `backdrop`: `ink` itself when it
+// reads there, else the shade nearest it that does, changed in Oklch: on a
+// light backdrop (one on which black reads better than white) its lightness
+// lowered, on a dark one raised, its chroma kept as far as the sRGB gamut
+// allows, its opacity kept. Where that leaves less than 90 % of the chroma
+// (dark orange and yellow are brown, light blue and violet pale) the hue
+// turns by the fewest whole degrees that keep it, at most 25: toward red
+// when deepened, toward yellow when lightened. Fills, bars and symbols keep
+// their colours; only text takes this.
 QColor readableTextColor(const QColor& ink, const QColor& backdrop, TextSize size = TextSize::body);
 
 // The appearance a palette draws in, judged by its window colour.

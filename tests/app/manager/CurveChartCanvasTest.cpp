@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QGuiApplication>
 #include <QHideEvent>
 
 #include "ManagerTestSupport.hpp"
@@ -473,18 +474,32 @@ TEST(CurveChartDrawing, TheFailsafeLabelsBoxIsClearOfTheLineInBothLanguages) {
 }
 
 // Where the curve runs above it, the failsafe label stands on the area's
-// fill: its text reads there at 4.5:1, its darkest pixel against the fill
-// beside it, on glass and on pure white, in both languages.
+// fill: its text reads there at 4.5:1, its strongest pixel against the fill
+// beside it, on every surface, glass in light and dark, in both languages.
 TEST(CurveChartDrawing, TheFailsafeLabelReadsOnTheCurvesFill) {
-    for (const AppearanceSurface surface : {AppearanceSurface::system, AppearanceSurface::pureLight})
+    QPalette dark(QColor(50, 50, 52), QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    const struct {
+        const char* name;
+        AppearanceSurface surface;
+        QPalette system;
+    } cases[] = {
+        {"glass, light", AppearanceSurface::system, QPalette(QColor(236, 236, 236))},
+        {"pure white", AppearanceSurface::pureLight, QPalette(QColor(236, 236, 236))},
+        {"glass, dark", AppearanceSurface::system, dark},
+        {"pure black", AppearanceSurface::pureBlack, QPalette(QColor(236, 236, 236))},
+    };
+    const QPalette kept = QGuiApplication::palette();
+    for (const auto& c : cases)
         for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
-            SCOPED_TRACE(std::string(surface.rawValue()) + " " + std::string(language.rawValue()));
+            SCOPED_TRACE(std::string(c.name) + " " + std::string(language.rawValue()));
+            QGuiApplication::setPalette(c.system);
             // Flat along the plot's top: the fill is at its strongest under the label.
             Owner owner({point(40, 1), point(98, 1)}, 50);
             Chart::Input in = owner.chart.input();
             in.language = language;
             owner.chart.setInput(in);
-            kelvSurfaceBackground(*owner.window, surface);
+            kelvSurfaceBackground(*owner.window, c.surface);
             owner.show();
             const std::optional<QRectF> label = owner.chart.failsafeLabelRect();
             ASSERT_TRUE(label);
@@ -493,15 +508,17 @@ TEST(CurveChartDrawing, TheFailsafeLabelReadsOnTheCurvesFill) {
             image.setDevicePixelRatio(2);
             owner.window->render(&image);
             const QRect box(label->topLeft().toPoint() * 2, label->size().toSize() * 2);
-            QColor text = Qt::white;
-            for (int y = box.top(); y <= box.bottom(); ++y)
-                for (int x = box.left(); x <= box.right(); ++x)
-                    if (qGray(image.pixel(x, y)) < qGray(text.rgb())) text = image.pixelColor(x, y);
             const QColor fill = image.pixelColor(box.left() - 6, box.center().y());
             EXPECT_GT(fill.red() - fill.green(), 10) << "no fill beside the label: " << fill.name().toStdString();
+            QColor text = fill;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    if (contrastRatio(image.pixelColor(x, y), fill) > contrastRatio(text, fill))
+                        text = image.pixelColor(x, y);
             EXPECT_GE(contrastRatio(text, fill), 4.5)
                 << text.name().toStdString() << " on " << fill.name().toStdString();
         }
+    QGuiApplication::setPalette(kept);
 }
 
 TEST(CurveChartDrawing, TheGridShowsOnPureBlack) {

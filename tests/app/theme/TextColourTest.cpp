@@ -1,8 +1,11 @@
-// Text in a semantic or accent colour: on every light surface, and every card
-// of it, it reads at 4.5:1 (3:1 when large) in a deeper shade that keeps its
-// colour (Oklch chroma and hue), no deeper than it needs; on dark surfaces,
-// and where it reads already, it keeps its colour. The Oklab conversions it
-// is deepened in, against Ottosson's published values.
+// Text in a semantic or accent colour: on every surface, and every card of
+// it, it reads at 4.5:1 (3:1 when large) in a shade that keeps its colour
+// (Oklch chroma and hue), deeper on light surfaces and lighter on dark ones,
+// changed no further than it needs; where it reads already it keeps its
+// colour. The grounds and the contrast are worked out here from the surfaces'
+// own figures. The Oklab conversions it is changed in, against Ottosson's
+// published values.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -39,10 +42,12 @@ std::vector<Role> textRoles(ColorScheme scheme) {
         {"system red", systemRed(scheme)},     {"system blue", systemBlue(scheme)},
         {"yellow", systemYellow(scheme)},      {"custom white", QColor(255, 255, 255)},
         {"custom pale grey", QColor(210, 210, 210)}, {"custom cyan", QColor(0, 255, 255)},
-        {"custom navy", QColor(0, 0, 128)},
+        {"custom navy", QColor(0, 0, 128)},    {"custom maroon", QColor(128, 0, 0)},
+        {"custom violet", QColor(110, 40, 200)},
     };
     for (KelvTheme theme : KelvTheme::allCases()) roles.push_back({"accent " + std::string(theme.rawValue()), theme.accent()});
     roles.push_back({"rose at 0.85", atOpacity(KelvTheme(KelvTheme::rose).accent(), 0.85)});
+    roles.push_back({"failsafe red", atOpacity(systemRed(scheme), 0.85)});
     return roles;
 }
 
@@ -58,92 +63,174 @@ private:
     QPalette kept_;
 };
 
-QPalette darkPalette() {
-    QPalette dark(QColor(50, 50, 52), QColor(30, 30, 32));
+QPalette darkPalette(const QColor& window = QColor(30, 30, 32)) {
+    QPalette dark(QColor(50, 50, 52), window);
     dark.setColor(QPalette::WindowText, Qt::white);
     return dark;
 }
 
+// Colours as sRGB components in 0...1, laid over each other and compared as
+// the web's accessibility rules do, worked out here apart from the kit.
+struct Rgb {
+    double red, green, blue;
+};
+
+Rgb rgbOf(const QColor& color) {
+    return {color.redF(), color.greenF(), color.blueF()};
+}
+
+Rgb over(const Rgb& top, double opacity, const Rgb& bottom) {
+    return {top.red * opacity + bottom.red * (1 - opacity), top.green * opacity + bottom.green * (1 - opacity),
+            top.blue * opacity + bottom.blue * (1 - opacity)};
+}
+
+Rgb over(const QColor& top, const Rgb& bottom) {
+    return over(rgbOf(top), top.alphaF(), bottom);
+}
+
+double luminance(const Rgb& color) {
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(color.red) + 0.7152 * linear(color.green) + 0.0722 * linear(color.blue);
+}
+
+double contrast(const Rgb& one, const Rgb& other) {
+    const double a = luminance(one);
+    const double b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// A surface as its figures give it: the window, and the cards laid on it
+// (sidebar, plain, hovered, elevated), each a colour at an opacity.
+struct Layer {
+    Rgb color;
+    double opacity;
+};
+struct Ground {
+    Rgb window;
+    std::vector<Layer> cards;
+    double accentSoft;  // the opacity of the accent's soft fill here
+};
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{1, 1, 1};
+
+// Glass over a platform window: primary at 0.025, 0.045 and 0.075, the
+// control background at 0.92.
+Ground glass(const Rgb& window, ColorScheme scheme) {
+    const bool dark = scheme == ColorScheme::dark;
+    const Rgb primary = dark ? kWhite : kBlack;
+    const Rgb control = dark ? Rgb{0.118, 0.118, 0.118} : kWhite;
+    return {window, {{primary, 0.025}, {primary, 0.045}, {primary, 0.075}, {control, 0.92}}, 0.14};
+}
+const Ground kPureWhite{kWhite,
+                        {{{0.975, 0.975, 0.985}, 1}, {{0.96, 0.96, 0.975}, 1}, {{0.935, 0.938, 0.955}, 1}, {kWhite, 1}},
+                        0.12};
+const Ground kPureBlack{{0.025, 0.025, 0.035},
+                        {{{0.055, 0.055, 0.07}, 1}, {{0.085, 0.085, 0.105}, 1}, {{0.125, 0.125, 0.15}, 1},
+                         {{0.10, 0.10, 0.125}, 1}},
+                        0.22};
+
 // Whether any sRGB colour with 90 % of `ink`'s chroma, its hue turned up to
-// 25° toward red, reads on `ground` at `contrast`: a scan of hues and
-// lightnesses.
-bool someShadeKeepsTheChroma(const QColor& ink, const QColor& ground, double contrast) {
+// 25° toward `hue`, reads on `ground` at `asked`, `deeper` or lighter than
+// `ink`: a scan of hues and lightnesses.
+bool someShadeKeepsTheChroma(const QColor& ink, const Rgb& ground, double asked, bool deeper, double hue) {
     const Oklch color = oklchOf(ink);
-    const double towardRed = hueDifference(color.h, 29.23) < 0 ? -1 : 1;
+    const double toward = hueDifference(color.h, hue) < 0 ? -1 : 1;
     for (double turn = 0; turn <= 25; turn += 0.5)
-        for (double lightness = 0; lightness <= color.L; lightness += 0.004) {
-            const Srgb rgb = toSrgb(toOklab(Oklch{lightness, 0.905 * color.C, color.h + towardRed * turn}));
+        for (double lightness = color.L; deeper ? lightness >= 0 : lightness <= 1;
+             lightness += deeper ? -0.004 : 0.004) {
+            const Srgb rgb = toSrgb(toOklab(Oklch{lightness, 0.905 * color.C, color.h + toward * turn}));
             if (!rgb.inGamut()) continue;
             QColor shade = QColor::fromRgbF(static_cast<float>(rgb.red), static_cast<float>(rgb.green),
                                             static_cast<float>(rgb.blue));
             shade = QColor(shade.red(), shade.green(), shade.blue(), ink.alpha());
-            if (oklchOf(shade).C >= 0.9 * color.C && contrastRatio(sourceOver(shade, ground), ground) >= contrast)
-                return true;
+            if (oklchOf(shade).C >= 0.9 * color.C && contrast(over(shade, ground), ground) >= asked) return true;
         }
     return false;
 }
 
-TEST(TextColour, ReadsOnEveryLightSurfaceAndEachOfItsCardsInADeeperShadeThatKeepsItsColour) {
+TEST(TextColour, ReadsOnEverySurfaceAndEachOfItsCardsInAShadeThatKeepsItsColour) {
     const struct {
         const char* name;
         QPalette system;
         AppearanceSurface surface;
+        Ground ground;
     } cases[] = {
-        {"glass, light", QPalette(), AppearanceSurface::system},
-        {"glass, a white window", QPalette(Qt::white), AppearanceSurface::system},
-        {"glass, a grey window", QPalette(QColor(200, 200, 200)), AppearanceSurface::system},
-        {"pure white", QPalette(), AppearanceSurface::pureLight},
-        {"pure white, system dark", darkPalette(), AppearanceSurface::pureLight},
+        {"glass, light", QPalette(QColor(236, 236, 236)), AppearanceSurface::system,
+         glass({236 / 255.0, 236 / 255.0, 236 / 255.0}, ColorScheme::light)},
+        {"glass, a white window", QPalette(Qt::white), AppearanceSurface::system, glass(kWhite, ColorScheme::light)},
+        {"glass, a grey window", QPalette(QColor(200, 200, 200)), AppearanceSurface::system,
+         glass({200 / 255.0, 200 / 255.0, 200 / 255.0}, ColorScheme::light)},
+        {"pure white", QPalette(QColor(236, 236, 236)), AppearanceSurface::pureLight, kPureWhite},
+        {"pure white, system dark", darkPalette(), AppearanceSurface::pureLight, kPureWhite},
+        {"glass, dark", darkPalette(), AppearanceSurface::system,
+         glass({30 / 255.0, 30 / 255.0, 32 / 255.0}, ColorScheme::dark)},
+        {"glass, a grey dark window", darkPalette(QColor(64, 64, 66)), AppearanceSurface::system,
+         glass({64 / 255.0, 64 / 255.0, 66 / 255.0}, ColorScheme::dark)},
+        {"pure black", darkPalette(), AppearanceSurface::pureBlack, kPureBlack},
+        {"pure black, system light", QPalette(QColor(236, 236, 236)), AppearanceSurface::pureBlack, kPureBlack},
     };
     for (const auto& c : cases) {
         const SystemPalette system(c.system);
         const ColorScheme scheme = colorSchemeOf(QGuiApplication::palette());
-        ASSERT_EQ(c.surface.effectiveScheme(scheme), ColorScheme::light) << c.name;
-        const QColor window = c.surface.windowColor(scheme);
-        if (c.surface == AppearanceSurface::system) {
-            EXPECT_EQ(window, c.system.color(QPalette::Window)) << c.name;
-        }
-        // The window and every card on it, plain, hovered, elevated, in the sidebar.
-        std::vector<QColor> grounds = {window};
-        for (const QColor& fill : {c.surface.sidebarFill(scheme), c.surface.cardFill(scheme),
-                                   c.surface.cardHoverFill(scheme), c.surface.elevatedCardFill(scheme)})
-            grounds.push_back(sourceOver(fill, window));
-        for (const Role& role : textRoles(scheme)) {
-            const ResolvedPalette palette{role.ink.alpha() == 255 ? role.ink : QColor(217, 87, 128), c.surface};
+        const bool light = c.surface.effectiveScheme(scheme) == ColorScheme::light;
+        // The window and every card on it.
+        std::vector<Rgb> grounds = {c.ground.window};
+        for (const Layer& card : c.ground.cards) grounds.push_back(over(card.color, card.opacity, c.ground.window));
+        for (const Role& role : textRoles(c.surface.effectiveScheme(scheme))) {
+            const QColor accent = role.ink.alpha() == 255 ? role.ink : QColor(217, 87, 128);
+            const ResolvedPalette palette{accent, c.surface};
             const Oklch ink = oklchOf(role.ink);
             // Plain text, and text on a fill tinted with its own colour or the accent.
-            for (const QColor& tint : {QColor(), atOpacity(role.ink, 0.12), palette.accentSoft()})
-                for (const auto& [size, contrast] : {std::pair{TextSize::body, 4.5}, std::pair{TextSize::large, 3.0}}) {
-                    SCOPED_TRACE(testing::Message() << c.name << ", " << role.name << (tint.isValid() ? ", tinted" : "")
+            const struct {
+                QColor tint;
+                Layer layer;
+            } tints[] = {
+                {QColor(), {}},
+                {atOpacity(role.ink, 0.12), {rgbOf(role.ink), role.ink.alphaF() * 0.12}},
+                {palette.accentSoft(), {rgbOf(accent), c.ground.accentSoft}},
+            };
+            for (const auto& tint : tints)
+                for (const auto& [size, asked] : {std::pair{TextSize::body, 4.5}, std::pair{TextSize::large, 3.0}}) {
+                    SCOPED_TRACE(testing::Message() << c.name << ", " << role.name
+                                                    << (tint.tint.isValid() ? ", tinted" : "")
                                                     << (size == TextSize::large ? ", large" : ""));
-                    const QColor text = palette.textColor(role.ink, scheme, tint, size);
+                    const QColor text = palette.textColor(role.ink, scheme, tint.tint, size);
                     double weakest = std::numeric_limits<double>::infinity();
-                    QColor darkest;
-                    for (QColor ground : grounds) {
-                        if (tint.isValid()) ground = sourceOver(tint, ground);
-                        const double ratio = contrastRatio(sourceOver(text, ground), ground);
-                        EXPECT_GE(ratio, contrast) << text.name(QColor::HexArgb).toStdString();
-                        if (ratio < weakest) darkest = ground;
+                    Rgb hardest{};
+                    for (Rgb ground : grounds) {
+                        if (tint.tint.isValid()) ground = over(tint.layer.color, tint.layer.opacity, ground);
+                        const double ratio = contrast(over(text, ground), ground);
+                        // QColor keeps 16 bits a channel: the fifth digit may differ.
+                        EXPECT_GE(ratio, asked - 1e-4) << text.name(QColor::HexArgb).toStdString();
+                        if (ratio < weakest) hardest = ground;
                         weakest = std::min(weakest, ratio);
                     }
                     EXPECT_EQ(text.alpha(), role.ink.alpha());
                     if (text == role.ink) continue;
-                    // No deeper than the darkest ground needs.
-                    EXPECT_LT(weakest, contrast * 1.08) << text.name().toStdString();
-                    // Deeper, its hue within 25° and turned only toward red, the
-                    // warmer side (a degree either way is 8-bit rounding).
+                    // No further from its colour than the hardest ground needs.
+                    EXPECT_LT(weakest, asked * 1.08) << text.name().toStdString();
+                    // Deeper on light, lighter on dark, its hue within 25° and
+                    // turned only toward red when deeper, toward yellow when
+                    // lighter (a degree or so either way is 8-bit rounding).
                     const Oklch shade = oklchOf(text);
-                    EXPECT_LT(shade.L, ink.L);
+                    if (light) {
+                        EXPECT_LT(shade.L, ink.L);
+                    } else {
+                        EXPECT_GT(shade.L, ink.L);
+                    }
+                    const double towardHue = light ? 29.23 : 109.77;
                     const double turn = hueDifference(ink.h, shade.h);
-                    EXPECT_LE(std::abs(turn), 25 + 1) << text.name().toStdString();
-                    if (std::abs(turn) > 1) {
-                        EXPECT_GT(turn * hueDifference(ink.h, 29.23), 0) << turn;
+                    const double rounding = std::max(1.0, 0.1 / ink.C);  // a greyer colour's hue moves more
+                    EXPECT_LE(std::abs(turn), 25 + rounding) << text.name().toStdString();
+                    if (std::abs(turn) > rounding) {
+                        EXPECT_GT(turn * hueDifference(ink.h, towardHue), 0) << turn;
                     }
                     // 90 % of its chroma; where no sRGB colour that near its hue
-                    // keeps that and reads (dark greens, reds under a tint), as
-                    // much as the gamut holds at its lightness and hue.
+                    // keeps that and reads (dark greens and reds under a tint,
+                    // light navy), as much as the gamut holds at its lightness and hue.
                     if (shade.C >= 0.9 * ink.C - 1e-4) continue;
-                    EXPECT_FALSE(someShadeKeepsTheChroma(role.ink, darkest, contrast))
+                    EXPECT_FALSE(someShadeKeepsTheChroma(role.ink, hardest, asked, light, towardHue))
                         << text.name().toStdString() << " keeps " << shade.C / ink.C;
                     EXPECT_FALSE(toSrgb(toOklab(Oklch{shade.L, shade.C + 0.01, shade.h})).inGamut())
                         << text.name().toStdString();
@@ -219,27 +306,33 @@ TEST(Oklab, ConvertsAsPublished) {
     EXPECT_DOUBLE_EQ(hueDifference(62, 29), -33);
 }
 
-TEST(TextColour, KeepsItsColourOnDarkSurfacesAndWhereItReads) {
-    {
-        const SystemPalette system(darkPalette());
-        for (AppearanceSurface surface : {AppearanceSurface::system, AppearanceSurface::pureBlack})
-            for (const Role& role : textRoles(ColorScheme::dark)) {
-                SCOPED_TRACE(std::string(surface.rawValue()) + " " + role.name);
-                EXPECT_EQ(surface.textColor(role.ink, ColorScheme::dark), role.ink);
-                EXPECT_EQ(surface.textColor(role.ink, ColorScheme::dark, atOpacity(role.ink, 0.12)), role.ink);
-            }
-    }
-    // Pure black forces dark on a light system.
-    EXPECT_EQ(AppearanceSurface(AppearanceSurface::pureBlack).textColor(temperatureColor(30), ColorScheme::light),
-              temperatureColor(30));
-    // Colours that read already, and the neutral label colours, stay.
-    for (AppearanceSurface surface : {AppearanceSurface::system, AppearanceSurface::pureLight})
-        for (const QColor& ink : {QColor(Qt::black), QColor(20, 60, 120), secondaryColor(ColorScheme::light),
-                                  tertiaryColor(ColorScheme::light)}) {
-            SCOPED_TRACE(std::string(surface.rawValue()) + " " + ink.name(QColor::HexArgb).toStdString());
-            const QColor text = surface.textColor(ink, ColorScheme::light);
-            EXPECT_EQ(text.rgba(), ink.rgba());
+TEST(TextColour, KeepsItsColourWhereItReads) {
+    // Colours that read already, and the neutral label colours, stay: in
+    // light a deeper black is black, in dark a lighter white is white.
+    const struct {
+        QPalette system;
+        AppearanceSurface surface;
+        ColorScheme scheme;
+        std::vector<QColor> inks;
+    } cases[] = {
+        {QPalette(QColor(236, 236, 236)), AppearanceSurface::system, ColorScheme::light,
+         {Qt::black, QColor(20, 60, 120), secondaryColor(ColorScheme::light), tertiaryColor(ColorScheme::light)}},
+        {QPalette(QColor(236, 236, 236)), AppearanceSurface::pureLight, ColorScheme::light,
+         {Qt::black, QColor(20, 60, 120), secondaryColor(ColorScheme::light), tertiaryColor(ColorScheme::light)}},
+        {darkPalette(), AppearanceSurface::system, ColorScheme::dark,
+         {Qt::white, QColor(210, 210, 210), temperatureColor(30), systemYellow(ColorScheme::dark),
+          secondaryColor(ColorScheme::dark), tertiaryColor(ColorScheme::dark)}},
+        // Pure black forces dark on a light system.
+        {QPalette(QColor(236, 236, 236)), AppearanceSurface::pureBlack, ColorScheme::light,
+         {Qt::white, temperatureColor(30), secondaryColor(ColorScheme::dark), tertiaryColor(ColorScheme::dark)}},
+    };
+    for (const auto& c : cases) {
+        const SystemPalette system(c.system);
+        for (const QColor& ink : c.inks) {
+            SCOPED_TRACE(std::string(c.surface.rawValue()) + " " + ink.name(QColor::HexArgb).toStdString());
+            EXPECT_EQ(c.surface.textColor(ink, c.scheme).rgba(), ink.rgba());
         }
+    }
     // Large text asks less: the 14 pt bold rose of a fan's speed on pure white stays as it is.
     const QColor rose = KelvTheme(KelvTheme::rose).accent();
     EXPECT_EQ(textSizeOf(14, QFont::Bold), TextSize::large);
@@ -259,16 +352,28 @@ TEST(TextColour, ContrastAndTheRuleOnAnyBackdrop) {
     EXPECT_EQ(sourceOver(QColor(10, 20, 30), Qt::white), QColor(10, 20, 30));
 
     const QColor orange = systemOrange(ColorScheme::light);
-    // On a backdrop where white reads better than black the colour stays.
+    const QColor blue = systemBlue(ColorScheme::dark);
+    // Where it reads, the colour stays.
     EXPECT_EQ(readableTextColor(orange, QColor(60, 60, 60)), orange);
-    // On a light one it becomes the lightest shade that reads.
-    for (const QColor& backdrop : {QColor(Qt::white), QColor(221, 221, 221), QColor(140, 140, 140)}) {
-        SCOPED_TRACE(backdrop.name().toStdString());
-        const QColor text = readableTextColor(orange, backdrop);
-        EXPECT_GE(contrastRatio(text, backdrop), 4.5);
-        const QColor lighter = QColor(std::min(text.red() + 3, 255), std::min(text.green() + 2, 255), text.blue());
-        EXPECT_LT(contrastRatio(lighter, backdrop), 4.5) << text.name().toStdString();
-        EXPECT_GE(contrastRatio(readableTextColor(orange, backdrop, TextSize::large), backdrop), 3.0);
+    EXPECT_EQ(readableTextColor(blue, Qt::black), blue);
+    // On a light backdrop it becomes the lightest shade that reads, on a dark
+    // one the darkest: a step nearer the colour reads no more.
+    const struct {
+        QColor ink;
+        QColor backdrop;
+        int step;  // toward the colour, on each channel
+    } cases[] = {
+        {orange, Qt::white, 3},       {orange, QColor(221, 221, 221), 3}, {orange, QColor(140, 140, 140), 3},
+        {blue, QColor(47, 47, 49), -3}, {blue, QColor(80, 80, 80), -3},  {blue, QColor(100, 100, 100), -3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ink.name().toStdString() + " on " + c.backdrop.name().toStdString());
+        const QColor text = readableTextColor(c.ink, c.backdrop);
+        EXPECT_GE(contrastRatio(text, c.backdrop), 4.5);
+        const auto stepped = [&](int channel) { return std::clamp(channel + c.step, 0, 255); };
+        const QColor nearer(stepped(text.red()), stepped(text.green()), stepped(text.blue()));
+        EXPECT_LT(contrastRatio(nearer, c.backdrop), 4.5) << text.name().toStdString();
+        EXPECT_GE(contrastRatio(readableTextColor(c.ink, c.backdrop, TextSize::large), c.backdrop), 3.0);
     }
 }
 

@@ -285,11 +285,14 @@ TEST(KelvLabel, ASemanticColourTakesItsReadableShadeInTheLabelsAppearance) {
         // On a tinted fill, deeper still.
         label.setInk(orange, surface, atOpacity(orange, 0.2));
         EXPECT_LT(label.textColor().lightnessF(), surface.textColor(orange, ColorScheme::light).lightnessF());
-        // Dark glass: the colour as it is; pure white stays light.
+        // Dark glass: the shade that reads there; pure white stays light.
+        const QColor onLight = label.textColor();
         QPalette dark(QColor(50, 50, 52), QColor(30, 30, 32));
         dark.setColor(QPalette::WindowText, Qt::white);
         label.setPalette(dark);
-        EXPECT_EQ(label.textColor() == orange, surface == AppearanceSurface::system);
+        EXPECT_EQ(label.textColor() == onLight, surface == AppearanceSurface::pureLight);
+        EXPECT_GE(contrastRatio(label.textColor(), surface.textBackdrop(ColorScheme::dark, atOpacity(orange, 0.2))),
+                  4.5);
         // A fixed colour, and no colour at all, end it.
         label.setColor(Qt::green);
         EXPECT_EQ(label.textColor(), QColor(Qt::green));
@@ -297,11 +300,16 @@ TEST(KelvLabel, ASemanticColourTakesItsReadableShadeInTheLabelsAppearance) {
         label.setColor(QColor());
         EXPECT_EQ(label.textColor(), QColor(Qt::white));
     }
-    // The red tone reads on every light surface.
+    // The red tone reads on every surface, light and dark.
     KelvLabel error(11, QFont::Normal, KelvLabel::Tone::red);
     error.setPalette(QPalette(QColor(239, 239, 239)));
     for (const AppearanceSurface surface : {AppearanceSurface::system, AppearanceSurface::pureLight})
         EXPECT_GE(contrastRatio(error.textColor(), surface.textBackdrop(ColorScheme::light)), 4.5);
+    QPalette dark(QColor(50, 50, 52), QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    error.setPalette(dark);
+    for (const AppearanceSurface surface : {AppearanceSurface::system, AppearanceSurface::pureBlack})
+        EXPECT_GE(contrastRatio(error.textColor(), surface.textBackdrop(ColorScheme::dark)), 4.5);
 }
 
 TEST(KelvLabel, DrawsItsLinesInItsColourWithinTheHeightItAsksFor) {
