@@ -198,6 +198,7 @@ KELVANE_GALLERY_SHEET("manager-chart") {
             auto* chart = new CurveChartCanvas([](const std::vector<CurvePoint>&, bool) {}, &window);
             input.accent = state->accentColor();
             input.language = language;
+            input.surface = appearance.surface;
             input.minRPM = state->safeMinAllowedRPM();
             input.maxRPM = state->safeMaxAllowedRPM();
             chart->setInput(input);

@@ -399,10 +399,9 @@ void CurveChartCanvas::paintFailsafeLabel(QPainter& painter) const {
     if (!label) return;
     const ColorScheme scheme = colorSchemeOf(*this);
     // Read against what lies under it: the area's fill where there is a
-    // curve (at its strongest, the label's top), over the card.
+    // curve (at its strongest, the label's top), over the surface's cards.
     const QColor under = input_.points.empty() ? QColor() : areaFillAt(label->top());
-    painter.setPen(
-        AppearanceSurface(AppearanceSurface::system).textColor(atOpacity(systemRed(scheme), 0.85), scheme, under));
+    painter.setPen(input_.surface.textColor(atOpacity(systemRed(scheme), 0.85), scheme, under));
     KelvFont::drawText(painter, *label, Qt::AlignCenter, failsafeLabel(input_.failsafeTempC, input_.language),
                        kLimitLabelPoints, QFont::DemiBold, KelvFont::Design::monospaced);
 }

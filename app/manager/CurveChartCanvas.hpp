@@ -13,6 +13,7 @@
 
 #include "curves/CurvePoint.hpp"
 #include "text/AppLanguage.hpp"
+#include "theme/AppearanceSurface.hpp"
 
 namespace kelvane {
 
@@ -51,6 +52,8 @@ public:
         double maxRPM = 6250;  // speed at fraction 1
         QColor accent;
         AppLanguage language = AppLanguage::en;
+        // What the failsafe label's colour is judged against.
+        AppearanceSurface surface = AppearanceSurface::system;
 
         bool operator==(const Input&) const = default;
     };

@@ -301,6 +301,7 @@ void SensorCurveEditor::refreshChart() {
     input.maxRPM = state_.safeMaxAllowedRPM();
     input.accent = state_.accentColor();
     input.language = state_.language();
+    input.surface = state_.surface();
     chart_->setInput(input);
 }
 

@@ -498,6 +498,7 @@ TEST(CurveChartDrawing, TheFailsafeLabelReadsOnTheCurvesFill) {
             Owner owner({point(40, 1), point(98, 1)}, 50);
             Chart::Input in = owner.chart.input();
             in.language = language;
+            in.surface = c.surface;
             owner.chart.setInput(in);
             kelvSurfaceBackground(*owner.window, c.surface);
             owner.show();

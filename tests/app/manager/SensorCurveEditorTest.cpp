@@ -355,6 +355,19 @@ TEST(SensorCurveEditor, TheLiveBadgeFallsBackTo50AndShowsNoNumberAsDashes) {
     EXPECT_FALSE(editing.chart().operatingPoint());
 }
 
+// The chart draws in the look as it is now: the accent, and the surface its
+// failsafe label is read against.
+TEST(SensorCurveEditor, TheChartFollowsTheAccentAndTheSurface) {
+    ManagerRig rig;
+    Editing editing(rig, storeCurve(rig, {point(48, 0.2), point(82, 1.0)}));
+    for (const AppearanceSurface surface : {AppearanceSurface::pureBlack, AppearanceSurface::pureLight}) {
+        rig.state->setSurface(surface);
+        rig.state->setTheme(surface == AppearanceSurface::pureBlack ? KelvTheme::mint : KelvTheme::arctic);
+        EXPECT_EQ(editing.chart().input().surface, surface);
+        EXPECT_EQ(editing.chart().input().accent, rig.state->accentColor());
+    }
+}
+
 TEST(SensorCurveEditor, TheLiveBadgeShowsWhatTheFansWillRunEachInItsOwnRange) {
     // 61.2 °C on this curve is a fraction of 0.4329.
     const std::vector<CurvePoint> points = {point(48, 0.2), point(65, 0.5), point(82, 1.0)};

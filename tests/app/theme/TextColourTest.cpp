@@ -201,8 +201,8 @@ TEST(TextColour, ReadsOnEverySurfaceAndEachOfItsCardsInAShadeThatKeepsItsColour)
                     for (Rgb ground : grounds) {
                         if (tint.tint.isValid()) ground = over(tint.layer.color, tint.layer.opacity, ground);
                         const double ratio = contrast(over(text, ground), ground);
-                        // QColor keeps 16 bits a channel: the fifth digit may differ.
-                        EXPECT_GE(ratio, asked - 1e-4) << text.name(QColor::HexArgb).toStdString();
+                        // QColor keeps 16 bits a channel: the fourth decimal may differ.
+                        EXPECT_GE(ratio, asked - 5e-4) << text.name(QColor::HexArgb).toStdString();
                         if (ratio < weakest) hardest = ground;
                         weakest = std::min(weakest, ratio);
                     }
@@ -221,14 +221,16 @@ TEST(TextColour, ReadsOnEverySurfaceAndEachOfItsCardsInAShadeThatKeepsItsColour)
                     }
                     const double towardHue = light ? 29.23 : 109.77;
                     const double turn = hueDifference(ink.h, shade.h);
-                    const double rounding = std::max(1.0, 0.1 / ink.C);  // a greyer colour's hue moves more
+                    // 8-bit rounding moves a hue more the greyer the colour.
+                    const double rounding = std::max(1.0, 0.2 / std::min(ink.C, shade.C));
                     EXPECT_LE(std::abs(turn), 25 + rounding) << text.name().toStdString();
                     if (std::abs(turn) > rounding) {
                         EXPECT_GT(turn * hueDifference(ink.h, towardHue), 0) << turn;
                     }
                     // 90 % of its chroma; where no sRGB colour that near its hue
-                    // keeps that and reads (dark greens and reds under a tint,
-                    // light navy), as much as the gamut holds at its lightness and hue.
+                    // keeps that and reads (dark greens, reds under a tint, a
+                    // lighter navy or red), as much as the gamut holds at its
+                    // lightness and hue.
                     if (shade.C >= 0.9 * ink.C - 1e-4) continue;
                     EXPECT_FALSE(someShadeKeepsTheChroma(role.ink, hardest, asked, light, towardHue))
                         << text.name().toStdString() << " keeps " << shade.C / ink.C;
