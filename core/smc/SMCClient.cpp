@@ -119,11 +119,16 @@ void SMCClient::writeRaw(const std::string& key, const std::vector<uint8_t>& byt
     if (rc != 0) throw SMCError::writeFailed(key, rc, result);
 }
 
-bool SMCClient::keyExists(const std::string& key) {
+bool SMCClient::keyExists(const std::string& key) { return keyPresence(key) == KeyPresence::present; }
+
+SMCClient::KeyPresence SMCClient::keyPresence(const std::string& key) {
     Lock guard(lock_);
-    if (!ensureConnection()) return false;
+    if (!ensureConnection()) return KeyPresence::unknown;
     csmc_key_info info{};
-    return checked(csmc_get_key_info(conn_, SMCCodec::toFourCC(key), &info, nullptr)) == 0;
+    uint8_t result = 0;
+    const int32_t rc = checked(csmc_get_key_info(conn_, SMCCodec::toFourCC(key), &info, &result));
+    if (rc == 0) return KeyPresence::present;
+    return rc == -2 && result == CSMC_RESULT_KEY_NOT_FOUND ? KeyPresence::missing : KeyPresence::unknown;
 }
 
 int SMCClient::fanCount() {
@@ -185,19 +190,24 @@ std::string SMCClient::resolveModeKey(int index) {
     Lock guard(lock_);
     if (const auto cached = modeKeyCache_.find(index); cached != modeKeyCache_.end()) return cached->second;
     std::string chosen = fanKey(index, "md");
+    // Only an answer every lookup gave plainly is kept: a key whose lookup
+    // failed otherwise than "not found" (a failing key, a device that went
+    // away) may well exist, and taking the next name for good would name a
+    // key this machine lacks. Such a key is the answer this time, as it
+    // comes first, and the lookup is made again next time.
+    bool plain = true;
     // Keys of unaddressable fans would be cut to four characters and could
     // name another key, so they are not looked up.
     if (index >= 0 && index < kMaxAddressableFans) {
         for (const std::string& candidate : {fanKey(index, "Md"), fanKey(index, "md"), kMaskKey}) {
-            if (keyExists(candidate)) {
-                chosen = candidate;
-                break;
-            }
+            const KeyPresence presence = keyPresence(candidate);
+            if (presence == KeyPresence::missing) continue;
+            chosen = candidate;
+            plain = presence == KeyPresence::present;
+            break;
         }
     }
-    // Keys looked for while the SMC was out of reach were not really looked
-    // for: the answer is not kept.
-    if (conn_ != 0) modeKeyCache_.emplace(index, chosen);
+    if (plain) modeKeyCache_.emplace(index, chosen);
     return chosen;
 }
 

@@ -106,6 +106,10 @@ public:
     void adoptRaisedUnlock();
 
 private:
+    enum class KeyPresence { present, missing, unknown };
+    // What a key-info lookup says of a key: unknown when it failed otherwise
+    // than with "not found".
+    KeyPresence keyPresence(const std::string& key);
     void openConnection();
     // True when a connection is open, opening a new one for a lost one when
     // the interval allows.

@@ -154,6 +154,45 @@ TEST_F(FanTest, SnapshotFallbacksAndModes) {
     }
 }
 
+// A mode key whose lookup fails otherwise than "not found" may exist: while
+// it fails it is still the name given (it comes first), and once it answers
+// the name is looked up again rather than kept from the failure. A plain
+// answer is kept: the key is looked up once.
+TEST_F(FanTest, AModeKeyNameIsNeverKeptFromAFailedLookup) {
+    const struct {
+        const char* profile;
+        const char* fault;
+        const char* modeKey;
+    } cases[] = {
+        {"mode-keys", "fail F1Md all 134", "F1Md"},
+        {"mode-keys", "fail F1Md info 133", "F1Md"},
+        {"ftst-unlock", "fail F1md all 134", "F1md"},
+        {"forced-mask", "fail FS! info 134", "FS! "},
+    };
+    // Key-info commands sent by one lookup of fan 1's mode key.
+    const auto lookups = [&](SMCClient& client) {
+        clearLog();
+        client.resolveModeKey(1);
+        return log("command=9").size();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + ": " + c.fault);
+        device_.reset();
+        start(c.profile);
+        ctl(c.fault);
+        SMCClient client;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(client.resolveModeKey(1), c.modeKey);
+            EXPECT_GT(lookups(client), 0u) << "a failed lookup was kept";
+        }
+        EXPECT_EQ(client.readFans().at(1).modeKey, c.modeKey);
+
+        ctl("unfail all");
+        EXPECT_EQ(client.resolveModeKey(1), c.modeKey);
+        EXPECT_EQ(lookups(client), 0u) << "a plain answer is looked up again";
+    }
+}
+
 TEST_F(FanTest, NamesFollowTheFanCount) {
     start("mode-keys");
     SMCClient client;

@@ -165,17 +165,17 @@ TEST_F(FanReleaseTest, AStoppedDeviceIsReopenedOnceItIsBackAndNoMoreThanOnceASec
 }
 
 TEST_F(FanReleaseTest, ModeKeysLookedForWithoutAConnectionAreLookedForAgain) {
-    start("mode-keys");
+    start("ftst-unlock");
     StepClock clock;
     SMCClient client(clock.hooks());
     device_->stop();
-    EXPECT_FALSE(client.keyExists("F0Md"));
-    EXPECT_EQ(client.resolveModeKey(0), "F0md");  // the fallback, not kept
+    EXPECT_FALSE(client.keyExists("F0md"));
+    EXPECT_EQ(client.resolveModeKey(0), "F0Md");  // the first name, as nothing is known: not kept
     device_.reset();
-    start("mode-keys");
+    start("ftst-unlock");
     clock.pass(SMCClient::reconnectInterval);
-    EXPECT_EQ(client.resolveModeKey(0), "F0Md");
-    EXPECT_EQ(client.readFans().at(0).modeKey, "F0Md");
+    EXPECT_EQ(client.resolveModeKey(0), "F0md");
+    EXPECT_EQ(client.readFans().at(0).modeKey, "F0md");
 }
 
 TEST_F(FanReleaseTest, AStalledDeviceBreaksTheConnectionAndIsReopenedWhenItAnswers) {
