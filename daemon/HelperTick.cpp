@@ -19,11 +19,12 @@ std::string oneDecimal(double value) {
     return buffer;
 }
 
-// The core keys that answered before and failed in this reading, "TC0P,
-// TC0D"; empty when the reading has every one of them.
+// The core keys that answered before and are missing from this reading
+// (failed, or gave no temperature), "TC0P, TC0D"; empty when the reading has
+// every one of them.
 std::string missingCoreKeys(const HelperDaemonState& state, const SensorMonitor::CoreTemperature& reading) {
     std::string missing;
-    for (const std::string& key : reading.keysFailed) {
+    for (const std::string& key : reading.keysMissing) {
         if (!state.coreKeysAnswered.count(key)) continue;
         missing += (missing.empty() ? "" : ", ") + key;
     }
@@ -85,8 +86,9 @@ bool runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const Hel
                 triggered = true;
             }
         } else if (!missing.empty()) {
-            // The sensors that did not answer may be the hot ones (a stalled
-            // device, a lost connection, failing keys): no sign of cooling.
+            // The sensors missing may be the hot ones (a stalled device, a
+            // lost connection, failing keys, a saturated or NaN value): no
+            // sign of cooling.
             if (state.emergencyActive && *core <= limit - HelperSafety::releaseMarginC)
                 reportPartialReading(state, *core, missing, log);
         } else {

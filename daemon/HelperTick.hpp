@@ -21,7 +21,8 @@ struct HelperSafety {
 // One tick under the state lock: another try at fans an earlier release left
 // forced, or else the heartbeat watchdog; then the thermal failsafe, then
 // holding the fans at maximum while an emergency lasts. A reading below the
-// limit in which core keys that answered before fail is no sign of cooling:
+// limit in which core keys that answered before fail, or give a value that
+// is no temperature (0 aside: a core powered down), is no sign of cooling:
 // it neither releases an emergency nor ends a hot streak. The hold never waits
 // for the thermal unlock: true while it is waiting for one to take effect,
 // and retryEmergencyHold is due after HelperSafety::unlockRetry.

@@ -186,16 +186,17 @@ SensorMonitor::CoreTemperature SensorMonitor::readCoreTemperature() {
     if (smc_) {
         for (const std::string& key : cachedKeys()) {
             if (!countsAsCoreKey(key)) continue;
-            std::optional<double> value;
-            try {
-                const SMCRawValue raw = smc_->readRaw(key);
-                reading.keysAnswered.push_back(key);
-                value = SMCCodec::decodeDouble(raw.type, raw.bytes);
-            } catch (const SMCError&) {
-                reading.keysFailed.push_back(key);
+            const std::optional<double> value = readTemperatureKey(key);
+            // A power-gated core reads 0 on some machines: it is asleep, not
+            // hot, so it answers without giving a temperature. Any other
+            // value that is no temperature (127 saturated, NaN) may stand for
+            // a hot core, as a failed read may.
+            if (!value || !(isPlausibleTemperature(*value) || *value == 0)) {
+                reading.keysMissing.push_back(key);
                 continue;
             }
-            if (value && isPlausibleTemperature(*value) && (!reading.celsius || *value > *reading.celsius))
+            reading.keysAnswered.push_back(key);
+            if (isPlausibleTemperature(*value) && (!reading.celsius || *value > *reading.celsius))
                 reading.celsius = *value;
         }
         if (reading.celsius) return reading;

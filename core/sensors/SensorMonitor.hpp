@@ -50,13 +50,14 @@ public:
     std::optional<double> peakCoreTemperature();
 
     // The same reading, with the core keys it asked the SMC for: those that
-    // answered (plausible or not) and those whose read failed. A key that
-    // fails may be the hot one, so the reading may stand for less than the
-    // machine has.
+    // gave a temperature (or 0, a core powered down), and those whose read
+    // failed or gave some other value that is no temperature. A missing key
+    // may be the hot one, so the reading may stand for less than the machine
+    // has.
     struct CoreTemperature {
         std::optional<double> celsius;
         std::vector<std::string> keysAnswered;
-        std::vector<std::string> keysFailed;
+        std::vector<std::string> keysMissing;
     };
     CoreTemperature readCoreTemperature();
 

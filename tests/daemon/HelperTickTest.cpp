@@ -153,24 +153,30 @@ TEST_F(TickTest, NoReadableCoreTemperatureNeverStartsAnEmergency) {
 }
 
 // During an emergency, a reading in which core keys that answered before
-// fail may lack the hot ones: however cool the rest (or the summaries the
-// reader falls back to) reads, it never releases the emergency, and says so
-// once; the first full reading that is cool does.
+// fail, or give a value that is no temperature, may lack the hot ones:
+// however cool the rest (or the summaries the reader falls back to) reads,
+// it never releases the emergency, and says so once; the first full reading
+// that is cool does. A key reading 0 is a core powered down, which lets go.
 TEST_F(TickTest, AReadingWithoutCoreSensorsReadBeforeNeverReleasesTheEmergency) {
-    std::vector<std::string> coreKeys;
+    std::vector<std::vector<std::string>> failEveryCoreKey;
     const nlohmann::json keys = device_->must({"keys", "T"}).at("keys");
     for (const auto& key : keys) {
         const std::string name = key.at("key");
-        if (countsAsCoreKey(name)) coreKeys.push_back(name);
+        if (countsAsCoreKey(name)) failEveryCoreKey.push_back({"fail", name, "read", "133"});
     }
     const struct {
         const char* name;
-        std::vector<std::string> failing;
+        std::vector<std::vector<std::string>> fault;
         std::string missing;
+        bool held;
     } cases[] = {
-        {"the hot key", {"TC0C"}, "TC0C"},
+        {"the hot key fails", {{"fail", "TC0C", "read", "133"}}, "TC0C", true},
+        {"the hot key saturates", {{"pin", "TC0C", "127"}}, "TC0C", true},
+        {"the hot key reads NaN", {{"pin", "TC0C", "nan"}}, "TC0C", true},
+        {"the hot key reads below any temperature", {{"pin", "TC0C", "-40"}}, "TC0C", true},
         // Only the summaries are left, as after a lost connection.
-        {"every core key", coreKeys, ""},
+        {"every core key fails", failEveryCoreKey, "", true},
+        {"the hot key's core powers down", {{"pin", "TC0C", "0"}}, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,8 +185,8 @@ TEST_F(TickTest, AReadingWithoutCoreSensorsReadBeforeNeverReleasesTheEmergency) 
         tickAt(99);
         tickAt(99);
         ASSERT_TRUE(state_->emergencyActive);
-        for (const std::string& key : c.failing) device_->must({"fail", key, "read", "133"});
         device_->must({"unpin", "TC0C"});
+        for (const auto& words : c.fault) device_->must(words);
         const auto partial = state_->sensors->readCoreTemperature();
         ASSERT_TRUE(partial.celsius);
         ASSERT_LE(*partial.celsius, 84);
@@ -188,9 +194,14 @@ TEST_F(TickTest, AReadingWithoutCoreSensorsReadBeforeNeverReleasesTheEmergency) 
             now_ += 2;
             tick();
         }
+        ASSERT_EQ(log_.size(), 2u);  // the trigger, then the partial reading once, or the release
+        if (!c.held) {
+            EXPECT_FALSE(state_->emergencyActive);
+            EXPECT_EQ(log_.back().rfind("[kelvane-helper] Core temp cooled to ", 0), 0u) << log_.back();
+            continue;
+        }
         EXPECT_TRUE(state_->emergencyActive);
         EXPECT_EQ(target(0), maximum(0));
-        ASSERT_EQ(log_.size(), 2u);  // the trigger, then the partial reading once
         EXPECT_EQ(log_[1].rfind("[kelvane-helper] Core temp reads ", 0), 0u) << log_[1];
         if (!c.missing.empty()) {
             EXPECT_NE(log_[1].find("without core sensors that answered before (" + c.missing + ")"), std::string::npos)
@@ -199,6 +210,7 @@ TEST_F(TickTest, AReadingWithoutCoreSensorsReadBeforeNeverReleasesTheEmergency) 
         EXPECT_NE(log_[1].find(" \u2014 keeping the emergency lock."), std::string::npos) << log_[1];
 
         device_->must({"unfail", "all"});
+        device_->must({"unpin", "all"});
         tick();
         EXPECT_FALSE(state_->emergencyActive);
         EXPECT_EQ(log_.back().rfind("[kelvane-helper] Core temp cooled to ", 0), 0u) << log_.back();
