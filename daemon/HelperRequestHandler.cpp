@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "daemon/HelperEmergencyHold.hpp"
@@ -47,15 +48,19 @@ void takeManualControl(HelperDaemonState& state) {
 // A fan request that failed part-way may have left fans forced, so manual
 // control is marked active whenever any fan now is, or cannot be read: the
 // watchdog must return them to automatic if the application went away.
-HelperResponse forcingFailure(HelperDaemonState& state, const std::string& message, bool anyFanForced) {
-    std::vector<FanSnapshot> fans = state.smc->readFans();
-    if (anyFanForced) {
+HelperResponse forcingFailure(HelperDaemonState& state, const std::string& message, std::vector<FanSnapshot> fans,
+                              bool anyFanTookItsTarget) {
+    if (anyFanTookItsTarget) {
         takeManualControl(state);
     } else if (!state.smc->connected() ||
                std::any_of(fans.begin(), fans.end(), [](const FanSnapshot& f) { return isManual(f.mode); })) {
         state.isManualActive = true;
     }
     return HelperResponse(false, message, std::move(fans));
+}
+
+HelperResponse forcingFailure(HelperDaemonState& state, const std::string& message) {
+    return forcingFailure(state, message, state.smc->readFans(), false);
 }
 
 // "Could not set fan 1: <the SMC's error>": why a fan request left a fan
@@ -81,14 +86,38 @@ void reportFanRequestSuccess(HelperDaemonState& state, int index, const HelperLo
         log(helperLogLine("Fan " + std::to_string(index) + " takes the speeds it is asked for again."));
 }
 
-// " Fan 0 took the new target.", " Fans 0, 2 took their new targets.", or
-// nothing when none did.
-std::string fansThatTookTheirTargets(const std::vector<int>& indices) {
-    if (indices.empty()) return {};
+// The fans set before a failure that the device shows forced at their new
+// targets afterwards: the failure may have undone them (an unlock that timed
+// out is lowered, and with it every fan goes back to the system).
+std::vector<int> fansAtTheirNewTargets(const std::vector<std::pair<int, double>>& set,
+                                       const std::vector<FanSnapshot>& fans) {
+    std::vector<int> took;
+    for (const auto& [index, target] : set) {
+        const int id = index;
+        const auto fan = std::find_if(fans.begin(), fans.end(), [id](const FanSnapshot& f) { return f.id == id; });
+        if (fan != fans.end() && isManual(fan->mode) && fan->targetRPM == target) took.push_back(id);
+    }
+    return took;
+}
+
+// " Fan 0 took the new target.", " Fans 0, 2 took their new targets.", " No
+// fan took the new target; every fan is under the system's control.", or
+// nothing when no fan was set before the failure.
+std::string whatTheFansShow(const std::vector<int>& took, bool anySet, const std::vector<FanSnapshot>& fans,
+                            const SMCError& error) {
     std::string list;
-    for (const int index : indices) list += (list.empty() ? "" : ", ") + std::to_string(index);
-    if (indices.size() == 1) return " Fan " + list + " took the new target.";
-    return " Fans " + list + " took their new targets.";
+    for (const int index : took) list += (list.empty() ? "" : ", ") + std::to_string(index);
+    if (took.size() == 1) return " Fan " + list + " took the new target.";
+    if (took.size() > 1) return " Fans " + list + " took their new targets.";
+    if (!anySet) return {};
+    // A fan whose mode cannot be read is the system's only when the unlock
+    // the failure lowered handed it back.
+    const bool withTheSystem = !fans.empty() && std::all_of(fans.begin(), fans.end(), [&](const FanSnapshot& f) {
+        if (f.mode == FanMode::unknown) return error.kind() == SMCError::Kind::unlockTimeout;
+        return !isManual(f.mode);
+    });
+    return withTheSystem ? " No fan took the new target; every fan is under the system's control."
+                         : " No fan took the new target.";
 }
 
 // While the SMC cannot be reached nothing about the fans is known.
@@ -110,12 +139,12 @@ HelperResponse setFan(HelperDaemonState& state, const HelperRequest& request, do
     // The wire carries 64-bit indices; one the SMC layer cannot even take is
     // out of range all the same.
     if (index < INT_MIN || index > INT_MAX)
-        return forcingFailure(state, SMCError::invalidFanIndex(index).errorDescription(), false);
+        return forcingFailure(state, SMCError::invalidFanIndex(index).errorDescription());
     try {
         state.smc->setFanTarget(static_cast<int>(index), *request.rpm(), false);
     } catch (const SMCError& error) {
         reportFanRequestFailure(state, static_cast<int>(index), error, log);
-        return forcingFailure(state, error.errorDescription(), false);
+        return forcingFailure(state, error.errorDescription());
     }
     reportFanRequestSuccess(state, static_cast<int>(index), log);
     takeManualControl(state);
@@ -141,19 +170,20 @@ HelperResponse setAllFans(HelperDaemonState& state, const HelperRequest& request
         speeds.assign(static_cast<size_t>(fanCount), *request.rpm());
     }
 
-    // The first failure stops the loop; the fans set before it keep their new
-    // targets, and the reply names them.
-    std::vector<int> taken;
+    // The first failure stops the loop; the reply names the fans set before
+    // it that the device shows at their new targets.
+    std::vector<std::pair<int, double>> set;
     for (size_t i = 0; i < speeds.size(); ++i) {
         const int index = static_cast<int>(i);
         try {
-            state.smc->setFanTarget(index, speeds[i], false);
+            set.emplace_back(index, state.smc->setFanTarget(index, speeds[i], false));
         } catch (const SMCError& error) {
             reportFanRequestFailure(state, index, error, log);
-            return forcingFailure(state, fanRequestFailureText(index, error) + fansThatTookTheirTargets(taken),
-                                  !taken.empty());
+            std::vector<FanSnapshot> fans = state.smc->readFans();
+            const std::vector<int> took = fansAtTheirNewTargets(set, fans);
+            const std::string message = fanRequestFailureText(index, error) + whatTheFansShow(took, !set.empty(), fans, error);
+            return forcingFailure(state, message, std::move(fans), !took.empty());
         }
-        taken.push_back(index);
         reportFanRequestSuccess(state, index, log);
     }
     takeManualControl(state);

@@ -52,28 +52,46 @@ TEST_F(CliFaultsTest, AutoReportsAFanThatStaysForced) {
     EXPECT_FALSE(forced(0));
 }
 
-// A fan whose mode key fails waits out the thermal unlock in the daemon, and
-// fan 0, set before it, keeps its new target: the message names both, and
-// the daemon's log says it once however often it is asked.
-TEST_F(CliFaultsTest, SetNamesTheFanThatFailedAndTheOneThatTookTheSpeed) {
-    Daemon daemon(dir_.path());
-    ASSERT_TRUE(device_->ctl("fail F1Md all 0x85").value("ok", false));
+// A fan whose mode key fails waits out the thermal unlock in the daemon. The
+// message names the fan that failed and says what fan 0, set before it,
+// shows afterwards: its new target where the mode keys need no unlock, and
+// the system's control where the unlock timed out and was lowered, handing
+// every fan back. The daemon's log says it once however often it is asked.
+TEST_F(CliFaultsTest, SetNamesTheFanThatFailedAndWhatTheOtherShows) {
+    const struct {
+        const char* profile;
+        const char* fault;
+        std::string shown;
+        bool fan0Forced;
+    } cases[] = {
+        {"mode-keys", "fail F1Md all 0x85", " Fan 0 took the new target.", true},
+        {"ftst-unlock", "fail F1md all 134", " No fan took the new target; every fan is under the system's control.",
+         false},
+    };
     const std::string failure = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const Process::Result r = cli({"set", "3000"});
-        ASSERT_TRUE(r.status);
-        EXPECT_TRUE(r.status->exitedWith(1));
-        EXPECT_EQ(r.out, "Failed: " + failure + " Fan 0 took the new target.\n");
-        EXPECT_EQ(r.err, "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        device_.reset();
+        device_ = std::make_unique<VirtualDevice>(dir_.path(), c.profile);
+        Daemon daemon(dir_.path());
+        ASSERT_TRUE(device_->ctl(c.fault).value("ok", false));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const Process::Result r = cli({"set", "2400"});
+            ASSERT_TRUE(r.status);
+            EXPECT_TRUE(r.status->exitedWith(1));
+            EXPECT_EQ(r.out, "Failed: " + failure + c.shown + "\n");
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_EQ(forced(0), c.fan0Forced);
+        if (c.fan0Forced) {
+            EXPECT_EQ(device_->ctl("status").at("fans").at(0).at("target"), 2400);
+        }
+        EXPECT_FALSE(forced(1));
+        const std::string log = untimed(daemon.process().stderrText());
+        const std::string line = "[kelvane-helper] " + failure + "\n";
+        ASSERT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
     }
-    const nlohmann::json fan0 = device_->ctl("status").at("fans").at(0);
-    EXPECT_TRUE(forced(0));
-    EXPECT_EQ(fan0.at("target"), 3000);
-    EXPECT_FALSE(forced(1));
-    const std::string log = untimed(daemon.process().stderrText());
-    const std::string line = "[kelvane-helper] " + failure + "\n";
-    ASSERT_NE(log.find(line), std::string::npos) << log;
-    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
 }
 
 TEST_F(CliFaultsTest, SetFailsAndForcesNothingWhileTheMaskCannotBeRead) {

@@ -323,6 +323,44 @@ TEST_F(HelperFaultsTest, AFanThatCannotBeSetIsNamedInTheReplyAndLoggedOnce) {
     EXPECT_EQ(log_.size(), lines + 1);
 }
 
+// The reply says what the device shows once a request failed part-way: an
+// unlock that timed out is lowered, and with it the fan set before goes back
+// to the system, so no fan took the target; a fan whose target the device
+// does not show took nothing either.
+TEST_F(HelperFaultsTest, AFailedRequestNamesOnlyTheFansTheDeviceShowsAtTheirNewTargets) {
+    const std::string timedOut = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
+    const struct {
+        const char* name;
+        const char* profile;
+        std::vector<std::vector<std::string>> fault;
+        std::string message;
+        int fan0Mode;
+        bool manualActive;
+    } cases[] = {
+        {"mode key that needs no unlock", "mode-keys", {{"fail", "F1Md", "all", "134"}},
+         timedOut + " Fan 0 took the new target.", 1, true},
+        {"unlock lowered again", "ftst-unlock", {{"unlock", "mode-zero", "0"}, {"fail", "F1md", "all", "134"}},
+         timedOut + " No fan took the new target; every fan is under the system's control.", 3, false},
+        {"target not shown", "mode-keys", {{"pin", "F0Tg", "2000"}, {"fail", "F1Md", "all", "134"}},
+         timedOut + " No fan took the new target.", 1, true},
+        {"first fan fails", "mode-keys", {{"fail", "F0Md", "all", "134"}},
+         "Could not set fan 0: Timed out waiting for AppleSMC thermal unlock (Ftst).", -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useDevice(c.profile);
+        ASSERT_TRUE(send(action("status")).ok());
+        for (const auto& words : c.fault) device_->must(words);
+        const HelperResponse reply = send(setAllFans(3000));
+        EXPECT_FALSE(reply.ok());
+        EXPECT_EQ(reply.message(), c.message);
+        ASSERT_TRUE(reply.fans());
+        EXPECT_EQ(static_cast<int>(reply.fans()->at(0).mode), c.fan0Mode);
+        EXPECT_EQ(mode(0), c.fan0Mode == -1 ? 0 : c.fan0Mode);
+        EXPECT_EQ(state_->isManualActive, c.manualActive);
+    }
+}
+
 // The device goes away before the daemon has read a single temperature, and
 // comes back: replies say what is going on, and once it answers everything
 // works again, the failsafe included.
