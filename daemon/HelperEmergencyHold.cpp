@@ -9,21 +9,38 @@ namespace kelvane {
 
 namespace {
 
-// "Thermal failsafe could not force fans 0, 1 to maximum speed: <error>", or
-// empty when every miss only waits for the unlock.
-std::string holdFailureText(const EmergencyHold& hold) {
+// "fans 0, 1" or "fan 2", and the first cause, of the misses that failed
+// and are (or are not) unreadable; empty when there are none.
+std::string missedFans(const EmergencyHold& hold, bool unreadable, std::string& cause) {
     std::string fans;
-    std::string cause;
-    size_t failed = 0;
+    size_t count = 0;
     for (const EmergencyHold::Miss& miss : hold.misses) {
-        if (!miss.cause) continue;
-        ++failed;
+        if (!miss.cause || miss.unreadable != unreadable) continue;
+        ++count;
         fans += (fans.empty() ? "" : ", ") + std::to_string(miss.index);
         if (cause.empty()) cause = miss.cause->errorDescription();
     }
-    if (failed == 0) return {};
-    return "Thermal failsafe could not force fan" + std::string(failed > 1 ? "s " : " ") + fans +
-           " to maximum speed: " + cause;
+    if (count == 0) return {};
+    return (count > 1 ? "fans " : "fan ") + fans;
+}
+
+// "Thermal failsafe could not force fans 0, 1 to maximum speed: <error>",
+// "Thermal failsafe cannot read fan 1: <error>" (both when both happen), or
+// empty when every miss only waits for the unlock.
+std::string holdFailureText(const EmergencyHold& hold) {
+    std::string text;
+    std::string forcingCause;
+    if (const std::string fans = missedFans(hold, false, forcingCause); !fans.empty())
+        text = "Thermal failsafe could not force " + fans + " to maximum speed: " + forcingCause;
+    std::string readingCause;
+    if (const std::string fans = missedFans(hold, true, readingCause); !fans.empty())
+        text += (text.empty() ? "" : " ") + std::string("Thermal failsafe cannot read ") + fans + ": " + readingCause;
+    return text;
+}
+
+// The SMC could not read what forcing the fan needs (its target, the mask).
+bool isReadFailure(const SMCError& error) {
+    return error.kind() == SMCError::Kind::readFailed || error.kind() == SMCError::Kind::keyNotFound;
 }
 
 }  // namespace
@@ -35,16 +52,26 @@ bool EmergencyHold::awaitingUnlock() const {
 EmergencyHold holdFansAtMaximum(HelperDaemonState& state, bool everyFan) {
     EmergencyHold hold;
     for (const FanSnapshot& fan : state.smc->readFans()) {
-        if (!everyFan && heldByFailsafe(fan)) continue;
+        // A fan the device shows at full speed is held, whoever holds it: one
+        // whose mode key fails need not be forced again.
+        const bool held = heldByFailsafe(fan);
+        if (!everyFan && held) continue;
         try {
-            if (!state.smc->trySetFanTarget(fan.id, fan.safeMaxRPM(), false)) hold.misses.push_back({fan.id, std::nullopt});
+            if (!state.smc->trySetFanTarget(fan.id, fan.safeMaxRPM(), false) && !held)
+                hold.misses.push_back({fan.id, std::nullopt});
         } catch (const SMCError& error) {
-            hold.misses.push_back({fan.id, error});
+            // Neither its mode nor what forcing it reads can be read: nothing
+            // tells whether it runs at full speed or not.
+            if (!held) hold.misses.push_back({fan.id, error, fan.mode == FanMode::unknown && isReadFailure(error)});
         }
     }
     const auto failed = std::find_if(hold.misses.begin(), hold.misses.end(),
                                      [](const EmergencyHold::Miss& miss) { return miss.cause.has_value(); });
-    state.holdFailure = failed == hold.misses.end() ? std::string() : failed->cause->errorDescription();
+    state.holdFailure.clear();
+    if (failed != hold.misses.end()) {
+        state.holdFailure = failed->cause->errorDescription();
+        if (failed->unreadable) state.holdFailure = "Fan " + std::to_string(failed->index) + " cannot be read: " + state.holdFailure;
+    }
     return hold;
 }
 

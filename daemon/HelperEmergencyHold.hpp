@@ -17,8 +17,12 @@ struct EmergencyHold {
         // Why the fan could not be forced; none while the thermal unlock it
         // needs has not yet taken effect.
         std::optional<SMCError> cause;
+        // Its mode could not be read, nor what forcing it reads: whether it
+        // runs at full speed is not known, only that it cannot be read.
+        bool unreadable = false;
     };
-    // Fans this round tried and could not force to their safe maximum.
+    // Fans this round tried and could not force to their safe maximum (or
+    // could not read), among those the device does not show held.
     std::vector<Miss> misses;
 
     bool complete() const { return misses.empty(); }

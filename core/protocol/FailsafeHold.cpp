@@ -5,7 +5,10 @@
 namespace kelvane {
 
 bool heldByFailsafe(const FanSnapshot& fan) {
-    return isManual(fan.mode) && fan.targetRPM >= kFailsafeHoldFraction * fan.safeMaxRPM();
+    const double least = kFailsafeHoldFraction * fan.safeMaxRPM();
+    if (fan.targetRPM < least) return false;
+    if (fan.mode == FanMode::unknown) return fan.actualRPM >= least;
+    return isManual(fan.mode);
 }
 
 bool everyFanHeldByFailsafe(const std::vector<FanSnapshot>& fans) {

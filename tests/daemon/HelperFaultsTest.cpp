@@ -268,6 +268,60 @@ TEST_F(HelperFaultsTest, TheFailsafeRetriesAMaskThatCannotBeRead) {
     EXPECT_EQ(log_.back(), "[kelvane-helper] Thermal failsafe holds every fan at maximum speed.");
 }
 
+// The failsafe holds both fans at maximum when fan 1's keys begin to fail. A
+// fan whose mode cannot be read is judged by its target and speed: shown at
+// full speed it is held and left alone (forcing it again waited out the
+// unlock and said it could not force a fan the device showed held). Shown
+// slower, it is forced, and "could not force" is what happened; with its
+// target and speed unreadable too, it is said to be unreadable.
+TEST_F(HelperFaultsTest, AFanWhoseModeCannotBeReadIsJudgedByItsTargetAndSpeed) {
+    const std::string timedOut = "Timed out waiting for AppleSMC thermal unlock (Ftst).";
+    const std::string unreadable = "Fan 1 cannot be read: Failed to read SMC key 'F1Tg' (rc=-2, smc=0x86).";
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> fault;
+        std::optional<std::string> logged;
+        std::optional<std::string> holdFailure;
+    } cases[] = {
+        {"shown at full speed", {{"fail", "F1Md", "all", "134"}}, std::nullopt, std::nullopt},
+        {"shown slower",
+         {{"fail", "F1Md", "all", "134"}, {"pin", "F1Tg", "3000"}, {"pin", "F1Ac", "3000"}},
+         "Thermal failsafe could not force fan 1 to maximum speed: " + timedOut,
+         timedOut},
+        {"target and speed unreadable too",
+         {{"fail", "F1Md", "all", "134"}, {"fail", "F1Tg", "all", "134"}, {"fail", "F1Ac", "all", "134"}},
+         "Thermal failsafe cannot read fan 1: Failed to read SMC key 'F1Tg' (rc=-2, smc=0x86).",
+         unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useDevice("mode-keys");
+        log_.clear();
+        device_->must({"pin", "TC0C", "99"});
+        for (int i = 0; i < 2; ++i) {
+            now_ += 2;
+            tick();
+        }
+        ASSERT_TRUE(state_->emergencyActive);
+        device_->must({"tick", "50"});  // the fans reach their maximum
+        ASSERT_EQ(send(setAllFans(3000)).message(), "Thermal emergency protection active; fans held at maximum speed.");
+
+        for (const auto& words : c.fault) device_->must(words);
+        for (int i = 0; i < 3; ++i) {
+            now_ += 2;
+            tick();
+            smcNow_ += std::chrono::milliseconds(6500);  // the unlock's wait, when one was started
+        }
+        std::vector<std::string> expected = {"[kelvane-helper] Thermal failsafe triggered at 99.0\u00B0C (limit 92.0\u00B0C)!"};
+        if (c.logged) expected.push_back("[kelvane-helper] " + *c.logged + " Retrying on every tick.");
+        EXPECT_EQ(log_, expected);
+        EXPECT_EQ(send(action("heartbeat")).emergencyHoldFailure(), c.holdFailure);
+        EXPECT_EQ(send(setAllFans(3000)).message(),
+                  c.holdFailure ? "Thermal emergency protection active; fans not at maximum speed: " + *c.holdFailure
+                                : "Thermal emergency protection active; fans held at maximum speed.");
+    }
+}
+
 TEST_F(HelperFaultsTest, ReleaseFailureTexts) {
     const SMCError refused = SMCError::writeFailed("F0Md", -2, 0x85);
     const struct {

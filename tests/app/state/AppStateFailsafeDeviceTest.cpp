@@ -3,6 +3,7 @@
 // fans: the state and the log said the fans were at full speed while they
 // sat at their minimum.
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -188,6 +189,37 @@ TEST(AppStateFailsafeOnDevice, AFanThatCannotBeSetIsShownWithTheFanThatTookTheSp
         "[kelvane-helper] Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).\n";
     ASSERT_NE(daemonLog.find(line), std::string::npos) << daemonLog;
     EXPECT_EQ(daemonLog.find(line, daemonLog.find(line) + 1), std::string::npos) << daemonLog;
+}
+
+// During the failsafe, with both fans held at maximum, fan 1's mode key
+// becomes unreadable. The device shows it held all along: judged by its
+// target and speed it is, so the daemon does not force it again (which
+// waited out the unlock and said it could not), and the application keeps
+// saying the failsafe holds every fan.
+TEST(AppStateFailsafeOnDevice, AHeldFanWhoseModeCannotBeReadStaysHeld) {
+    FailsafeMachine machine("mode-keys");
+    machine.start();
+    ASSERT_TRUE(machine.pollUntil([&] { return machine.state->emergencyFansHeld(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto fans = machine.device.ctl("status").at("fans");
+        return std::all_of(fans.begin(), fans.end(), [](const auto& fan) { return fan.at("actual") == fan.at("max"); });
+    }));
+    ASSERT_TRUE(machine.device.ctl("fail F1Md all 134").value("ok", false));
+    const auto faultAt = std::chrono::steady_clock::now();
+    const std::size_t lines = machine.log.messages().size();
+
+    // Past the unlock's 6.5 s and a few daemon ticks more.
+    ASSERT_TRUE(machine.pollUntilBetweenPolls([&] {
+        EXPECT_TRUE(machine.state->emergencyFansHeld());
+        EXPECT_EQ(machine.state->emergencyHoldFailure(), std::nullopt);
+        return std::chrono::steady_clock::now() - faultAt > std::chrono::seconds(10);
+    }));
+    EXPECT_TRUE(machine.fansForcedTo({}));
+    const auto messages = machine.log.messages();
+    EXPECT_EQ(std::vector<std::string>(messages.begin() + static_cast<std::ptrdiff_t>(lines), messages.end()),
+              std::vector<std::string>{});
+    const std::string daemonLog = machine.daemon->process().stderrText();
+    EXPECT_EQ(daemonLog.find("could not force"), std::string::npos) << daemonLog;
 }
 
 }  // namespace

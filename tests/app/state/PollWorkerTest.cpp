@@ -157,6 +157,12 @@ TEST(PollEmergencyHold, IsJudgedFromTheReplysFansAndReason) {
     FanSnapshot nearly = makeFan(1, 1200, 5800, FanMode::manual, 5800);
     nearly.targetRPM = 0.85 * 5800;  // the daemon forces such a fan again
     const FanSnapshot locked = makeFan(1, 1200, 5800, FanMode::systemLocked, 1200);
+    // Fans whose mode cannot be read, judged by their target and speed.
+    const FanSnapshot unreadHeld = makeFan(1, 1200, 5800, FanMode::unknown, 5800);
+    FanSnapshot unreadRamping = unreadHeld;
+    unreadRamping.actualRPM = 0.85 * 5800;
+    FanSnapshot unreadSlower = unreadHeld;
+    unreadSlower.targetRPM = 0.85 * 5800;
     const std::string why = "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).";
     const std::string unreachable = "Unable to open AppleSMC IOKit service.";
     using Fans = std::optional<std::vector<FanSnapshot>>;
@@ -177,6 +183,12 @@ TEST(PollEmergencyHold, IsJudgedFromTheReplysFansAndReason) {
         {"a fan below the hold", true, std::nullopt, Fans({held, nearly}), {held, nearly}, false, std::nullopt, false},
         {"a fan in the system's control", true, std::nullopt, Fans({held, locked}), {held, locked}, false,
          std::nullopt, false},
+        {"a fan of unread mode at full speed", true, std::nullopt, Fans({held, unreadHeld}), {held, unreadHeld}, true,
+         std::nullopt, false},
+        {"a fan of unread mode still ramping", true, std::nullopt, Fans({held, unreadRamping}),
+         {held, unreadRamping}, false, std::nullopt, false},
+        {"a fan of unread mode set slower", true, std::nullopt, Fans({held, unreadSlower}), {held, unreadSlower},
+         false, std::nullopt, false},
         {"no fans known", true, std::nullopt, Fans(std::vector<FanSnapshot>{}), {}, false, std::nullopt, false},
         {"the daemon's reason", true, why, Fans({locked, locked}), {locked, locked}, false, why, false},
         {"a reason beside held fans", true, why, Fans({held, held}), {held, held}, false, why, false},
