@@ -600,6 +600,8 @@ private:
     std::shared_ptr<DaemonClient> helperClient_;
     QTimer* pollTimer_ = nullptr;
     FanRPMMap lastAppliedTargets_;
+    // The set the daemon last refused, held back from the polls after it.
+    std::optional<PollWorker::RefusedSet> refusedSet_;
     std::shared_ptr<QSettings> defaults_;
     // False when the settings file is not a regular file: nothing is saved.
     bool defaultsWritable_ = true;
@@ -628,7 +630,8 @@ private:
     };
     std::optional<FailsafeResend> failsafeResentFor_;
     // lastError holds the daemon's refusal of a poll's fan command, which the
-    // next poll that goes through clears (no other error is cleared by a poll).
+    // next poll that goes through clears while no refused set is held back
+    // (no other error is cleared by a poll).
     bool lastErrorIsDaemonRefusal_ = false;
 
     AppStateServices services_;

@@ -44,6 +44,8 @@ void AppState::pollTick(bool forceApply) {
     input.independentFanControl = independentFanControl_;
     input.manualFanRPMs = manualFanRPMs_;
     input.previousTargets = lastAppliedTargets_;
+    input.refusedSet = refusedSet_;
+    input.now = now();
     runInBackground([input = std::move(input), hardware = hardware_, daemon = helperClient_,
                      gate = commandGate_](QPointer<AppState> weak) {
         PollWorker::PollResult result = PollWorker::run(input, *hardware, *daemon, gate.get());
@@ -74,15 +76,17 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
     const bool wasEmergency = emergencyActive_;
     if (takeDaemonAnswer(result.daemonUnanswered)) setEmergency(result.emergencyActive, result.emergencyHold);
     lastAppliedTargets_ = result.targets;
+    refusedSet_ = result.refusedSet;
 
     if (result.errorMessage) {
         setLastError(StateMessages::daemonReported(QString::fromStdString(*result.errorMessage)));
         lastErrorIsDaemonRefusal_ = true;
     } else if (lastErrorIsDaemonRefusal_ &&
-               (helperRunning_ || result.daemonUnanswered == HelperClientError::DaemonPresence::absent)) {
-        // Only the daemon's refusal ends with a poll that goes through, or
-        // with the daemon gone (its words no longer hold); the error of an
-        // action stays until that action is tried again.
+               ((helperRunning_ && !refusedSet_) || result.daemonUnanswered == HelperClientError::DaemonPresence::absent)) {
+        // Only the daemon's refusal ends with a poll that goes through (not
+        // one that holds the refused set back), or with the daemon gone (its
+        // words no longer hold); the error of an action stays until that
+        // action is tried again.
         setLastError(std::nullopt);
     }
     takeSMCReach(result.smcOpen);

@@ -15,6 +15,16 @@ double clampToFan(double rpm, const FanSnapshot& fan) {
     return std::min(std::max(rpm, fan.safeMinRPM()), fan.safeMaxRPM());
 }
 
+// A refused set is held back while its targets stand and its retry is not due.
+bool heldBack(const std::optional<RefusedSet>& refused, const std::vector<double>& targets,
+              std::chrono::system_clock::time_point now) {
+    if (!refused || refused->targets.size() != targets.size()) return false;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (!(std::abs(refused->targets[i] - targets[i]) < 1)) return false;
+    // A clock set back counts as due.
+    return now >= refused->at && now - refused->at < kRefusedSetRetryInterval;
+}
+
 // The outcome of a fan command: fresh fans on success, the refusal text on ok false.
 void takeCommandOutcome(const std::optional<HelperResponse>& reply, PollResult& result) {
     if (!reply) return;
@@ -168,6 +178,7 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     result.sensors = hardware.readAllSensors();
     result.smcOpen = hardware.hasSMC();
     result.targets = input.previousTargets;
+    result.refusedSet = input.refusedSet;
 
     const auto heartbeat = trySend(daemon, HelperRequest(HelperAction::heartbeat), kHeartbeatTimeoutSeconds,
                                    identifyingHooks(result.daemonProcessID), result.daemonUnanswered);
@@ -188,6 +199,7 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
         // says ok false: none is taken for applied, so the person's setting
         // goes out again once it ends.
         result.targets.clear();
+        result.refusedSet.reset();
     }
     if (!heartbeat->ok()) {
         result.errorMessage = heartbeat->message();
@@ -199,6 +211,7 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     const PresetMode& mode = input.activePreset.mode;
     if (mode.is<PresetMode::Automatic>()) {
         result.targets.clear();
+        result.refusedSet.reset();
         const bool anyManual =
             std::any_of(result.fans.begin(), result.fans.end(), [](const FanSnapshot& f) { return isManual(f.mode); });
         if (input.forceApply || anyManual) {
@@ -210,9 +223,17 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     const std::vector<double> targets = computeTargets(mode, result.fans, result.sensors, input.independentFanControl,
                                                        input.manualFanRPMs, input.previousTargets);
     for (std::size_t i = 0; i < result.fans.size(); ++i) result.targets[result.fans[i].id] = targets[i];
-    if (input.forceApply || shouldApplyTargets(targets, result.fans, input.previousTargets)) {
+    const bool apply = input.forceApply || shouldApplyTargets(targets, result.fans, input.previousTargets);
+    if (apply && !input.forceApply && heldBack(input.refusedSet, targets, input.now)) return result;
+    // Sent again, or nothing left to apply: the refusal no longer stands.
+    result.refusedSet.reset();
+    if (apply) {
         const HelperRequest request(HelperAction::setAllFans, std::nullopt, std::nullopt, targets);
-        takeCommandOutcome(sendCommand(request), result);
+        const std::optional<HelperResponse> reply = sendCommand(request);
+        takeCommandOutcome(reply, result);
+        // A refusal of the failsafe's goes with the failsafe.
+        if (reply && !reply->ok() && !reply->emergencyActive().value_or(false))
+            result.refusedSet = RefusedSet{targets, input.now};
     }
     return result;
 }

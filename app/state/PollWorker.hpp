@@ -34,6 +34,10 @@ inline constexpr int kStatusTimeoutSeconds = 2;
 inline constexpr double kCurveDeadbandRPM = 80;
 // The temperature a curve is read at when neither its sensor nor "cpu_peak" is there.
 inline constexpr double kFallbackCurveTemperature = 55.0;
+// A set of targets the daemon refused goes out again this long after, unless
+// the targets change first: repeated on every poll, a set that waits out the
+// thermal unlock and fails would swing the fans between forced and automatic.
+inline constexpr std::chrono::seconds kRefusedSetRetryInterval{60};
 
 // Lets fan commands through until closed. Closing waits until a command in
 // progress has been written to the daemon, not for its reply: the daemon
@@ -58,6 +62,13 @@ private:
     int writing_ = 0;
 };
 
+// Targets the daemon refused, and when.
+struct RefusedSet {
+    std::vector<double> targets;
+    std::chrono::system_clock::time_point at;
+    bool operator==(const RefusedSet&) const = default;
+};
+
 // What the poll takes from the main thread.
 struct Input {
     FanPreset activePreset;
@@ -65,6 +76,8 @@ struct Input {
     bool independentFanControl = false;
     std::map<int, double> manualFanRPMs;
     std::map<int, double> previousTargets;
+    std::optional<RefusedSet> refusedSet;
+    std::chrono::system_clock::time_point now;
 };
 
 // How the daemon's failsafe holds the fans, as its reply tells it: the fans
@@ -89,6 +102,9 @@ struct PollResult {
     // The next previous targets: none while the failsafe holds the fans.
     std::map<int, double> targets;
     std::optional<std::string> errorMessage;
+    // The refused set still held back (its refusal still stands), or the one
+    // this poll sent and the daemon refused.
+    std::optional<RefusedSet> refusedSet;
     // Why the heartbeat got no reply, by the daemon client's rule (absent,
     // busy, or refusing this user); none exactly when a reply came.
     std::optional<HelperClientError::DaemonPresence> daemonUnanswered;

@@ -3,6 +3,7 @@
 // fans: the state and the log said the fans were at full speed while they
 // sat at their minimum.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -28,10 +29,15 @@ struct FailsafeMachine {
     TempDir home;
     LogRecorder log;
     std::unique_ptr<AppState> state;
+    // How far the application's clock runs ahead of the real one.
+    std::atomic<long long> clockAhead{0};
 
     void start(bool hot = true) {
         daemon = std::make_unique<Daemon>(root.path());
-        state = makeRealState(home, [this](AppStateServices& services) { services.log = log.log(); });
+        state = makeRealState(home, [this](AppStateServices& services) {
+            services.log = log.log();
+            services.clock = [this] { return std::chrono::system_clock::now() + std::chrono::seconds(clockAhead); };
+        });
         ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
         if (hot) {
             ASSERT_TRUE(device.ctl({"pin", "TC0P", "99"}).value("ok", false));
@@ -155,40 +161,62 @@ TEST(AppStateFailsafeOnDevice, ThePersonsPresetIsBackOnTheFansAtTheFirstPollAfte
     }
 }
 
-// A fan whose mode key fails: every request that sets it waits out the
-// thermal unlock in the daemon (6.5 s) and fails. The application waits for
-// that reply and shows the daemon's words where the person acts, naming the
-// fan that failed and the one that took the speed; the application's log and
-// the daemon's each say it once, however many polls send it again.
-TEST(AppStateFailsafeOnDevice, AFanThatCannotBeSetIsShownWithTheFanThatTookTheSpeed) {
-    FailsafeMachine machine("mode-keys");
-    machine.start(false);
-    ASSERT_TRUE(machine.device.ctl({"fail", "F1Md", "all", "133"}).value("ok", false));
-    ASSERT_TRUE(machine.state->updateQuickConstantRPM(3000));
-    const QString failure = QStringLiteral(
-        "The fan service reports: Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst). Fan 0 took "
-        "the new target.");
-    ASSERT_TRUE(machine.pollUntilBetweenPolls([&] { return machine.state->lastError().has_value(); }));
-    EXPECT_EQ(machine.state->lastError(), OptionalText(failure));
-    const auto fans = machine.device.ctl("status").at("fans");
-    EXPECT_EQ(fans.at(0).at("forced"), true);
-    EXPECT_EQ(fans.at(0).at("target"), 3000);
-    EXPECT_EQ(fans.at(1).at("forced"), false);
+// A fan whose mode key fails: a request that sets it waits out the thermal
+// unlock in the daemon (6.5 s) and fails. The application waits for that
+// reply and shows the daemon's words, which say what the other fan shows
+// afterwards. The set is not sent again on every poll (it used to swing the
+// fans between forced and automatic for as long as the fault lasted): the
+// fans rest and the words stay until, a minute on, it goes out once more.
+TEST(AppStateFailsafeOnDevice, AFanThatCannotBeSetIsShownOnceAndTheSetNotRepeatedOnEveryPoll) {
+    const struct {
+        const char* profile;
+        const char* fault;
+        const char* shown;
+        bool fan0Forced;
+    } cases[] = {
+        {"mode-keys", "fail F1Md all 133", " Fan 0 took the new target.", true},
+        {"ftst-unlock", "fail F1md all 134", " No fan took the new target; every fan is under the system's control.",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        FailsafeMachine machine(c.profile);
+        machine.start(false);
+        ASSERT_TRUE(machine.device.ctl(c.fault).value("ok", false));
+        const auto unlocks = [&] { return machine.device.ctl("log key=Ftst command=6").at("entries").size(); };
+        const std::size_t before = unlocks();
+        ASSERT_TRUE(machine.state->updateQuickConstantRPM(3000));
+        const QString failure =
+            QStringLiteral("The fan service reports: Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).") + c.shown;
+        ASSERT_TRUE(machine.pollUntilBetweenPolls([&] { return machine.state->lastError().has_value(); }));
+        EXPECT_EQ(machine.state->lastError(), OptionalText(failure));
+        const std::size_t raised = unlocks();
+        EXPECT_GT(raised, before);
+        const auto fans = machine.device.ctl("status").at("fans");
+        EXPECT_EQ(fans.at(0).at("forced"), c.fan0Forced);
+        EXPECT_EQ(fans.at(1).at("forced"), false);
 
-    // Sent again by the next poll (fan 1 is not under manual control): the
-    // same words, said once.
-    // Each request that sets fan 1 raises the thermal unlock anew.
-    const auto unlocks = [&] { return machine.device.ctl("log key=Ftst command=6").at("entries").size(); };
-    const std::size_t raised = unlocks();
-    ASSERT_TRUE(machine.pollUntilBetweenPolls([&] { return unlocks() > raised; }));
-    EXPECT_EQ(machine.state->lastError(), OptionalText(failure));
-    const auto messages = machine.log.messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "[Kelvane] Error shown: " + failure.toStdString()), 1);
-    const std::string daemonLog = machine.daemon->process().stderrText();
-    const std::string line =
-        "[kelvane-helper] Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).\n";
-    ASSERT_NE(daemonLog.find(line), std::string::npos) << daemonLog;
-    EXPECT_EQ(daemonLog.find(line, daemonLog.find(line) + 1), std::string::npos) << daemonLog;
+        // Polls go on; none sends the set again, and the words stay.
+        for (int poll = 0; poll < 3; ++poll) {
+            machine.state->pollTick(false);
+            ASSERT_TRUE(waitUntil([&] { return !machine.state->isPollInFlight(); }));
+        }
+        EXPECT_EQ(unlocks(), raised);
+        EXPECT_EQ(machine.state->lastError(), OptionalText(failure));
+        EXPECT_EQ(machine.device.ctl("status").at("fans").at(0).at("forced"), c.fan0Forced);
+
+        // A minute on it is tried again: the same words, said once.
+        machine.clockAhead = 60;
+        ASSERT_TRUE(machine.pollUntilBetweenPolls([&] { return unlocks() > raised; }));
+        EXPECT_EQ(machine.state->lastError(), OptionalText(failure));
+        const auto messages = machine.log.messages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), "[Kelvane] Error shown: " + failure.toStdString()), 1);
+        const std::string daemonLog = machine.daemon->process().stderrText();
+        const std::string line =
+            "[kelvane-helper] Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).\n";
+        ASSERT_NE(daemonLog.find(line), std::string::npos) << daemonLog;
+        EXPECT_EQ(daemonLog.find(line, daemonLog.find(line) + 1), std::string::npos) << daemonLog;
+    }
 }
 
 // During the failsafe, with both fans held at maximum, fan 1's mode key

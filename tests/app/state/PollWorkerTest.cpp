@@ -343,6 +343,79 @@ TEST_F(PollFixture, TargetsGoOutOnlyWhenTheyNeedApplying) {
     EXPECT_EQ(daemon.count(HelperAction::setAllFans), 2);
 }
 
+// A set the daemon refused (a fan that waits out the thermal unlock and then
+// fails, handing every fan back to the system) is not sent again on every
+// poll: it goes out when its targets change, when a poll is forced, or a
+// minute later. Meanwhile it stands, unsent and unsaid again.
+TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsChangeOrAMinutePasses) {
+    using std::chrono::seconds;
+    const std::string refusal = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
+    daemon.setResponder([&](const HelperRequest& r) -> std::optional<HelperResponse> {
+        if (r.action() == HelperAction::setAllFans) return HelperResponse(false, refusal, hardware.readFans());
+        return std::nullopt;
+    });
+    const std::chrono::system_clock::time_point start{std::chrono::hours(500000)};
+    const struct {
+        const char* name;
+        double rpm;
+        seconds later;
+        bool forced;
+        bool sent;
+    } cases[] = {
+        {"the same targets at the next poll", 3000, seconds(2), false, false},
+        {"the same targets 59 s on", 3000, seconds(59), false, false},
+        {"the same targets a minute on", 3000, seconds(60), false, true},
+        {"other targets", 3100, seconds(2), false, true},
+        {"a forced poll", 3000, seconds(2), true, true},
+        {"a clock set back", 3000, seconds(-10), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        daemon.clear();
+        input = {};
+        input.activePreset = presetWith(PresetMode::constantRPM(3000));
+        input.now = start;
+        const auto refused = run();
+        ASSERT_EQ(daemon.count(HelperAction::setAllFans), 1);
+        EXPECT_EQ(refused.errorMessage, refusal);
+        ASSERT_TRUE(refused.refusedSet);
+        EXPECT_EQ(*refused.refusedSet, (PollWorker::RefusedSet{{3000, 3000}, start}));
+
+        input.activePreset = presetWith(PresetMode::constantRPM(c.rpm));
+        input.previousTargets = refused.targets;
+        input.refusedSet = refused.refusedSet;
+        input.forceApply = c.forced;
+        input.now = start + c.later;
+        const auto next = run();
+        EXPECT_EQ(daemon.count(HelperAction::setAllFans), c.sent ? 2 : 1);
+        if (c.sent) {
+            EXPECT_EQ(next.errorMessage, refusal);
+            ASSERT_TRUE(next.refusedSet);
+            EXPECT_EQ(next.refusedSet->at, input.now);
+        } else {
+            EXPECT_EQ(next.errorMessage, std::nullopt);
+            EXPECT_EQ(next.refusedSet, refused.refusedSet);
+        }
+    }
+
+    // Taken at last, the set stands no more; a refusal that comes with the
+    // failsafe goes with it, never held back.
+    daemon.setResponder({});
+    input.now = start + std::chrono::hours(1);
+    auto result = run();
+    EXPECT_EQ(daemon.sent().back().request.action(), HelperAction::setAllFans);
+    EXPECT_EQ(result.refusedSet, std::nullopt);
+    EXPECT_EQ(result.errorMessage, std::nullopt);
+    daemon.setResponder([](const HelperRequest& r) -> std::optional<HelperResponse> {
+        if (r.action() != HelperAction::setAllFans) return std::nullopt;
+        return HelperResponse(false, std::string("Thermal emergency protection active; forcing fans to maximum speed."),
+                              std::nullopt, true);
+    });
+    result = run();
+    EXPECT_TRUE(result.errorMessage);
+    EXPECT_EQ(result.refusedSet, std::nullopt);
+}
+
 TEST_F(PollFixture, TargetsOfFansNotInTheListStay) {
     input.previousTargets = {{5, 4444}};
     const auto result = run();
