@@ -15,6 +15,10 @@ double clampToFan(double rpm, const FanSnapshot& fan) {
     return std::min(std::max(rpm, fan.safeMinRPM()), fan.safeMaxRPM());
 }
 
+// The speed the daemon writes for a target: clamped to the fan's range and
+// rounded.
+double writtenTarget(double target, const FanSnapshot& fan) { return std::round(clampToFan(target, fan)); }
+
 // A refused set is held back while its targets stand and its retry is not due.
 bool heldBack(const std::optional<RefusedSet>& refused, const std::vector<double>& targets,
               std::chrono::system_clock::time_point now) {
@@ -161,6 +165,8 @@ bool shouldApplyTargets(const std::vector<double>& targets, const std::vector<Fa
         if (!isManual(fan.mode) || prevTargets.empty()) return true;
         auto it = prevTargets.find(fan.id);
         if (it == prevTargets.end()) return true;
+        // Forced at another speed than ours: the person's target goes back.
+        if (!(std::abs(fan.targetRPM - writtenTarget(it->second, fan)) < 1)) return true;
         // A missing target counts as a change.
         if (i >= targets.size() || !(std::abs(it->second - targets[i]) < 1)) return true;
     }

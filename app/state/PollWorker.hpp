@@ -132,7 +132,9 @@ std::vector<double> computeTargets(const PresetMode& mode, const std::vector<Fan
                                    const std::map<int, double>& previousTargets);
 
 // Whether targets must be sent: some fan is not under manual control, has no
-// previous target, or a target moved by 1 RPM or more. False without fans.
+// previous target, reads a target 1 RPM or more off the one applied to it
+// (the failsafe left it at maximum, say), or a target moved by 1 RPM or
+// more. False without fans.
 bool shouldApplyTargets(const std::vector<double>& targets, const std::vector<FanSnapshot>& fans,
                         const std::map<int, double>& prevTargets);
 

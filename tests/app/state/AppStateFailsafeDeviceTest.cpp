@@ -250,5 +250,32 @@ TEST(AppStateFailsafeOnDevice, AHeldFanWhoseModeCannotBeReadStaysHeld) {
     EXPECT_EQ(daemonLog.find("could not force"), std::string::npos) << daemonLog;
 }
 
+// The person's preset is on the fans when a failsafe starts and ends with no
+// poll of the application in between (it was paused, or late): the daemon
+// lets go and leaves the fans forced at maximum for the application's next
+// request. The next poll finds them forced at another speed than the one it
+// applied and puts the preset back.
+TEST(AppStateFailsafeOnDevice, AFailsafeNoPollSawLeavesThePresetOnTheFans) {
+    FailsafeMachine machine("mode-keys");
+    machine.start(false);
+    ASSERT_TRUE(machine.state->updateQuickConstantRPM(2400));
+    ASSERT_TRUE(machine.pollUntilBetweenPolls([&] { return machine.fansForcedTo({2400, 2400}); }));
+
+    // No poll from here until the daemon has let go, well inside its watchdog.
+    const auto daemonLogged = [&](const std::string& text) {
+        return machine.daemon->process().stderrText().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(machine.device.ctl({"pin", "TC0P", "99"}).value("ok", false));
+    ASSERT_TRUE(waitUntil([&] { return machine.fansForcedTo({}); }));
+    ASSERT_TRUE(machine.device.ctl("unpin TC0P").value("ok", false));
+    ASSERT_TRUE(waitUntil([&] { return daemonLogged("releasing emergency lock"); }));
+    ASSERT_TRUE(machine.fansForcedTo({}));  // left for the application's next request
+    EXPECT_FALSE(machine.state->emergencyActive());
+
+    machine.state->pollTick(false);
+    ASSERT_TRUE(waitUntil([&] { return !machine.state->isPollInFlight(); }));
+    EXPECT_TRUE(machine.fansForcedTo({2400, 2400})) << machine.device.ctl("status").at("fans").dump();
+}
+
 }  // namespace
 }  // namespace kelvane::test

@@ -28,10 +28,12 @@ struct LoopFixture : ::testing::Test {
         rig.daemon->clear();
     }
 
-    // The gentle preset at a constant 3000 RPM.
+    // The gentle preset at a constant 3000 RPM, on the fans.
     void useConstantSpeed() {
         state->updateQuickConstantRPM(3000);
         EXPECT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+        rig.hardware->setFans(
+            {makeFan(0, 1200, 6000, FanMode::manual, 3000), makeFan(1, 1300, 6200, FanMode::manual, 3000)});
         rig.daemon->clear();
     }
 };

@@ -97,9 +97,10 @@ TEST(PollTargets, CurveSmoothingAgainstPreviousTarget) {
 }
 
 TEST(PollTargets, ShouldApplyTargets) {
-    const FanSnapshot manual0 = makeFan(0, 1200, 6000, FanMode::manual);
-    const FanSnapshot manual1 = makeFan(1, 1200, 6000, FanMode::legacyForced);
-    const FanSnapshot automatic1 = makeFan(1, 1200, 6000, FanMode::auto_);
+    // Fans under manual control, reading the targets last applied.
+    const FanSnapshot manual0 = makeFan(0, 1200, 6000, FanMode::manual, 3000);
+    const FanSnapshot manual1 = makeFan(1, 1200, 6000, FanMode::legacyForced, 3000);
+    const FanSnapshot automatic1 = makeFan(1, 1200, 6000, FanMode::auto_, 3000);
     const std::map<int, double> previous = {{0, 3000}, {1, 3000}};
     EXPECT_FALSE(shouldApplyTargets({}, {}, previous));
     EXPECT_FALSE(shouldApplyTargets({3000.5, 2999.2}, {manual0, manual1}, previous));
@@ -107,6 +108,28 @@ TEST(PollTargets, ShouldApplyTargets) {
     EXPECT_TRUE(shouldApplyTargets({3000, 3000}, {manual0, automatic1}, previous)); // not under manual control
     EXPECT_TRUE(shouldApplyTargets({3000, 3000}, {manual0, manual1}, {}));
     EXPECT_TRUE(shouldApplyTargets({3000, 3000}, {manual0, manual1}, {{0, 3000}}));  // fan 1 has none
+
+    // A fan under manual control is compared with the speed the daemon wrote
+    // for its previous target: forced at another (the failsafe left it at
+    // maximum, unseen), it is sent its target again.
+    const struct {
+        const char* name;
+        double reads;
+        double previous;
+        bool apply;
+    } reading[] = {
+        {"left at maximum", 6000, 3000, true},
+        {"1 RPM off", 3001, 3000, true},
+        {"within 1 RPM", 3000.5, 3000, false},
+        {"clamped to its maximum", 6000, 10000, false},
+        {"clamped to its minimum", 1200, 500, false},
+        {"rounded half away from zero", 2501, 2500.5, false},
+    };
+    for (const auto& c : reading) {
+        SCOPED_TRACE(c.name);
+        const FanSnapshot fan = makeFan(0, 1200, 6000, FanMode::manual, c.reads);
+        EXPECT_EQ(shouldApplyTargets({c.previous}, {fan}, {{0, c.previous}}), c.apply);
+    }
 }
 
 struct PollFixture : ::testing::Test {
@@ -334,7 +357,8 @@ TEST_F(PollFixture, TargetsGoOutOnlyWhenTheyNeedApplying) {
     EXPECT_EQ(first.targets, (std::map<int, double>{{0, 3000}, {1, 3000}}));
 
     // Both fans now manual at those targets: nothing to send, unless forced.
-    hardware.setFans({makeFan(0, 1200, 6000, FanMode::manual), makeFan(1, 1300, 6200, FanMode::manual)});
+    hardware.setFans(
+        {makeFan(0, 1200, 6000, FanMode::manual, 3000), makeFan(1, 1300, 6200, FanMode::manual, 3000)});
     input.previousTargets = first.targets;
     run();
     EXPECT_EQ(daemon.count(HelperAction::setAllFans), 1);
