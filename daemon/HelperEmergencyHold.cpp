@@ -38,6 +38,13 @@ std::string holdFailureText(const EmergencyHold& hold) {
     return text;
 }
 
+// A fan whose mode cannot be read, with its target at the maximum: held, or
+// on its way there as its speed catches up, whoever set it. Forcing it again
+// could only wait out the unlock on its mode key and fail.
+bool drivenToMaximum(const FanSnapshot& fan) {
+    return fan.mode == FanMode::unknown && fan.targetRPM >= kFailsafeHoldFraction * fan.safeMaxRPM();
+}
+
 // The SMC could not read what forcing the fan needs (its target, the mask).
 bool isReadFailure(const SMCError& error) {
     return error.kind() == SMCError::Kind::readFailed || error.kind() == SMCError::Kind::keyNotFound;
@@ -51,10 +58,12 @@ bool EmergencyHold::awaitingUnlock() const {
 
 EmergencyHold holdFansAtMaximum(HelperDaemonState& state, bool everyFan) {
     EmergencyHold hold;
+    // A new emergency's forcing waits its own whole time for the unlock.
+    if (everyFan) state.smc->endUnlockWait();
     for (const FanSnapshot& fan : state.smc->readFans()) {
         // A fan the device shows at full speed is held, whoever holds it: one
         // whose mode key fails need not be forced again.
-        const bool held = heldByFailsafe(fan);
+        const bool held = heldByFailsafe(fan) || drivenToMaximum(fan);
         if (!everyFan && held) continue;
         try {
             if (!state.smc->trySetFanTarget(fan.id, fan.safeMaxRPM(), false) && !held)
@@ -65,6 +74,13 @@ EmergencyHold holdFansAtMaximum(HelperDaemonState& state, bool everyFan) {
             if (!held) hold.misses.push_back({fan.id, error, fan.mode == FanMode::unknown && isReadFailure(error)});
         }
     }
+    // A wait for the unlock that no fan of this round pursues was given up
+    // (its fan reached full speed, or took the forcing without it): a later
+    // forcing must not time out at once on it.
+    if (std::none_of(hold.misses.begin(), hold.misses.end(), [](const EmergencyHold::Miss& miss) {
+            return !miss.cause || miss.cause->kind() == SMCError::Kind::unlockTimeout;
+        }))
+        state.smc->endUnlockWait();
     const auto failed = std::find_if(hold.misses.begin(), hold.misses.end(),
                                      [](const EmergencyHold::Miss& miss) { return miss.cause.has_value(); });
     state.holdFailure.clear();

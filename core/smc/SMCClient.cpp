@@ -344,6 +344,11 @@ bool SMCClient::tryThermalUnlock(const std::string& modeKey) {
     return false;
 }
 
+void SMCClient::endUnlockWait() {
+    Lock guard(lock_);
+    unlockWaitStart_.reset();
+}
+
 void SMCClient::setFanAuto(int index) {
     Lock guard(lock_);
     checkFanIndex(index);

@@ -96,6 +96,11 @@ public:
     // time-out it throws unlockTimeout and leaves "Ftst" raised, since the
     // unlock may still take effect; setAllFansAuto lowers it.
     std::optional<double> trySetFanTarget(int index, double rpm, bool allowBelowMin);
+    // Ends the wait for the unlock that trySetFanTarget began, once nothing
+    // pursues it: the next forcing that needs the unlock waits its whole time
+    // again instead of timing out at once on an old wait. "Ftst" stays as it
+    // is.
+    void endUnlockWait();
     void setFanAuto(int index);
     // Tries every fan, then reads the modes (or the mask) back; lowers
     // "Ftst" when this client raised it and every fan is back. Never throws.

@@ -268,30 +268,36 @@ TEST_F(HelperFaultsTest, TheFailsafeRetriesAMaskThatCannotBeRead) {
     EXPECT_EQ(log_.back(), "[kelvane-helper] Thermal failsafe holds every fan at maximum speed.");
 }
 
-// The failsafe holds both fans at maximum when fan 1's keys begin to fail. A
-// fan whose mode cannot be read is judged by its target and speed: shown at
-// full speed it is held and left alone (forcing it again waited out the
-// unlock and said it could not force a fan the device showed held). Shown
-// slower, it is forced, and "could not force" is what happened; with its
-// target and speed unreadable too, it is said to be unreadable.
+// The failsafe forces both fans to maximum when fan 1's keys begin to fail.
+// A fan whose mode cannot be read is judged by its target and speed: with
+// its target at the maximum it is held (its speed there too) or on its way,
+// and is left alone; forcing it again waited out the unlock and said it
+// could not force a fan the device showed held. Shown slower, it is forced,
+// and "could not force" is what happened; with its target and speed
+// unreadable too, it is said to be unreadable.
 TEST_F(HelperFaultsTest, AFanWhoseModeCannotBeReadIsJudgedByItsTargetAndSpeed) {
     const std::string timedOut = "Timed out waiting for AppleSMC thermal unlock (Ftst).";
     const std::string unreadable = "Fan 1 cannot be read: Failed to read SMC key 'F1Tg' (rc=-2, smc=0x86).";
+    const std::string held = "Thermal emergency protection active; fans held at maximum speed.";
+    const std::string notHeld = "Thermal emergency protection active; fans not at maximum speed: ";
     const struct {
         const char* name;
+        bool atFullSpeed;  // when the fault comes
         std::vector<std::vector<std::string>> fault;
         std::optional<std::string> logged;
         std::optional<std::string> holdFailure;
+        std::string refusal;
     } cases[] = {
-        {"shown at full speed", {{"fail", "F1Md", "all", "134"}}, std::nullopt, std::nullopt},
-        {"shown slower",
+        {"shown at full speed", true, {{"fail", "F1Md", "all", "134"}}, std::nullopt, std::nullopt, held},
+        {"on its way to full speed", false, {{"fail", "F1Md", "all", "134"}}, std::nullopt, std::nullopt,
+         "Thermal emergency protection active; forcing fans to maximum speed."},
+        {"shown slower", true,
          {{"fail", "F1Md", "all", "134"}, {"pin", "F1Tg", "3000"}, {"pin", "F1Ac", "3000"}},
-         "Thermal failsafe could not force fan 1 to maximum speed: " + timedOut,
-         timedOut},
-        {"target and speed unreadable too",
+         "Thermal failsafe could not force fan 1 to maximum speed: " + timedOut, timedOut, notHeld + timedOut},
+        {"target and speed unreadable too", true,
          {{"fail", "F1Md", "all", "134"}, {"fail", "F1Tg", "all", "134"}, {"fail", "F1Ac", "all", "134"}},
-         "Thermal failsafe cannot read fan 1: Failed to read SMC key 'F1Tg' (rc=-2, smc=0x86).",
-         unreadable},
+         "Thermal failsafe cannot read fan 1: Failed to read SMC key 'F1Tg' (rc=-2, smc=0x86).", unreadable,
+         notHeld + unreadable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,10 +309,10 @@ TEST_F(HelperFaultsTest, AFanWhoseModeCannotBeReadIsJudgedByItsTargetAndSpeed) {
             tick();
         }
         ASSERT_TRUE(state_->emergencyActive);
-        device_->must({"tick", "50"});  // the fans reach their maximum
-        ASSERT_EQ(send(setAllFans(3000)).message(), "Thermal emergency protection active; fans held at maximum speed.");
+        if (c.atFullSpeed) device_->must({"tick", "50"});  // the fans reach their maximum
 
         for (const auto& words : c.fault) device_->must(words);
+        device_->must({"log-clear"});
         for (int i = 0; i < 3; ++i) {
             now_ += 2;
             tick();
@@ -315,11 +321,44 @@ TEST_F(HelperFaultsTest, AFanWhoseModeCannotBeReadIsJudgedByItsTargetAndSpeed) {
         std::vector<std::string> expected = {"[kelvane-helper] Thermal failsafe triggered at 99.0\u00B0C (limit 92.0\u00B0C)!"};
         if (c.logged) expected.push_back("[kelvane-helper] " + *c.logged + " Retrying on every tick.");
         EXPECT_EQ(log_, expected);
+        // Fan 1 forced again (its mode write refused, the unlock raised) only when shown slower.
+        EXPECT_EQ(device_->writesTo("Ftst") > 0, c.holdFailure == timedOut);
         EXPECT_EQ(send(action("heartbeat")).emergencyHoldFailure(), c.holdFailure);
-        EXPECT_EQ(send(setAllFans(3000)).message(),
-                  c.holdFailure ? "Thermal emergency protection active; fans not at maximum speed: " + *c.holdFailure
-                                : "Thermal emergency protection active; fans held at maximum speed.");
+        EXPECT_EQ(send(setAllFans(3000)).message(), c.refusal);
     }
+}
+
+// A wait for the thermal unlock that the hold gave up (the fan it was for
+// came back to full speed) used to stay: a later forcing that needed the
+// unlock timed out at once on it, and the failsafe said it could not force a
+// fan it had not waited for. The later forcing waits its own whole time.
+TEST_F(HelperFaultsTest, AnUnlockWaitTheHoldGaveUpIsNotHeldAgainstALaterForcing) {
+    device_->must({"pin", "TC0C", "99"});
+    for (int i = 0; i < 2; ++i) {
+        now_ += 2;
+        tick();
+    }
+    ASSERT_TRUE(state_->emergencyActive);
+    device_->must({"tick", "50"});
+    const std::vector<std::string> slower = {"F1Tg", "F1Ac"};
+    device_->must({"fail", "F1Md", "all", "134"});
+    for (const auto& key : slower) device_->must({"pin", key, "3000"});
+    now_ += 2;
+    tick();  // the hold begins to wait for the unlock
+    for (const auto& key : slower) device_->must({"unpin", key});
+    now_ += 2;
+    tick();  // back at full speed: nothing waits any more
+    smcNow_ += std::chrono::seconds(30);
+
+    for (const auto& key : slower) device_->must({"pin", key, "3000"});
+    now_ += 2;
+    tick();
+    EXPECT_EQ(log_.size(), 1u) << log_.back();  // the trigger: waiting is no failure yet
+    smcNow_ += std::chrono::milliseconds(6500);
+    now_ += 2;
+    tick();
+    EXPECT_EQ(log_.back(), "[kelvane-helper] Thermal failsafe could not force fan 1 to maximum speed: Timed out "
+                           "waiting for AppleSMC thermal unlock (Ftst). Retrying on every tick.");
 }
 
 TEST_F(HelperFaultsTest, ReleaseFailureTexts) {
