@@ -82,7 +82,8 @@ void AppState::publishPollResult(const PollWorker::PollResult& result) {
         setLastError(StateMessages::daemonReported(QString::fromStdString(*result.errorMessage)));
         lastErrorIsDaemonRefusal_ = true;
     } else if (lastErrorIsDaemonRefusal_ &&
-               ((helperRunning_ && !refusedSet_) || result.daemonUnanswered == HelperClientError::DaemonPresence::absent)) {
+               ((helperRunning_ && !refusedSet_) ||
+                result.daemonUnanswered == HelperClientError::DaemonPresence::absent)) {
         // Only the daemon's refusal ends with a poll that goes through (not
         // one that holds the refused set back), or with the daemon gone (its
         // words no longer hold); the error of an action stays until that

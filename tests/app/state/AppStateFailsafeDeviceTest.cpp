@@ -187,7 +187,9 @@ TEST(AppStateFailsafeOnDevice, AFanThatCannotBeSetIsShownOnceAndTheSetNotRepeate
         const std::size_t before = unlocks();
         ASSERT_TRUE(machine.state->updateQuickConstantRPM(3000));
         const QString failure =
-            QStringLiteral("The fan service reports: Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).") + c.shown;
+            QStringLiteral("The fan service reports: Could not set fan 1: Timed out waiting for AppleSMC thermal "
+                           "unlock (Ftst).") +
+            c.shown;
         ASSERT_TRUE(machine.pollUntilBetweenPolls([&] { return machine.state->lastError().has_value(); }));
         EXPECT_EQ(machine.state->lastError(), OptionalText(failure));
         const std::size_t raised = unlocks();
