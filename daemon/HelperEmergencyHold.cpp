@@ -86,7 +86,7 @@ EmergencyHold holdFansAtMaximum(HelperDaemonState& state, bool everyFan) {
     state.holdFailure.clear();
     if (failed != hold.misses.end()) {
         state.holdFailure = failed->cause->errorDescription();
-        if (failed->unreadable) state.holdFailure = "Fan " + std::to_string(failed->index) + " cannot be read: " + state.holdFailure;
+        if (failed->unreadable) state.holdFailure = unreadableFanText(failed->index, state.holdFailure);
     }
     return hold;
 }

@@ -37,6 +37,10 @@ QString EmergencyBanner::text() const {
             return l10n.t(QStringLiteral("触发高温熔断保护，但后台服务无法访问风扇：%1"),
                           QStringLiteral("Thermal failsafe active — the daemon cannot reach the fans: %1"))
                 .arg(*why);
+        if (state_.emergencyFanUnreadable())
+            return l10n.t(QStringLiteral("触发高温熔断保护，但无法确认风扇是否全速：%1"),
+                          QStringLiteral("Thermal failsafe active — cannot tell if every fan is at max: %1"))
+                .arg(*why);
         return l10n.t(QStringLiteral("触发高温熔断保护，但无法将风扇设为全速：%1"),
                       QStringLiteral("Thermal failsafe active — could not force fans to max: %1"))
             .arg(*why);

@@ -244,8 +244,9 @@ void AppState::setEmergency(bool active, const PollWorker::EmergencyHold& hold) 
     const bool heldChanged = assign(emergencyFansHeld_, active && hold.fansHeld);
     const bool failureChanged = assign(emergencyHoldFailure_, failure);
     const bool reachChanged = assign(emergencyFansOutOfReach_, failure && hold.fansOutOfReach);
+    const bool readChanged = assign(emergencyFanUnreadable_, failure && hold.fanUnreadable);
     if (activeChanged) emit emergencyActiveChanged();
-    if (heldChanged || failureChanged || reachChanged) emit emergencyHoldChanged();
+    if (heldChanged || failureChanged || reachChanged || readChanged) emit emergencyHoldChanged();
 }
 
 void AppState::setLastError(const OptionalMessage& value) {

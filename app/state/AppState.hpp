@@ -223,6 +223,8 @@ public:
     bool emergencyFansHeld() const { return emergencyFansHeld_; }
     const OptionalText& emergencyHoldFailure() const { return emergencyHoldFailure_; }
     bool emergencyFansOutOfReach() const { return emergencyFansOutOfReach_; }
+    // The failure is that a fan cannot be read, not that it could not be forced.
+    bool emergencyFanUnreadable() const { return emergencyFanUnreadable_; }
     // The errors, in the current language: a switch of the language
     // announces each shown one again, in its new words.
     OptionalText lastError() const { return shownIn(lastError_); }
@@ -558,6 +560,7 @@ private:
     bool emergencyFansHeld_ = false;
     OptionalText emergencyHoldFailure_;
     bool emergencyFansOutOfReach_ = false;
+    bool emergencyFanUnreadable_ = false;
     OptionalMessage lastError_;
     OptionalMessage helperServiceError_;
     OptionalMessage launchAtLoginError_;

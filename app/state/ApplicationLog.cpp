@@ -43,6 +43,10 @@ QString failsafeLine(const AppState& state) {
         if (state.emergencyFansOutOfReach())
             return QStringLiteral("The daemon's thermal failsafe is active but the daemon cannot reach the fans: ") +
                    *why;
+        if (state.emergencyFanUnreadable())
+            return QStringLiteral("The daemon's thermal failsafe is active but cannot tell whether every fan is at "
+                                  "full speed: ") +
+                   *why;
         return QStringLiteral("The daemon's thermal failsafe is active but could not force the fans to full speed: ") +
                *why;
     }

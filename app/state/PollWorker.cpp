@@ -53,7 +53,8 @@ EmergencyHold emergencyHoldOf(const HelperResponse& reply, const std::vector<Fan
     // A fan the daemon could not force is not held, whatever the others do.
     if (reply.emergencyHoldFailure()) {
         const bool outOfReach = !reply.fans() || reply.fans()->empty();
-        return {false, reply.emergencyHoldFailure(), outOfReach};
+        return {false, reply.emergencyHoldFailure(), outOfReach,
+                !outOfReach && saysAFanCannotBeRead(*reply.emergencyHoldFailure())};
     }
     return {everyFanHeldByFailsafe(fans), std::nullopt, false};
 }

@@ -90,6 +90,9 @@ struct EmergencyHold {
     // The failure came with no fans: the daemon cannot reach them at all
     // (its SMC is out of reach), so it says nothing of what they do.
     bool fansOutOfReach = false;
+    // The failure says a fan cannot be read: whether it runs at full speed
+    // is not known, so it is not said to be a fan the failsafe could not force.
+    bool fanUnreadable = false;
 };
 EmergencyHold emergencyHoldOf(const HelperResponse& reply, const std::vector<FanSnapshot>& fans);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "smc/FanSnapshot.hpp"
@@ -16,5 +17,11 @@ inline constexpr double kFailsafeHoldFraction = 0.9;
 bool heldByFailsafe(const FanSnapshot& fan);
 // Every fan of a list that has at least one.
 bool everyFanHeldByFailsafe(const std::vector<FanSnapshot>& fans);
+
+// The failsafe's words for a fan it cannot judge (neither its mode nor what
+// forcing it reads can be read): "Fan 1 cannot be read: <cause>". Its
+// clients tell them by this form from a fan it could not force.
+std::string unreadableFanText(int index, const std::string& cause);
+bool saysAFanCannotBeRead(const std::string& holdFailure);
 
 }  // namespace kelvane

@@ -209,6 +209,7 @@ TEST(PopoverBanners, TheEmergencyStripSaysFullSpeedOnlyWhileTheFansAreHeld) {
     panel.show();
     const std::string why = "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).";
     const std::string outOfReach = "Unable to open AppleSMC IOKit service.";
+    const std::string unread = "Fan 1 cannot be read: Failed to read SMC key 'F1Tg' (rc=-2, smc=0x86).";
     const FanSnapshot held = makeFan(0, 1200, 5800, FanMode::manual, 5800);
     const FanSnapshot locked = makeFan(1, 1200, 5800, FanMode::systemLocked, 1200);
     struct Case {
@@ -223,6 +224,9 @@ TEST(PopoverBanners, TheEmergencyStripSaysFullSpeedOnlyWhileTheFansAreHeld) {
         {"cannot force", why, {locked, locked},
          QStringLiteral("Thermal failsafe active — could not force fans to max: ") + QString::fromStdString(why),
          QStringLiteral("触发高温熔断保护，但无法将风扇设为全速：") + QString::fromStdString(why)},
+        {"a fan that cannot be read", unread, {held, locked},
+         QStringLiteral("Thermal failsafe active — cannot tell if every fan is at max: ") + QString::fromStdString(unread),
+         QStringLiteral("触发高温熔断保护，但无法确认风扇是否全速：") + QString::fromStdString(unread)},
         {"on their way", std::nullopt, {held, locked}, QStringLiteral("Thermal failsafe active — fans not at max yet"),
          QStringLiteral("触发高温熔断保护，风扇尚未达到全速")},
         // No fans in the reply: the daemon cannot reach them, which says

@@ -16,6 +16,7 @@ namespace {
 
 const std::string kWhy = "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).";
 const std::string kUnreachable = "Unable to open AppleSMC IOKit service.";
+const std::string kUnread = "Fan 1 cannot be read: Failed to read SMC key 'F1Tg' (rc=-2, smc=0x86).";
 
 FanSnapshot heldFan(int id) { return makeFan(id, 1200, 5800, FanMode::manual, 5800); }
 FanSnapshot lockedFan(int id) { return makeFan(id, 1200, 5800, FanMode::systemLocked, 1200); }
@@ -38,11 +39,17 @@ TEST(AppStateFailsafeHold, TheStateAndTheLogSayWhetherTheFansAreHeld) {
         bool fansHeld;
         std::string logged;
         bool outOfReach = false;
+        bool unreadable = false;
     } steps[] = {
         {"tripped, forcing", true, std::nullopt, {lockedFan(0), lockedFan(1)}, false,
          "[Kelvane] The daemon's thermal failsafe is active; the fans are not at full speed yet."},
         {"cannot force", true, kWhy, {lockedFan(0), lockedFan(1)}, false,
          "[Kelvane] The daemon's thermal failsafe is active but could not force the fans to full speed: " + kWhy},
+        // A fan it cannot judge may well run at full speed.
+        {"a fan cannot be read", true, kUnread, {heldFan(0), lockedFan(1)}, false,
+         "[Kelvane] The daemon's thermal failsafe is active but cannot tell whether every fan is at full speed: " +
+             kUnread,
+         false, true},
         // Its SMC out of reach, the daemon reads no fans: it cannot reach
         // them, which is not to say they left full speed.
         {"out of reach", true, kUnreachable, {}, false,
@@ -64,6 +71,7 @@ TEST(AppStateFailsafeHold, TheStateAndTheLogSayWhetherTheFansAreHeld) {
         EXPECT_EQ(state->emergencyActive(), step.emergency);
         EXPECT_EQ(state->emergencyFansHeld(), step.fansHeld);
         EXPECT_EQ(state->emergencyFansOutOfReach(), step.outOfReach);
+        EXPECT_EQ(state->emergencyFanUnreadable(), step.unreadable);
         EXPECT_EQ(state->emergencyHoldFailure(),
                   step.failure ? OptionalText(QString::fromStdString(*step.failure)) : std::nullopt);
         ASSERT_FALSE(rig.log->messages().empty());
@@ -73,7 +81,7 @@ TEST(AppStateFailsafeHold, TheStateAndTheLogSayWhetherTheFansAreHeld) {
     const std::size_t logged = rig.log->messages().size();
     rig.poll(*state);
     EXPECT_EQ(rig.log->messages().size(), logged);
-    EXPECT_EQ(holdChanges.count(), 5);  // a failure, out of reach, none again, held, the end
+    EXPECT_EQ(holdChanges.count(), 6);  // a failure, an unread fan, out of reach, none again, held, the end
 }
 
 struct BusyFixture : ::testing::Test {

@@ -188,6 +188,7 @@ TEST(PollEmergencyHold, IsJudgedFromTheReplysFansAndReason) {
     unreadSlower.targetRPM = 0.85 * 5800;
     const std::string why = "Failed to write SMC key 'F0md' (rc=-2, smc=0x86).";
     const std::string unreachable = "Unable to open AppleSMC IOKit service.";
+    const std::string unread = "Fan 1 cannot be read: Failed to read SMC key 'F1Tg' (rc=-2, smc=0x86).";
     using Fans = std::optional<std::vector<FanSnapshot>>;
     struct Case {
         const char* name;
@@ -198,6 +199,7 @@ TEST(PollEmergencyHold, IsJudgedFromTheReplysFansAndReason) {
         bool fansHeld;
         std::optional<std::string> shownFailure;
         bool outOfReach;
+        bool unreadable = false;
     } cases[] = {
         {"no emergency", false, std::nullopt, Fans({held, held}), {held, held}, false, std::nullopt, false},
         {"no flag", std::nullopt, why, Fans({locked}), {locked}, false, std::nullopt, false},
@@ -218,6 +220,13 @@ TEST(PollEmergencyHold, IsJudgedFromTheReplysFansAndReason) {
         // The daemon read no fans: it cannot reach them, whatever they do.
         {"a reason with no fans", true, unreachable, Fans(std::vector<FanSnapshot>{}), {}, false, unreachable, true},
         {"a reason and fans read here only", true, unreachable, std::nullopt, {held, held}, false, unreachable, true},
+        // A fan the daemon cannot judge is not one it could not force.
+        {"a fan that cannot be read", true, unread, Fans({held, unreadSlower}), {held, unreadSlower}, false, unread,
+         false, true},
+        {"a fan that cannot be read, no fans", true, unread, Fans(std::vector<FanSnapshot>{}), {}, false, unread, true,
+         false},
+        {"a reason naming a fan otherwise", true, "Fan 1 could not be read", Fans({locked}), {locked}, false,
+         "Fan 1 could not be read", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,6 +235,7 @@ TEST(PollEmergencyHold, IsJudgedFromTheReplysFansAndReason) {
         EXPECT_EQ(hold.fansHeld, c.fansHeld);
         EXPECT_EQ(hold.failure, c.shownFailure);
         EXPECT_EQ(hold.fansOutOfReach, c.outOfReach);
+        EXPECT_EQ(hold.fanUnreadable, c.unreadable);
     }
 }
 
