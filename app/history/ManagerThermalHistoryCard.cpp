@@ -134,7 +134,10 @@ ManagerThermalHistoryCard::ManagerThermalHistoryCard(AppState& state, QWidget* p
     // Every poll publishes readings and fans; only a change the card shows repaints it.
     connect(&state_, &AppState::sensorsChanged, this, [this] {
         if (sensorName() != strip_->drawnSensorName()) update(headerRect().toAlignedRect());
+        // Readings out of reach, or back, take "Now" away or bring it back.
+        if (state_.smcOutOfReach()) update(keyFiguresRect().toAlignedRect());
     });
+    connect(&state_, &AppState::smcOutOfReachChanged, this, [this] { update(keyFiguresRect().toAlignedRect()); });
     connect(&state_, &AppState::fansChanged, this, [this] {
         if (maxReferenceRPM(state_.safeMaxAllowedRPM()) != drawnReferenceRPM_) wave_->update();
     });
@@ -393,14 +396,20 @@ const std::vector<ThermalProbeSlot>& ManagerThermalHistoryCard::probeSlots() con
     return keptSlots_->answer;
 }
 
-void ManagerThermalHistoryCard::paintKeyFigures(QPainter& painter, ColorScheme systemScheme) const {
+std::array<ManagerThermalHistoryCard::KeyFigure, 4> ManagerThermalHistoryCard::shownKeyFigures(
+    ColorScheme systemScheme) const {
     const ColorScheme scheme = state_.surface().effectiveScheme(systemScheme);
-    const QColor secondary = secondaryColor(scheme);
-    const ThermalRangeSummary summary = chartSeries().summary;
+    ThermalRangeSummary summary = chartSeries().summary;
+    if (state_.sensorsUnreadable()) summary.currentTemp.reset();
+    return keyFigures(summary, state_.language(), primaryColor(scheme), secondaryColor(scheme));
+}
+
+void ManagerThermalHistoryCard::paintKeyFigures(QPainter& painter, ColorScheme systemScheme) const {
+    const QColor secondary = secondaryColor(state_.surface().effectiveScheme(systemScheme));
     const QRectF row = keyFiguresRect();
     const qreal centreY = row.center().y();
     qreal x = row.left();
-    for (const KeyFigure& figure : keyFigures(summary, state_.language(), primaryColor(scheme), secondary)) {
+    for (const KeyFigure& figure : shownKeyFigures(systemScheme)) {
         history::drawAnchored(painter, kFigureLabelStyle, figure.label, QPointF(x, centreY), history::Anchor::leading,
                               secondary);
         x += kFigureLabelStyle.width(figure.label) + kFigureInnerSpacing;

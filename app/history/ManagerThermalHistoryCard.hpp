@@ -80,6 +80,10 @@ public:
     // Now, Avg, Peak and Span; `primary` and `secondary` are the text colours.
     static std::array<KeyFigure, 4> keyFigures(const ThermalRangeSummary& summary, AppLanguage language,
                                                const QColor& primary, const QColor& secondary);
+    // The figures the card shows now, drawn in `systemScheme`: the range's,
+    // with no "Now" while the readings cannot be had (the SMC out of reach),
+    // for the last recorded minute is not now.
+    std::array<KeyFigure, 4> shownKeyFigures(ColorScheme systemScheme) const;
     // The wave chart's speed reference for the fans' safe maximum.
     static double maxReferenceRPM(double safeMaxAllowedRPM);
 

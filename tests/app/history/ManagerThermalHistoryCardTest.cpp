@@ -12,6 +12,7 @@
 #include "history/ThermalWaveChartCanvas.hpp"
 #include "state/SettingsKeys.hpp"
 #include "support/Readings.hpp"
+#include "theme/ColorScheme.hpp"
 #include "theme/TemperatureColor.hpp"
 
 namespace kelvane::test {
@@ -305,6 +306,46 @@ TEST_F(HistoryCardFixture, ReadingsAndFansRepaintOnlyWhenTheCardShowsADifference
     history.state->setFans({makeFan(0, 1200, 7200, FanMode::auto_, 2300)});
     settle();
     EXPECT_GT(wavePaints.count(), 0);
+}
+
+// While the readings cannot be had (the SMC out of reach) "Now" shows no
+// value rather than the last recorded minute; the range's other figures and
+// the history stay as recorded, and "Now" comes back with readings.
+TEST_F(HistoryCardFixture, NowShowsNoValueWhileTheReadingsCannotBeHad) {
+    const auto figures = [&] { return card->shownKeyFigures(ColorScheme::light); };
+    const auto recorded = figures();
+    ASSERT_NE(recorded[0].value, QStringLiteral("--"));
+    const auto figuresRepainted = [&](const PaintCounter& paints) {
+        bool repainted = false;
+        for (const QRegion& region : paints.regions())
+            repainted = repainted || region.intersects(card->keyFiguresRect().toAlignedRect());
+        return repainted;
+    };
+    struct Step {
+        const char* what;
+        bool outOfReach;
+        std::vector<TemperatureReading> readings;
+        bool nowShown;
+    };
+    const Step steps[] = {
+        {"the SMC goes out of reach", true, {}, false},
+        {"readings from elsewhere come", true, {makeReading("cpu_peak", 61.2)}, true},
+        {"and go", true, {}, false},
+        {"the SMC is back", false, {}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        stage->grab();
+        PaintCounter paints(*card);
+        history.state->setSmcOutOfReach(step.outOfReach);
+        history.state->setSensors(step.readings);
+        settle();
+        EXPECT_TRUE(figuresRepainted(paints));
+        const auto shown = figures();
+        EXPECT_EQ(shown[0].value, step.nowShown ? recorded[0].value : QStringLiteral("--"));
+        EXPECT_EQ(shown[0].color, step.nowShown ? recorded[0].color : recorded[3].color);
+        for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i].value, recorded[i].value);
+    }
 }
 
 }  // namespace
