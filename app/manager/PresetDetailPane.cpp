@@ -79,6 +79,7 @@ PresetDetailPane::PresetDetailPane(AppState& state, const FanPreset& preset, QWi
         retextInfo();
     });
     connect(&state_, &AppState::fansChanged, this, &PresetDetailPane::retextInfo);
+    connect(&state_, &AppState::smcOutOfReachChanged, this, &PresetDetailPane::retextInfo);
     onManagerLookChanged(state_, this, [this] { restyle(); });
     refreshHeader();
     refreshActivate();
@@ -207,7 +208,7 @@ void PresetDetailPane::retextInfo() {
         return;
     }
     // The card drops the fraction of the maximum speed; the sidebar rounds it.
-    const std::optional<int> whole = NumberFormat::truncatedInt(state_.safeMaxAllowedRPM());
+    const std::optional<int> whole = NumberFormat::truncatedInt(state_.quotedMaxRPM());
     const QString n = whole ? QString::number(*whole) : NumberFormat::kNoValue;
     info->setTexts(
         l10n.t(QStringLiteral("全速极限散热"), QStringLiteral("Maximum Cooling")),

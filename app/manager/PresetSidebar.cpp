@@ -60,6 +60,7 @@ PresetSidebar::PresetSidebar(AppState& state, QWidget* parent) : QWidget(parent)
     connect(&state_, &AppState::presetsChanged, this, &PresetSidebar::syncRows);
     connect(&state_, &AppState::activePresetIDChanged, this, &PresetSidebar::refreshRows);
     connect(&state_, &AppState::fansChanged, this, &PresetSidebar::refreshRows);
+    connect(&state_, &AppState::smcOutOfReachChanged, this, &PresetSidebar::refreshRows);
     connect(&state_, &AppState::languageChanged, this, [this] {
         retext();
         refreshRows();

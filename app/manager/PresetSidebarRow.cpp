@@ -64,7 +64,7 @@ QString PresetSidebarRow::nameText() const {
 
 QString PresetSidebarRow::subtitleText() const {
     const std::optional<FanPreset> shown = preset();
-    return shown ? state_.l10n().presetSubtitle(*shown, state_.safeMaxAllowedRPM()) : QString();
+    return shown ? state_.l10n().presetSubtitle(*shown, state_.quotedMaxRPM()) : QString();
 }
 
 void PresetSidebarRow::refresh() {

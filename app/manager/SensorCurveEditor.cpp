@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -103,6 +104,7 @@ SensorCurveEditor::SensorCurveEditor(AppState& state, PresetDraft& draft, QWidge
     connect(&draft_, &PresetDraft::changed, this, &SensorCurveEditor::refresh);
     connect(&state_, &AppState::sensorsChanged, this, &SensorCurveEditor::refresh);
     connect(&state_, &AppState::fansChanged, this, &SensorCurveEditor::refresh);
+    connect(&state_, &AppState::smcOutOfReachChanged, this, &SensorCurveEditor::refresh);
     connect(&state_, &AppState::failsafeTempCChanged, this, &SensorCurveEditor::refreshChart);
     connect(&state_, &AppState::languageChanged, this, [this] {
         retext();
@@ -131,6 +133,8 @@ double SensorCurveEditor::liveTemperature() const {
         for (const TemperatureReading& reading : state_.sensors())
             if (reading.id == shown->sensorID) return reading.celsius;
     if (const std::optional<double> primary = state_.primaryTemperature()) return *primary;
+    // Readings that cannot be had are no number, not a stand-in temperature.
+    if (state_.sensorsUnreadable()) return std::numeric_limits<double>::quiet_NaN();
     return kFallbackTemperature;
 }
 
@@ -150,6 +154,8 @@ std::optional<SensorCurveEditor::SpeedSpan> SensorCurveEditor::liveSpeeds() cons
     const double fraction = FanCurveEngine::evaluateSpeedPercent(shown->points, temperature);
     const FanList& fans = state_.fans();
     if (fans.empty()) {
+        // No range to put the fraction in: the fans' own cannot be read.
+        if (state_.fansUnreadable()) return std::nullopt;
         const double lower = state_.safeMinAllowedRPM();
         const double speed = NumberFormat::roundedHalfAway(lower + fraction * (state_.safeMaxAllowedRPM() - lower));
         return SpeedSpan{speed, speed};
@@ -287,7 +293,8 @@ void SensorCurveEditor::refreshPicker() {
 
 void SensorCurveEditor::refreshBadge() {
     const double temperature = liveTemperature();
-    badge_->setDot(6, temperatureColor(temperature));
+    // No temperature, no colour for it.
+    badge_->setDot(state_.sensorsUnreadable() ? 0 : 6, temperatureColor(temperature));
     badge_->setLabel(badgeText());
 }
 
@@ -298,7 +305,7 @@ void SensorCurveEditor::refreshChart() {
     input.currentTemp = liveTemperature();
     input.failsafeTempC = state_.failsafeTempC();
     input.minRPM = state_.safeMinAllowedRPM();
-    input.maxRPM = state_.safeMaxAllowedRPM();
+    input.maxRPM = state_.quotedMaxRPM();
     input.accent = state_.accentColor();
     input.language = state_.language();
     input.surface = state_.surface();

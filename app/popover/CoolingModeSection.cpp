@@ -52,6 +52,7 @@ CoolingModeSection::CoolingModeSection(AppState& state, OpenManager openManager,
                &AppState::lookChanged, &AppState::menuBarLayoutStyleChanged});
     // Every poll publishes the fans; only a new full-blast speed changes a subtitle.
     connect(&state_, &AppState::fansChanged, this, &CoolingModeSection::syncMaxSpeed);
+    connect(&state_, &AppState::smcOutOfReachChanged, this, &CoolingModeSection::syncMaxSpeed);
     sync();
 }
 
@@ -61,7 +62,7 @@ bool CoolingModeSection::isClassic() const {
 
 QString CoolingModeSection::headerSubtitle() const {
     if (isClassic()) return {};
-    return state_.l10n().presetSubtitle(state_.activePreset(), state_.safeMaxAllowedRPM());
+    return state_.l10n().presetSubtitle(state_.activePreset(), state_.quotedMaxRPM());
 }
 
 qreal CoolingModeSection::headerHeight() const {
@@ -105,7 +106,8 @@ qreal CoolingModeSection::contentHeight(qreal width) const {
 
 void CoolingModeSection::syncMaxSpeed() {
     // AppState announces every poll; the subtitles change only with the speed.
-    if (state_.safeMaxAllowedRPM() == shownMaxRPM_) return;
+    const double max = state_.quotedMaxRPM();
+    if (max == shownMaxRPM_ || (std::isnan(max) && std::isnan(shownMaxRPM_))) return;
     refresh();
 }
 
@@ -137,7 +139,7 @@ void CoolingModeSection::sync() {
             items_.push_back(item);
         }
     }
-    shownMaxRPM_ = state_.safeMaxAllowedRPM();
+    shownMaxRPM_ = state_.quotedMaxRPM();
     const ResolvedPalette palette = state_.palette();
     for (std::size_t i = 0; i < n; ++i) {
         const FanPreset& preset = presets[i];

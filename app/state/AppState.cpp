@@ -1,5 +1,7 @@
 #include "state/AppState.hpp"
 
+#include <limits>
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -231,6 +233,10 @@ void AppState::setHelperSilence(HelperSilence value) {
 
 void AppState::setSmcOutOfReach(bool value) {
     if (assign(smcOutOfReach_, value)) emit smcOutOfReachChanged();
+}
+
+double AppState::quotedMaxRPM() const {
+    return fansUnreadable() ? std::numeric_limits<double>::quiet_NaN() : safeMaxAllowedRPM();
 }
 
 void AppState::setEmergencyActive(bool value) {

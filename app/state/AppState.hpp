@@ -349,6 +349,10 @@ public:
     double safeMinAllowedRPM() const;
     double safeMaxAllowedRPM() const;
     RPMRange safeAllowedRPMRange() const;
+    // The fans' highest safe speed where a text quotes it (full blast's
+    // "Max ... RPM"): NaN, shown as no value, while the fans cannot be read,
+    // so that no default is told as theirs.
+    double quotedMaxRPM() const;
     // The quick constant speed is kept only within these bounds, so a speed
     // outside them would be lost at the next start.
     static constexpr RPMRange kStoredQuickConstantRPMRange{1200, 7000};

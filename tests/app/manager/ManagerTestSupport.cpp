@@ -42,6 +42,21 @@ void ManagerRig::publishFans(std::vector<FanSnapshot> fans) {
     rig.poll(*state);
 }
 
+void ManagerRig::loseSMC() {
+    rig.hardware->smc = false;
+    rig.hardware->setReadings({});
+    rig.daemon->setFans(std::vector<FanSnapshot>{});
+    rig.poll(*state);
+}
+
+void ManagerRig::regainSMC(std::vector<FanSnapshot> fans, std::vector<TemperatureReading> readings) {
+    rig.hardware->smc = true;
+    rig.hardware->setReadings(std::move(readings));
+    rig.hardware->setFans(fans);
+    rig.daemon->setFans(fans);
+    rig.poll(*state);
+}
+
 std::optional<FanPreset> ManagerRig::stored(const Uuid& id) const {
     for (const FanPreset& preset : state->presets())
         if (preset.id == id) return preset;

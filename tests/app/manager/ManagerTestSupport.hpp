@@ -31,6 +31,11 @@ struct ManagerRig {
     // The hardware reads these from now on; a poll publishes them.
     void publish(std::vector<TemperatureReading> readings);
     void publishFans(std::vector<FanSnapshot> fans);
+    // AppleSMC out of reach: neither the hardware nor the daemon has fans or
+    // readings; a poll publishes it. Then back, with these.
+    void loseSMC();
+    void regainSMC(std::vector<FanSnapshot> fans = defaultFans(),
+                   std::vector<TemperatureReading> readings = defaultReadings());
     // The stored preset with this id.
     std::optional<FanPreset> stored(const Uuid& id) const;
     FanPreset storedCurve(const Uuid& id) const;

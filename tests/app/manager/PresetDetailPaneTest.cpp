@@ -227,6 +227,45 @@ TEST(PresetDetailPane, InformationCardsAndTheFailsafeNote) {
     }
 }
 
+// With the SMC out of reach the fans' maximum is not known: full blast
+// quotes none rather than the default range's, and quotes theirs again once
+// the fans can be read.
+TEST(PresetDetailPane, FullBlastQuotesNoMaximumWhileTheFansCannotBeRead) {
+    ManagerRig rig({makeFan(0, 1350, 5777.6, FanMode::auto_, 2300)});
+    EditorTab tab(rig, FanPreset::defaultFullBlastID());
+    ASSERT_NE(tab.info(), nullptr);
+    const auto shown = [&] {
+        return std::pair{tab.info()->description()->text(),
+                         tab.view->sidebar()->row(FanPreset::defaultFullBlastID())->subtitleText()};
+    };
+    const QString read = QStringLiteral("Runs all fans at maximum hardware speed (5777 RPM) for rapid heat dissipation.");
+    struct Step {
+        bool inReach;
+        AppLanguage language;
+        QString card;
+        QString subtitle;
+    };
+    const Step steps[] = {
+        {false, AppLanguage::en,
+         QStringLiteral("Runs all fans at maximum hardware speed (-- RPM) for rapid heat dissipation."),
+         QStringLiteral("Max -- RPM")},
+        {false, AppLanguage::zhHans,
+         QStringLiteral("立即将所有风扇拉升至固件最大转速（-- RPM），适合重度编译、渲染或快速降温。"),
+         QStringLiteral("最高 -- RPM")},
+        {true, AppLanguage::en, read, QStringLiteral("Max 5778 RPM")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.subtitle.toStdString());
+        if (step.inReach)
+            rig.regainSMC({makeFan(0, 1350, 5777.6, FanMode::auto_, 2300)});
+        else
+            rig.loseSMC();
+        rig.state->setLanguage(step.language);
+        settle();
+        EXPECT_EQ(shown(), std::pair(step.card, step.subtitle));
+    }
+}
+
 TEST(PresetDetailPane, ActivateSavesTheDraftThenSelectsThePreset) {
     ManagerRig rig;
     EditorTab tab(rig, FanPreset::defaultGentleID());

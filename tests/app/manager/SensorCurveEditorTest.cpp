@@ -355,6 +355,27 @@ TEST(SensorCurveEditor, TheLiveBadgeFallsBackTo50AndShowsNoNumberAsDashes) {
     EXPECT_FALSE(editing.chart().operatingPoint());
 }
 
+// With the SMC out of reach nothing the badge or the chart would quote is
+// known: no stand-in 50 °C, no speed in a default range, no operating point;
+// all of it comes back with the readings.
+TEST(SensorCurveEditor, TheBadgeAndTheChartQuoteNothingWhileTheSMCIsOutOfReach) {
+    const std::vector<CurvePoint> points = {point(48, 0.2), point(65, 0.5), point(82, 1.0)};
+    ManagerRig rig;
+    Editing editing(rig, storeCurve(rig, points));
+    KelvCapsulePill& badge = *editing.editor->liveBadge();
+    const QString read = badge.label();
+    ASSERT_FALSE(read.contains(QStringLiteral("--")));
+    rig.loseSMC();
+    EXPECT_EQ(badge.label(), QStringLiteral("--°C → -- RPM"));
+    EXPECT_FALSE(editing.chart().operatingPoint());
+    const CurveChartCanvas::Input& input = editing.chart().input();
+    EXPECT_TRUE(CurveChartCanvas::readoutText(points[1], input.minRPM, input.maxRPM).endsWith(QStringLiteral("-- RPM")));
+
+    rig.regainSMC();
+    EXPECT_EQ(badge.label(), read);
+    EXPECT_TRUE(editing.chart().operatingPoint());
+}
+
 // The chart draws in the look as it is now: the accent, and the surface its
 // failsafe label is read against.
 TEST(SensorCurveEditor, TheChartFollowsTheAccentAndTheSurface) {
