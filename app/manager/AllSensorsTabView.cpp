@@ -14,6 +14,18 @@
 
 namespace kelvane {
 
+namespace {
+
+// A line in the secondary colour, wrapping, in place of what cannot be shown.
+KelvLabel* unreadableNotice(QWidget* parent) {
+    auto* label = new KelvLabel(11, QFont::Normal, KelvLabel::Tone::secondary, parent);
+    label->setMaximumLines(0);
+    label->hide();
+    return label;
+}
+
+}  // namespace
+
 AllSensorsTabView::AllSensorsTabView(AppState& state, QWidget* parent) : KelvScrollArea(parent), state_(state) {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -29,6 +41,8 @@ AllSensorsTabView::AllSensorsTabView(AppState& state, QWidget* parent) : KelvScr
     fanRow_ = new QHBoxLayout;
     fanRow_->setSpacing(10);
     fans->addLayout(fanRow_);
+    fansNotice_ = unreadableNotice(fansSection_);
+    fans->addWidget(fansNotice_);
     column->addWidget(fansSection_);
 
     historyCard_ = new ManagerThermalHistoryCard(state_, page);
@@ -36,6 +50,9 @@ AllSensorsTabView::AllSensorsTabView(AppState& state, QWidget* parent) : KelvScr
 
     header_ = new SensorsHeaderRow(state_, page);
     column->addWidget(header_);
+
+    sensorsNotice_ = unreadableNotice(page);
+    column->addWidget(sensorsNotice_);
 
     grid_ = new QWidget(page);
     gridLayout_ = new QGridLayout(grid_);
@@ -52,6 +69,7 @@ AllSensorsTabView::AllSensorsTabView(AppState& state, QWidget* parent) : KelvScr
     connect(&state_, &AppState::fansChanged, this, &AllSensorsTabView::syncFanCards);
     connect(&state_, &AppState::sensorsChanged, this, &AllSensorsTabView::syncTiles);
     connect(&state_, &AppState::languageChanged, this, &AllSensorsTabView::retitle);
+    connect(&state_, &AppState::smcOutOfReachChanged, this, &AllSensorsTabView::syncNotices);
     retitle();
     syncFanCards();
     syncTiles();
@@ -59,12 +77,25 @@ AllSensorsTabView::AllSensorsTabView(AppState& state, QWidget* parent) : KelvScr
 
 void AllSensorsTabView::retitle() {
     fansTitle_->setText(state_.l10n().t(QStringLiteral("风扇硬件状态"), QStringLiteral("Fan Hardware Telemetry")));
+    syncNotices();
+}
+
+void AllSensorsTabView::syncNotices() {
+    // Fans and readings that cannot be had are said so, not left as an empty page.
+    const L10n l10n = state_.l10n();
+    const bool fansUnreadable = state_.fansUnreadable();
+    fansNotice_->setText(fansUnreadable ? l10n.fansUnreadable() : QString());
+    fansNotice_->setVisible(fansUnreadable);
+    fansSection_->setVisible(!state_.fans().empty() || fansUnreadable);
+    const bool sensorsUnreadable = state_.sensorsUnreadable();
+    sensorsNotice_->setText(sensorsUnreadable ? l10n.temperaturesUnreadable() : QString());
+    sensorsNotice_->setVisible(sensorsUnreadable);
 }
 
 void AllSensorsTabView::syncFanCards() {
     std::vector<int> ids;
     for (const FanSnapshot& fan : state_.fans()) ids.push_back(fan.id);
-    fansSection_->setVisible(!ids.empty());
+    syncNotices();
     // The cards follow their fans by themselves; only a new set of fans builds new ones.
     if (ids == cardFanIDs_) return;
     cardFanIDs_ = ids;
@@ -80,6 +111,7 @@ void AllSensorsTabView::syncFanCards() {
 void AllSensorsTabView::syncTiles() {
     std::vector<std::string> ids;
     for (const TemperatureReading& reading : state_.sensors()) ids.push_back(reading.id);
+    syncNotices();
     if (ids == tileIDs_) return;
     tileIDs_ = ids;
     for (SensorTile* tile : tiles_) discardLater(tile);

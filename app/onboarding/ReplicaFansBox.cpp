@@ -12,6 +12,7 @@
 #include "theme/InsetBorder.hpp"
 #include "theme/KelvFont.hpp"
 #include "theme/KelvSlider.hpp"
+#include "theme/KelvText.hpp"
 #include "theme/SquirclePath.hpp"
 #include "theme/Symbols.hpp"
 
@@ -29,6 +30,8 @@ constexpr qreal kRowSpacing = 6;
 constexpr qreal kFansLabelPoints = 10;
 constexpr qreal kDraftPoints = 10.5;
 constexpr qreal kSliderSpacing = 2;
+// The panel's words and style for fans that cannot be read.
+const TextStyle kNotice{11, QFont::Normal};
 
 // The kit's slider keeps room for its focus ring around the knob; the knob
 // lines up with the box's content edges.
@@ -50,6 +53,8 @@ ReplicaFansBox::ReplicaFansBox(AppState& state, QWidget* parent)
     });
     connect(slider_, &KelvSlider::editingEnded, this, &ReplicaFansBox::released);
     connectLookChanges(state_, this, [this] { refresh(); });
+    connect(&state_, &AppState::languageChanged, this, &ReplicaFansBox::noticeChanged);
+    connect(&state_, &AppState::smcOutOfReachChanged, this, &ReplicaFansBox::noticeChanged);
     connect(&state_, &AppState::fansChanged, this, &ReplicaFansBox::fansChanged);
     connect(&state_, &AppState::quickConstantRPMChanged, this, &ReplicaFansBox::followStoredSpeed);
     connect(&state_, &AppState::helperRunningChanged, this, [this] {
@@ -131,10 +136,19 @@ void ReplicaFansBox::fansChanged() {
     const int count = static_cast<int>(state_.fans().size());
     if (count != fanCount_) {
         fanCount_ = count;
-        updateGeometry();
-        resizeEvent(nullptr);
+        noticeChanged();
     }
     update();
+}
+
+void ReplicaFansBox::noticeChanged() {
+    updateGeometry();
+    resizeEvent(nullptr);
+    update();
+}
+
+QString ReplicaFansBox::noticeText() const {
+    return state_.fansUnreadable() ? state_.l10n().fansUnreadable() : QString();
 }
 
 void ReplicaFansBox::refresh() {
@@ -159,8 +173,15 @@ qreal ReplicaFansBox::labelRowHeight() const {
     return std::max(KelvFont::lineHeight(kFansLabelPoints), KelvFont::lineHeight(kDraftPoints));
 }
 
-qreal ReplicaFansBox::sliderTop() const {
-    return kFansPadding + fanCount_ * (lineHeight() + kRowSpacing) + labelRowHeight() + kSliderSpacing;
+qreal ReplicaFansBox::noticeHeight(qreal width) const {
+    const QString notice = noticeText();
+    if (notice.isEmpty()) return 0;
+    return KelvText::height(notice, std::max<qreal>(1, width - 2 * kFansPadding), kNotice) + kRowSpacing;
+}
+
+qreal ReplicaFansBox::sliderTop(qreal width) const {
+    return kFansPadding + fanCount_ * (lineHeight() + kRowSpacing) + noticeHeight(width) + labelRowHeight() +
+           kSliderSpacing;
 }
 
 QRectF ReplicaFansBox::barRect(int index) const {
@@ -168,13 +189,17 @@ QRectF ReplicaFansBox::barRect(int index) const {
     return {kFansPadding, top, std::max<qreal>(0, width() - 2 * kFansPadding), kBarHeight};
 }
 
+int ReplicaFansBox::heightForWidth(int width) const {
+    return static_cast<int>(std::ceil(sliderTop(width) + slider_->sizeHint().height() + kFansPadding));
+}
+
 QSize ReplicaFansBox::sizeHint() const {
-    return {298, static_cast<int>(std::ceil(sliderTop() + slider_->sizeHint().height() + kFansPadding))};
+    return {298, heightForWidth(298)};
 }
 
 void ReplicaFansBox::resizeEvent(QResizeEvent*) {
     slider_->setGeometry(
-        static_cast<int>(std::lround(kFansPadding)) - kSliderRing, static_cast<int>(std::lround(sliderTop())),
+        static_cast<int>(std::lround(kFansPadding)) - kSliderRing, static_cast<int>(std::lround(sliderTop(width()))),
         static_cast<int>(std::lround(width() - 2 * kFansPadding)) + 2 * kSliderRing, slider_->sizeHint().height());
 }
 
@@ -216,7 +241,13 @@ void ReplicaFansBox::paintEvent(QPaintEvent*) {
         painter.fillPath(capsule(done), fill.over(done));
     }
 
-    const qreal labelTop = sliderTop() - kSliderSpacing - labelRowHeight();
+    if (const QString notice = noticeText(); !notice.isEmpty()) {
+        painter.setPen(look.secondary());
+        KelvText::draw(painter, QRectF(kFansPadding, kFansPadding, contentWidth, noticeHeight(bounds.width())),
+                       notice, kNotice, 0, Qt::AlignHCenter);
+    }
+
+    const qreal labelTop = sliderTop(bounds.width()) - kSliderSpacing - labelRowHeight();
     const QRectF labelRow(kFansPadding, labelTop, contentWidth, labelRowHeight());
     const QString draft = draftText(draftRPM_);
     const qreal draftWidth = KelvFont::advance(draft, kDraftPoints, QFont::DemiBold, KelvFont::Design::monospaced);

@@ -8,7 +8,8 @@ class AppState;
 class KelvSlider;
 
 // The replica's fans box: one line per fan (symbol, name, speed and a bar
-// of its actual speed) and the quick constant slider. The slider's value is
+// of its actual speed), or the panel's line saying the fans cannot be read
+// while the SMC is out of reach, and the quick constant slider. The slider's value is
 // the box's own draft, snapped to 50 RPM and kept within the safe range;
 // releasing it sets the shared constant speed. While the slider is not held
 // the draft shows the stored quick speed, so it never shows a speed that is
@@ -38,8 +39,12 @@ public:
 
     // Where fan `index`'s bar lies.
     QRectF barRect(int index) const;
+    // The line shown in place of the fans; empty when there is none.
+    QString noticeText() const;
 
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,9 +57,13 @@ private:
     // The stored quick speed within the slider's range, unless the slider is held.
     void followStoredSpeed();
     void released();
+    // Laid out again for a notice that came, went or changed its words.
+    void noticeChanged();
     qreal lineHeight() const;
     qreal labelRowHeight() const;
-    qreal sliderTop() const;
+    // The notice's wrapped lines and the space under them, at `width`.
+    qreal noticeHeight(qreal width) const;
+    qreal sliderTop(qreal width) const;
 
     AppState& state_;
     KelvSlider* slider_;

@@ -25,6 +25,8 @@ constexpr qreal kValuePoints = 12.5;
 constexpr QSizeF kBar{16, 2};
 constexpr qreal kChipCornerRadius = 8;
 constexpr std::size_t kFallbackCount = 4;
+// The panel's words and style for readings that cannot be had.
+constexpr qreal kChipsNoticePoints = 10.5;
 
 qreal nameHeight() {
     return KelvFont::lineHeight(kChipNamePoints);
@@ -52,6 +54,11 @@ ReplicaSensorChips::ReplicaSensorChips(AppState& state, QWidget* parent) : QWidg
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connectLookChanges(state_, this, [this] { update(); });
     connect(&state_, &AppState::sensorsChanged, this, qOverload<>(&QWidget::update));
+    connect(&state_, &AppState::smcOutOfReachChanged, this, qOverload<>(&QWidget::update));
+}
+
+QString ReplicaSensorChips::noticeText() const {
+    return state_.sensorsUnreadable() ? state_.l10n().temperaturesUnreadable() : QString();
 }
 
 QString ReplicaSensorChips::temperatureText(double celsius) {
@@ -75,6 +82,13 @@ void ReplicaSensorChips::paintEvent(QPaintEvent*) {
     const int count = static_cast<int>(readings.size());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (const QString notice = noticeText(); !notice.isEmpty()) {
+        painter.setPen(look.secondary());
+        KelvFont::drawText(painter, QRectF(rect()), Qt::AlignCenter,
+                           KelvFont::elided(notice, width(), kChipsNoticePoints, QFont::Normal), kChipsNoticePoints,
+                           QFont::Normal);
+        return;
+    }
     const qreal tint = look.surface() == AppearanceSurface::pureBlack ? 0.1 : 0.06;
     for (int i = 0; i < count; ++i) {
         const TemperatureReading& reading = readings[static_cast<std::size_t>(i)];

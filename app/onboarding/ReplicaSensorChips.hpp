@@ -14,7 +14,9 @@ class AppState;
 std::vector<TemperatureReading> quickSensors(const std::vector<TemperatureReading>& sensors);
 
 // The replica's one row of sensor chips, sharing the row's width equally:
-// short name, temperature in its colour, a small bar. They take no clicks.
+// short name, temperature in its colour, a small bar; with no readings
+// because the SMC is out of reach, the panel's line saying so. They take no
+// clicks.
 class ReplicaSensorChips final : public QWidget {
     Q_OBJECT
 
@@ -25,6 +27,8 @@ public:
     static QString temperatureText(double celsius);
     // Where chip `index` of `count` lies.
     QRectF chipRect(int index, int count) const;
+    // The line shown in place of the chips; empty when there is none.
+    QString noticeText() const;
 
     QSize sizeHint() const override;
 

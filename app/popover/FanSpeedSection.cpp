@@ -93,9 +93,7 @@ QString FanSpeedSection::hintText() const {
 
 QString FanSpeedSection::emptyText() const {
     const L10n l10n = state_.l10n();
-    if (state_.fansUnreadable())
-        return l10n.t(QStringLiteral("无法读取风扇：无法访问 AppleSMC。"),
-                      QStringLiteral("The fans cannot be read: AppleSMC is out of reach."));
+    if (state_.fansUnreadable()) return l10n.fansUnreadable();
     return l10n.t(QStringLiteral("未检测到内置风扇（如无风扇 MacBook Air）"),
                   QStringLiteral("No internal fans detected on this Mac."));
 }

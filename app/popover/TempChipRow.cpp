@@ -40,7 +40,7 @@ qreal TempChipRow::rowHeight() const {
 
 QString TempChipRow::noticeText() const {
     if (!chips_.empty() || !state_.sensorsUnreadable()) return QString();
-    return state_.l10n().t(QStringLiteral("无法读取温度。"), QStringLiteral("The temperatures cannot be read."));
+    return state_.l10n().temperaturesUnreadable();
 }
 
 TempChipRow::TempChipRow(AppState& state, PopoverDraftState& drafts, QWidget* parent)

@@ -121,4 +121,13 @@ QString L10n::shortFanName(int index, int total) const {
     return t(QStringLiteral("风扇 "), QStringLiteral("Fan ")) + QString::number(static_cast<long long>(index) + 1);
 }
 
+QString L10n::fansUnreadable() const {
+    return t(QStringLiteral("无法读取风扇：无法访问 AppleSMC。"),
+             QStringLiteral("The fans cannot be read: AppleSMC is out of reach."));
+}
+
+QString L10n::temperaturesUnreadable() const {
+    return t(QStringLiteral("无法读取温度。"), QStringLiteral("The temperatures cannot be read."));
+}
+
 }  // namespace kelvane

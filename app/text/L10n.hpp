@@ -35,6 +35,11 @@ struct L10n {
     // Fan `index` (from 0) of `total`: left and right with two fans, numbered otherwise.
     QString fanName(int index, int total) const;
     QString shortFanName(int index, int total) const;
+
+    // Said in place of the fans, and of the readings, while AppleSMC is out
+    // of reach: they are there but cannot be read.
+    QString fansUnreadable() const;
+    QString temperaturesUnreadable() const;
 };
 
 }  // namespace kelvane

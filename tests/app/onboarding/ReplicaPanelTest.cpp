@@ -142,6 +142,46 @@ TEST_F(ReplicaWithoutDaemon, TheSliderRangeFollowsNewFans) {
     EXPECT_EQ(slider.maximum(), 5400);
 }
 
+// With the SMC out of reach the fans box says, as the panel does, that the
+// fans cannot be read, in room of its own above the slider, and the chips'
+// row that the temperatures cannot be; both go when the SMC is back.
+TEST_F(ReplicaWithoutDaemon, TheFansBoxAndTheChipsSayWhatCannotBeRead) {
+    OnboardingWizardView& view = present(OnboardingStep::coolingModes);
+    ReplicaFansBox& box = fansBox(view);
+    const ReplicaSensorChips& chips = *view.panel()->sensorChips();
+    const auto readings = state->sensors();
+    const auto fans = state->fans();
+    rig.hardware->setFans({});
+    rig.poll(*state);
+    settle();
+    ASSERT_TRUE(box.noticeText().isEmpty()) << "a Mac without fans is no SMC out of reach";
+    const int fanless = box.height();
+    const int sliderTop = box.slider()->y();
+
+    rig.hardware->smc = false;
+    rig.hardware->setReadings({});
+    rig.poll(*state);
+    settle();
+    EXPECT_EQ(box.noticeText(), QStringLiteral("The fans cannot be read: AppleSMC is out of reach."));
+    EXPECT_EQ(chips.noticeText(), QStringLiteral("The temperatures cannot be read."));
+    EXPECT_GT(box.height(), fanless);
+    EXPECT_EQ(box.height(), box.heightForWidth(box.width()));
+    // The slider moves down by the notice's room and stays inside the box.
+    EXPECT_NEAR(box.slider()->y(), sliderTop + box.height() - fanless, 1);
+    EXPECT_LE(box.slider()->geometry().bottom(), box.height());
+    state->setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(box.noticeText(), QStringLiteral("无法读取风扇：无法访问 AppleSMC。"));
+    EXPECT_EQ(chips.noticeText(), QStringLiteral("无法读取温度。"));
+
+    rig.hardware->smc = true;
+    rig.hardware->setFans(fans);
+    rig.hardware->setReadings(readings);
+    rig.poll(*state);
+    settle();
+    EXPECT_TRUE(box.noticeText().isEmpty());
+    EXPECT_TRUE(chips.noticeText().isEmpty());
+}
+
 TEST_F(ReplicaWithDaemon, ASliderReleaseSetsTheSnappedSpeedAndMakesGentleActive) {
     OnboardingWizardView& view = present(OnboardingStep::coolingModes);
     ASSERT_TRUE(state->helperRunning());

@@ -1,16 +1,24 @@
-// The panel and the manager's status pill on the virtual device: with the
-// device stopped the two fans it has were told as a fanless Mac ("No
-// internal fans detected"), the readings as "All 0" over an empty band and
-// the pill as an empty capsule, and the banner gave the daemon's English
-// words alone in the Chinese interface.
+// The panel, the manager's status pill and sensors tab and the tour's
+// replica on the virtual device: with the device stopped the two fans it has
+// were told as a fanless Mac ("No internal fans detected"), the readings as
+// "All 0" over an empty band and the pill as an empty capsule, the banner gave
+// the daemon's English words alone in the Chinese interface, the sensors tab
+// and the replica's fans box were simply empty, and full blast claimed a
+// maximum never read ("Max 6250 RPM").
+#include <algorithm>
 #include <optional>
 
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.hpp"
+#include "manager/AllSensorsTabView.hpp"
 #include "manager/ManagerStatusPill.hpp"
+#include "onboarding/ReplicaFansBox.hpp"
+#include "onboarding/ReplicaSensorChips.hpp"
+#include "popover/CoolingModeSection.hpp"
 #include "popover/FanSpeedSection.hpp"
 #include "popover/MenuBarView.hpp"
+#include "popover/PresetButton.hpp"
 #include "popover/SensorStripBox.hpp"
 #include "popover/SensorsQuickStrip.hpp"
 #include "popover/TempChipRow.hpp"
@@ -19,6 +27,7 @@
 #include "support/Daemon.hpp"
 #include "support/VirtualDevice.hpp"
 #include "theme/KelvCapsulePill.hpp"
+#include "theme/KelvLabel.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -28,15 +37,47 @@ struct Shown {
     QString fans;
     QString toggle;
     QString chips;
+    QString fullBlast;  // the full-blast preset's subtitle in the panel
     QString pill;
+    QString tabFans;
+    QString tabTemperatures;
+    QString tourFans;
+    QString tourTemperatures;
     QString banner;
 };
 
-Shown shownIn(AppLanguage language, AppState& state, MenuBarView& view, const ManagerStatusPill& pill) {
+// The views that show what the SMC gives, on one state.
+struct Views {
+    MenuBarView& panel;
+    const ManagerStatusPill& pill;
+    const AllSensorsTabView& sensorsTab;
+    const ReplicaFansBox& tourFans;
+    const ReplicaSensorChips& tourChips;
+};
+
+QString shownText(const KelvLabel& label) {
+    return label.isVisibleTo(label.parentWidget()) ? label.text() : QString();
+}
+
+Shown shownIn(AppLanguage language, AppState& state, const Views& views) {
     state.setLanguage(language);
-    SensorsQuickStrip& strip = *view.sensorsStrip();
-    return {view.fanSpeeds()->showsEmptyNotice() ? view.fanSpeeds()->emptyText() : QString(),
-            strip.toggle()->label(), strip.box()->chipRow()->noticeText(), pill.outOfReachText(),
+    SensorsQuickStrip& strip = *views.panel.sensorsStrip();
+    const FanSpeedSection& fans = *views.panel.fanSpeeds();
+    const auto& presets = state.presets();
+    const auto fullBlast = std::find_if(presets.begin(), presets.end(), [](const FanPreset& preset) {
+        return preset.mode.is<PresetMode::FullBlast>();
+    });
+    const auto index = static_cast<std::size_t>(fullBlast - presets.begin());
+    return {fans.showsEmptyNotice() ? fans.emptyText() : QString(),
+            strip.toggle()->label(),
+            strip.box()->chipRow()->noticeText(),
+            views.panel.coolingModes()->items().at(index)->content().subtitle,
+            views.pill.outOfReachText(),
+            views.sensorsTab.fansSection()->isVisibleTo(&views.sensorsTab) ? shownText(*views.sensorsTab.fansNotice())
+                                                                            : QStringLiteral("(no fans section)"),
+            shownText(*views.sensorsTab.sensorsNotice()),
+            views.tourFans.noticeText(),
+            views.tourChips.noticeText(),
             state.lastError().value_or(QString())};
 }
 
@@ -44,11 +85,16 @@ void expectShown(const Shown& shown, const Shown& expected) {
     EXPECT_EQ(shown.fans, expected.fans);
     EXPECT_EQ(shown.toggle, expected.toggle);
     EXPECT_EQ(shown.chips, expected.chips);
+    EXPECT_EQ(shown.fullBlast, expected.fullBlast);
     EXPECT_EQ(shown.pill, expected.pill);
+    EXPECT_EQ(shown.tabFans, expected.tabFans);
+    EXPECT_EQ(shown.tabTemperatures, expected.tabTemperatures);
+    EXPECT_EQ(shown.tourFans, expected.tourFans);
+    EXPECT_EQ(shown.tourTemperatures, expected.tourTemperatures);
     EXPECT_EQ(shown.banner, expected.banner);
 }
 
-TEST(SMCOutOfReachOnDevice, ThePanelAndThePillSayWhatCannotBeReadAndAFanlessMacStaysFanless) {
+TEST(SMCOutOfReachOnDevice, EveryViewSaysWhatCannotBeReadAndAFanlessMacStaysFanless) {
     const QString unreachable = QStringLiteral("Unable to open AppleSMC IOKit service.");
     const QString fansUnreadableEn = QStringLiteral("The fans cannot be read: AppleSMC is out of reach.");
     const QString fansUnreadableZh = QStringLiteral("无法读取风扇：无法访问 AppleSMC。");
@@ -66,25 +112,32 @@ TEST(SMCOutOfReachOnDevice, ThePanelAndThePillSayWhatCannotBeReadAndAFanlessMacS
          "mode-keys",
          true,
          true,
-         {fansUnreadableEn, QStringLiteral("All --"), chipsUnreadableEn, QStringLiteral("SMC out of reach"),
+         {fansUnreadableEn, QStringLiteral("All --"), chipsUnreadableEn, QStringLiteral("Max -- RPM"),
+          QStringLiteral("SMC out of reach"), fansUnreadableEn, chipsUnreadableEn, fansUnreadableEn, chipsUnreadableEn,
           QStringLiteral("The fan service reports: ") + unreachable},
-         {fansUnreadableZh, QStringLiteral("全部 -- 项"), chipsUnreadableZh, QStringLiteral("无法访问 SMC"),
+         {fansUnreadableZh, QStringLiteral("全部 -- 项"), chipsUnreadableZh, QStringLiteral("最高 -- RPM"),
+          QStringLiteral("无法访问 SMC"), fansUnreadableZh, chipsUnreadableZh, fansUnreadableZh, chipsUnreadableZh,
           QStringLiteral("本地风扇服务报告：") + unreachable}},
         {"device stopped, no daemon",
          "mode-keys",
          false,
          true,
-         {fansUnreadableEn, QStringLiteral("All --"), chipsUnreadableEn, QStringLiteral("SMC out of reach"),
+         {fansUnreadableEn, QStringLiteral("All --"), chipsUnreadableEn, QStringLiteral("Max -- RPM"),
+          QStringLiteral("SMC out of reach"), fansUnreadableEn, chipsUnreadableEn, fansUnreadableEn, chipsUnreadableEn,
           StateMessages::smcUnavailable(AppLanguage::en)},
-         {fansUnreadableZh, QStringLiteral("全部 -- 项"), chipsUnreadableZh, QStringLiteral("无法访问 SMC"),
+         {fansUnreadableZh, QStringLiteral("全部 -- 项"), chipsUnreadableZh, QStringLiteral("最高 -- RPM"),
+          QStringLiteral("无法访问 SMC"), fansUnreadableZh, chipsUnreadableZh, fansUnreadableZh, chipsUnreadableZh,
           StateMessages::smcUnavailable(AppLanguage::zhHans)}},
-        // The SMC answers and has no fans: the readings it has are counted.
+        // The SMC answers and has no fans: the readings it has are counted,
+        // and full blast quotes the default maximum as before.
         {"a fanless Mac",
          "fanless",
          true,
          false,
-         {QStringLiteral("No internal fans detected on this Mac."), {}, {}, {}, {}},
-         {QStringLiteral("未检测到内置风扇（如无风扇 MacBook Air）"), {}, {}, {}, {}}},
+         {QStringLiteral("No internal fans detected on this Mac."), {}, {}, QStringLiteral("Max 6250 RPM"), {},
+          QStringLiteral("(no fans section)"), {}, {}, {}, {}},
+         {QStringLiteral("未检测到内置风扇（如无风扇 MacBook Air）"), {}, {}, QStringLiteral("最高 6250 RPM"), {},
+          QStringLiteral("(no fans section)"), {}, {}, {}, {}}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +151,10 @@ TEST(SMCOutOfReachOnDevice, ThePanelAndThePillSayWhatCannotBeReadAndAFanlessMacS
         WindowRouter router;
         MenuBarView view(*state, router);
         ManagerStatusPill pill(*state);
+        AllSensorsTabView sensorsTab(*state);
+        ReplicaFansBox tourFans(*state);
+        ReplicaSensorChips tourChips(*state);
+        const Views views{view, pill, sensorsTab, tourFans, tourChips};
         state->setPopoverVisible(true);
         ASSERT_TRUE(pollBetweenPollsUntil(
             *state, [&] { return state->helperRunning() == c.daemon && !state->sensors().empty(); }));
@@ -117,11 +174,11 @@ TEST(SMCOutOfReachOnDevice, ThePanelAndThePillSayWhatCannotBeReadAndAFanlessMacS
         }
         {
             SCOPED_TRACE("English");
-            expectShown(shownIn(AppLanguage::en, *state, view, pill), c.en);
+            expectShown(shownIn(AppLanguage::en, *state, views), c.en);
         }
         {
             SCOPED_TRACE("Chinese");
-            expectShown(shownIn(AppLanguage::zhHans, *state, view, pill), c.zh);
+            expectShown(shownIn(AppLanguage::zhHans, *state, views), c.zh);
         }
     }
 }
