@@ -1,5 +1,5 @@
 // Gallery sheets of the manager window: the whole window on its curves and
-// sensors tabs (the sensors tab also with the SMC out of reach), the detail
+// sensors tabs (both also with the SMC out of reach), the detail
 // pane of each kind of preset, and the curve chart in its states (a point
 // being dragged, the operating point on the failsafe line, no points, one
 // point, a reading that is no number), on every surface and in both
@@ -114,18 +114,33 @@ KELVANE_GALLERY_SHEET("manager-window-curves") {
     drawWindow(gallery, AppState::SettingsTab::curves, "curves", false);
 }
 
-// The SMC out of reach: no fans or readings to be had, the history of before.
+// The SMC out of reach: no fans or readings to be had, the history of
+// before; the sensors tab, and the curves tab on a curve, a constant speed
+// and full blast.
 KELVANE_GALLERY_SHEET("manager-window-smc-out-of-reach") {
-    eachVariant([&](const Appearance& appearance, AppLanguage language) {
-        auto state = makeState(appearance, language, seededHardware({}, {}));
-        publishHardware(*state);
-        seedHistory(*state, HistorySeed::dayWithGaps);
-        state->setSmcOutOfReach(true);
-        state->setSelectedWindowTab(AppState::SettingsTab::sensors);
-        ManagerWindowView view(*state);
-        settle(view);
-        gallery.save(view.grab().toImage(), managerSheetName("smc-out-of-reach", language, appearance));
-    });
+    struct View {
+        const char* name;
+        AppState::SettingsTab tab;
+        Uuid preset;
+    };
+    const View views[] = {
+        {"smc-out-of-reach", AppState::SettingsTab::sensors, FanPreset::defaultCoolCurveID()},
+        {"smc-out-of-reach-curve", AppState::SettingsTab::curves, FanPreset::defaultCoolCurveID()},
+        {"smc-out-of-reach-constant", AppState::SettingsTab::curves, FanPreset::defaultGentleID()},
+        {"smc-out-of-reach-full-blast", AppState::SettingsTab::curves, FanPreset::defaultFullBlastID()},
+    };
+    for (const View& shown : views)
+        eachVariant([&](const Appearance& appearance, AppLanguage language) {
+            auto state = makeState(appearance, language, seededHardware({}, {}));
+            publishHardware(*state);
+            seedHistory(*state, HistorySeed::dayWithGaps);
+            state->setSmcOutOfReach(true);
+            state->setSelectedWindowTab(shown.tab);
+            state->setActivePresetID(shown.preset);
+            ManagerWindowView view(*state);
+            settle(view);
+            gallery.save(view.grab().toImage(), managerSheetName(shown.name, language, appearance));
+        });
 }
 
 // The detail pane of each kind of preset, as the curves tab shows it.

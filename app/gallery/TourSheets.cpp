@@ -4,7 +4,8 @@
 // the daemon step while installing, after a failure, with the daemon
 // running and with one that runs but is busy or refuses this user; the last
 // step after launch at login was refused; the quick slider let go without
-// the daemon; frames in the middle of a step's spring;
+// the daemon; the first and the cooling-mode steps with the SMC out of
+// reach; frames in the middle of a step's spring;
 // the bubble through each step change, frame by frame; and a tooltip of the
 // replica's header.
 #include <cerrno>
@@ -175,6 +176,23 @@ KELVANE_GALLERY_SHEET("tour-login") {
             saveOverDesktop(gallery, *tour->view,
                             QStringLiteral("tour-login-refused-%1-%2").arg(appearance.name(), languageName(language)));
         }
+}
+
+// The SMC out of reach: the replica's fans box says the fans cannot be read,
+// and the first step counts nothing it cannot read.
+KELVANE_GALLERY_SHEET("tour-smc-out-of-reach") {
+    for (AppLanguage language : languages())
+        for (const Appearance& appearance : appearances())
+            for (const OnboardingStep step : {OnboardingStep::menuBarLocator, OnboardingStep::coolingModes}) {
+                auto tour = makeTour(appearance, language, step, [](AppState& state) {
+                    state.setSmcOutOfReach(true);
+                    state.setFans({});
+                    state.setSensors({});
+                });
+                saveOverDesktop(gallery, *tour->view,
+                                QStringLiteral("tour-smc-out-of-reach-%1-%2-%3")
+                                    .arg(stepName(step), appearance.name(), languageName(language)));
+            }
 }
 
 // The quick slider dragged and let go without the daemon, or with one that
