@@ -19,6 +19,14 @@ double clampToFan(double rpm, const FanSnapshot& fan) {
 // rounded.
 double writtenTarget(double target, const FanSnapshot& fan) { return std::round(clampToFan(target, fan)); }
 
+// Forced at another speed than the one applied to it: someone else set it
+// (the failsafe left it at maximum, say).
+bool forcedAtAnotherSpeed(const FanSnapshot& fan, const std::map<int, double>& prevTargets) {
+    const auto it = prevTargets.find(fan.id);
+    return isManual(fan.mode) && it != prevTargets.end() &&
+           !(std::abs(fan.targetRPM - writtenTarget(it->second, fan)) < 1);
+}
+
 // A refused set is held back while its targets stand and its retry is not due.
 bool heldBack(const std::optional<RefusedSet>& refused, const std::vector<double>& targets,
               std::chrono::system_clock::time_point now) {
@@ -166,8 +174,8 @@ bool shouldApplyTargets(const std::vector<double>& targets, const std::vector<Fa
         if (!isManual(fan.mode) || prevTargets.empty()) return true;
         auto it = prevTargets.find(fan.id);
         if (it == prevTargets.end()) return true;
-        // Forced at another speed than ours: the person's target goes back.
-        if (!(std::abs(fan.targetRPM - writtenTarget(it->second, fan)) < 1)) return true;
+        // The person's target goes back.
+        if (forcedAtAnotherSpeed(fan, prevTargets)) return true;
         // A missing target counts as a change.
         if (i >= targets.size() || !(std::abs(it->second - targets[i]) < 1)) return true;
     }
@@ -231,7 +239,13 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
                                                        input.manualFanRPMs, input.previousTargets);
     for (std::size_t i = 0; i < result.fans.size(); ++i) result.targets[result.fans[i].id] = targets[i];
     const bool apply = input.forceApply || shouldApplyTargets(targets, result.fans, input.previousTargets);
-    if (apply && !input.forceApply && heldBack(input.refusedSet, targets, input.now)) return result;
+    // A fan someone else forced since the refusal is not as the refusal left
+    // it: the set goes out at once.
+    const bool forcedElsewhere = std::any_of(result.fans.begin(), result.fans.end(), [&](const FanSnapshot& fan) {
+        return forcedAtAnotherSpeed(fan, input.previousTargets);
+    });
+    if (apply && !input.forceApply && !forcedElsewhere && heldBack(input.refusedSet, targets, input.now))
+        return result;
     // Sent again, or nothing left to apply: the refusal no longer stands.
     result.refusedSet.reset();
     if (apply) {

@@ -379,8 +379,10 @@ TEST_F(PollFixture, TargetsGoOutOnlyWhenTheyNeedApplying) {
 
 // A set the daemon refused (a fan that waits out the thermal unlock and then
 // fails, handing every fan back to the system) is not sent again on every
-// poll: it goes out when its targets change, when a poll is forced, or a
-// minute later. Meanwhile it stands, unsent and unsaid again.
+// poll: it goes out when its targets change, when a poll is forced, a minute
+// later, or when the fans are no longer as the refusal left them: forced at
+// another speed (a failsafe the application never saw came and went, leaving
+// them at maximum). Meanwhile it stands, unsent and unsaid again.
 TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsChangeOrAMinutePasses) {
     using std::chrono::seconds;
     const std::string refusal = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
@@ -395,8 +397,10 @@ TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsChangeOrAMinutePasses) {
         seconds later;
         bool forced;
         bool sent;
+        bool leftAtMaximum = false;
     } cases[] = {
         {"the same targets at the next poll", 3000, seconds(2), false, false},
+        {"the fans left forced at maximum meanwhile", 3000, seconds(2), false, true, true},
         {"the same targets 59 s on", 3000, seconds(59), false, false},
         {"the same targets a minute on", 3000, seconds(60), false, true},
         {"other targets", 3100, seconds(2), false, true},
@@ -406,6 +410,7 @@ TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsChangeOrAMinutePasses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         daemon.clear();
+        hardware.setFans({makeFan(0, 1200, 6000, FanMode::auto_), makeFan(1, 1300, 6200, FanMode::auto_)});
         input = {};
         input.activePreset = presetWith(PresetMode::constantRPM(3000));
         input.now = start;
@@ -420,6 +425,9 @@ TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsChangeOrAMinutePasses) {
         input.refusedSet = refused.refusedSet;
         input.forceApply = c.forced;
         input.now = start + c.later;
+        if (c.leftAtMaximum)
+            hardware.setFans(
+                {makeFan(0, 1200, 6000, FanMode::manual, 6000), makeFan(1, 1300, 6200, FanMode::manual, 6200)});
         const auto next = run();
         EXPECT_EQ(daemon.count(HelperAction::setAllFans), c.sent ? 2 : 1);
         if (c.sent) {
