@@ -154,6 +154,7 @@ TEST_F(ReplicaWithoutDaemon, TheFansBoxAndTheChipsSayWhatCannotBeRead) {
     rig.hardware->setFans({});
     rig.poll(*state);
     settle();
+    kelvane::test::settle();
     ASSERT_TRUE(box.noticeText().isEmpty()) << "a Mac without fans is no SMC out of reach";
     const int fanless = box.height();
     const int sliderTop = box.slider()->y();
@@ -162,6 +163,8 @@ TEST_F(ReplicaWithoutDaemon, TheFansBoxAndTheChipsSayWhatCannotBeRead) {
     rig.hardware->setReadings({});
     rig.poll(*state);
     settle();
+    // The box's new height reaches it through the layouts' posted requests.
+    kelvane::test::settle();
     EXPECT_EQ(box.noticeText(), QStringLiteral("The fans cannot be read: AppleSMC is out of reach."));
     EXPECT_EQ(chips.noticeText(), QStringLiteral("The temperatures cannot be read."));
     EXPECT_GT(box.height(), fanless);
