@@ -42,7 +42,7 @@ std::string holdFailureText(const EmergencyHold& hold) {
 // on its way there as its speed catches up, whoever set it. Forcing it again
 // could only wait out the unlock on its mode key and fail.
 bool drivenToMaximum(const FanSnapshot& fan) {
-    return fan.mode == FanMode::unknown && fan.targetRPM >= kFailsafeHoldFraction * fan.safeMaxRPM();
+    return fan.mode == FanMode::unknown && targetAtHoldLevel(fan);
 }
 
 // The SMC could not read what forcing the fan needs (its target, the mask).
@@ -81,8 +81,13 @@ EmergencyHold holdFansAtMaximum(HelperDaemonState& state, bool everyFan) {
             return !miss.cause || miss.cause->kind() == SMCError::Kind::unlockTimeout;
         }))
         state.smc->endUnlockWait();
-    const auto failed = std::find_if(hold.misses.begin(), hold.misses.end(),
-                                     [](const EmergencyHold::Miss& miss) { return miss.cause.has_value(); });
+    // A fan it could not force is told before one it cannot read: the reply
+    // carries one reason, and that one says a fan is not at full speed.
+    auto failed = std::find_if(hold.misses.begin(), hold.misses.end(),
+                               [](const EmergencyHold::Miss& miss) { return miss.cause && !miss.unreadable; });
+    if (failed == hold.misses.end())
+        failed = std::find_if(hold.misses.begin(), hold.misses.end(),
+                              [](const EmergencyHold::Miss& miss) { return miss.cause.has_value(); });
     state.holdFailure.clear();
     if (failed != hold.misses.end()) {
         state.holdFailure = failed->cause->errorDescription();

@@ -46,11 +46,12 @@ void takeManualControl(HelperDaemonState& state) {
 }
 
 // A fan request that failed part-way may have left fans forced, so manual
-// control is marked active whenever any fan now is, or cannot be read: the
-// watchdog must return them to automatic if the application went away.
+// control is marked active whenever any fan now is, or the SMC cannot be
+// read: the watchdog must return them to automatic if the application went
+// away. The application has them when a fan it set may hold its target.
 HelperResponse forcingFailure(HelperDaemonState& state, const std::string& message, std::vector<FanSnapshot> fans,
-                              bool anyFanTookItsTarget) {
-    if (anyFanTookItsTarget) {
+                              bool anyFanMayHoldItsTarget) {
+    if (anyFanMayHoldItsTarget) {
         takeManualControl(state);
     } else if (!state.smc->connected() ||
                std::any_of(fans.begin(), fans.end(), [](const FanSnapshot& f) { return isManual(f.mode); })) {
@@ -86,32 +87,48 @@ void reportFanRequestSuccess(HelperDaemonState& state, int index, const HelperLo
         log(helperLogLine("Fan " + std::to_string(index) + " takes the speeds it is asked for again."));
 }
 
-// The fans set before a failure that the device shows forced at their new
-// targets afterwards: the failure may have undone them (an unlock that timed
-// out is lowered, and with it every fan goes back to the system).
-std::vector<int> fansAtTheirNewTargets(const std::vector<std::pair<int, double>>& set,
-                                       const std::vector<FanSnapshot>& fans) {
+// What the device shows afterwards of the fans set before a failure: those
+// forced at their new targets (the failure may have undone them: an unlock
+// that timed out is lowered, and on some machines every fan goes back to the
+// system with it), and those whose mode cannot be read, of which it is not
+// known.
+struct SetFans {
     std::vector<int> took;
+    std::vector<int> unread;
+};
+SetFans whatTheSetFansShow(const std::vector<std::pair<int, double>>& set, const std::vector<FanSnapshot>& fans) {
+    SetFans shown;
     for (const auto& [index, target] : set) {
         const int id = index;
         const auto fan = std::find_if(fans.begin(), fans.end(), [id](const FanSnapshot& f) { return f.id == id; });
-        if (fan != fans.end() && isManual(fan->mode) && fan->targetRPM == target) took.push_back(id);
+        if (fan == fans.end()) continue;
+        if (isManual(fan->mode) && fan->targetRPM == target) shown.took.push_back(id);
+        if (fan->mode == FanMode::unknown) shown.unread.push_back(id);
     }
-    return took;
+    return shown;
 }
 
-// " Fan 0 took the new target.", " Fans 0, 2 took their new targets.", " No
-// fan took the new target; every fan is under the system's control.", or
-// nothing when no fan was set before the failure.
-std::string whatTheFansShow(const std::vector<int>& took, bool anySet, const std::vector<FanSnapshot>& fans,
-                            const SMCError& error) {
+// "0, 2"
+std::string fanList(const std::vector<int>& indices) {
     std::string list;
-    for (const int index : took) list += (list.empty() ? "" : ", ") + std::to_string(index);
-    if (took.size() == 1) return " Fan " + list + " took the new target.";
-    if (took.size() > 1) return " Fans " + list + " took their new targets.";
-    if (!anySet) return {};
-    // A fan whose mode cannot be read is the system's only when the unlock
-    // the failure lowered handed it back.
+    for (const int index : indices) list += (list.empty() ? "" : ", ") + std::to_string(index);
+    return list;
+}
+
+// " Fan 0 took the new target.", " Fans 0, 2 took their new targets.", " Fan
+// 1 cannot be read." (both when both hold), " No fan took the new target;
+// every fan is under the system's control.", or nothing when no fan was set
+// before the failure.
+std::string whatTheFansShow(const SetFans& shown, bool anySet, const std::vector<FanSnapshot>& fans,
+                            const SMCError& error) {
+    std::string text;
+    if (shown.took.size() == 1) text = " Fan " + fanList(shown.took) + " took the new target.";
+    if (shown.took.size() > 1) text = " Fans " + fanList(shown.took) + " took their new targets.";
+    if (shown.unread.size() == 1) text += " Fan " + fanList(shown.unread) + " cannot be read.";
+    if (shown.unread.size() > 1) text += " Fans " + fanList(shown.unread) + " cannot be read.";
+    if (!text.empty() || !anySet) return text;
+    // A fan not set whose mode cannot be read is the system's when the unlock
+    // the failure lowered handed every fan back.
     const bool withTheSystem = !fans.empty() && std::all_of(fans.begin(), fans.end(), [&](const FanSnapshot& f) {
         if (f.mode == FanMode::unknown) return error.kind() == SMCError::Kind::unlockTimeout;
         return !isManual(f.mode);
@@ -180,9 +197,11 @@ HelperResponse setAllFans(HelperDaemonState& state, const HelperRequest& request
         } catch (const SMCError& error) {
             reportFanRequestFailure(state, index, error, log);
             std::vector<FanSnapshot> fans = state.smc->readFans();
-            const std::vector<int> took = fansAtTheirNewTargets(set, fans);
-            const std::string message = fanRequestFailureText(index, error) + whatTheFansShow(took, !set.empty(), fans, error);
-            return forcingFailure(state, message, std::move(fans), !took.empty());
+            const SetFans shown = whatTheSetFansShow(set, fans);
+            const std::string message =
+                fanRequestFailureText(index, error) + whatTheFansShow(shown, !set.empty(), fans, error);
+            // A fan set that cannot be read now may well be forced.
+            return forcingFailure(state, message, std::move(fans), !shown.took.empty() || !shown.unread.empty());
         }
         reportFanRequestSuccess(state, index, log);
     }

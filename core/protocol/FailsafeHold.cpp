@@ -5,10 +5,11 @@
 
 namespace kelvane {
 
+bool targetAtHoldLevel(const FanSnapshot& fan) { return fan.targetRPM >= kFailsafeHoldFraction * fan.safeMaxRPM(); }
+
 bool heldByFailsafe(const FanSnapshot& fan) {
-    const double least = kFailsafeHoldFraction * fan.safeMaxRPM();
-    if (fan.targetRPM < least) return false;
-    if (fan.mode == FanMode::unknown) return fan.actualRPM >= least;
+    if (!targetAtHoldLevel(fan)) return false;
+    if (fan.mode == FanMode::unknown) return fan.actualRPM >= kFailsafeHoldFraction * fan.safeMaxRPM();
     return isManual(fan.mode);
 }
 

@@ -15,6 +15,8 @@ namespace kelvane {
 inline constexpr double kFailsafeHoldFraction = 0.9;
 
 bool heldByFailsafe(const FanSnapshot& fan);
+// Its target is at least that fraction of its safe maximum.
+bool targetAtHoldLevel(const FanSnapshot& fan);
 // Every fan of a list that has at least one.
 bool everyFanHeldByFailsafe(const std::vector<FanSnapshot>& fans);
 

@@ -284,20 +284,33 @@ TEST_F(HelperFaultsTest, AFanWhoseModeCannotBeReadIsJudgedByItsTargetAndSpeed) {
         const char* name;
         bool atFullSpeed;  // when the fault comes
         std::vector<std::vector<std::string>> fault;
-        std::optional<std::string> logged;
+        std::vector<std::string> logged;
         std::optional<std::string> holdFailure;
         std::string refusal;
     } cases[] = {
-        {"shown at full speed", true, {{"fail", "F1Md", "all", "134"}}, std::nullopt, std::nullopt, held},
-        {"on its way to full speed", false, {{"fail", "F1Md", "all", "134"}}, std::nullopt, std::nullopt,
+        {"shown at full speed", true, {{"fail", "F1Md", "all", "134"}}, {}, std::nullopt, held},
+        {"on its way to full speed", false, {{"fail", "F1Md", "all", "134"}}, {}, std::nullopt,
          "Thermal emergency protection active; forcing fans to maximum speed."},
         {"shown slower", true,
          {{"fail", "F1Md", "all", "134"}, {"pin", "F1Tg", "3000"}, {"pin", "F1Ac", "3000"}},
-         "Thermal failsafe could not force fan 1 to maximum speed: " + timedOut, timedOut, notHeld + timedOut},
+         {"Thermal failsafe could not force fan 1 to maximum speed: " + timedOut}, timedOut, notHeld + timedOut},
         {"target and speed unreadable too", true,
          {{"fail", "F1Md", "all", "134"}, {"fail", "F1Tg", "all", "134"}, {"fail", "F1Ac", "all", "134"}},
-         "Thermal failsafe cannot read fan 1: Failed to read SMC key 'F1Tg' (rc=-2, smc=0x86).", unreadable,
+         {"Thermal failsafe cannot read fan 1: Failed to read SMC key 'F1Tg' (rc=-2, smc=0x86)."}, unreadable,
          notHeld + unreadable},
+        // Fan 1 first waits for the unlock, then times out. The reply's one
+        // reason is the fan surely not at full speed.
+        {"fan 0 unreadable, fan 1 shown slower", true,
+         {{"fail", "F0Md", "all", "134"},
+          {"fail", "F0Tg", "all", "134"},
+          {"fail", "F0Ac", "all", "134"},
+          {"fail", "F1Md", "all", "134"},
+          {"pin", "F1Tg", "3000"},
+          {"pin", "F1Ac", "3000"}},
+         {"Thermal failsafe cannot read fan 0: Failed to read SMC key 'F0Tg' (rc=-2, smc=0x86).",
+          "Thermal failsafe could not force fan 1 to maximum speed: " + timedOut +
+              " Thermal failsafe cannot read fan 0: Failed to read SMC key 'F0Tg' (rc=-2, smc=0x86)."},
+         timedOut, notHeld + timedOut},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,7 +332,7 @@ TEST_F(HelperFaultsTest, AFanWhoseModeCannotBeReadIsJudgedByItsTargetAndSpeed) {
             smcNow_ += std::chrono::milliseconds(6500);  // the unlock's wait, when one was started
         }
         std::vector<std::string> expected = {"[kelvane-helper] Thermal failsafe triggered at 99.0\u00B0C (limit 92.0\u00B0C)!"};
-        if (c.logged) expected.push_back("[kelvane-helper] " + *c.logged + " Retrying on every tick.");
+        for (const std::string& line : c.logged) expected.push_back("[kelvane-helper] " + line + " Retrying on every tick.");
         EXPECT_EQ(log_, expected);
         // Fan 1 forced again (its mode write refused, the unlock raised) only when shown slower.
         EXPECT_EQ(device_->writesTo("Ftst") > 0, c.holdFailure == timedOut);
@@ -427,17 +440,22 @@ TEST_F(HelperFaultsTest, AFailedRequestNamesOnlyTheFansTheDeviceShowsAtTheirNewT
         const char* profile;
         std::vector<std::vector<std::string>> fault;
         std::string message;
-        int fan0Mode;
+        int fan0Mode;     // as the reply reads it
+        int fan0OnDevice;
         bool manualActive;
     } cases[] = {
         {"mode key that needs no unlock", "mode-keys", {{"fail", "F1Md", "all", "134"}},
-         timedOut + " Fan 0 took the new target.", 1, true},
+         timedOut + " Fan 0 took the new target.", 1, 1, true},
         {"unlock lowered again", "ftst-unlock", {{"unlock", "mode-zero", "0"}, {"fail", "F1md", "all", "134"}},
-         timedOut + " No fan took the new target; every fan is under the system's control.", 3, false},
+         timedOut + " No fan took the new target; every fan is under the system's control.", 3, 3, false},
         {"target not shown", "mode-keys", {{"pin", "F0Tg", "2000"}, {"fail", "F1Md", "all", "134"}},
-         timedOut + " No fan took the new target.", 1, true},
+         timedOut + " No fan took the new target.", 1, 1, true},
         {"first fan fails", "mode-keys", {{"fail", "F0Md", "all", "134"}},
-         "Could not set fan 0: Timed out waiting for AppleSMC thermal unlock (Ftst).", -1, false},
+         "Could not set fan 0: Timed out waiting for AppleSMC thermal unlock (Ftst).", -1, 0, false},
+        // Forced, then unreadable: whether it took its target is not known,
+        // and the watchdog must still hand it back.
+        {"a forced fan that cannot be read", "mode-keys", {{"fail", "F0Md", "read", "134"}, {"fail", "F1Md", "all", "134"}},
+         timedOut + " Fan 0 cannot be read.", -1, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,7 +467,7 @@ TEST_F(HelperFaultsTest, AFailedRequestNamesOnlyTheFansTheDeviceShowsAtTheirNewT
         EXPECT_EQ(reply.message(), c.message);
         ASSERT_TRUE(reply.fans());
         EXPECT_EQ(static_cast<int>(reply.fans()->at(0).mode), c.fan0Mode);
-        EXPECT_EQ(mode(0), c.fan0Mode == -1 ? 0 : c.fan0Mode);
+        EXPECT_EQ(mode(0), c.fan0OnDevice);
         EXPECT_EQ(state_->isManualActive, c.manualActive);
     }
 }
