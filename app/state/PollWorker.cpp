@@ -19,18 +19,21 @@ double clampToFan(double rpm, const FanSnapshot& fan) {
 // rounded.
 double writtenTarget(double target, const FanSnapshot& fan) { return std::round(clampToFan(target, fan)); }
 
-// Forced at another speed than the one applied to it: someone else set it
-// (the failsafe left it at maximum, say).
-bool forcedAtAnotherSpeed(const FanSnapshot& fan, const std::map<int, double>& prevTargets) {
-    const auto it = prevTargets.find(fan.id);
-    return isManual(fan.mode) && it != prevTargets.end() &&
-           !(std::abs(fan.targetRPM - writtenTarget(it->second, fan)) < 1);
+// The fans forced, with the targets they read: what a refusal left.
+std::map<int, double> forcedTargets(const std::vector<FanSnapshot>& fans) {
+    std::map<int, double> forced;
+    for (const FanSnapshot& fan : fans)
+        if (isManual(fan.mode)) forced[fan.id] = fan.targetRPM;
+    return forced;
 }
 
-// A refused set is held back while its targets stand and its retry is not due.
+// A refused set is held back while its targets stand, the fans are as the
+// refusal left them (a fan someone else forced since, the failsafe say, gets
+// the set at once), and its retry is not due.
 bool heldBack(const std::optional<RefusedSet>& refused, const std::vector<double>& targets,
-              std::chrono::system_clock::time_point now) {
+              const std::vector<FanSnapshot>& fans, std::chrono::system_clock::time_point now) {
     if (!refused || refused->targets.size() != targets.size()) return false;
+    if (forcedTargets(fans) != refused->forcedAt) return false;
     for (std::size_t i = 0; i < targets.size(); ++i)
         if (!(std::abs(refused->targets[i] - targets[i]) < 1)) return false;
     // A clock set back counts as due.
@@ -149,7 +152,7 @@ std::vector<double> computeTargets(const PresetMode& mode, const std::vector<Fan
                 if (auto it = manualFanRPMs.find(fan.id); it != manualFanRPMs.end()) wanted = it->second;
             }
             if (!std::isfinite(wanted)) wanted = fan.safeMinRPM();
-            targets.push_back(std::round(clampToFan(wanted, fan)));
+            targets.push_back(writtenTarget(wanted, fan));
         }
     } else if (mode.is<PresetMode::FullBlast>()) {
         for (const auto& fan : fans) targets.push_back(fan.safeMaxRPM());
@@ -174,8 +177,8 @@ bool shouldApplyTargets(const std::vector<double>& targets, const std::vector<Fa
         if (!isManual(fan.mode) || prevTargets.empty()) return true;
         auto it = prevTargets.find(fan.id);
         if (it == prevTargets.end()) return true;
-        // The person's target goes back.
-        if (forcedAtAnotherSpeed(fan, prevTargets)) return true;
+        // Forced at another speed than ours: the person's target goes back.
+        if (!(std::abs(fan.targetRPM - writtenTarget(it->second, fan)) < 1)) return true;
         // A missing target counts as a change.
         if (i >= targets.size() || !(std::abs(it->second - targets[i]) < 1)) return true;
     }
@@ -198,7 +201,9 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
     const auto heartbeat = trySend(daemon, HelperRequest(HelperAction::heartbeat), kHeartbeatTimeoutSeconds,
                                    identifyingHooks(result.daemonProcessID), result.daemonUnanswered);
     if (!heartbeat) {
-        // Monitor-only: the daemon is unreachable.
+        // Monitor-only: the daemon is unreachable. Its refusal goes with a
+        // daemon that is gone: one started again gets the set at once.
+        if (result.daemonUnanswered == HelperClientError::DaemonPresence::absent) result.refusedSet.reset();
         result.fans = hardware.readFans();
         return result;
     }
@@ -239,13 +244,7 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
                                                        input.manualFanRPMs, input.previousTargets);
     for (std::size_t i = 0; i < result.fans.size(); ++i) result.targets[result.fans[i].id] = targets[i];
     const bool apply = input.forceApply || shouldApplyTargets(targets, result.fans, input.previousTargets);
-    // A fan someone else forced since the refusal is not as the refusal left
-    // it: the set goes out at once.
-    const bool forcedElsewhere = std::any_of(result.fans.begin(), result.fans.end(), [&](const FanSnapshot& fan) {
-        return forcedAtAnotherSpeed(fan, input.previousTargets);
-    });
-    if (apply && !input.forceApply && !forcedElsewhere && heldBack(input.refusedSet, targets, input.now))
-        return result;
+    if (apply && !input.forceApply && heldBack(input.refusedSet, targets, result.fans, input.now)) return result;
     // Sent again, or nothing left to apply: the refusal no longer stands.
     result.refusedSet.reset();
     if (apply) {
@@ -253,8 +252,10 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
         const std::optional<HelperResponse> reply = sendCommand(request);
         takeCommandOutcome(reply, result);
         // A refusal of the failsafe's goes with the failsafe.
-        if (reply && !reply->ok() && !reply->emergencyActive().value_or(false))
-            result.refusedSet = RefusedSet{targets, input.now};
+        if (reply && !reply->ok() && !reply->emergencyActive().value_or(false)) {
+            const bool shown = reply->fans() && !reply->fans()->empty();
+            result.refusedSet = RefusedSet{targets, input.now, forcedTargets(shown ? *reply->fans() : result.fans)};
+        }
     }
     return result;
 }

@@ -66,6 +66,8 @@ private:
 struct RefusedSet {
     std::vector<double> targets;
     std::chrono::system_clock::time_point at;
+    // The fans the refusal left forced, with the targets they read then.
+    std::map<int, double> forcedAt;
     bool operator==(const RefusedSet&) const = default;
 };
 

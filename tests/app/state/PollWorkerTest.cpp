@@ -398,9 +398,15 @@ TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsChangeOrAMinutePasses) {
         bool forced;
         bool sent;
         bool leftAtMaximum = false;
+        bool daemonGoneBetween = false;
+        bool fan1LeftAtItsOldSpeed = false;
     } cases[] = {
         {"the same targets at the next poll", 3000, seconds(2), false, false},
         {"the fans left forced at maximum meanwhile", 3000, seconds(2), false, true, true},
+        {"the daemon gone and back", 3000, seconds(4), false, true, false, true},
+        // Fan 0 took its target, fan 1 stayed forced at its old speed: the
+        // fans are as the refusal left them.
+        {"a fan the refusal left at its old speed", 3000, seconds(2), false, false, false, false, true},
         {"the same targets 59 s on", 3000, seconds(59), false, false},
         {"the same targets a minute on", 3000, seconds(60), false, true},
         {"other targets", 3100, seconds(2), false, true},
@@ -410,7 +416,11 @@ TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsChangeOrAMinutePasses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         daemon.clear();
-        hardware.setFans({makeFan(0, 1200, 6000, FanMode::auto_), makeFan(1, 1300, 6200, FanMode::auto_)});
+        if (c.fan1LeftAtItsOldSpeed)
+            hardware.setFans(
+                {makeFan(0, 1200, 6000, FanMode::manual, 3000), makeFan(1, 1300, 6200, FanMode::manual, 2000)});
+        else
+            hardware.setFans({makeFan(0, 1200, 6000, FanMode::auto_), makeFan(1, 1300, 6200, FanMode::auto_)});
         input = {};
         input.activePreset = presetWith(PresetMode::constantRPM(3000));
         input.now = start;
@@ -418,11 +428,20 @@ TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsChangeOrAMinutePasses) {
         ASSERT_EQ(daemon.count(HelperAction::setAllFans), 1);
         EXPECT_EQ(refused.errorMessage, refusal);
         ASSERT_TRUE(refused.refusedSet);
-        EXPECT_EQ(*refused.refusedSet, (PollWorker::RefusedSet{{3000, 3000}, start}));
+        EXPECT_EQ(refused.refusedSet->targets, (std::vector<double>{3000, 3000}));
+        EXPECT_EQ(refused.refusedSet->at, start);
 
         input.activePreset = presetWith(PresetMode::constantRPM(c.rpm));
         input.previousTargets = refused.targets;
         input.refusedSet = refused.refusedSet;
+        if (c.daemonGoneBetween) {
+            daemon.setUnreachable(true);
+            input.now = start + seconds(2);
+            const auto absent = run();
+            EXPECT_EQ(absent.refusedSet, std::nullopt);
+            input.refusedSet = absent.refusedSet;
+            daemon.setUnreachable(false);
+        }
         input.forceApply = c.forced;
         input.now = start + c.later;
         if (c.leftAtMaximum)
