@@ -5,7 +5,6 @@
 
 #include "manager/ManagerLook.hpp"
 #include "state/AppState.hpp"
-#include "text/NumberFormat.hpp"
 #include "theme/KelvCapsulePill.hpp"
 #include "theme/KelvLabel.hpp"
 
@@ -41,9 +40,7 @@ SensorsHeaderRow::SensorsHeaderRow(AppState& state, QWidget* parent) : QWidget(p
 
 void SensorsHeaderRow::retext() {
     const L10n l10n = state_.l10n();
-    // Readings that cannot be had are not counted as none.
-    const QString count = state_.sensorsUnreadable() ? NumberFormat::kNoValue
-                                                     : QString::number(static_cast<qulonglong>(state_.sensors().size()));
+    const QString count = state_.sensorCountText();
     title_->setText(l10n.t(QStringLiteral("实时硬件传感器（SMC + Apple Silicon IOHID）"),
                            QStringLiteral("Live Hardware Sensors (SMC + Apple Silicon IOHID)")));
     count_->setText(l10n.t(QStringLiteral("点击切换历史 · ") + count + QStringLiteral(" 组"),

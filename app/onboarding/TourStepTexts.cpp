@@ -30,10 +30,8 @@ QString stepBody(const AppState& state) {
 
 QString stepBody(const AppState& state, OnboardingStep step) {
     const L10n l10n = state.l10n();
-    // What cannot be read is not counted as none.
-    const QString fans = state.fansUnreadable() ? NumberFormat::kNoValue : QString::number(state.fans().size());
-    const QString sensors =
-        state.sensorsUnreadable() ? NumberFormat::kNoValue : QString::number(state.sensors().size());
+    const QString fans = state.fanCountText();
+    const QString sensors = state.sensorCountText();
     switch (step) {
         case OnboardingStep::menuBarLocator:
             return l10n.t(QStringLiteral("Kelvane 静静常驻在你屏幕最上方的菜单栏里（不占程序坞）。点开它就会弹出右侧这块小巧面板，"

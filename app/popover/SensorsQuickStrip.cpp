@@ -12,7 +12,6 @@
 #include "popover/ProbeReadyPrompt.hpp"
 #include "popover/SensorStripBox.hpp"
 #include "state/AppState.hpp"
-#include "text/NumberFormat.hpp"
 #include "theme/KelvCapsulePill.hpp"
 
 namespace kelvane {
@@ -135,9 +134,7 @@ qreal SensorsQuickStrip::heightBeyondListScrolling() const {
 void SensorsQuickStrip::sync() {
     const L10n l10n = state_.l10n();
     const bool expanded = drafts_.showAllSensors();
-    // Readings that cannot be had are not counted as none.
-    const QString count = state_.sensorsUnreadable() ? NumberFormat::kNoValue
-                                                     : QString::number(state_.sensors().size());
+    const QString count = state_.sensorCountText();
     toggle_->setLabel(expanded ? l10n.t(QStringLiteral("收起"), QStringLiteral("Less"))
                                : l10n.t(QStringLiteral("全部 ") + count + QStringLiteral(" 项"),
                                         QStringLiteral("All ") + count));

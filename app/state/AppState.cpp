@@ -19,6 +19,7 @@
 #include "state/StateMessages.hpp"
 #include "state/SystemHardware.hpp"
 #include "state/SystemWakeMonitor.hpp"
+#include "text/NumberFormat.hpp"
 #include "theme/HexColorCodec.hpp"
 
 namespace kelvane {
@@ -229,6 +230,14 @@ void AppState::setHelperRunning(bool value) {
 
 void AppState::setHelperSilence(HelperSilence value) {
     if (assign(helperSilence_, value)) emit helperSilenceChanged();
+}
+
+QString AppState::fanCountText() const {
+    return fansUnreadable() ? NumberFormat::kNoValue : QString::number(static_cast<qulonglong>(fans_.size()));
+}
+
+QString AppState::sensorCountText() const {
+    return sensorsUnreadable() ? NumberFormat::kNoValue : QString::number(static_cast<qulonglong>(sensors_.size()));
 }
 
 void AppState::setSmcOutOfReach(bool value) {

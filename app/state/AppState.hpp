@@ -215,6 +215,10 @@ public:
     // say they cannot be read rather than show an empty list or a zero.
     bool fansUnreadable() const { return smcOutOfReach_ && fans_.empty(); }
     bool sensorsUnreadable() const { return smcOutOfReach_ && sensors_.empty(); }
+    // How many there are, as the views count them: the kit's no-value text
+    // while they cannot be read, which is not none.
+    QString fanCountText() const;
+    QString sensorCountText() const;
     bool emergencyActive() const { return emergencyActive_; }
     // While the daemon's failsafe is active: whether its reply's fans are all
     // held at maximum, and why it could not force them (the daemon's words).
