@@ -221,7 +221,8 @@ public:
     QString sensorCountText() const;
     bool emergencyActive() const { return emergencyActive_; }
     // While the daemon's failsafe is active: whether its reply's fans are all
-    // held at maximum, and why it could not force them (the daemon's words).
+    // held at maximum, and why not, when it could not force or read them (the
+    // daemon's words).
     // Neither while it is still bringing them there. With a failure, whether
     // the daemon cannot reach the fans at all rather than could not force them.
     bool emergencyFansHeld() const { return emergencyFansHeld_; }

@@ -84,7 +84,7 @@ struct Input {
 
 // How the daemon's failsafe holds the fans, as its reply tells it: the fans
 // the reply carries (else those read here) all held at maximum, and the
-// daemon's reason when it could not force them. Claims nothing when the
+// daemon's reason when it could not force or read them. Claims nothing when the
 // reply has no emergency.
 struct EmergencyHold {
     bool fansHeld = false;

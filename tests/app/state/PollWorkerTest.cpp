@@ -383,7 +383,7 @@ TEST_F(PollFixture, TargetsGoOutOnlyWhenTheyNeedApplying) {
 // later, or when the fans are no longer as the refusal left them: forced at
 // another speed (a failsafe the application never saw came and went, leaving
 // them at maximum). Meanwhile it stands, unsent and unsaid again.
-TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsChangeOrAMinutePasses) {
+TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsOrTheFansChangeOrAMinutePasses) {
     using std::chrono::seconds;
     const std::string refusal = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
     daemon.setResponder([&](const HelperRequest& r) -> std::optional<HelperResponse> {
