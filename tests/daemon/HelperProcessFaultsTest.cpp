@@ -103,7 +103,7 @@ TEST_F(HelperProcessFaultsTest, ALeftoverFanThatWillNotReturnIsRetriedByTheNextD
     ASSERT_TRUE(device_->ctl("fail F0Md write 0x85").value("ok", false));
 
     daemon_ = std::make_unique<Daemon>(dir_.path());
-    EXPECT_TRUE(logged("[kelvane-helper] " + kStuckFan0 + " Retrying on every tick.\n"));
+    EXPECT_TRUE(eventually([&] { return logged("[kelvane-helper] " + kStuckFan0 + " Retrying on every tick.\n"); }));
     EXPECT_TRUE(forced(0));
     EXPECT_FALSE(forced(1));
     ASSERT_TRUE(device_->ctl("unfail all").value("ok", false));
@@ -195,7 +195,8 @@ TEST_F(HelperProcessFaultsTest, ACoolReadingWithoutTheCoreKeysNeverReleasesTheFa
 
     ASSERT_TRUE(device_->ctl("unpin TC0P").value("ok", false));
     EXPECT_TRUE(eventually([&] { return request(HelperAction::ping).emergencyActive() == false; }));
-    EXPECT_TRUE(logged("\u00B0C \u2014 releasing emergency lock.\n"));
+    // The daemon's standard error reaches the test through a pipe, after its reply may.
+    EXPECT_TRUE(eventually([&] { return logged("\u00B0C \u2014 releasing emergency lock.\n"); }));
 }
 
 // The failsafe on a machine whose thermal unlock never takes effect used to
