@@ -96,17 +96,13 @@ bool permitsWrite(acl_entry_t entry) {
     return acl_get_permset(entry, &permissions) == 0 && acl_get_perm(permissions, ACL_WRITE) == 1;
 }
 
-// Who besides the folder's owner and root may write it through an entry of
-// its access ACL that the mask lets through ("user 1000", "group 50"), or
-// nothing. The owning group counts only when it holds others than the owner,
-// as with the mode bits. `hasAcl` says whether it has one beyond the mode
-// bits (a file system without ACLs has none).
-std::optional<std::string> aclWriter(const std::string& folder, const struct stat& info, bool& hasAcl) {
-    const int extended = acl_extended_file(folder.c_str());
-    hasAcl = extended != 0 && !(extended < 0 && (errno == ENOTSUP || errno == ENOSYS));
-    if (!hasAcl) return std::nullopt;
-    acl_t acl = extended > 0 ? acl_get_file(folder.c_str(), ACL_TYPE_ACCESS) : nullptr;
-    if (acl == nullptr) return std::string("an unreadable ACL (") + std::strerror(errno) + ")";
+// Who besides the folder's owner and root may write through an entry of
+// `acl` that its mask lets through ("user 1000", "group 50"), or nothing.
+// The owning group counts only when it holds others than the owner, as with
+// the mode bits. The others' entry is the mode's own in an access ACL; in a
+// default one, which the mask does not reach, it is looked at when
+// `withOthers` ("others").
+std::optional<std::string> aclWriter(acl_t acl, const struct stat& info, bool withOthers) {
     bool maskWrites = true;
     std::vector<std::string> writers;
     acl_entry_t entry = nullptr;
@@ -129,11 +125,43 @@ std::optional<std::string> aclWriter(const std::string& folder, const struct sta
         } else if (tag == ACL_GROUP_OBJ) {
             // With an ACL the mode's group bits are the mask: the owning group's own are here.
             if (!groupHoldsOnly(info.st_gid, info.st_uid)) writers.push_back("group " + std::to_string(info.st_gid));
+        } else if (tag == ACL_OTHER && withOthers) {
+            return std::string("others");
         }
     }
-    acl_free(acl);
     if (!maskWrites || writers.empty()) return std::nullopt;
     return writers.front();
+}
+
+// Who may write the folder through its access ACL (aclWriter), or nothing.
+// `hasAcl` says whether it has one beyond the mode bits (a file system
+// without ACLs has none).
+std::optional<std::string> accessAclWriter(const std::string& folder, const struct stat& info, bool& hasAcl) {
+    const int extended = acl_extended_file(folder.c_str());
+    hasAcl = extended != 0 && !(extended < 0 && (errno == ENOTSUP || errno == ENOSYS));
+    if (!hasAcl) return std::nullopt;
+    acl_t acl = extended > 0 ? acl_get_file(folder.c_str(), ACL_TYPE_ACCESS) : nullptr;
+    if (acl == nullptr) return std::string("an unreadable ACL (") + std::strerror(errno) + ")";
+    auto writer = aclWriter(acl, info, false);
+    acl_free(acl);
+    return writer;
+}
+
+// Why root must not make anything in `folder`, which passed folderRefused,
+// or nothing: whatever is made in a folder inherits its default ACL,
+// whatever the umask, so one that lets another write hands them what root
+// makes there.
+std::optional<std::string> makingRefused(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return folder + ": " + std::strerror(errno) + kRefused;
+    acl_t acl = acl_get_file(folder.c_str(), ACL_TYPE_DEFAULT);
+    if (acl == nullptr && (errno == ENOTSUP || errno == ENOSYS)) return std::nullopt;
+    const auto writer = acl == nullptr ? std::string("an unreadable default ACL (") + std::strerror(errno) + ")"
+                                       : aclWriter(acl, info, true);
+    if (acl != nullptr) acl_free(acl);
+    if (!writer) return std::nullopt;
+    return folder + " lets others than root write what is made in it, through its default ACL (" + *writer +
+           ", mode " + modeText(info.st_mode) + ")" + kRefused;
 }
 
 // Why root must not write below `folder`, there and not a link, or nothing.
@@ -143,7 +171,7 @@ std::optional<std::string> folderRefused(const std::string& folder, const struct
         return folder + " belongs to user " + std::to_string(info.st_uid) + " (mode " + modeText(info.st_mode) +
                "), neither root nor the owner of " + root + kRefused;
     bool hasAcl = false;
-    if (const auto writer = aclWriter(folder, info, hasAcl))
+    if (const auto writer = accessAclWriter(folder, info, hasAcl))
         return folder + " can be written by others than its owner through its ACL (" + *writer + ", mode " +
                modeText(info.st_mode) + ")" + kRefused;
     // With an ACL the group bits are its mask, and the owning group was
@@ -221,8 +249,8 @@ std::optional<std::string> unsafeFolderOnTheWay(const std::string& folder) {
         const std::string next = (at == "/" ? at : at + "/") + name;
         struct stat info {};
         if (::lstat(next.c_str(), &info) != 0) {
-            // Not made yet: root makes it, and what lies below it.
-            if (errno == ENOENT) return std::nullopt;
+            // Not made yet: root makes it, and what lies below it, in `at`.
+            if (errno == ENOENT) return makingRefused(at);
             return next + ": " + std::strerror(errno) + kRefused;
         }
         if (S_ISLNK(info.st_mode)) {
@@ -246,7 +274,8 @@ std::optional<std::string> unsafeFolderOnTheWay(const std::string& folder) {
         if (auto refused = folderRefused(next, info, *root, rootInfo.st_uid)) return refused;
         at = next;
     }
-    return std::nullopt;
+    // Root makes its files in the folder itself.
+    return makingRefused(at);
 }
 
 }  // namespace kelvane

@@ -16,7 +16,11 @@ namespace kelvane {
 // A link is followed only once the folder that holds it has passed, and
 // where it leads counts in turn: below the root, or from "/" down when it
 // leads out of it. Folders not made yet are made by root, so only the ones
-// there count. The text names the folder and its mode.
+// there count; but what root makes inherits the default ACL of the folder
+// it is made in, the last one there on the way (the folder itself when it
+// is there), so that one's default ACL may let no one else write either
+// (its mask aside; the others' entry counts too). The text names the
+// folder and its mode.
 std::optional<std::string> unsafeFolderOnTheWay(const std::string& folder);
 
 }  // namespace kelvane

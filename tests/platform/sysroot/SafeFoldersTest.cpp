@@ -30,6 +30,13 @@ void setAcl(const fs::path& folder, const std::string& entries) {
     ASSERT_TRUE(result.status && result.status->exitedWith(0)) << "setfacl: " << result.err;
 }
 
+// Gives `folder` the default ACL entries `entries`, which what is made in
+// it inherits (setfacl -d -m).
+void setDefaultAcl(const fs::path& folder, const std::string& entries) {
+    const auto result = Process::run({"/usr/bin/setfacl", "-d", "-m", entries, folder.string()});
+    ASSERT_TRUE(result.status && result.status->exitedWith(0)) << "setfacl: " << result.err;
+}
+
 // `text` with each "$R" replaced by `root`.
 std::string withRoot(std::string text, const std::string& root) {
     for (auto at = text.find("$R"); at != std::string::npos; at = text.find("$R", at + root.size()))
@@ -102,6 +109,23 @@ TEST(SafeFolders, EachFolderFromTheRootDownIsRootsOrTheRootOwnersAndWritableByTh
         {"an ACL whose mask denies writing", [](const fs::path& r) { setAcl(r / "a", "u:nobody:rwx,g:nogroup:rwx,m::rx"); },
          "a/b", ""},
         {"an ACL letting root write", [](const fs::path& r) { setAcl(r / "a", "u:root:rwx"); }, "a/b", ""},
+        // What root makes inherits the default ACL of the folder it makes it in.
+        {"a default ACL letting another user write, where root makes a folder",
+         [](const fs::path& r) { setDefaultAcl(r / "a/b", "u:nobody:rwx"); }, "a/b/c/d",
+         "$R/a/b lets others than root write what is made in it, through its default ACL (user 65534, mode 755): "
+         "root does not write below it."},
+        {"a default ACL letting another group write, where root makes its files",
+         [](const fs::path& r) { setDefaultAcl(r / "a/b", "g:nogroup:rwx"); }, "a/b",
+         "$R/a/b lets others than root write what is made in it, through its default ACL (group 65534, mode 755): "
+         "root does not write below it."},
+        {"a default ACL letting others write", [](const fs::path& r) { setDefaultAcl(r / "a/b", "o::rwx"); },
+         "a/b/c",
+         "$R/a/b lets others than root write what is made in it, through its default ACL (others, mode 755): root "
+         "does not write below it."},
+        {"a default ACL whose mask denies writing",
+         [](const fs::path& r) { setDefaultAcl(r / "a/b", "u:nobody:rwx,g:nogroup:rwx,m::rx"); }, "a/b/c", ""},
+        {"a default ACL above the folders that are there",
+         [](const fs::path& r) { setDefaultAcl(r / "a", "u:nobody:rwx"); }, "a/b/c", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
