@@ -1,12 +1,14 @@
 #include "launchd/JobState.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -25,6 +27,8 @@ JobFiles jobFiles(const std::string& label) {
     const auto dir = stateDirectory();
     return {dir / (label + ".lock"), dir / (label + ".state"), dir / "disabled" / label};
 }
+
+std::filesystem::path serialFile() { return stateDirectory() / ".lock"; }
 
 std::optional<JobStatus> readJobStatus(const std::filesystem::path& stateFile) {
     std::ifstream in(stateFile);
@@ -65,7 +69,7 @@ bool writeJobStatus(const std::filesystem::path& stateFile, const JobStatus& sta
     // there above all) is removed, never written through.
     const auto partial = stateFile.string() + ".part";
     unlink(partial.c_str());
-    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const std::string text = "supervisor " + std::to_string(status.supervisor) + "\nstarted " +
                              std::to_string(status.supervisorStart) + "\nprogram " + std::to_string(status.program) +
@@ -137,35 +141,59 @@ bool processRunning(pid_t pid) {
     return !fields.empty() && fields[0] != "Z" && fields[0] != "X";
 }
 
-bool signalSupervisor(const JobStatus& status, int lockFd, int signal) {
-    struct stat lock {};
-    if (status.supervisor <= 0 || fstat(lockFd, &lock) != 0) return false;
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, status.supervisor, 0));
-    if (pidfd < 0) return false;
-    const std::string entry = "/proc/" + std::to_string(status.supervisor);
-    const std::string self = executableOf("/proc/self");
-    const bool isSupervisor = processStartTime(status.supervisor) == status.supervisorStart && !self.empty() &&
-                              executableOf(entry) == self && holdsLock(status.supervisor, lock);
-    const bool sent = isSupervisor && syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
-    close(pidfd);
-    return sent;
-}
-
 std::string refusedLinkText(const std::string& path) {
     return path + " is a symbolic link, which launchd does not write through";
 }
 
-bool isLoaded(const std::string& label, int* lockFd) {
-    const int fd = open(jobFiles(label).lock.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        // Nobody holds it: a left-over file of a supervisor that was killed.
-        close(fd);
-        return false;
+bool onlyRootCanOpen(int fd) {
+    struct stat info {};
+    // With an ACL the group bits are its mask: none leaves its entries nothing.
+    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+}
+
+FoundJob::FoundJob(const std::string& label) {
+    const JobFiles files = jobFiles(label);
+    const int lockFd = open(files.lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (lockFd < 0) return;
+    struct stat lock {};
+    // Nobody holding it: a left-over file of a supervisor that was killed.
+    const bool held = flock(lockFd, LOCK_EX | LOCK_NB) != 0 && fstat(lockFd, &lock) == 0;
+    const auto status = held ? readJobStatus(files.state) : std::nullopt;
+    if (status && status->supervisor > 0) {
+        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, status->supervisor, 0));
+        const std::string self = executableOf("/proc/self");
+        const bool isSupervisor = pidfd_ >= 0 && processStartTime(status->supervisor) == status->supervisorStart &&
+                                  !self.empty() && executableOf("/proc/" + std::to_string(status->supervisor)) == self &&
+                                  holdsLock(status->supervisor, lock);
+        if (isSupervisor) supervisor_ = status;
     }
-    if (lockFd != nullptr) *lockFd = fd;
-    else close(fd);
-    return true;
+    loaded_ = supervisor_ || (held && onlyRootCanOpen(lockFd));
+    close(lockFd);
+    if (!supervisor_ && pidfd_ >= 0) {
+        close(pidfd_);
+        pidfd_ = -1;
+    }
+}
+
+FoundJob::~FoundJob() {
+    if (pidfd_ >= 0) close(pidfd_);
+}
+
+bool FoundJob::signal(int signal) const {
+    return pidfd_ >= 0 && syscall(SYS_pidfd_send_signal, pidfd_, signal, nullptr, 0) == 0;
+}
+
+bool FoundJob::waitForExit(std::chrono::steady_clock::time_point deadline) const {
+    if (pidfd_ < 0) return false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd exited{pidfd_, POLLIN, 0};
+        // Readable once the process has ended.
+        const int ready = poll(&exited, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return false;
+    }
 }
 
 }  // namespace kelvane::launchd

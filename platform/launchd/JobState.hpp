@@ -19,7 +19,7 @@ inline constexpr std::chrono::seconds kThrottleInterval{1};
 // The stand-in's state for the system domain: systemPath("/var/run/launchd-standin").
 std::filesystem::path stateDirectory();
 
-// Files of one loaded job inside the state directory:
+// Files of one loaded job inside the state directory, root's alone (0600):
 //   <label>.lock   held (flock) by the job's supervisor for as long as it runs;
 //   <label>.state  "supervisor <pid>", "started <start time of the supervisor,
 //                  in clock ticks after boot>", "program <pid or 0>",
@@ -32,6 +32,11 @@ struct JobFiles {
     std::filesystem::path disabledMark;
 };
 JobFiles jobFiles(const std::string& label);
+
+// Held (flock) while a launchctl takes a job's lock, makes it afresh or
+// takes the state directory away, so that no two do at once: ".lock" in the
+// state directory, a name no label has.
+std::filesystem::path serialFile();
 
 struct JobStatus {
     pid_t supervisor = 0;
@@ -59,19 +64,42 @@ std::optional<unsigned long long> processStartTime(pid_t pid);
 // True while pid runs: false once it is gone or only a zombie left for its reaper.
 bool processRunning(pid_t pid);
 
-// Sends `signal` to the job's supervisor only when the process the record
-// names is it: it started at the recorded time, runs this program (a
-// supervisor is a fork of launchctl) and holds the job's lock, the file open
-// at `lockFd` (the same file by device and inode, locked through its own
-// descriptor). Whoever can write the record must not make root signal any
-// other process, another job's supervisor included, nor one that took a gone
-// supervisor's PID. Checked through a pidfd, so the process checked is the
-// one signalled. False, with nothing sent, when it is not the job's
-// supervisor or is gone.
-bool signalSupervisor(const JobStatus& status, int lockFd, int signal);
+// Whether the file open at `fd` is a regular file of root's (this user's)
+// that no one else may open. Only a lock on such a file proves that root
+// holds it; a looser one (left so by an earlier version) may be held open,
+// and locked, by anyone.
+bool onlyRootCanOpen(int fd);
 
-// Whether a supervisor holds the job's lock. When it does and `lockFd` is
-// given, the open (unlocked) descriptor is handed out for waiting on it.
-bool isLoaded(const std::string& label, int* lockFd = nullptr);
+// A job as launchctl finds it: loaded while its supervisor holds its lock.
+// A lock held on a file only root can open is taken for the supervisor's;
+// one held on a looser file counts only when the job's record names a
+// supervisor that holds it, so that no one else's lock passes for a job.
+class FoundJob {
+public:
+    explicit FoundJob(const std::string& label);
+    ~FoundJob();
+    FoundJob(const FoundJob&) = delete;
+    FoundJob& operator=(const FoundJob&) = delete;
+
+    bool loaded() const { return loaded_; }
+    // The job's record when the process it names is the job's supervisor:
+    // it started at the recorded time, runs this program (a supervisor is a
+    // fork of launchctl) and holds the job's lock (the same file by device
+    // and inode, locked through its own descriptor). Whoever can write the
+    // record must not make root signal any other process, another job's
+    // supervisor included, nor one that took a gone supervisor's PID.
+    // Nothing when the record names any other process.
+    const std::optional<JobStatus>& supervisor() const { return supervisor_; }
+    // Sends `signal` to that supervisor, through a pidfd, so the process
+    // checked is the one signalled. False, with nothing sent, without one.
+    bool signal(int signal) const;
+    // Waits until that supervisor has exited; false at `deadline`.
+    bool waitForExit(std::chrono::steady_clock::time_point deadline) const;
+
+private:
+    bool loaded_ = false;
+    std::optional<JobStatus> supervisor_;
+    int pidfd_ = -1;
+};
 
 }  // namespace kelvane::launchd

@@ -18,12 +18,14 @@
 #include <vector>
 
 #include "launchd/JobState.hpp"
+#include "sysroot/SafeFolders.hpp"
 
 namespace kelvane::launchd {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 // Closes every descriptor from 3 up except the ones to keep, so nothing of
 // the caller (its pipes above all) stays open in a long-lived process.
@@ -71,6 +73,136 @@ int openJobLog(const std::string& path, std::string& refusal) {
         return -1;  // nothing planted (a FIFO without a reader fails to open)
     }
     refusal = "StandardErrorPath " + path + " is not a regular file";
+    return -1;
+}
+
+// Makes `folder` and the folders above it that are not there, for root
+// alone to write, adding each one made to `made`, the top first.
+bool makeFolders(const fs::path& folder, std::vector<fs::path>& made, std::string& why) {
+    std::vector<fs::path> missing;
+    for (fs::path at = folder; at.has_relative_path(); at = at.parent_path()) {
+        struct stat info {};
+        if (lstat(at.c_str(), &info) == 0) break;
+        missing.push_back(at);
+    }
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+        if (mkdir(at->c_str(), 0755) == 0) {
+            made.push_back(*at);
+        } else if (errno != EEXIST) {
+            why = "cannot create " + at->string() + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes away the folders a refused bootstrap made, the deepest first; one
+// that holds anything stays.
+void removeFolders(const std::vector<fs::path>& made) {
+    for (auto at = made.rbegin(); at != made.rend(); ++at) rmdir(at->c_str());
+}
+
+// The serial file (serialFile()), opened, made root's alone, and held; -1
+// with `why` when it cannot be had, and -1 with `why` empty when it went
+// with its folder meanwhile (the last job's supervisor took it away).
+int holdSerial(std::string& why) {
+    const fs::path path = serialFile();
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP) why = refusedLinkText(path.string());
+        else if (errno != ENOENT) why = "cannot open " + path.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    // Only root makes it, in a folder root alone may write; anything else
+    // there is not launchd's to trust.
+    if (!onlyRootCanOpen(fd)) {
+        close(fd);
+        why = path.string() + " can be opened by others than root, so launchd does not use it";
+        return -1;
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_nlink == 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// With the serial file held: the state directory goes once nothing else is
+// left in it, so that the last job's removal leaves no empty folder behind.
+void removeUnusedStateDirectory() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(stateDirectory(), error)) {
+        if (entry.path() != serialFile()) return;
+    }
+    if (error) return;
+    unlink(serialFile().c_str());
+    rmdir(stateDirectory().c_str());
+}
+
+// Removes the job's files, and the state directory with the last of them.
+void removeJobFiles(const JobFiles& files) {
+    std::string ignored;
+    const int serial = holdSerial(ignored);
+    std::error_code error;
+    fs::remove(files.state, error);
+    fs::remove(files.lock, error);
+    if (serial < 0) return;
+    removeUnusedStateDirectory();
+    close(serial);
+}
+
+// The job's lock, opened (with the serial file held) and taken: -1 with
+// `why` when it cannot be, "already loaded" when a supervisor holds it.
+int openJobLock(const std::string& label, std::string& why) {
+    const fs::path lock = jobFiles(label).lock;
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && !onlyRootCanOpen(fd)) {
+        // Anyone may hold a looser one open, and lock it: unless the job's
+        // supervisor holds it, it is made afresh, root's alone.
+        close(fd);
+        if (FoundJob(label).loaded()) {
+            why = "already loaded";
+            return -1;
+        }
+        unlink(lock.c_str());
+        fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) {
+        why = errno == ELOOP ? refusedLinkText(lock.string()) : "cannot open " + lock.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        why = "already loaded";
+        return -1;
+    }
+    return fd;
+}
+
+// Makes the state directory where needed, checks what root made before it
+// writes in it, and takes the job's lock there (openJobLock). The folders
+// made are added to `made`.
+int takeJobLock(const std::string& label, std::vector<fs::path>& made, std::string& why) {
+    const fs::path folder = stateDirectory();
+    // A folder taken away by the last job's supervisor meanwhile is made again.
+    for (int round = 0; round < 10; ++round) {
+        if (!makeFolders(folder, made, why)) return -1;
+        if (auto refused = kelvane::unsafeFolderOnTheWay(folder.string())) {
+            why = *refused;
+            return -1;
+        }
+        const int serial = holdSerial(why);
+        if (serial < 0 && why.empty()) continue;
+        if (serial < 0) return -1;
+        const int lock = openJobLock(label, why);
+        if (lock < 0) removeUnusedStateDirectory();
+        close(serial);
+        return lock;
+    }
+    why = "cannot keep " + folder.string() + ": it is taken away as it is made";
     return -1;
 }
 
@@ -204,11 +336,9 @@ private:
     }
 
     [[noreturn]] void unload() {
-        std::error_code ignored;
-        std::filesystem::remove(files_.state, ignored);
-        std::filesystem::remove(files_.lock, ignored);
-        close(lockFd_);  // releases the lock: bootout waits for this
-        _exit(0);
+        removeJobFiles(files_);
+        close(lockFd_);
+        _exit(0);  // bootout waits for this
     }
 
     const LaunchdJob& job_;
@@ -234,15 +364,12 @@ void superviseJob(const LaunchdJob& job, int handshakeFd) {
     sigprocmask(SIG_SETMASK, &set, nullptr);
 
     const JobFiles files = jobFiles(job.label);
-    const int lockFd = open(files.lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::vector<fs::path> made;
+    std::string why;
+    const int lockFd = takeJobLock(job.label, made, why);
     if (lockFd < 0) {
-        const std::string why = errno == ELOOP ? refusedLinkText(files.lock.string())
-                                               : "cannot open " + files.lock.string() + ": " + std::strerror(errno);
+        removeFolders(made);
         writeAll(handshakeFd, why + "\n");
-        _exit(1);
-    }
-    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        writeAll(handshakeFd, "already loaded\n");
         _exit(1);
     }
     redirect(0, "/dev/null", O_RDONLY);
@@ -253,12 +380,12 @@ void superviseJob(const LaunchdJob& job, int handshakeFd) {
         // Staying in the caller's folder is harmless.
     }
 
-    // The job's files go with a refusal, so that the next bootstrap starts clean.
-    const auto refuse = [&](const std::string& why) {
-        writeAll(handshakeFd, why + "\n");
-        std::error_code ignored;
-        std::filesystem::remove(files.state, ignored);
-        std::filesystem::remove(files.lock, ignored);
+    // The job's files, and the folders made for them, go with a refusal, so
+    // that the next bootstrap starts clean.
+    const auto refuse = [&](const std::string& reason) {
+        writeAll(handshakeFd, reason + "\n");
+        removeJobFiles(files);
+        removeFolders(made);
         _exit(1);
     };
     std::string refusal;

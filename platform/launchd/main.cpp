@@ -7,7 +7,6 @@
 //   launchctl print system/LABEL
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,15 +58,11 @@ std::optional<std::string> serviceLabel(const std::string& target) {
     return label;
 }
 
-bool ensureDirectory(const std::filesystem::path& dir) {
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    return !error;
-}
-
 // Why root must not write in `folder`, launchd's state folder or one below
 // it: a link there, or a folder on the way that others can change (or that
-// holds a link others could point elsewhere).
+// holds a link others could point elsewhere), or whose default ACL would let
+// them change what root makes. (The job's supervisor makes the state folder,
+// and looks again at what it made.)
 std::optional<std::string> stateFolderRefused(const std::filesystem::path& folder) {
     if (std::filesystem::is_symlink(stateDirectory())) return refusedLinkText(stateDirectory().string());
     return kelvane::unsafeFolderOnTheWay(folder.string());
@@ -98,10 +93,8 @@ int bootstrap(const std::string& path) {
     const JobFiles files = jobFiles(job.label);
     if (std::filesystem::exists(files.disabledMark))
         return bootstrapFailed(kIOError, "Service is disabled: " + job.label);
-    if (const auto refused = stateFolderRefused(files.disabledMark.parent_path())) return bootstrapFailed(kIOError, *refused);
-    if (!ensureDirectory(stateDirectory()))
-        return bootstrapFailed(kIOError, "cannot create " + stateDirectory().string());
-    if (isLoaded(job.label)) return bootstrapFailed(kAlreadyLoaded, "Service already loaded: " + job.label);
+    if (const auto refused = stateFolderRefused(stateDirectory())) return bootstrapFailed(kIOError, *refused);
+    if (FoundJob(job.label).loaded()) return bootstrapFailed(kAlreadyLoaded, "Service already loaded: " + job.label);
 
     int handshake[2];
     if (pipe2(handshake, O_CLOEXEC) != 0) return bootstrapFailed(kIOError, std::strerror(errno));
@@ -135,35 +128,39 @@ int bootstrap(const std::string& path) {
     return bootstrapFailed(kIOError, reply.empty() ? "the job's supervisor did not start" : reply);
 }
 
+// What a boot-out that timed out leaves: the job loaded, its program
+// running or not.
+std::string bootoutUnfinished(const std::string& label, const JobStatus& supervisor) {
+    const auto now = readJobStatus(jobFiles(label).state);
+    const pid_t program = now ? now->program : supervisor.program;
+    const std::string which = " (pid " + std::to_string(supervisor.supervisor) + ")";
+    if (program > 0 && processRunning(program))
+        return "Boot-out of " + label + " did not finish: its program (pid " + std::to_string(program) +
+               ") still runs, under its supervisor" + which;
+    return "Boot-out of " + label + " did not finish: its program has stopped, but its supervisor" + which +
+           " has not exited";
+}
+
 int bootout(const std::string& label) {
-    int lockFd = -1;
-    if (!isLoaded(label, &lockFd)) {
+    const FoundJob job(label);
+    if (!job.loaded()) {
         std::fprintf(stderr, "Boot-out failed: %d: Could not find specified service\n", kNotFound);
         return kNotFound;
     }
-    const auto status = readJobStatus(jobFiles(label).state);
-    if (!status || !signalSupervisor(*status, lockFd, SIGTERM)) {
+    if (!job.signal(SIGTERM)) {
         // Gone meanwhile (another boot-out), or a record naming some other process.
-        const bool gone = flock(lockFd, LOCK_EX | LOCK_NB) == 0;
-        close(lockFd);
-        if (gone) return 0;
+        if (!FoundJob(label).loaded()) return 0;
         std::fprintf(stderr, "%s does not name the job's supervisor: nothing was signalled\nBoot-out failed: %d: %s\n",
                      jobFiles(label).state.c_str(), kIOError, std::strerror(EIO));
         return kIOError;
     }
-    // Returns once the supervisor has stopped the program, let go of its lock and
-    // exited: the lock goes a moment before the process does.
-    const auto deadline = Clock::now() + kExitGrace + std::chrono::seconds(10);
-    const auto supervisorRunning = [&] { return processRunning(status->supervisor); };
-    while (flock(lockFd, LOCK_EX | LOCK_NB) != 0 || supervisorRunning()) {
-        if (Clock::now() > deadline) {
-            close(lockFd);
-            std::fprintf(stderr, "Boot-out failed: %d: Operation timed out\n", kTimedOut);
-            return kTimedOut;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Returns once the supervisor has stopped the program, removed the job's
+    // files and exited.
+    if (!job.waitForExit(Clock::now() + kExitGrace + std::chrono::seconds(10))) {
+        std::fprintf(stderr, "%s\nBoot-out failed: %d: Operation timed out\n",
+                     bootoutUnfinished(label, *job.supervisor()).c_str(), kTimedOut);
+        return kTimedOut;
     }
-    close(lockFd);
     return 0;
 }
 
@@ -184,15 +181,12 @@ int enable(const std::string& label) {
 
 int kickstartKill(const std::string& label) {
     const JobFiles files = jobFiles(label);
-    int lockFd = -1;
-    if (!isLoaded(label, &lockFd)) {
+    const FoundJob job(label);
+    if (!job.loaded()) {
         std::fprintf(stderr, "Could not find service \"%s\" in domain for system\n", label.c_str());
         return kNotFound;
     }
-    const auto before = readJobStatus(files.state);
-    const bool signalled = before && signalSupervisor(*before, lockFd, SIGUSR1);
-    close(lockFd);
-    if (!signalled) {
+    if (!job.signal(SIGUSR1)) {
         std::fprintf(stderr, "Could not kickstart service \"%s\": %s does not name the job's supervisor\n",
                      label.c_str(), files.state.c_str());
         return kIOError;
@@ -201,8 +195,8 @@ int kickstartKill(const std::string& label) {
     const auto deadline = Clock::now() + kExitGrace + std::chrono::seconds(10);
     for (;;) {
         const auto now = readJobStatus(files.state);
-        if (now && now->generation > before->generation) return 0;
-        if (!isLoaded(label) || Clock::now() > deadline) {
+        if (now && now->generation > job.supervisor()->generation) return 0;
+        if (!FoundJob(label).loaded() || Clock::now() > deadline) {
             std::fprintf(stderr, "Could not kickstart service \"%s\"\n", label.c_str());
             return kIOError;
         }
@@ -211,12 +205,20 @@ int kickstartKill(const std::string& label) {
 }
 
 // What the installer looks at while the daemon starts: whether the program
-// runs, as which process, and how many times it was started.
+// runs, as which process, and how many times it was started. Only a record
+// naming the job's supervisor is shown: a job whose supervisor is gone is
+// not loaded, and its record no longer says what runs.
 int print(const std::string& label) {
-    const auto status = isLoaded(label) ? readJobStatus(jobFiles(label).state) : std::nullopt;
-    if (!status) {
+    const FoundJob job(label);
+    if (!job.loaded()) {
         std::fprintf(stderr, "Could not find service \"%s\" in domain for system\n", label.c_str());
         return kNotFound;
+    }
+    const auto& status = job.supervisor();
+    if (!status) {
+        std::fprintf(stderr, "Could not print service \"%s\": %s does not name the job's supervisor\n", label.c_str(),
+                     jobFiles(label).state.c_str());
+        return kIOError;
     }
     std::printf("system/%s = {\n\tstate = %s\n\truns = %llu\n", label.c_str(),
                 status->program > 0 ? "running" : "not running", static_cast<unsigned long long>(status->generation));

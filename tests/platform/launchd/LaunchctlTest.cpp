@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/launchd/StandIn.hpp"
+#include "support/Eventually.hpp"
 #include "support/Process.hpp"
 #include "support/TempDir.hpp"
 
@@ -89,6 +91,35 @@ protected:
     std::optional<StandInJob> waitFor(auto ready) { return waitForStandInJob(dir_.path(), kLabel, ready); }
 
     static constexpr const char* kWaiter = "echo started $$ &gt;&amp;2; exec sleep 60";
+
+    fs::path stateFolder() const { return dir_ / "var/run/launchd-standin"; }
+    fs::path lockFile() const { return stateFolder() / (kLabel + ".lock"); }
+    fs::path stateFile() const { return stateFolder() / (kLabel + ".state"); }
+
+    // Runs a command as the user nobody, to whom the root is open.
+    static ProcessOptions asNobody() {
+        ProcessOptions options;
+        options.uid = 65534;
+        options.gid = 65534;
+        return options;
+    }
+
+    // A process of nobody's that opens `file` and holds a shared lock on it
+    // once it can, as anyone could on a file they may open, for as long as
+    // it lives.
+    std::unique_ptr<Process> holdAsNobody(const fs::path& file) {
+        fs::permissions(dir_.path(), fs::perms(0755));
+        return std::make_unique<Process>(
+            std::vector<std::string>{"/bin/sh", "-c", "exec 3<\"$1\" && /usr/bin/flock -s 3 && echo held && exec sleep 60",
+                                     "sh", file.string()},
+            asNobody());
+    }
+
+    // Whether `holder` came to hold its lock, rather than failing.
+    static bool holds(Process& holder) {
+        eventually([&] { return holder.stdoutText() == "held\n" || !holder.running(); });
+        return holder.stdoutText() == "held\n";
+    }
 
     TempDir dir_;
 };
@@ -176,7 +207,8 @@ TEST_F(Launchctl, BootoutStopsTheProgramAndTheSupervisor) {
     EXPECT_FALSE(processAlive(running->program));
     EXPECT_FALSE(processAlive(running->supervisor));
     EXPECT_FALSE(job());
-    EXPECT_FALSE(fs::exists(dir_ / "var/run/launchd-standin" / (kLabel + ".lock")));
+    // The state folder goes with its last job.
+    EXPECT_FALSE(fs::exists(stateFolder()));
 
     const auto again = run({"bootout", "system/" + kLabel});
     EXPECT_EQ(status(again), 113);
@@ -367,17 +399,127 @@ TEST_F(Launchctl, WritesItsStateAfreshPastALinkAtThePartialName) {
 }
 
 // Where a user other than root and the root tree's owner can write a folder
-// on the way to launchd's state, root writes nothing there.
+// on the way to launchd's state, or could write what root makes there,
+// root writes nothing there.
 TEST_F(Launchctl, RefusesAStateFolderOthersCanChange) {
-    const fs::path varRun = dir_ / "var/run";
-    fs::create_directories(varRun);
-    fs::permissions(dir_ / "var", fs::perms(0777));
+    const struct {
+        const char* name;
+        std::string folder;   // made, below the root; then:
+        std::string setfacl;  // its default ACL, when set; else it is given mode 777
+        std::string refusal;
+    } cases[] = {
+        {"a folder on the way anyone may write", "var/run", "", "var can be written by others than its owner (mode 777)"},
+        {"another user may write what is made in a folder on the way", "var", "u:nobody:rwx",
+         "var lets others than root write what is made in it, through its default ACL (user 65534, mode 755)"},
+        {"another user may write what is made in the state folder's own", "var/run", "u:nobody:rwx",
+         "var/run lets others than root write what is made in it, through its default ACL (user 65534, mode 755)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "var");
+        fs::create_directories(dir_ / c.folder);
+        fs::permissions(dir_ / "var", fs::perms(0755));
+        if (c.setfacl.empty()) {
+            fs::permissions(dir_ / "var", fs::perms(0777));
+        } else {
+            const auto acl = Process::run({"/usr/bin/setfacl", "-d", "-m", c.setfacl, (dir_ / c.folder).string()});
+            ASSERT_TRUE(acl.status && acl.status->exitedWith(0)) << acl.err;
+        }
+        const auto refused = run({"bootstrap", "system", writeJob(kWaiter).string()});
+        EXPECT_EQ(status(refused), 5);
+        EXPECT_EQ(refused.err, (dir_ / "").string() + c.refusal +
+                                   ": root does not write below it.\nBootstrap failed: 5: Input/output error\n");
+        EXPECT_TRUE(fs::is_empty(dir_ / c.folder));
+        EXPECT_FALSE(job());
+    }
+}
+
+// A refused bootstrap takes away the folders it made for the job's state.
+TEST_F(Launchctl, ARefusedBootstrapLeavesNoFolderBehind) {
+    fs::create_symlink(dir_ / "elsewhere", logFile());
     const auto refused = run({"bootstrap", "system", writeJob(kWaiter).string()});
     EXPECT_EQ(status(refused), 5);
-    EXPECT_EQ(refused.err, (dir_ / "var").string() + " can be written by others than its owner (mode 777): root does "
-                                                     "not write below it.\nBootstrap failed: 5: Input/output error\n");
-    EXPECT_TRUE(fs::is_empty(varRun));
-    EXPECT_FALSE(job());
+    EXPECT_NE(refused.err.find("is a symbolic link"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(dir_ / "var"));
+}
+
+// The job's lock and record are root's alone: another user can neither read
+// the record nor open the lock, which would let them hold it.
+TEST_F(Launchctl, AnotherUserCannotOpenTheJobsFiles) {
+    fs::permissions(dir_.path(), fs::perms(0755));
+    ASSERT_EQ(status(run({"bootstrap", "system", writeJob(kWaiter).string()})), 0);
+    ASSERT_TRUE(waitFor([](const StandInJob& j) { return j.program > 0; }));
+    for (const fs::path& file : {lockFile(), stateFile()}) {
+        SCOPED_TRACE(file.filename().string());
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0600));
+        const auto opened = Process::run({"/bin/sh", "-c", "exec 3<\"$1\"", "sh", file.string()}, asNobody());
+        EXPECT_FALSE(opened.status && opened.status->exitedWith(0));
+        EXPECT_NE(opened.err.find("Permission denied"), std::string::npos) << opened.err;
+    }
+    const auto holder = holdAsNobody(lockFile());
+    EXPECT_FALSE(holds(*holder));
+}
+
+// A lock anyone may open (as earlier versions made it, 0644) may be held by
+// another user: that neither keeps a job from loading nor passes for a
+// supervisor that is gone.
+TEST_F(Launchctl, ALockAnotherUserHoldsNeitherBlocksNorKeepsAJob) {
+    {
+        SCOPED_TRACE("held before the bootstrap");
+        fs::create_directories(stateFolder());
+        std::ofstream(lockFile()) << "";
+        fs::permissions(lockFile(), fs::perms(0644));
+        const auto holder = holdAsNobody(lockFile());
+        ASSERT_TRUE(holds(*holder));
+        const auto loaded = run({"bootstrap", "system", writeJob(kWaiter).string()});
+        ASSERT_EQ(status(loaded), 0) << loaded.err;
+        // Made afresh, root's alone.
+        EXPECT_EQ(fs::status(lockFile()).permissions() & fs::perms::all, fs::perms(0600));
+        ASSERT_TRUE(waitFor([](const StandInJob& j) { return j.program > 0; }));
+        EXPECT_EQ(status(run({"bootout", "system/" + kLabel})), 0);
+        EXPECT_FALSE(fs::exists(stateFolder()));
+    }
+    {
+        SCOPED_TRACE("held as the supervisor is killed");
+        ASSERT_EQ(status(run({"bootstrap", "system", writeJob(kWaiter).string()})), 0);
+        const auto killed = waitFor([](const StandInJob& j) { return j.program > 0; });
+        ASSERT_TRUE(killed);
+        fs::permissions(lockFile(), fs::perms(0644));
+        // Theirs the moment the supervisor lets go.
+        const auto holder = holdAsNobody(lockFile());
+        kill(killed->supervisor, SIGKILL);
+        ASSERT_TRUE(holds(*holder));
+
+        const auto print = run({"print", "system/" + kLabel});
+        EXPECT_EQ(status(print), 113);
+        EXPECT_EQ(print.out, "");
+        EXPECT_EQ(print.err, "Could not find service \"" + kLabel + "\" in domain for system\n");
+        EXPECT_EQ(status(run({"kickstart", "-k", "system/" + kLabel})), 113);
+        EXPECT_EQ(status(run({"bootout", "system/" + kLabel})), 113);
+        const auto again = run({"bootstrap", "system", writeJob(kWaiter).string()});
+        EXPECT_EQ(status(again), 0) << again.err;
+        const auto restarted = waitFor([&](const StandInJob& j) { return j.supervisor != killed->supervisor && j.program > 0; });
+        ASSERT_TRUE(restarted);
+        EXPECT_NE(run({"print", "system/" + kLabel}).out.find("pid = " + std::to_string(restarted->program)),
+                  std::string::npos);
+        // The killed supervisor's program outlived it.
+        kill(killed->program, SIGKILL);
+    }
+}
+
+// A boot-out that cannot finish says what it leaves: here a supervisor that
+// does not run to act on the signal, and its program.
+TEST_F(Launchctl, ABootoutThatTimesOutSaysWhatStillRuns) {
+    ASSERT_EQ(status(run({"bootstrap", "system", writeJob(kWaiter).string()})), 0);
+    const auto running = waitFor([](const StandInJob& j) { return j.program > 0; });
+    ASSERT_TRUE(running);
+    kill(running->supervisor, SIGSTOP);
+    const auto stuck = run({"bootout", "system/" + kLabel});
+    kill(running->supervisor, SIGCONT);
+    EXPECT_EQ(status(stuck), 60);
+    EXPECT_EQ(stuck.err, "Boot-out of " + kLabel + " did not finish: its program (pid " +
+                             std::to_string(running->program) + ") still runs, under its supervisor (pid " +
+                             std::to_string(running->supervisor) + ")\nBoot-out failed: 60: Operation timed out\n");
 }
 
 // enable removes a file as root: through a link in a folder others can
