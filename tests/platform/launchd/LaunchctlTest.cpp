@@ -6,14 +6,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/launchd/StandIn.hpp"
-#include "support/Eventually.hpp"
 #include "support/Process.hpp"
 #include "support/TempDir.hpp"
 
@@ -96,29 +94,11 @@ protected:
     fs::path lockFile() const { return stateFolder() / (kLabel + ".lock"); }
     fs::path stateFile() const { return stateFolder() / (kLabel + ".state"); }
 
-    // Runs a command as the user nobody, to whom the root is open.
-    static ProcessOptions asNobody() {
-        ProcessOptions options;
-        options.uid = 65534;
-        options.gid = 65534;
-        return options;
-    }
-
-    // A process of nobody's that opens `file` and holds a shared lock on it
-    // once it can, as anyone could on a file they may open, for as long as
-    // it lives.
+    static constexpr uid_t kNobody = 65534;
+    // holdLockAs(nobody), the root opened to them.
     std::unique_ptr<Process> holdAsNobody(const fs::path& file) {
         fs::permissions(dir_.path(), fs::perms(0755));
-        return std::make_unique<Process>(
-            std::vector<std::string>{"/bin/sh", "-c", "exec 3<\"$1\" && /usr/bin/flock -s 3 && echo held && exec sleep 60",
-                                     "sh", file.string()},
-            asNobody());
-    }
-
-    // Whether `holder` came to hold its lock, rather than failing.
-    static bool holds(Process& holder) {
-        eventually([&] { return holder.stdoutText() == "held\n" || !holder.running(); });
-        return holder.stdoutText() == "held\n";
+        return holdLockAs(kNobody, file);
     }
 
     TempDir dir_;
@@ -452,12 +432,15 @@ TEST_F(Launchctl, AnotherUserCannotOpenTheJobsFiles) {
     for (const fs::path& file : {lockFile(), stateFile()}) {
         SCOPED_TRACE(file.filename().string());
         EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0600));
-        const auto opened = Process::run({"/bin/sh", "-c", "exec 3<\"$1\"", "sh", file.string()}, asNobody());
+        ProcessOptions nobody;
+        nobody.uid = kNobody;
+        nobody.gid = kNobody;
+        const auto opened = Process::run({"/bin/sh", "-c", "exec 3<\"$1\"", "sh", file.string()}, nobody);
         EXPECT_FALSE(opened.status && opened.status->exitedWith(0));
         EXPECT_NE(opened.err.find("Permission denied"), std::string::npos) << opened.err;
     }
     const auto holder = holdAsNobody(lockFile());
-    EXPECT_FALSE(holds(*holder));
+    EXPECT_FALSE(holdsItsLock(*holder));
 }
 
 // A lock anyone may open (as earlier versions made it, 0644) may be held by
@@ -470,7 +453,7 @@ TEST_F(Launchctl, ALockAnotherUserHoldsNeitherBlocksNorKeepsAJob) {
         std::ofstream(lockFile()) << "";
         fs::permissions(lockFile(), fs::perms(0644));
         const auto holder = holdAsNobody(lockFile());
-        ASSERT_TRUE(holds(*holder));
+        ASSERT_TRUE(holdsItsLock(*holder));
         const auto loaded = run({"bootstrap", "system", writeJob(kWaiter).string()});
         ASSERT_EQ(status(loaded), 0) << loaded.err;
         // Made afresh, root's alone.
@@ -488,7 +471,7 @@ TEST_F(Launchctl, ALockAnotherUserHoldsNeitherBlocksNorKeepsAJob) {
         // Theirs the moment the supervisor lets go.
         const auto holder = holdAsNobody(lockFile());
         kill(killed->supervisor, SIGKILL);
-        ASSERT_TRUE(holds(*holder));
+        ASSERT_TRUE(holdsItsLock(*holder));
 
         const auto print = run({"print", "system/" + kLabel});
         EXPECT_EQ(status(print), 113);

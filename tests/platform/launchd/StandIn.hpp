@@ -14,12 +14,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/Eventually.hpp"
+#include "support/Process.hpp"
 
 namespace kelvane::test {
 
@@ -127,6 +131,25 @@ std::optional<StandInJob> waitForStandInJob(const std::filesystem::path& root, c
         if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// A process of the user `uid` (its own group) that opens `file` and holds a
+// shared lock on it once it can, as anyone may on a file they can open, for
+// as long as the process lives. The folders on the way must let them by.
+inline std::unique_ptr<Process> holdLockAs(uid_t uid, const std::filesystem::path& file) {
+    ProcessOptions options;
+    options.uid = uid;
+    options.gid = static_cast<gid_t>(uid);
+    return std::make_unique<Process>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec 3<\"$1\" && /usr/bin/flock -s 3 && echo held && exec sleep 60",
+                                 "sh", file.string()},
+        std::move(options));
+}
+
+// Whether `holder` (holdLockAs) came to hold its lock, rather than failing.
+inline bool holdsItsLock(Process& holder) {
+    eventually([&] { return holder.stdoutText() == "held\n" || !holder.running(); });
+    return holder.stdoutText() == "held\n";
 }
 
 }  // namespace kelvane::test
