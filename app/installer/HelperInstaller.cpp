@@ -219,7 +219,9 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
     const auto folderOf = [](const std::string& path) { return std::filesystem::path(path).parent_path().string(); };
     std::string s;
     // Folders made here are writable by root alone, whatever umask root's
-    // shell came with: no one else may write where root does.
+    // shell came with: no one else may write where root does. (No default
+    // ACL hands them to anyone else either: placesRefused() refuses one
+    // that would, where they are made.)
     s += "umask 022\n";
     s += "dir=" + shellQuoted(resolved(KelvaneConstants::helperInstallDir)) + "\n";
     s += "bin=" + shellQuoted(resolved(KelvaneConstants::helperBinaryPath)) + "\n";
@@ -229,14 +231,20 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
     s += "sock=" + shellQuoted(resolved(KelvaneConstants::socketPath)) + "\n";
     s += "command -v launchctl >/dev/null 2>&1 || { echo 'launchctl, the service manager, was not found: the "
          "helper cannot be started. Nothing was installed.' >&2; exit 1; }\n";
-    // Folders that are there on any real system may be missing under a
-    // fresh root; only the two made for the helper are taken away again.
-    s += "new_dir=; [ -d \"$dir\" ] || new_dir=1\n";
-    s += "new_plist_dir=; [ -d \"$plist_dir\" ] || new_plist_dir=1\n";
+    // The folders a failed installation made go again (under a fresh root
+    // even those there on any real system): each folder it needs is noted
+    // with the nearest one above it that is there, and is taken away up to
+    // that one, as long as it is empty.
+    s += "above() { b=$1; while [ -n \"$b\" ] && [ ! -d \"$b\" ]; do b=${b%/*}; done; }\n";
+    s += "above \"$dir\"; dir_above=$b; above \"$plist_dir\"; plist_dir_above=$b; above \"${log%/*}\"; "
+         "log_above=$b; above \"${sock%/*}\"; sock_above=$b\n";
+    s += "unmake() { d=$1; while [ -n \"$d\" ] && [ \"$d\" != \"$2\" ]; do rmdir \"$d\" 2>/dev/null || [ ! -d \"$d\" ] "
+         "|| return 0; d=${d%/*}; done; }\n";
+    s += "unmake_all() { unmake \"$dir\" \"$dir_above\"; unmake \"$plist_dir\" \"$plist_dir_above\"; unmake "
+         "\"${log%/*}\" \"$log_above\"; unmake \"${sock%/*}\" \"$sock_above\"; }\n";
     s += "staged_bin=; staged_plist=\n";
-    s += "unstage() { rm -f ${staged_bin:+\"$staged_bin\"} ${staged_plist:+\"$staged_plist\"}; [ -z \"$new_dir\" ] || "
-         "rmdir \"$dir\" 2>/dev/null; [ -z \"$new_plist_dir\" ] || rmdir \"$plist_dir\" 2>/dev/null; echo 'Nothing "
-         "was installed.' >&2; exit 1; }\n";
+    s += "unstage() { rm -f ${staged_bin:+\"$staged_bin\"} ${staged_plist:+\"$staged_plist\"}; unmake_all; echo "
+         "'Nothing was installed.' >&2; exit 1; }\n";
     s += "mkdir -p \"$dir\" \"$plist_dir\" \"${log%/*}\" \"${sock%/*}\" || unstage\n";
     // Staged beside their places first, so that a failure so far leaves an
     // earlier installation as it was, under names root makes afresh (mktemp
@@ -249,8 +257,7 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
     s += "(launchctl bootout system/" + label + " 2>/dev/null || true)\n";
     s += "sleep 0.3\n";
     s += "remove_installed() { (launchctl bootout system/" + label + " >/dev/null 2>&1 || true); rm -f \"$bin\" "
-         "\"$plist\" \"$staged_bin\" \"$staged_plist\"; rmdir \"$dir\" 2>/dev/null; [ -z \"$new_plist_dir\" ] || "
-         "rmdir \"$plist_dir\" 2>/dev/null; }\n";
+         "\"$plist\" \"$staged_bin\" \"$staged_plist\"; rmdir \"$dir\" 2>/dev/null; unmake_all; }\n";
     s += "undo() { remove_installed; echo 'The helper did not start; the files installed for it were removed.' >&2; "
          "exit 1; }\n";
     s += "mv -f \"$staged_bin\" \"$bin\" && mv -f \"$staged_plist\" \"$plist\" || undo\n";
@@ -299,8 +306,9 @@ std::string HelperInstaller::uninstallScript() {
     // Not loaded (113, or 3 on older systems) is fine: nothing runs as the job.
     // Any other failure may leave it running, so nothing is removed then.
     s += "out=$(launchctl bootout system/" + label + " 2>&1); status=$?\n";
-    s += "case $status in 0|3|113) ;; *) printf '%s\\n' \"$out\" >&2; echo 'The helper could not be stopped. "
-         "Nothing was removed.' >&2; exit 1;; esac\n";
+    // launchctl says what it stopped and what is left running.
+    s += "case $status in 0|3|113) ;; *) printf '%s\\n' \"$out\" >&2; echo \"The helper's job could not be "
+         "unloaded. Nothing was removed.\" >&2; exit 1;; esac\n";
     // The socket is the daemon's own: it takes it away when it stops, and
     // replaces a stale one when it starts. One that still answers belongs to
     // a daemon that no service manager runs, and must stay.
@@ -322,10 +330,11 @@ std::optional<std::string> HelperInstaller::placesRefused() {
         if (std::filesystem::is_symlink(path, error))
             return path + " is a symbolic link, which the installer does not write through.";
     }
-    // Where the script writes and reads the daemon's log. (The daemon looks
-    // after its socket's folder itself, and launchctl after its own.)
-    for (const std::string& folder : {helperFolder, plistFolder,
-                                      std::filesystem::path(resolved(logPath)).parent_path().string()}) {
+    // Where the script makes folders, writes, and reads the daemon's log.
+    // (launchctl looks after its own.)
+    for (const std::string& folder :
+         {helperFolder, plistFolder, std::filesystem::path(resolved(logPath)).parent_path().string(),
+          std::filesystem::path(resolved(KelvaneConstants::socketPath)).parent_path().string()}) {
         if (auto unsafe = unsafeFolderOnTheWay(folder)) return unsafe;
     }
     return std::nullopt;

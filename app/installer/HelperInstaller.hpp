@@ -44,7 +44,8 @@ public:
     // nothing, where placesRefused() says why. A failure leaves nothing half
     // installed: before the old job is stopped, an earlier installation stays
     // as it was; after, every file of this one is removed, also when the
-    // daemon ends as it starts (helperDidNotStart, with its reason).
+    // daemon ends as it starts (helperDidNotStart, with its reason); either
+    // way the folders it made go again, as long as they are empty.
     // Throws HelperInstallerError (bundledHelperMissing, authorizationCancelled,
     // administratorPromptUnavailable, executionFailed, helperDidNotStart), or
     // std::system_error when the temporary property list cannot be written or
@@ -63,8 +64,9 @@ public:
 
     // Why root must not install here, or nothing: a link at one of the
     // fixed names, or a folder on the way to the helper's, the property
-    // list's or the log's folder that another user can change
-    // (unsafeFolderOnTheWay). launchctl refuses a state folder of its own
+    // list's, the log's or the socket's folder that another user can
+    // change, or whose default ACL would let them change what root makes in
+    // it (unsafeFolderOnTheWay). launchctl refuses a state folder of its own
     // that others can change, and the script then takes the files away.
     static std::optional<std::string> placesRefused();
 

@@ -535,11 +535,35 @@ TEST_F(InstallerShims, AFailedCopyLeavesAnEarlierInstallationAsItWas) {
     EXPECT_TRUE(entriesOf(dir_ / "tmp").empty());
 }
 
-TEST_F(InstallerShims, AFailedCopyOnAFreshRootTakesAwayTheFoldersItMade) {
-    const auto error = failure([&] { installFrom(dir_ / "missing/kelvane-helper"); });
-    EXPECT_EQ(error.kind(), Kind::executionFailed);
-    EXPECT_FALSE(fs::exists(folder()));
-    EXPECT_FALSE(fs::exists(plist().parent_path()));
+// Whatever folders a failed installation made go again, and only those.
+TEST_F(InstallerShims, AFailedCopyTakesAwayTheFoldersItMadeAndNoOthers) {
+    const struct {
+        const char* name;
+        std::vector<std::string> there;  // empty folders below the root before
+    } cases[] = {
+        {"a fresh root", {}},
+        {"the tops there already", {"Library", "var"}},
+        {"some there already", {"Library/Application Support", "var/run"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        for (const auto& folder : c.there) fs::create_directories(root() / folder);
+        const auto error = failure([&] { installFrom(dir_ / "missing/kelvane-helper"); });
+        EXPECT_EQ(error.kind(), Kind::executionFailed);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(root()))
+            left.push_back(fs::relative(entry.path(), root()).string());
+        std::vector<std::string> expected;
+        for (const auto& folder : c.there) {
+            for (fs::path at = folder; !at.empty(); at = at.parent_path()) expected.push_back(at.string());
+        }
+        std::sort(left.begin(), left.end());
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(left, expected);
+    }
 }
 
 TEST_F(InstallerShims, AFailedStartRemovesWhatWasInstalled) {
@@ -552,9 +576,9 @@ TEST_F(InstallerShims, AFailedStartRemovesWhatWasInstalled) {
     EXPECT_EQ(std::string(error.what()),
               "Bootstrap failed: 5: Input/output error\nThe helper did not start; the files installed for it were "
               "removed.");
-    EXPECT_FALSE(fs::exists(folder()));
-    EXPECT_FALSE(fs::exists(plist().parent_path()));
     EXPECT_FALSE(HelperInstaller::isPlistInstalled());
+    // Nor is any folder it made for them left.
+    EXPECT_TRUE(fs::is_empty(root()));
     // The job is stopped again, should the failed start have loaded it.
     EXPECT_EQ(launchctlCalls().back(), "launchctl|bootout|system/app.vantrel.kelvane.helper");
 }
@@ -636,33 +660,49 @@ TEST_F(InstallerShims, AFolderOthersCanWriteIsRefusedBeforeAnythingIsWritten) {
     const fs::path source = dir_ / "kelvane-helper";
     writeFile(source, "#!/bin/sh\n", fs::perms(0755));
     const fs::path safe = dir_ / "safe";
+    const std::string openly = " can be written by others than its owner (mode 777)";
+    const std::string byInheritance =
+        " lets others than root write what is made in it, through its default ACL (user 65534, mode 755)";
     const struct {
         const char* name;
-        fs::path open;    // made, and given mode 777
-        fs::path linked;  // when set: made a link to a safe folder, in `open`
+        fs::path open;           // made, and given mode 777, or else:
+        std::string defaultAcl;  // this default ACL, which what root makes in it inherits
+        fs::path linked;         // when set: made a link to a safe folder, in `open`
+        fs::path there;          // when set: made before
+        std::string refusal;     // after the open folder's name
     } cases[] = {
-        {"on the way to the helper's and the list's", root() / "Library", {}},
-        {"the log's", root() / "var/log", {}},
-        {"holding a link on the way to the log's", root() / "var", root() / "var/log"},
+        {"on the way to the helper's and the list's", root() / "Library", "", {}, {}, openly},
+        {"the log's", root() / "var/log", "", {}, {}, openly},
+        {"holding a link on the way to the log's", root() / "var", "", root() / "var/log", {}, openly},
+        {"handing what is made to another user, above the helper's and the list's", root() / "Library",
+         "u:nobody:rwx", {}, {}, byInheritance},
+        {"handing what is made to another user, above the socket's", root() / "var", "u:nobody:rwx", {},
+         root() / "var/log", byInheritance},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(root());
         fs::remove_all(safe);
+        if (!c.there.empty()) fs::create_directories(c.there);
         fs::create_directories(c.open);
         fs::create_directories(safe);
-        fs::permissions(c.open, fs::perms(0777));
+        if (c.defaultAcl.empty()) {
+            fs::permissions(c.open, fs::perms(0777));
+        } else {
+            const auto acl = kelvane::test::Process::run({"/usr/bin/setfacl", "-d", "-m", c.defaultAcl, c.open.string()});
+            ASSERT_TRUE(acl.status && acl.status->exitedWith(0)) << acl.err;
+        }
         if (!c.linked.empty()) fs::create_symlink(safe, c.linked);
         fs::remove(dir_ / "calls.log");
         const auto error = failure([&] { installFrom(source); });
         EXPECT_EQ(error.kind(), Kind::executionFailed);
-        EXPECT_EQ(std::string(error.what()), c.open.string() + " can be written by others than its owner (mode 777): "
-                                                             "root does not write below it. Nothing was installed.");
+        EXPECT_EQ(std::string(error.what()),
+                  c.open.string() + c.refusal + ": root does not write below it. Nothing was installed.");
         EXPECT_TRUE(calls().empty()) << "the script ran";
         EXPECT_TRUE(entriesOf(dir_ / "tmp").empty());
         EXPECT_FALSE(fs::exists(folder()));
         EXPECT_TRUE(fs::is_empty(safe));
-        EXPECT_TRUE(!c.linked.empty() || fs::is_empty(c.open));
+        EXPECT_TRUE(!c.linked.empty() || !c.there.empty() || fs::is_empty(c.open));
     }
 }
 
@@ -714,7 +754,7 @@ TEST_F(InstallerShims, AJobThatCannotBeStoppedIsAFailureAndKeepsItsFiles) {
     ScopedEnv timedOut("SHIM_BOOTOUT", "60");
     const auto error = failure([&] { uninstall(); });
     EXPECT_EQ(error.kind(), Kind::executionFailed);
-    EXPECT_EQ(std::string(error.what()), "Boot-out failed: 60\nThe helper could not be stopped. Nothing was removed.");
+    EXPECT_EQ(std::string(error.what()), "Boot-out failed: 60\nThe helper's job could not be unloaded. Nothing was removed.");
     EXPECT_TRUE(fs::exists(binary()));
     EXPECT_TRUE(fs::exists(plist()));
 }

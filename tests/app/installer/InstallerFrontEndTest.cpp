@@ -68,13 +68,15 @@ protected:
 
     static int code(const Process::Result& result) { return result.status ? result.status->code : -1; }
 
-    // No job loaded, and none of the installed files left.
+    // No job loaded, and none of the installed files left, nor the folders
+    // made for them and for the job (the log's and the socket's hold the
+    // daemon's log and instance lock).
     void expectNothingInstalled() {
         std::vector<std::string> argv{std::string(KELVANE_LAUNCHCTL_DIR) + "/launchctl", "print", "system/" + kLabel};
         EXPECT_EQ(code(Process::run(argv, options(std::getenv("PATH")))), 113) << "a job is still loaded";
         EXPECT_FALSE(readStandInJob(root(), kLabel));
-        EXPECT_FALSE(fs::exists(root() / "Library/Application Support/Kelvane"));
-        EXPECT_FALSE(fs::exists(root() / "Library/LaunchDaemons/app.vantrel.kelvane.helper.plist"));
+        EXPECT_FALSE(fs::exists(root() / "Library"));
+        EXPECT_FALSE(fs::exists(root() / "var/run/launchd-standin"));
     }
 
     TempDir dir_;
@@ -146,6 +148,34 @@ TEST_F(InstallerFrontEnd, InstallFailsWithTheDaemonsReasonAndLeavesNothingLoaded
         EXPECT_TRUE(byHand.running());
         EXPECT_EQ(byHand.request(nlohmann::json::parse(Daemon::kPing)).at("ok"), true);
     }
+}
+
+// A lock file anyone may open (as earlier versions left the job's, 0644),
+// held by another user, keeps neither the installation nor the removal from
+// doing what it says; the job's new lock is root's alone.
+TEST_F(InstallerFrontEnd, AnotherUsersLockOnTheJobStopsNeitherInstallNorUninstall) {
+    VirtualDevice device(root());
+    const fs::path lock = root() / "var/run/launchd-standin" / (kLabel + ".lock");
+    fs::create_directories(lock.parent_path());
+    std::ofstream(lock) << "";
+    fs::permissions(lock, fs::perms(0644));
+    fs::permissions(dir_.path(), fs::perms(0755));
+    constexpr uid_t kNobody = 65534;
+    const auto before = holdLockAs(kNobody, lock);
+    ASSERT_TRUE(holdsItsLock(*before));
+
+    const auto install = installer("install");
+    EXPECT_EQ(code(install), 0) << install.err;
+    EXPECT_EQ(install.out, "Installed: the helper daemon answers on " + socket() + ".\n");
+    EXPECT_EQ(install.err, "");
+    const auto after = holdLockAs(kNobody, lock);
+    EXPECT_FALSE(holdsItsLock(*after));
+    EXPECT_NE(after->stderrText().find("Permission denied"), std::string::npos) << after->stderrText();
+
+    const auto uninstall = installer("uninstall");
+    EXPECT_EQ(code(uninstall), 0) << uninstall.err;
+    EXPECT_EQ(uninstall.out, "Uninstalled: no helper daemon answers on " + socket() + ".\n");
+    EXPECT_EQ(uninstall.err, "");
 }
 
 // What the system says reaches the terminal as one line, and without the
