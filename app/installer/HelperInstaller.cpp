@@ -14,6 +14,7 @@
 #include <random>
 #include <system_error>
 
+#include "common/PrintableText.hpp"
 #include "protocol/KelvaneConstants.hpp"
 #include "sysroot/SafeFolders.hpp"
 #include "sysroot/sysroot.hpp"
@@ -101,37 +102,6 @@ void writeAtomically(const std::string& path, const std::string& text) {
     }
 }
 
-bool isValidUtf8(const std::string& bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t extra;
-        unsigned min;
-        unsigned cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= bytes.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::string trimmed(const std::string& text) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     std::size_t begin = 0;
@@ -151,6 +121,27 @@ std::string HelperInstaller::shellQuoted(std::string_view text) {
     }
     out.push_back('\'');
     return out;
+}
+
+std::string HelperInstaller::printableFunction() {
+    // Bytes as sed sees them in the C locale. First each byte that belongs
+    // to no character becomes U+FFFD: a line feed goes before every
+    // well-formed sequence and in place of every other byte above 0x7F, then
+    // those before a lead byte go again and the rest become U+FFFD (sed's
+    // lines hold no line feed of their own). Then C1 and the bidirectional
+    // controls go as whole characters, then C0 and DEL: nothing left out
+    // can join its neighbours into another character.
+    const std::string sequence =
+        R"([\xc2-\xdf][\x80-\xbf]|\xe0[\xa0-\xbf][\x80-\xbf]|[\xe1-\xec\xee\xef][\x80-\xbf]{2}|)"
+        R"(\xed[\x80-\x9f][\x80-\xbf]|\xf0[\x90-\xbf][\x80-\xbf]{2}|[\xf1-\xf3][\x80-\xbf]{3}|)"
+        R"(\xf4[\x80-\x8f][\x80-\xbf]{2})";
+    const std::string controls = R"(\xc2[\x80-\x9f]|\xd8\x9c|\xe2\x80[\x8e\x8f\xaa-\xae]|\xe2\x81[\xa6-\xa9])";
+    return "printable() {\n"
+           "  LC_ALL=C sed -E -e 's/(" + sequence + R"()|[\x80-\xff]/\n\1/g' \)" "\n"
+           R"(    -e 's/\n([\xc2-\xf4])/\1/g' -e 's/\n/\xef\xbf\xbd/g' -e 's/)" + controls + R"(//g' |)" "\n"
+           R"(    LC_ALL=C tr -d '\000-\037\177')" "\n"
+           "  echo\n"
+           "}\n";
 }
 
 std::string HelperInstaller::rootOwner() {
@@ -283,7 +274,7 @@ std::string HelperInstaller::installScript(const std::string& helperSource, cons
          "65536 ] || from=$((to - 65536)); dd if=\"$log\" iflag=nofollow,nonblock,skip_bytes,count_bytes skip=\"$from\" "
          "count=$((to - from)) status=none 2>/dev/null; }\n";
     // Nor does a control character in it act on the terminal it is shown in.
-    s += "printable() { LC_ALL=C tr -d '\\000-\\010\\013-\\037\\177' | LC_ALL=C sed 's/\\xc2[\\x80-\\x9f]//g'; }\n";
+    s += printableFunction();
     s += "not_up() { why=$(logged | sed -n 's/^.*\\[kelvane-helper\\] //p' | tail -n 1); [ -n \"$why\" ] || "
          "why=$(logged | tail -n 1); remove_installed; printf '%s\\n' \"$why\" | printable >&2; exit " +
          std::to_string(kHelperDidNotStartStatus) + "; }\n";
@@ -349,7 +340,9 @@ std::string HelperInstaller::temporaryPlistPath() {
 void HelperInstaller::checkScriptResult(const AdminScriptResult& result) {
     if (result.exitStatus == 0 && !result.authorizationDismissed) return;
     if (result.authorizationDismissed) throw HelperInstallerError::authorizationCancelled();
-    const std::string text = isValidUtf8(result.standardError) ? trimmed(result.standardError) : "Unknown error";
+    // A byte that is not UTF-8 (a path's, the daemon's) costs one character,
+    // not the reason.
+    const std::string text = trimmed(validUtf8(result.standardError));
     if (result.exitStatus == kHelperDidNotStartStatus) throw HelperInstallerError::helperDidNotStart(text);
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(),

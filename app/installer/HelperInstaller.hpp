@@ -76,6 +76,10 @@ public:
     static std::string uninstallScript();
     // 'text' for the POSIX shell, each ' written as '\''.
     static std::string shellQuoted(std::string_view text);
+    // The install script's shell function `printable`: its standard input
+    // as one line of UTF-8 without control characters, as
+    // withoutControlCharacters makes it, then a line feed.
+    static std::string printableFunction();
     // A fresh path in the user's temporary folder:
     // <tmp>/app.vantrel.kelvane.helper-<UUID>.plist.
     static std::string temporaryPlistPath();

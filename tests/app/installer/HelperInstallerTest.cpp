@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "common/PrintableText.hpp"
 #include "installer/HelperInstaller.hpp"
 #include "launchd/LaunchdPlist.hpp"
 #include "support/Process.hpp"
@@ -128,6 +131,71 @@ TEST(HelperInstaller, ShellQuotingSurvivesTheShell) {
     EXPECT_EQ(HelperInstaller::shellQuoted("Lab's"), "'Lab'\\''s'");
 }
 
+// The script's filter of what the daemon said, run by the shell as the
+// script runs it: the same rule as the programs' own.
+std::string scriptPrinted(const std::string& bytes) {
+    const auto result = CommandScriptRunner::asRoot().run(HelperInstaller::printableFunction() + "printf '%s' " +
+                                                          HelperInstaller::shellQuoted(bytes) + " | printable");
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    return result.standardOutput;
+}
+
+TEST(HelperInstaller, TheScriptsFilterLeavesOutControlsAndJoinsNothing) {
+    const std::string fffd = "\xef\xbf\xbd";
+    const struct {
+        std::string bytes;
+        std::string printed;
+    } cases[] = {
+        {"", ""},
+        {"Failed to open AppleSMC: no device", "Failed to open AppleSMC: no device"},
+        {"\x1b]0;title\x07 tab\tline\nfeed\r \x7f", "]0;title tablinefeed "},
+        // Nothing left out joins its neighbours into a control.
+        {"\xc2\xc2\x80\x9b", fffd + fffd},
+        {"\xc2\x01\x9b", fffd + fffd},
+        {"\xc2\n\x9b" "2J", fffd + fffd + "2J"},
+        {"raw \x9b" "31m and \xc2\x9b" "31m", "raw " + fffd + "31m and 31m"},
+        {"evil\xe2\x80\xae" "txt.exe \xe2\x81\xa6\xe2\x80\x8f\xd8\x9c", "eviltxt.exe "},
+        // A stray byte costs one character.
+        {"bad \xff\xfe, cut \xe2\x82", "bad " + fffd + fffd + ", cut " + fffd + fffd},
+        {"overlong \xc0\xaf \xe0\x80\xaf surrogate \xed\xa0\x80 past \xf4\x90\x80\x80",
+         "overlong " + fffd + fffd + " " + fffd + fffd + fffd + " surrogate " + fffd + fffd + fffd + " past " + fffd +
+             fffd + fffd + fffd},
+        {"kept: caf\xc3\xa9 \xe9\xa3\x8e \xf0\x9f\x8c\xa1 \xef\xbf\xbd \xe2\x80\x8d \xf4\x8f\xbf\xbf",
+         "kept: caf\xc3\xa9 \xe9\xa3\x8e \xf0\x9f\x8c\xa1 \xef\xbf\xbd \xe2\x80\x8d \xf4\x8f\xbf\xbf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(scriptPrinted(c.bytes), c.printed + "\n");
+    }
+}
+
+// Byte strings drawn from where sequences start, end or turn into
+// controls: the script and the programs print the same.
+TEST(HelperInstaller, TheScriptsFilterAgreesWithThePrograms) {
+    const unsigned char edges[] = {0x01, 0x09, 0x0A, 0x0D, 0x1B, 0x20, 0x41, 0x7F, 0x80, 0x85, 0x8E, 0x8F, 0x90,
+                                   0x9B, 0x9C, 0x9F, 0xA0, 0xA6, 0xAA, 0xAE, 0xBF, 0xC0, 0xC2, 0xD8, 0xDF, 0xE0,
+                                   0xE2, 0xED, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
+    std::mt19937 random(56);
+    std::uniform_int_distribution<std::size_t> length(1, 10);
+    std::uniform_int_distribution<std::size_t> edge(0, std::size(edges) - 1);
+    std::vector<std::string> texts;
+    std::string script = HelperInstaller::printableFunction();
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        for (std::size_t n = length(random); n > 0; --n) text.push_back(static_cast<char>(edges[edge(random)]));
+        script += "printf '%s' " + HelperInstaller::shellQuoted(text) + " | printable\n";
+        texts.push_back(text);
+    }
+    const auto result = CommandScriptRunner::asRoot().run(script);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    std::istringstream printed(result.standardOutput);
+    for (const auto& text : texts) {
+        std::string line;
+        ASSERT_TRUE(std::getline(printed, line));
+        EXPECT_EQ(line, kelvane::withoutControlCharacters(text)) << testing::PrintToString(text);
+    }
+}
+
 // ---------------------------------------------------------------- locating
 
 TEST(HelperInstaller, LocatesTheBundledHelperInOrder) {
@@ -199,9 +267,11 @@ TEST(HelperInstaller, ClassifiesTheScriptOutcome) {
         {exited(1, "chown: invalid group\nsecond line\n"), Kind::executionFailed,
          "chown: invalid group\nsecond line"},
         {exited(1, "caf\xc3\xa9 failed"), Kind::executionFailed, "caf\xc3\xa9 failed"},
-        {exited(1, "bad \xff\xfe bytes"), Kind::executionFailed, "Unknown error"},
-        {exited(1, "cut \xe2\x82"), Kind::executionFailed, "Unknown error"},
-        {exited(1, "surrogate \xed\xa0\x80"), Kind::executionFailed, "Unknown error"},
+        // A byte that is not UTF-8 costs one character, not the reason.
+        {exited(1, "bad \xff\xfe bytes"), Kind::executionFailed, "bad \xef\xbf\xbd\xef\xbf\xbd bytes"},
+        {exited(1, "cut \xe2\x82\n"), Kind::executionFailed, "cut \xef\xbf\xbd\xef\xbf\xbd"},
+        {exited(3, "rm: /r\xedoot\n"), Kind::helperDidNotStart,
+         "The helper daemon did not start, and nothing was left installed. Reason: rm: /r\xef\xbf\xbdoot"},
         {exited(1, ""), Kind::executionFailed, ""},
         {exited(137, "   \n"), Kind::executionFailed, ""},
         // The daemon ended as it started, and its files went with it: its
@@ -620,6 +690,7 @@ TEST_F(InstallerShims, TheDaemonsLogIsReadOnlyAsARegularFileAndItsWordsWithoutCo
     const fs::path log = root() / "var/log/kelvane-helper.log";
     const fs::path secret = dir_ / "secret";
     writeFile(secret, "2026-01-02 10:00:00.000 [kelvane-helper] root's own words\n", fs::perms(0600));
+    const std::string fffd = "\xef\xbf\xbd";
     const struct {
         const char* name;
         std::function<void()> plant;
@@ -630,6 +701,12 @@ TEST_F(InstallerShims, TheDaemonsLogIsReadOnlyAsARegularFileAndItsWordsWithoutCo
         {"a line with escape sequences", [] {},
          "2026-01-02 10:00:00.001 [kelvane-helper] Failed\x1b]0;pwned\x07 to open\x1b[2J AppleSMC\r\xc2\x9b" "31m",
          "", "Failed]0;pwned to open[2J AppleSMC31m"},
+        // Bytes that are not UTF-8 cost a character each, not the reason, and
+        // what is left out joins nothing into a control.
+        {"a line with stray bytes", [] {},
+         "2026-01-02 10:00:00.001 [kelvane-helper] Failed \xc2\xc2\x80\x9b\xc2\x01\x9b on /r\xffoot/\xe2\x80\xae"
+         "gnp.exe",
+         "", "Failed " + fffd + fffd + fffd + fffd + " on /r" + fffd + "oot/gnp.exe"},
         {"a link put at the log's name", [] {}, "gone", secret.string(), ""},
         {"a FIFO at the log's name", [&] { ASSERT_EQ(mkfifo(log.c_str(), 0644), 0); }, "gone", "", ""},
     };
