@@ -6,6 +6,7 @@
 
 #include "cli/CliCommand.hpp"
 #include "cli/CliFormat.hpp"
+#include "common/PrintableText.hpp"
 #include "protocol/HelperClientError.hpp"
 #include "smc/SMCError.hpp"
 
@@ -45,6 +46,9 @@ void explainFailure(const CliServices& services, const std::exception& error, st
     if (presence == HelperClientError::DaemonPresence::absent) hintAtRoot(services, err);
     if (presence == HelperClientError::DaemonPresence::refused) err << kCliRefusedMessage << '\n';
 }
+
+// The daemon's words, as one line that cannot act on the terminal.
+std::string daemonWords(const HelperResponse& response) { return printableLine(response.message().value_or("")); }
 
 const char* statusWord(HelperClientError::DaemonPresence presence) {
     switch (presence) {
@@ -97,7 +101,7 @@ int runPing(const CliServices& services, std::ostream& out, std::ostream& err) {
         explainFailure(services, error, err);
         return 1;
     }
-    out << "Helper OK: " << (response->ok() ? "true" : "false") << " (" << response->message().value_or("") << ")\n";
+    out << "Helper OK: " << (response->ok() ? "true" : "false") << " (" << daemonWords(*response) << ")\n";
     return 0;
 }
 
@@ -113,7 +117,7 @@ int runFanRequest(const CliServices& services, const HelperRequest& request, con
         return 1;
     }
     if (!response->ok()) {
-        out << "Failed: " << response->message().value_or("") << '\n';
+        out << "Failed: " << daemonWords(*response) << '\n';
         return 1;
     }
     out << success << '\n';

@@ -222,6 +222,9 @@ TEST(CliRunnerTest, DaemonCommands) {
         // ping: any answer is success.
         {{"ping"}, HelperResponse(true, "pong"), HelperRequest(HelperAction::ping), 0, "Helper OK: true (pong)\n", ""},
         {{"ping", "again"}, HelperResponse(false), HelperRequest(HelperAction::ping), 0, "Helper OK: false ()\n", ""},
+        // The daemon's words as one line that does not act on the terminal.
+        {{"ping"}, HelperResponse(true, "pong\x1b]0;title\x07\r\nnext \xe2\x80\xae" "reversed"),
+         HelperRequest(HelperAction::ping), 0, "Helper OK: true (pong]0;title  next reversed)\n", ""},
         {{"ping"}, HelperClientError::connectFailed(2), HelperRequest(HelperAction::ping), 1, "",
          "Helper unreachable: Kelvane helper daemon is not running (errno=2).\n"},
         {{"ping"}, HelperClientError::invalidResponse(), HelperRequest(HelperAction::ping), 1, "",
@@ -244,6 +247,8 @@ TEST(CliRunnerTest, DaemonCommands) {
          HelperRequest(HelperAction::setFan, -1, 2000.0), 1, "Failed: Fan index -1 out of range.\n", ""},
         {{"set", "2000"}, HelperResponse(false), HelperRequest(HelperAction::setAllFans, std::nullopt, 2000.0), 1,
          "Failed: \n", ""},
+        {{"set", "2000"}, HelperResponse(false, "Refused\x1b[2J: \xc2\x9b" "31m\tred"),
+         HelperRequest(HelperAction::setAllFans, std::nullopt, 2000.0), 1, "Failed: Refused[2J: 31m red\n", ""},
         {{"set", "2000"}, HelperClientError::connectFailed(111),
          HelperRequest(HelperAction::setAllFans, std::nullopt, 2000.0), 1, "",
          "Error: Kelvane helper daemon is not running (errno=111).\n"},
