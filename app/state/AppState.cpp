@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "common/PrintableText.hpp"
 #include "history/ThermalHistoryStore.hpp"
 #include "protocol/KelvaneConstants.hpp"
 #include "state/ApplicationLog.hpp"
@@ -48,6 +49,15 @@ bool assign(T& field, const T& value) {
     if (field == value) return false;
     field = value;
     return true;
+}
+
+// Text from outside as the views show it and the log writes it: one line,
+// without what would act on a terminal or reorder the words around it.
+QString printableText(const QString& text) { return QString::fromStdString(printableLine(text.toStdString())); }
+
+OptionalMessage printableMessage(const OptionalMessage& message) {
+    if (!message) return std::nullopt;
+    return BilingualText(printableText(message->in(AppLanguage::zhHans)), printableText(message->in(AppLanguage::en)));
 }
 
 void requireMainThread(const char* what) {
@@ -254,7 +264,7 @@ void AppState::setEmergencyActive(bool value) {
 
 void AppState::setEmergency(bool active, const PollWorker::EmergencyHold& hold) {
     const OptionalText failure =
-        active && hold.failure ? OptionalText(QString::fromStdString(*hold.failure)) : OptionalText();
+        active && hold.failure ? OptionalText(QString::fromStdString(printableLine(*hold.failure))) : OptionalText();
     const bool activeChanged = assign(emergencyActive_, active);
     const bool heldChanged = assign(emergencyFansHeld_, active && hold.fansHeld);
     const bool failureChanged = assign(emergencyHoldFailure_, failure);
@@ -266,15 +276,15 @@ void AppState::setEmergency(bool active, const PollWorker::EmergencyHold& hold) 
 
 void AppState::setLastError(const OptionalMessage& value) {
     lastErrorIsDaemonRefusal_ = false;
-    if (assign(lastError_, value)) emit lastErrorChanged();
+    if (assign(lastError_, printableMessage(value))) emit lastErrorChanged();
 }
 
 void AppState::setHelperServiceError(const OptionalMessage& value) {
-    if (assign(helperServiceError_, value)) emit helperServiceErrorChanged();
+    if (assign(helperServiceError_, printableMessage(value))) emit helperServiceErrorChanged();
 }
 
 void AppState::setLaunchAtLoginError(const OptionalMessage& value) {
-    if (assign(launchAtLoginError_, value)) emit launchAtLoginErrorChanged();
+    if (assign(launchAtLoginError_, printableMessage(value))) emit launchAtLoginErrorChanged();
 }
 
 OptionalText AppState::shownIn(const OptionalMessage& message) const {

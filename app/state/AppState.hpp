@@ -222,7 +222,7 @@ public:
     bool emergencyActive() const { return emergencyActive_; }
     // While the daemon's failsafe is active: whether its reply's fans are all
     // held at maximum, and why not, when it could not force or read them (the
-    // daemon's words).
+    // daemon's words, as one printable line).
     // Neither while it is still bringing them there. With a failure, whether
     // the daemon cannot reach the fans at all rather than could not force them.
     bool emergencyFansHeld() const { return emergencyFansHeld_; }
@@ -238,7 +238,9 @@ public:
     // that action next succeeds or the person dismisses it (sets none).
     OptionalText helperServiceError() const { return shownIn(helperServiceError_); }
     OptionalText launchAtLoginError() const { return shownIn(launchAtLoginError_); }
-    // The same errors as they were made, in both languages.
+    // The same errors in both languages. Each is kept as the views show it
+    // and the log writes it: one line, without control characters (what
+    // the system and the daemon say may hold them).
     const OptionalMessage& lastErrorMessage() const { return lastError_; }
     const OptionalMessage& helperServiceErrorMessage() const { return helperServiceError_; }
     const OptionalMessage& launchAtLoginErrorMessage() const { return launchAtLoginError_; }
@@ -285,7 +287,9 @@ public:
     // The failsafe as one reply tells it, announced once all of it is
     // assigned; outside an emergency the hold is none.
     void setEmergency(bool active, const PollWorker::EmergencyHold& hold);
-    // A text from outside (the daemon's, a view's) reads the same in both languages.
+    // A text from outside (the daemon's, a view's) reads the same in both
+    // languages. Line breaks and tabs become spaces and control characters
+    // are left out.
     void setLastError(const OptionalMessage& value);
     void setHelperServiceError(const OptionalMessage& value);
     void setLaunchAtLoginError(const OptionalMessage& value);

@@ -74,10 +74,8 @@ ApplicationLog::ApplicationLog() : sink_(writeToStandardError) {}
 ApplicationLog::ApplicationLog(Sink sink) : sink_(sink ? std::move(sink) : Sink(writeToStandardError)) {}
 
 void ApplicationLog::write(std::string_view message) const {
-    std::string line = logTimestamp() + " " + std::string(prefix);
-    for (const char c : message) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
     // What the daemon or the system said is in it, and the log may be a terminal.
-    sink_(withoutControlCharacters(line));
+    sink_(printableLine(logTimestamp() + " " + std::string(prefix) + std::string(message)));
 }
 
 void ApplicationLog::write(const QString& message) const { write(message.toStdString()); }

@@ -25,8 +25,9 @@ public:
     ApplicationLog();
     explicit ApplicationLog(Sink sink);
 
-    // Line breaks inside the message become spaces: one event, one line;
-    // other control characters are left out.
+    // Line breaks and tabs inside the message become spaces: one event, one
+    // line; other control characters are left out, and a byte that is not
+    // UTF-8 is replaced.
     void write(std::string_view message) const;
     void write(const QString& message) const;
     void write(const char* message) const { write(std::string_view(message)); }

@@ -102,5 +102,47 @@ TEST(ApplicationLog, AnErrorReadInAnotherLanguageIsNotLoggedAgain) {
             << line;
 }
 
+// What the system or the daemon said is shown as the log writes it: one
+// line, without what would act on a terminal or turn the words round, a
+// stray byte replaced and not the reason lost.
+TEST(ApplicationLog, TheViewsShowAnErrorAsTheLogWritesIt) {
+    StateRig rig;
+    rig.daemon->setUnreachable(true);
+    auto installer = std::make_shared<FakeInstaller>();
+    installer->failInstall(std::make_exception_ptr(HelperInstallerError::executionFailed(
+        "cp: /Library/Kel\x1b[31mvane\x07\xc2\x9b\xff: Permission denied\nNothing was installed.\t"
+        "\xe2\x80\xaetxt")));
+    AppStateServices services = rig.services();
+    services.installer = installer;
+    auto state = std::make_unique<AppState>(std::move(services));
+    state->pollTimer()->stop();
+    rig.waitForStartupRefresh(*state);
+    state->setLanguage(AppLanguage::en);
+
+    state->installHelperDaemon();
+    ASSERT_TRUE(waitUntil([&] { return !state->isInstallingHelper(); }));
+    const QString installFailed = QStringLiteral(
+        "The fan service could not be installed: cp: /Library/Kel[31mvane\uFFFD: Permission denied Nothing was "
+        "installed. txt");
+    EXPECT_EQ(state->lastError(), OptionalText(installFailed));
+    EXPECT_EQ(state->helperServiceError(), OptionalText(installFailed));
+
+    // A fan left forced: the poll hands it back, and the daemon refuses.
+    rig.daemon->setUnreachable(false);
+    rig.daemon->setFans(std::vector<FanSnapshot>{makeFan(0, 1200, 6000, FanMode::manual, 3000)});
+    rig.daemon->setResponder([](const HelperRequest& request) -> std::optional<HelperResponse> {
+        if (request.action() == HelperAction::setAuto)
+            return HelperResponse(false, std::string("Refused\r\n\x1b]0;title\x07 by \xe2\x81\xa6root"));
+        return std::nullopt;
+    });
+    rig.poll(*state, true);
+    const QString refused = QStringLiteral("The fan service reports: Refused  ]0;title by root");
+    EXPECT_EQ(state->lastError(), OptionalText(refused));
+
+    for (const QString& shown : {installFailed, refused})
+        EXPECT_EQ(count(rig.log->messages(), "[Kelvane] Error shown: " + shown.toStdString()), 1)
+            << shown.toStdString();
+}
+
 }  // namespace
 }  // namespace kelvane::test

@@ -315,8 +315,9 @@ TEST(AppStateLaunchAtLogin, TheEntrysFailuresAreWordedInTheInterfacesLanguage) {
         {"the entry is a folder", config, "/usr/bin/Kelvane", false,
          "Cannot remove the login item " + entry + ": " + isADirectory,
          "无法删除登录启动项 " + entry + "：" + isADirectory},
+        // Shown as the log writes it: the tab a space.
         {"a program path no entry can carry", config, "/opt/a\tb", true,
-         "Cannot start \"/opt/a\tb\" at login: " + invalid, "无法在登录时启动“/opt/a\tb”：" + invalid},
+         "Cannot start \"/opt/a b\" at login: " + invalid, "无法在登录时启动“/opt/a b”：" + invalid},
         {"no configuration folder", {}, "/usr/bin/Kelvane", true,
          "Cannot find the user's configuration folder: " + noEntry, "找不到用户的配置文件夹：" + noEntry},
     };
