@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <numbers>
 
@@ -11,8 +12,10 @@
 #include <QElapsedTimer>
 
 #include "history/HistoryTime.hpp"
+#include "installer/HelperInstallerError.hpp"
 #include "state/AppState.hpp"
 #include "state/HardwareReader.hpp"
+#include "state/StateMessages.hpp"
 
 namespace kelvane::gallery {
 
@@ -169,6 +172,13 @@ void publishHardware(AppState& state) {
     while (!state.hasPublishedInitialTelemetry() && timer.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (!state.hasPublishedInitialTelemetry()) std::fprintf(stderr, "kelvane-gallery: the hardware was not published\n");
+}
+
+BilingualText controlLadenInstallFailure() {
+    const auto failure = HelperInstallerError::executionFailed(
+        "cp: cannot create regular file '/Library/Application Support/Kel\x1b]0;\x07vane\x1b[31m/.kelvane-helper."
+        "Xk3v9Q': Permission denied\nNothing was installed.");
+    return StateMessages::serviceFailed(StateMessages::ServiceAction::install, std::make_exception_ptr(failure)).shown;
 }
 
 }  // namespace kelvane::gallery

@@ -9,6 +9,7 @@
 #include "history/ThermalHistoryStore.hpp"
 #include "sensors/TemperatureReading.hpp"
 #include "smc/FanSnapshot.hpp"
+#include "text/BilingualText.hpp"
 
 namespace kelvane {
 class AppState;
@@ -47,5 +48,10 @@ std::shared_ptr<HardwareReader> seededHardware(std::vector<FanSnapshot> fans = s
 // sensors, the primary temperature). Records one history sample: seed the
 // history after this.
 void publishHardware(AppState& state);
+
+// An installation that failed with the system's words running over two
+// lines and a root path that holds escape sequences and a bell, as the
+// state gets it.
+BilingualText controlLadenInstallFailure();
 
 }  // namespace kelvane::gallery

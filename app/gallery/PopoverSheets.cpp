@@ -176,6 +176,11 @@ KELVANE_GALLERY_SHEET("popover-panels") {
                     state.setEmergency(true, {true, std::nullopt, false});
                     state.setLastError(BilingualText::of(StateMessages::daemonBusy));
                 });
+                sheet.panel(QStringLiteral("An error whose system words hold control characters"),
+                            [](AppState& state) {
+                                state.setHelperRunning(false);
+                                state.setLastError(controlLadenInstallFailure());
+                            });
                 sheet.panel(QStringLiteral("A user the daemon refuses"), [](AppState& state) {
                     state.setHelperSilence(AppState::HelperSilence::refused);
                     state.setHelperRunning(false);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "gallery/Gallery.hpp"
+#include "gallery/GallerySeeds.hpp"
 #include "installer/HelperInstallerError.hpp"
 #include "manager/settings/GeneralSettingsSection.hpp"
 #include "manager/settings/HelperSafetySection.hpp"
@@ -227,6 +228,8 @@ KELVANE_GALLERY_SHEET("settings-daemon") {
                                                   "Another daemon is running on /var/run/kelvane.sock; exiting.")))
                      .shown);
          }},
+        {"install failed: the system's words hold control characters",
+         [](AppState& s) { s.setHelperServiceError(controlLadenInstallFailure()); }},
         {"uninstall failed: a daemon started by hand still answers",
          [](AppState& s) {
              s.setHelperRunning(true);
