@@ -1,5 +1,11 @@
 #include "state/StateMessages.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <utility>
+
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "installer/HelperAnswerCheck.hpp"
@@ -136,6 +142,77 @@ QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed&
     return QStringLiteral("检查更新失败：") + words.arg(message);
 }
 
+namespace {
+
+// The lines the install and removal scripts write themselves: the
+// application's words, in both languages.
+struct FixedWords {
+    const char* english;
+    const char* chinese;
+};
+
+constexpr FixedWords kScriptLines[] = {
+    {"The helper did not start; the files installed for it were removed.", "后台服务未能启动，为它安装的文件已移除。"},
+    {"Nothing was installed.", "未安装任何内容。"},
+    {"launchctl, the service manager, was not found: the helper cannot be started. Nothing was installed.",
+     "找不到系统服务管理器 launchctl：无法启动后台服务。未安装任何内容。"},
+    {"launchctl, the service manager, was not found: the helper cannot be stopped. Nothing was removed.",
+     "找不到系统服务管理器 launchctl：无法停止后台服务。未移除任何内容。"},
+    {"The helper's job could not be unloaded. Nothing was removed.", "无法从系统服务管理器卸载后台服务。未移除任何内容。"},
+};
+
+// The installer's own descriptions (what() of each failure of its own) in Chinese.
+QString installerWordsInChinese(const HelperInstallerError& failure) {
+    const std::pair<HelperInstallerError, const char*> known[] = {
+        {HelperInstallerError::bundledHelperMissing(), "找不到随附的 kelvane-helper 程序。"},
+        {HelperInstallerError::authorizationCancelled(), "已取消管理员授权。"},
+        {HelperInstallerError::administratorPromptMissing({}),
+         "无法弹出管理员授权窗口：未安装 pkexec。请以 root 身份运行 Kelvane，或安装 polkit 代理（pkexec 软件包）。"},
+        {HelperInstallerError::noAuthenticationAgent({}),
+         "无法弹出管理员授权窗口：没有正在运行的 polkit 代理。请以 root 身份运行 Kelvane，或安装并启动 polkit 代理。"},
+    };
+    for (const auto& [error, chinese] : known)
+        if (std::string_view(error.what()) == failure.what()) return QString::fromUtf8(chinese);
+    return QString::fromUtf8(failure.what());
+}
+
+// A script's output split into its own words (whole lines, or a line's
+// closing sentence) and what the tools it ran said, each in order.
+struct ScriptOutput {
+    BilingualText words;
+    QStringList said;
+};
+
+ScriptOutput splitScriptOutput(const QString& output) {
+    ScriptOutput split;
+    QString english;
+    QString chinese;
+    for (const QString& rawLine : output.split(QLatin1Char('\n'))) {
+        QString line = rawLine.trimmed();
+        // A whole line of the script's own first, else a sentence of its
+        // own closing a line that another text opens.
+        const auto own = [&line](const FixedWords& fixed) { return line == QString::fromUtf8(fixed.english); };
+        const auto closing = [&line](const FixedWords& fixed) {
+            return line.endsWith(QLatin1Char(' ') + QString::fromUtf8(fixed.english));
+        };
+        const auto* const end = std::end(kScriptLines);
+        const FixedWords* fixed = std::find_if(std::begin(kScriptLines), end, own);
+        if (fixed == end) fixed = std::find_if(std::begin(kScriptLines), end, closing);
+        if (fixed != end) {
+            const QString words = QString::fromUtf8(fixed->english);
+            line.chop(words.size());
+            line = line.trimmed();
+            english += (english.isEmpty() ? QString() : QStringLiteral(" ")) + words;
+            chinese += QString::fromUtf8(fixed->chinese);
+        }
+        if (!line.isEmpty()) split.said << line;
+    }
+    split.words = {chinese, english};
+    return split;
+}
+
+}  // namespace
+
 ServiceFailure serviceFailed(ServiceAction action, const std::exception_ptr& error) {
     // Before a text that is the system's alone.
     const BilingualText failed = action == ServiceAction::install
@@ -158,13 +235,24 @@ ServiceFailure serviceFailed(ServiceAction action, const std::exception_ptr& err
                 if (!raw.isEmpty()) chinese += QStringLiteral("原因：") + raw;
                 return {{chinese, QString::fromUtf8(failure.what())}, {}};
             }
-            case HelperInstallerError::Kind::executionFailed:
-                // The script's own output, whatever tool wrote it.
-                return {afterWords(raw), {}};
+            case HelperInstallerError::Kind::executionFailed: {
+                // The script's own lines are the application's words; what
+                // the tools it ran said follows them, one line.
+                const ScriptOutput output = splitScriptOutput(raw);
+                const QString said = output.said.join(QStringLiteral("; "));
+                if (output.words.in(AppLanguage::en).isEmpty()) return {afterWords(said), {}};
+                const bool reason = !said.isEmpty();
+                return {{failed.in(AppLanguage::zhHans) + output.words.in(AppLanguage::zhHans) +
+                             (reason ? QStringLiteral("原因：") + said : QString()),
+                         failed.in(AppLanguage::en) + output.words.in(AppLanguage::en) +
+                             (reason ? QStringLiteral(" Reason: ") + said : QString())},
+                        {}};
+            }
             default: {
-                // The installer's own texts are English in both languages.
-                const QString shown = QString::fromUtf8(failure.what());
-                return {shown, shown.contains(raw) ? QString() : raw};
+                // The installer's own words; the system's text behind them
+                // (for the log) when they do not quote it.
+                const QString english = QString::fromUtf8(failure.what());
+                return {{installerWordsInChinese(failure), english}, english.contains(raw) ? QString() : raw};
             }
         }
     } catch (const std::exception& failure) {

@@ -60,10 +60,12 @@ BilingualText loginItemFailed(const QString& reason);
 QString updateCheckFailed(AppLanguage language, const UpdateCheckResult::Failed& failure);
 
 // Why installing or removing the fan daemon failed: `shown` is the
-// installer's own English text, or the system's text (the script's, a file
-// or process error's) after the application's words, or for a daemon that
-// ended as it started that it did not start, that nothing was left
-// installed, and the daemon's words; `raw` what the system said where
+// installer's own words; or the application's words, then the script's own
+// lines in the same language and after them, as its reason, what the tools
+// it ran said (one line, "; " between lines); or the system's text (a file
+// or process error's) after the application's words; or, for a daemon that
+// ended as it started, that it did not start, that nothing was left
+// installed, and the daemon's words. `raw` is what the system said where
 // `shown` does not quote it (for the log), else empty.
 struct ServiceFailure {
     BilingualText shown;

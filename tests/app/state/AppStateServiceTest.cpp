@@ -6,15 +6,18 @@
 #include <exception>
 #include <system_error>
 
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "StateTestSupport.hpp"
+#include "installer/HelperInstaller.hpp"
 #include "installer/HelperInstallerError.hpp"
 #include "protocol/HelperClientError.hpp"
 #include "state/DaemonInstaller.hpp"
 #include "state/SettingsKeys.hpp"
+#include "state/StateMessages.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -156,10 +159,11 @@ TEST_F(ServiceFixture, TheForcedPollAfterAnInstallationSendsTargetsThatAPlainPol
     EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 1);
 }
 
-// The installer's own texts stay English in both languages; the script's
-// output and a system error follow the application's words, and a daemon
-// that ended as it started is said not to have started, with nothing left
-// installed, and its own reason.
+// The installer's own texts and the script's own lines read in the
+// interface's language; what the script's tools said and a system error
+// follow the application's words, one line, and a daemon that ended as it
+// started is said not to have started, with nothing left installed, and its
+// own reason.
 TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
     struct Case {
         const char* name;
@@ -171,18 +175,47 @@ TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
     const QString written = QString::fromUtf8(writeError.what());
     const Case cases[] = {
         {"prompt dismissed", std::make_exception_ptr(HelperInstallerError::authorizationCancelled()),
-         QStringLiteral("Administrator authorization was cancelled."),
-         QStringLiteral("Administrator authorization was cancelled.")},
+         QStringLiteral("Administrator authorization was cancelled."), QStringLiteral("已取消管理员授权。")},
         {"no daemon in the bundle", std::make_exception_ptr(HelperInstallerError::bundledHelperMissing()),
          QStringLiteral("Could not locate embedded kelvane-helper binary."),
-         QStringLiteral("Could not locate embedded kelvane-helper binary.")},
+         QStringLiteral("找不到随附的 kelvane-helper 程序。")},
         {"script failed", std::make_exception_ptr(HelperInstallerError::executionFailed("cp: Permission denied")),
          QStringLiteral("The fan service could not be installed: cp: Permission denied"),
          QStringLiteral("无法安装本地风扇服务：cp: Permission denied")},
+        {"script failed, several lines",
+         std::make_exception_ptr(HelperInstallerError::executionFailed("cp: a\r\n\ncp: b")),
+         QStringLiteral("The fan service could not be installed: cp: a; cp: b"),
+         QStringLiteral("无法安装本地风扇服务：cp: a; cp: b")},
+        {"daemon undone by the script",
+         std::make_exception_ptr(HelperInstallerError::executionFailed(
+             "StandardErrorPath /r/var/log is a symbolic link\nBootstrap failed: 5: Input/output error\nThe helper did "
+             "not start; the files installed for it were removed.")),
+         QStringLiteral("The fan service could not be installed: The helper did not start; the files installed for "
+                        "it were removed. Reason: StandardErrorPath /r/var/log is a symbolic link; Bootstrap failed: 5: "
+                        "Input/output error"),
+         QStringLiteral("无法安装本地风扇服务：后台服务未能启动，为它安装的文件已移除。原因：StandardErrorPath /r/var/log is a "
+                        "symbolic link; Bootstrap failed: 5: Input/output error")},
+        {"place refused, its closing sentence the script's",
+         std::make_exception_ptr(HelperInstallerError::executionFailed(
+             "/r/Library is a symbolic link, which the installer does not write through. Nothing was installed.")),
+         QStringLiteral("The fan service could not be installed: Nothing was installed. Reason: /r/Library is a "
+                        "symbolic link, which the installer does not write through."),
+         QStringLiteral("无法安装本地风扇服务：未安装任何内容。原因：/r/Library is a symbolic link, which the installer does "
+                        "not write through.")},
+        {"no service manager", std::make_exception_ptr(HelperInstallerError::executionFailed(
+                                   "launchctl, the service manager, was not found: the helper cannot be started. "
+                                   "Nothing was installed.")),
+         QStringLiteral("The fan service could not be installed: launchctl, the service manager, was not found: the "
+                        "helper cannot be started. Nothing was installed."),
+         QStringLiteral("无法安装本地风扇服务：找不到系统服务管理器 launchctl：无法启动后台服务。未安装任何内容。")},
         {"no polkit agent",
          std::make_exception_ptr(HelperInstallerError::noAuthenticationAgent("No authentication agent found.")),
          QString::fromUtf8(HelperInstallerError::noAuthenticationAgent("").what()),
-         QString::fromUtf8(HelperInstallerError::noAuthenticationAgent("").what())},
+         QStringLiteral("无法弹出管理员授权窗口：没有正在运行的 polkit 代理。请以 root 身份运行 Kelvane，或安装并启动 polkit 代理。")},
+        {"no pkexec",
+         std::make_exception_ptr(HelperInstallerError::administratorPromptMissing("pkexec: No such file")),
+         QString::fromUtf8(HelperInstallerError::administratorPromptMissing("").what()),
+         QStringLiteral("无法弹出管理员授权窗口：未安装 pkexec。请以 root 身份运行 Kelvane，或安装 polkit 代理（pkexec 软件包）。")},
         {"file error", std::make_exception_ptr(writeError),
          QStringLiteral("The fan service could not be installed: ") + written,
          QStringLiteral("无法安装本地风扇服务：") + written},
@@ -218,6 +251,33 @@ TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
         }
     }
     EXPECT_EQ(installer->calls().size(), 2 * std::size(cases));
+}
+
+// Every line the scripts write themselves is one the application words in
+// Chinese: a line added to a script without its words would show English
+// inside a Chinese message.
+TEST(ServiceFailureWords, EveryLineTheScriptsWriteReadsInChinese) {
+    const QRegularExpression echoed(QStringLiteral("echo (?:'([^']+)'|\"([^\"]+)\") >&2"));
+    int lines = 0;
+    for (const std::string& script :
+         {HelperInstaller::installScript("/a/kelvane-helper", "/t/x.plist"), HelperInstaller::uninstallScript()}) {
+        auto found = echoed.globalMatch(QString::fromStdString(script));
+        while (found.hasNext()) {
+            const QRegularExpressionMatch match = found.next();
+            const QString line = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+            SCOPED_TRACE(line.toStdString());
+            ++lines;
+            for (const auto action : {StateMessages::ServiceAction::install, StateMessages::ServiceAction::uninstall}) {
+                const BilingualText shown = StateMessages::serviceFailed(
+                    action, std::make_exception_ptr(HelperInstallerError::executionFailed("tool: why\n" +
+                                                                                          line.toStdString()))).shown;
+                EXPECT_FALSE(shown.in(AppLanguage::zhHans).contains(line));
+                EXPECT_TRUE(shown.in(AppLanguage::zhHans).endsWith(QStringLiteral("原因：tool: why")));
+                EXPECT_TRUE(shown.in(AppLanguage::en).contains(line + QStringLiteral(" Reason: tool: why")));
+            }
+        }
+    }
+    EXPECT_GE(lines, 5);
 }
 
 TEST_F(ServiceFixture, ASecondRequestWhileOneRunsIsIgnored) {

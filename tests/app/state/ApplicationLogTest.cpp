@@ -122,7 +122,7 @@ TEST(ApplicationLog, TheViewsShowAnErrorAsTheLogWritesIt) {
     state->installHelperDaemon();
     ASSERT_TRUE(waitUntil([&] { return !state->isInstallingHelper(); }));
     const QString installFailed = QStringLiteral(
-        "The fan service could not be installed: cp: /Library/Kel[31mvane\uFFFD: Permission denied Nothing was "
+        "The fan service could not be installed: cp: /Library/Kel[31mvane\uFFFD: Permission denied; Nothing was "
         "installed. txt");
     EXPECT_EQ(state->lastError(), OptionalText(installFailed));
     EXPECT_EQ(state->helperServiceError(), OptionalText(installFailed));
