@@ -2,16 +2,19 @@
 // display mode, calm and in an emergency, on a light and a dark bar, as a
 // menu bar draws it and as a tray's square slot shows it at 16, 22, 24 and
 // 32 points (and the 22-pixel slot magnified, pixel by pixel), with the
-// tooltip that carries the full text; one sheet per language.
+// tooltip that carries the full text; also with nothing read, the SMC out of
+// reach (the symbol faded, the tooltip saying why); one sheet per language.
 #include <QPainter>
 
 #include "gallery/Gallery.hpp"
 #include "shell/MenuBarStatusLabel.hpp"
 #include "shell/TraySlotLabel.hpp"
 #include "state/MenuBarLabelState.hpp"
+#include "state/StateMessages.hpp"
 #include "text/L10n.hpp"
 #include "theme/ColorScheme.hpp"
 #include "theme/KelvFont.hpp"
+#include "theme/KelvText.hpp"
 #include "theme/MenuBarStyle.hpp"
 
 using namespace kelvane;
@@ -19,13 +22,14 @@ using namespace kelvane;
 namespace {
 
 // One row: a display mode and the text AppState makes for it from 63.5 °C
-// and two fans at 2350 and 2450 RPM, from no reading and no fan, or from a
-// hot machine.
+// and two fans at 2350 and 2450 RPM, from no reading and no fan, from a
+// hot machine, or with the SMC out of reach.
 struct LabelCase {
     MenuBarStyle style;
     QString note;
     QString text;
     bool emergency = false;
+    bool smcOutOfReach = false;
 };
 
 struct Bar {
@@ -35,6 +39,7 @@ struct Bar {
 };
 
 constexpr int kSlots[] = {16, 22, 24, 32};
+const TextStyle kTooltipStyle{11, QFont::Normal};
 constexpr int kMagnify = 4;
 constexpr int kMagnifiedSlot = 22;
 
@@ -48,6 +53,9 @@ KELVANE_GALLERY_SHEET("shell-label") {
         {MenuBarStyle::iconTempAndRPM, QString(), QStringLiteral("64° · 2.4k")},
         {MenuBarStyle::iconTempAndRPM, QStringLiteral("101 °C, failsafe"), QStringLiteral("101° · 6.2k"), true},
         {MenuBarStyle::iconTempAndRPM, QStringLiteral("no reading, no fan"), QStringLiteral("--° · 0.0k")},
+        {MenuBarStyle::iconOnly, QStringLiteral("SMC out of reach"), QString(), false, true},
+        {MenuBarStyle::iconAndTemp, QStringLiteral("SMC out of reach"), QStringLiteral("--°"), false, true},
+        {MenuBarStyle::iconTempAndRPM, QStringLiteral("SMC out of reach"), QStringLiteral("--° · --k"), false, true},
     };
     const std::vector<Bar> bars = {
         {QStringLiteral("light"), srgb(0.93, 0.93, 0.93), ColorScheme::light},
@@ -59,7 +67,7 @@ KELVANE_GALLERY_SHEET("shell-label") {
     constexpr qreal kBarWidth = 120;
     constexpr qreal kSlotColumn = 44;
     constexpr qreal kBlockWidth = kBarWidth + kSlotColumn * 4 + kMagnifiedSlot * kMagnify + 24;
-    constexpr qreal kTooltipWidth = 150;
+    constexpr qreal kTooltipWidth = 250;
     const int width = static_cast<int>(20 + kNameWidth + kBlockWidth * bars.size() + kTooltipWidth);
     const int height = kHeader + kRowHeight * static_cast<int>(cases.size()) + 10;
 
@@ -99,6 +107,7 @@ KELVANE_GALLERY_SHEET("shell-label") {
             MenuBarLabelState status;
             status.setText(c.text);
             status.setIsEmergency(c.emergency);
+            if (c.smcOutOfReach) status.setMissingReason(StateMessages::smcUnavailable(language));
             MenuBarStatusLabel label(status);
             for (std::size_t b = 0; b < bars.size(); ++b) {
                 const QColor foreground = primaryColor(bars[b].scheme);
@@ -109,11 +118,13 @@ KELVANE_GALLERY_SHEET("shell-label") {
                 // As a tray's slots show it, at their own size.
                 const std::string_view symbol = MenuBarStatusLabel::symbolName(c.emergency);
                 for (std::size_t i = 0; i < std::size(kSlots); ++i) {
-                    const QImage slot = TraySlotLabel::render(c.text, symbol, foreground, kSlots[i], gallery.ratio());
+                    const QImage slot = TraySlotLabel::render(c.text, symbol, foreground, kSlots[i], gallery.ratio(),
+                                                              label.symbolOpacity());
                     painter.drawImage(QPointF(left + kBarWidth + kSlotColumn * i, top), slot);
                 }
                 // The 22-pixel slot as a screen of ratio 1 shows it, pixel by pixel.
-                const QImage pixels = TraySlotLabel::render(c.text, symbol, foreground, kMagnifiedSlot, 1);
+                const QImage pixels =
+                    TraySlotLabel::render(c.text, symbol, foreground, kMagnifiedSlot, 1, label.symbolOpacity());
                 const QRectF magnified(left + kBarWidth + kSlotColumn * 4, top, kMagnifiedSlot * kMagnify,
                                        kMagnifiedSlot * kMagnify);
                 painter.save();
@@ -125,8 +136,13 @@ KELVANE_GALLERY_SHEET("shell-label") {
                 painter.restore();
             }
             painter.setPen(Qt::black);
-            KelvFont::drawText(painter, QRectF(tooltipLeft, top, kTooltipWidth, 18), Qt::AlignLeft,
-                               c.text.isEmpty() ? QStringLiteral("Kelvane") : c.text, 11);
+            // The tooltip's lines, each wrapped as a tooltip wraps it.
+            qreal lineTop = top;
+            for (const QString& line : label.toolTip().split(QLatin1Char('\n'))) {
+                const QRectF box(tooltipLeft, lineTop, kTooltipWidth - 10, kRowHeight);
+                KelvText::draw(painter, box, line, kTooltipStyle);
+                lineTop += KelvText::height(line, box.width(), kTooltipStyle) + 2;
+            }
         }
         painter.end();
         gallery.save(image, QStringLiteral("shell-label-") + gallery::languageName(language));

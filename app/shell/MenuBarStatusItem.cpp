@@ -40,7 +40,7 @@ QIcon MenuBarStatusItem::slotIcon(const MenuBarStatusLabel& label, const QColor&
     for (const int side : kSlotSizes) {
         for (const qreal at : {qreal(1), ratio}) {
             const QImage image = TraySlotLabel::render(label.text(), MenuBarStatusLabel::symbolName(label.isEmergency()),
-                                                       color, side, at);
+                                                       color, side, at, label.symbolOpacity());
             icon.addPixmap(QPixmap::fromImage(image));
             if (at == ratio) break;
         }
@@ -55,7 +55,7 @@ void MenuBarStatusItem::redraw() {
     label_->setForegroundColor(color);
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
     trayIcon_->setIcon(slotIcon(*label_, color, ratio));
-    trayIcon_->setToolTip(label_->text().isEmpty() ? QStringLiteral("Kelvane") : label_->text());
+    trayIcon_->setToolTip(label_->toolTip());
     ++iconDrawCount_;
 }
 

@@ -18,11 +18,11 @@ class MenuBarStatusLabel;
 // The menu-bar item: a system tray icon whose image is the status label.
 // A tray gives an icon a square slot, not a strip of a menu bar, so the
 // label is laid out for that slot (TraySlotLabel), once for each common
-// slot size; the label's full text (or "Kelvane" when it has none) is also
-// the icon's tooltip.
+// slot size; the label's full text (or "Kelvane" when it has none), and why
+// the readings are missing while they are, is the icon's tooltip.
 //
 // The icon is redrawn only when the label's content really changes, never
-// on a poll that leaves the text and the emergency flag as they were.
+// on a poll that leaves it as it was.
 class MenuBarStatusItem final : public QObject {
     Q_OBJECT
 

@@ -12,10 +12,15 @@
 namespace kelvane {
 
 MenuBarStatusLabel::MenuBarStatusLabel(MenuBarLabelState& status, QWidget* parent)
-    : QWidget(parent), status_(&status), text_(status.text()), emergency_(status.isEmergency()) {
+    : QWidget(parent),
+      status_(&status),
+      text_(status.text()),
+      emergency_(status.isEmergency()),
+      missingReason_(status.missingReason()) {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&status, &MenuBarLabelState::textChanged, this, &MenuBarStatusLabel::statusChanged);
     connect(&status, &MenuBarLabelState::isEmergencyChanged, this, &MenuBarStatusLabel::statusChanged);
+    connect(&status, &MenuBarLabelState::missingReasonChanged, this, &MenuBarStatusLabel::statusChanged);
 }
 
 std::string_view MenuBarStatusLabel::symbolName(bool emergency) {
@@ -25,13 +30,24 @@ std::string_view MenuBarStatusLabel::symbolName(bool emergency) {
 void MenuBarStatusLabel::statusChanged() {
     if (!status_) return;
     // The state announces every assignment; only a new value is worth a redraw.
-    if (status_->text() == text_ && status_->isEmergency() == emergency_) return;
+    if (status_->text() == text_ && status_->isEmergency() == emergency_ && status_->missingReason() == missingReason_)
+        return;
     const bool widthMayChange = status_->text() != text_;
     text_ = status_->text();
     emergency_ = status_->isEmergency();
+    missingReason_ = status_->missingReason();
     if (widthMayChange) updateGeometry();
     update();
     emit contentChanged();
+}
+
+qreal MenuBarStatusLabel::symbolOpacity() const {
+    return missingReason_.isEmpty() || emergency_ ? 1 : kMissingSymbolOpacity;
+}
+
+QString MenuBarStatusLabel::toolTip() const {
+    const QString text = text_.isEmpty() ? QStringLiteral("Kelvane") : text_;
+    return missingReason_.isEmpty() ? text : text + QLatin1Char('\n') + missingReason_;
 }
 
 void MenuBarStatusLabel::setForegroundColor(const QColor& color) {
@@ -58,8 +74,10 @@ QSize MenuBarStatusLabel::sizeHint() const {
 void MenuBarStatusLabel::paintLabel(QPainter& painter, const QRectF& rect) const {
     const QColor color = foregroundColor();
     const qreal centreY = rect.center().y();
+    QColor symbolColor = color;
+    symbolColor.setAlphaF(color.alphaF() * symbolOpacity());
     Symbols::draw(painter, symbolName(emergency_), QPointF(rect.left() + kSymbolPoints / 2, centreY), kSymbolPoints,
-                  color);
+                  symbolColor);
     if (text_.isEmpty()) return;
     painter.save();
     painter.setPen(color);

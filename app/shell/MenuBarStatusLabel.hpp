@@ -14,11 +14,12 @@ class MenuBarLabelState;
 
 // The menu-bar item's label: the fan symbol ("flame.fill" while the daemon's
 // failsafe is active) and, when there is one, the label text in the
-// monospaced font, 4 pt apart, both in the bar's foreground colour.
+// monospaced font, 4 pt apart, both in the bar's foreground colour. While
+// the readings are missing the fan symbol is faded, in every style.
 //
 // It observes its MenuBarLabelState and nothing else. Assignments of equal
-// values are ignored: only a real change of the text or the emergency flag
-// repaints it and announces contentChanged().
+// values are ignored: only a real change of the text, the emergency flag or
+// the reason for missing readings repaints it and announces contentChanged().
 class MenuBarStatusLabel final : public QWidget {
     Q_OBJECT
 
@@ -27,6 +28,8 @@ public:
     static constexpr qreal kSymbolPoints = 15;
     static constexpr qreal kTextPoints = 11.5;
     static constexpr qreal kSpacing = 4;
+    // The fan symbol's opacity while the readings are missing.
+    static constexpr qreal kMissingSymbolOpacity = 0.4;
 
     explicit MenuBarStatusLabel(MenuBarLabelState& status, QWidget* parent = nullptr);
 
@@ -36,6 +39,13 @@ public:
     // What the label shows now.
     const QString& text() const { return text_; }
     bool isEmergency() const { return emergency_; }
+    const QString& missingReason() const { return missingReason_; }
+    // The symbol's opacity: faded while the readings are missing, unless
+    // the failsafe's flame stands in for it.
+    qreal symbolOpacity() const;
+    // What the label says in full: its text ("Kelvane" when it has none),
+    // and on a line of its own why the readings are missing.
+    QString toolTip() const;
 
     // The colour of the bar's text and symbols; the palette's window text
     // colour until set.
@@ -53,7 +63,7 @@ public:
     QPixmap renderPixmap(qreal height, qreal ratio) const;
 
 signals:
-    // The text or the emergency flag really changed.
+    // The text, the emergency flag or the reason for missing readings really changed.
     void contentChanged();
 
 protected:
@@ -65,6 +75,7 @@ private:
     QPointer<MenuBarLabelState> status_;
     QString text_;
     bool emergency_ = false;
+    QString missingReason_;
     QColor foreground_;
 };
 

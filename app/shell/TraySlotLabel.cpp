@@ -116,11 +116,14 @@ Layout layOut(const QString& text, int side) {
     return layout;
 }
 
-void paint(QPainter& painter, const Layout& layout, std::string_view symbolName, const QColor& color) {
+void paint(QPainter& painter, const Layout& layout, std::string_view symbolName, const QColor& color,
+           qreal symbolOpacity) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
+    QColor symbolColor = color;
+    symbolColor.setAlphaF(color.alphaF() * symbolOpacity);
+    painter.setBrush(symbolColor);
     if (!layout.symbol.isEmpty()) {
         // The glyph's ink, not its em box, fills the square.
         const QPainterPath glyph = Symbols::path(symbolName, 100);
@@ -134,6 +137,7 @@ void paint(QPainter& painter, const Layout& layout, std::string_view symbolName,
             painter.drawPath(place.map(glyph));
         }
     }
+    painter.setBrush(color);
     for (const Line& line : layout.lines) {
         const qreal scale = line.box.height() / referenceDigitHeight();
         const QPainterPath path = textPath(line.text);
@@ -146,13 +150,14 @@ void paint(QPainter& painter, const Layout& layout, std::string_view symbolName,
     painter.restore();
 }
 
-QImage render(const QString& text, std::string_view symbolName, const QColor& color, int side, qreal ratio) {
+QImage render(const QString& text, std::string_view symbolName, const QColor& color, int side, qreal ratio,
+              qreal symbolOpacity) {
     const int pixels = std::max(1, static_cast<int>(std::lround(side * ratio)));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        paint(painter, layOut(text, pixels), symbolName, color);
+        paint(painter, layOut(text, pixels), symbolName, color, symbolOpacity);
     }
     image.setDevicePixelRatio(ratio);
     return image;

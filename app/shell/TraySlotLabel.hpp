@@ -51,13 +51,16 @@ struct Layout {
 // square slot `side` pixels wide.
 Layout layOut(const QString& text, int side);
 
-// Draws `layout` with the symbol `symbolName` in `color`, at the painter's
-// origin and scale (one unit a slot pixel).
-void paint(QPainter& painter, const Layout& layout, std::string_view symbolName, const QColor& color);
+// Draws `layout` with the symbol `symbolName` in `color` (the symbol at
+// `symbolOpacity` of it), at the painter's origin and scale (one unit a slot
+// pixel).
+void paint(QPainter& painter, const Layout& layout, std::string_view symbolName, const QColor& color,
+           qreal symbolOpacity = 1);
 
 // The slot's picture: `side` points square at device pixel ratio `ratio`,
 // laid out for its size in device pixels.
-QImage render(const QString& text, std::string_view symbolName, const QColor& color, int side, qreal ratio);
+QImage render(const QString& text, std::string_view symbolName, const QColor& color, int side, qreal ratio,
+              qreal symbolOpacity = 1);
 
 }  // namespace TraySlotLabel
 

@@ -3,6 +3,7 @@
 
 #include "state/AppState.hpp"
 #include "state/MenuBarLabelState.hpp"
+#include "state/StateMessages.hpp"
 #include "text/NumberFormat.hpp"
 
 namespace kelvane {
@@ -22,7 +23,8 @@ QString AppState::menuBarLabelText() const {
         case MenuBarStyle::iconOnly:
             return QString();
         case MenuBarStyle::iconAndTemp:
-            return temperatureText(primaryTemperature()).value_or(QString());
+            // With no SMC the temperature is unknown, not absent: said as such.
+            return temperatureText(primaryTemperature()).value_or(smcOutOfReach_ ? QStringLiteral("--°") : QString());
         case MenuBarStyle::iconTempAndRPM: {
             const QString temperature = temperatureText(primaryTemperature()).value_or(QStringLiteral("--°"));
             // The last reads had no SMC: the speed is unknown, not zero.
@@ -38,6 +40,8 @@ void AppState::syncMenuBarLabelState() {
     const QString text = menuBarLabelText();
     if (menuBarLabelState_->text() != text) menuBarLabelState_->setText(text);
     if (menuBarLabelState_->isEmergency() != emergencyActive_) menuBarLabelState_->setIsEmergency(emergencyActive_);
+    const QString reason = smcOutOfReach_ ? StateMessages::smcUnavailable(language_) : QString();
+    if (menuBarLabelState_->missingReason() != reason) menuBarLabelState_->setMissingReason(reason);
 }
 
 }  // namespace kelvane

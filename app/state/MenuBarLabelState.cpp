@@ -14,4 +14,9 @@ void MenuBarLabelState::setIsEmergency(bool emergency) {
     emit isEmergencyChanged();
 }
 
+void MenuBarLabelState::setMissingReason(const QString& reason) {
+    missingReason_ = reason;
+    emit missingReasonChanged();
+}
+
 }  // namespace kelvane

@@ -1,5 +1,7 @@
 // The menu-bar label and the tray icon drawn from it: what they show in each
 // style and in an emergency, and that only a real change redraws them.
+#include <algorithm>
+
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -14,6 +16,7 @@
 #include "shell/MenuBarStatusLabel.hpp"
 #include "shell/TraySlotLabel.hpp"
 #include "state/MenuBarLabelState.hpp"
+#include "state/StateMessages.hpp"
 
 namespace kelvane::test {
 namespace {
@@ -245,6 +248,57 @@ TEST_F(StatusItemOnState, FollowsEveryStyleAndTheFailsafe) {
         rig.poll(*state);
         EXPECT_FALSE(item->label().isEmergency());
     }
+}
+
+// Strongest alpha of the symbol in the tray icon's picture for a 22-pixel
+// slot (the reading beside or under it aside).
+int symbolAlpha(const MenuBarStatusItem& item) {
+    const QImage image = item.trayIcon().icon().pixmap(QSize(22, 22)).toImage();
+    const QRect symbol = TraySlotLabel::layOut(item.label().text(), 22).symbol.toAlignedRect() & image.rect();
+    int strongest = 0;
+    for (int y = symbol.top(); y <= symbol.bottom(); ++y)
+        for (int x = symbol.left(); x <= symbol.right(); ++x) strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+    return strongest;
+}
+
+// With the SMC out of reach every style shows that the reading is missing
+// (the symbol faded, and dashes where a reading stands), and the tooltip
+// says why in the interface's language; the failsafe's flame is not faded.
+TEST_F(StatusItemOnState, AMissingReadingShowsInEveryStyleAndTheTooltipSaysWhy) {
+    struct Case {
+        MenuBarStyle style;
+        QString text;
+        QString tip;
+    } cases[] = {
+        {MenuBarStyle::iconOnly, QString(), QStringLiteral("Kelvane")},
+        {MenuBarStyle::iconAndTemp, QStringLiteral("--°"), QStringLiteral("--°")},
+        {MenuBarStyle::iconTempAndRPM, QStringLiteral("--° · --k"), QStringLiteral("--° · --k")},
+    };
+    rig.hardware->smc = false;
+    rig.hardware->setFans({});
+    rig.hardware->setReadings({});
+    rig.poll(*state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        state->setMenuBarStyle(c.style);
+        EXPECT_EQ(item->label().text(), c.text);
+        for (const AppLanguage language : {AppLanguage::en, AppLanguage::zhHans}) {
+            state->setLanguage(language);
+            EXPECT_EQ(item->trayIcon().toolTip(), c.tip + QLatin1Char('\n') + StateMessages::smcUnavailable(language));
+        }
+        EXPECT_LT(symbolAlpha(*item), 128);
+        rig.daemon->setEmergency(true);
+        rig.poll(*state);
+        EXPECT_EQ(symbolAlpha(*item), 255);
+        rig.daemon->setEmergency(false);
+        rig.poll(*state);
+    }
+    // Back in reach: the readings, a full symbol and the plain tooltip.
+    rig.hardware->smc = true;
+    rig.hardware->setReadings({makeReading("cpu_peak", 63.5)});
+    rig.poll(*state);
+    EXPECT_EQ(item->trayIcon().toolTip(), QStringLiteral("64° · 0.0k"));
+    EXPECT_EQ(symbolAlpha(*item), 255);
 }
 
 TEST_F(StatusItemOnState, RedrawsTheIconOnlyOnARealChange) {

@@ -370,8 +370,10 @@ TEST(MenuBarLabel, TextByStyle) {
     const LabelCase cases[] = {
         {MenuBarStyle::iconAndTemp, {}, {}, QString()},
         {MenuBarStyle::iconTempAndRPM, {}, {}, QStringLiteral("--° · 0.0k")},
-        // No SMC: the speed is unknown, not 0.
+        // No SMC: the temperature and the speed are unknown, not absent or 0.
         {MenuBarStyle::iconTempAndRPM, {}, {}, QStringLiteral("--° · --k"), false},
+        {MenuBarStyle::iconAndTemp, {}, {}, QStringLiteral("--°"), false},
+        {MenuBarStyle::iconOnly, {}, {}, QString(), false},
         {MenuBarStyle::iconOnly, {makeReading("cpu_peak", 70)}, {}, QString()},
         {MenuBarStyle::iconAndTemp, {makeReading("cpu_peak", 71.49)}, {}, QStringLiteral("71°")},
         {MenuBarStyle::iconAndTemp, {makeReading("cpu_peak", 71.5)}, {}, QStringLiteral("72°")},
