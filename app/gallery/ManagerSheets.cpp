@@ -143,6 +143,19 @@ KELVANE_GALLERY_SHEET("manager-window-smc-out-of-reach") {
         });
 }
 
+// A Mac without fans: full blast quotes no speed and says there are none.
+KELVANE_GALLERY_SHEET("manager-window-fanless") {
+    eachVariant([&](const Appearance& appearance, AppLanguage language) {
+        auto state = makeState(appearance, language, seededHardware({}, standardReadings()));
+        publishHardware(*state);
+        state->setSelectedWindowTab(AppState::SettingsTab::curves);
+        state->setActivePresetID(FanPreset::defaultFullBlastID());
+        ManagerWindowView view(*state);
+        settle(view);
+        gallery.save(view.grab().toImage(), managerSheetName("fanless-full-blast", language, appearance));
+    });
+}
+
 // The detail pane of each kind of preset, as the curves tab shows it.
 KELVANE_GALLERY_SHEET("manager-presets") {
     constexpr int kPaneWidth = 487;

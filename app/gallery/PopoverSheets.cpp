@@ -2,8 +2,8 @@
 // surface and language, in the states worth a look (calm; no daemon, full
 // speed asked and an error; the failsafe with the daemon stopped, unable to
 // force the fans or to reach them; a daemon that refuses this user; the SMC
-// out of reach, with the daemon and without; an
-// expanded sensor list with a drag in progress and the probe prompt; the
+// out of reach, with the daemon and without; a Mac without fans, full blast
+// chosen; an expanded sensor list with a drag in progress and the probe prompt; the
 // probe card with split control while the daemon installs), and its sections at their edges: the cooling-mode picker with
 // 1, 2, 5 and 8 presets, the fan section's forms and read-outs, and the bar.
 #include <functional>
@@ -208,6 +208,9 @@ KELVANE_GALLERY_SHEET("popover-panels") {
                         state.setLastError(BilingualText::of(StateMessages::smcUnavailable));
                     },
                     {}, {}, {});
+                sheet.panel(
+                    QStringLiteral("A Mac without fans, full blast chosen"),
+                    [](AppState& state) { state.setActivePresetID(FanPreset::defaultFullBlastID()); }, {}, {});
                 sheet.panel(
                     QStringLiteral("Sensors expanded, a drag, the probe prompt"),
                     [](AppState& state) {

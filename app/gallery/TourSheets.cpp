@@ -4,10 +4,10 @@
 // the daemon step while installing, after a failure, with the daemon
 // running and with one that runs but is busy or refuses this user; the last
 // step after launch at login was refused; the quick slider let go without
-// the daemon; the first and the cooling-mode steps with the SMC out of
-// reach; frames in the middle of a step's spring;
-// the bubble through each step change, frame by frame; and a tooltip of the
-// replica's header.
+// the daemon; the first, the daemon and the cooling-mode steps with the SMC
+// out of reach; the first and the cooling-mode steps on a Mac without
+// fans; frames in the middle of a step's spring; the bubble through each
+// step change, frame by frame; and a tooltip of the replica's header.
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -178,19 +178,37 @@ KELVANE_GALLERY_SHEET("tour-login") {
         }
 }
 
-// The SMC out of reach: the replica's fans box says the fans cannot be read,
-// and the first step counts nothing it cannot read.
+// The SMC out of reach, the daemon running on: the replica's fans box says
+// the fans cannot be read, the first step counts nothing it cannot read,
+// and the daemon step claims no control (nothing written, no failsafe).
 KELVANE_GALLERY_SHEET("tour-smc-out-of-reach") {
     for (AppLanguage language : languages())
         for (const Appearance& appearance : appearances())
-            for (const OnboardingStep step : {OnboardingStep::menuBarLocator, OnboardingStep::coolingModes}) {
+            for (const OnboardingStep step :
+                 {OnboardingStep::menuBarLocator, OnboardingStep::helperService, OnboardingStep::coolingModes}) {
                 auto tour = makeTour(appearance, language, step, [](AppState& state) {
+                    state.setHelperRunning(true);
                     state.setSmcOutOfReach(true);
                     state.setFans({});
                     state.setSensors({});
+                    state.setLastError(
+                        StateMessages::daemonReported(QStringLiteral("Unable to open AppleSMC IOKit service.")));
                 });
                 saveOverDesktop(gallery, *tour->view,
                                 QStringLiteral("tour-smc-out-of-reach-%1-%2-%3")
+                                    .arg(stepName(step), appearance.name(), languageName(language)));
+            }
+}
+
+// A Mac without fans: the first step counts its readings and says it has
+// no fans, the cooling-mode step promises no fan to hear.
+KELVANE_GALLERY_SHEET("tour-fanless") {
+    for (AppLanguage language : languages())
+        for (const Appearance& appearance : {appearances()[0], appearances()[3]})
+            for (const OnboardingStep step : {OnboardingStep::menuBarLocator, OnboardingStep::coolingModes}) {
+                auto tour = makeTour(appearance, language, step, [](AppState& state) { state.setFans({}); });
+                saveOverDesktop(gallery, *tour->view,
+                                QStringLiteral("tour-fanless-%1-%2-%3")
                                     .arg(stepName(step), appearance.name(), languageName(language)));
             }
 }

@@ -207,15 +207,23 @@ void PresetDetailPane::retextInfo() {
                               QStringLiteral("All fans run under Apple's native firmware thermal schedule.")));
         return;
     }
+    const QString title = l10n.t(QStringLiteral("全速极限散热"), QStringLiteral("Maximum Cooling"));
+    // No speed is quoted for fans that are not there.
+    if (state_.hasNoFans()) {
+        info->setTexts(title, l10n.t(QStringLiteral("立即将所有风扇拉升至固件最大转速，适合重度编译、渲染或快速降温。"
+                                                    "这台 Mac 没有风扇，因此此模式不会调节任何风扇。"),
+                                     QStringLiteral("Runs all fans at maximum hardware speed for rapid heat "
+                                                    "dissipation. This Mac has no fans, so there is nothing for it to "
+                                                    "run.")));
+        return;
+    }
     // The card drops the fraction of the maximum speed; the sidebar rounds it.
     const std::optional<int> whole = NumberFormat::truncatedInt(state_.quotedMaxRPM());
     const QString n = whole ? QString::number(*whole) : NumberFormat::kNoValue;
-    info->setTexts(
-        l10n.t(QStringLiteral("全速极限散热"), QStringLiteral("Maximum Cooling")),
-        l10n.t(QStringLiteral("立即将所有风扇拉升至固件最大转速（") + n +
-                   QStringLiteral(" RPM），适合重度编译、渲染或快速降温。"),
-               QStringLiteral("Runs all fans at maximum hardware speed (") + n +
-                   QStringLiteral(" RPM) for rapid heat dissipation.")));
+    info->setTexts(title, l10n.t(QStringLiteral("立即将所有风扇拉升至固件最大转速（") + n +
+                                     QStringLiteral(" RPM），适合重度编译、渲染或快速降温。"),
+                                 QStringLiteral("Runs all fans at maximum hardware speed (") + n +
+                                     QStringLiteral(" RPM) for rapid heat dissipation.")));
 }
 
 void PresetDetailPane::restyle() {

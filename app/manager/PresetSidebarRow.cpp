@@ -64,7 +64,7 @@ QString PresetSidebarRow::nameText() const {
 
 QString PresetSidebarRow::subtitleText() const {
     const std::optional<FanPreset> shown = preset();
-    return shown ? state_.l10n().presetSubtitle(*shown, state_.quotedMaxRPM()) : QString();
+    return shown ? state_.presetSubtitle(*shown) : QString();
 }
 
 void PresetSidebarRow::refresh() {

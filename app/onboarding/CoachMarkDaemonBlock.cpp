@@ -46,7 +46,8 @@ CoachMarkDaemonBlock::CoachMarkDaemonBlock(AppState& state, QWidget* parent)
     connect(install_, &QAbstractButton::clicked, &state_, &AppState::installHelperDaemon);
     connectLookChanges(state_, this, [this] { refresh(); });
     for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
-                         &AppState::isInstallingHelperChanged, &AppState::lastErrorChanged})
+                         &AppState::smcOutOfReachChanged, &AppState::isInstallingHelperChanged,
+                         &AppState::lastErrorChanged})
         connect(&state_, changed, this, [this] { refresh(); });
     refresh();
 }
@@ -54,6 +55,10 @@ CoachMarkDaemonBlock::CoachMarkDaemonBlock(AppState& state, QWidget* parent)
 QString CoachMarkDaemonBlock::statusText() const {
     const L10n l10n = state_.l10n();
     const AppState::HelperSilence silence = state_.helperSilence();
+    if (state_.helperWithoutSMC())
+        return l10n.t(QStringLiteral("本地风扇服务在运行，但无法访问 AppleSMC：恢复之前不会调速，Kelvane 会继续尝试。"),
+                      QStringLiteral("Fan service is running, but AppleSMC is out of reach: nothing is set until it "
+                                     "is back. Kelvane keeps trying."));
     if (state_.helperRunning() || silence == AppState::HelperSilence::none)
         return l10n.t(QStringLiteral("本地风扇服务已安装就绪！可继续下一步。"),
                       QStringLiteral("Fan service is active! Ready for next step."));
@@ -124,7 +129,7 @@ void CoachMarkDaemonBlock::changeEvent(QEvent* event) {
 void CoachMarkDaemonBlock::paintEvent(QPaintEvent*) {
     if (!state_.helperPresent()) return;
     const TourLook look = TourLook::of(state_, *this);
-    const bool running = state_.helperRunning();
+    const bool running = state_.helperRunning() && !state_.smcOutOfReach();
     const QColor tint = running ? look.green() : look.orange();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

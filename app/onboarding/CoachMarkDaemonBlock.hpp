@@ -10,8 +10,8 @@ class KelvLabel;
 
 // The second step's own block in the bubble. While the daemon runs: a green
 // box saying the service is ready; while it runs but does not answer (busy,
-// or refusing this user), an orange box saying so and why, for installing
-// cannot mend that. Otherwise: the install button (a spinner and "Waiting
+// or refusing this user) or cannot reach the SMC, an orange box saying so
+// and why, for installing cannot mend that. Otherwise: the install button (a spinner and "Waiting
 // for Approval…" while the installation runs, when it takes no clicks) and,
 // under it, the last error in orange.
 class CoachMarkDaemonBlock final : public QWidget {

@@ -81,11 +81,13 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
         update();
     });
     // The daemon card's glow takes its colour with the daemon.
-    for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged})
+    for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
+                         &AppState::smcOutOfReachChanged})
         connect(&state_, changed, this, qOverload<>(&QWidget::update));
     // What the sections show changes: they draw themselves again.
     for (auto changed : {&AppState::presetsChanged, &AppState::activePresetIDChanged, &AppState::helperRunningChanged,
-                         &AppState::helperSilenceChanged, &AppState::isInstallingHelperChanged,
+                         &AppState::helperSilenceChanged, &AppState::smcOutOfReachChanged,
+                         &AppState::isInstallingHelperChanged,
                          &AppState::failsafeTempCChanged, &AppState::launchAtLoginChanged})
         connect(&state_, changed, this, &IlluminatedPanel::endSpring);
     // The readings, new every second, show only in two sections: the

@@ -45,7 +45,8 @@ ReplicaDaemonCard::ReplicaDaemonCard(AppState& state, QWidget* parent)
     connect(&state_, &AppState::isInstallingHelperChanged, this, &ReplicaDaemonCard::installingChanged);
     connectLookChanges(state_, this, [this] { refresh(); });
     for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
-                         &AppState::isInstallingHelperChanged, &AppState::failsafeTempCChanged})
+                         &AppState::smcOutOfReachChanged, &AppState::isInstallingHelperChanged,
+                         &AppState::failsafeTempCChanged})
         connect(&state_, changed, this, [this] { refresh(); });
     refresh();
 }
@@ -66,6 +67,8 @@ void ReplicaDaemonCard::installingChanged() {
 
 QString ReplicaDaemonCard::titleText() const {
     const L10n l10n = state_.l10n();
+    if (state_.helperWithoutSMC())
+        return l10n.t(QStringLiteral("本地风扇服务在运行，但无法访问 SMC"), QStringLiteral("Service Running, SMC Out of Reach"));
     if (state_.helperRunning())
         return l10n.t(QStringLiteral("本地风扇服务已运行"), QStringLiteral("Fan Control Service Active"));
     switch (state_.helperSilence()) {
@@ -83,6 +86,10 @@ QString ReplicaDaemonCard::subtitleText() const {
     const L10n l10n = state_.l10n();
     if (state_.helperRunning()) {
         const QString limit = failsafeLimitText(state_.failsafeTempC());
+        // Nothing written and nothing armed while the daemon cannot reach the SMC.
+        if (state_.smcOutOfReach())
+            return l10n.t(QStringLiteral("无法写入 AppleSMC · ") + limit + QStringLiteral("°C 保护未生效"),
+                          QStringLiteral("No SMC writes · ") + limit + QStringLiteral("°C failsafe not armed"));
         return l10n.t(QStringLiteral("已授权写入 AppleSMC · ") + limit + QStringLiteral("°C 保护生效"),
                       QStringLiteral("SMC write enabled · ") + limit + QStringLiteral("°C failsafe armed"));
     }
@@ -99,7 +106,7 @@ QString ReplicaDaemonCard::subtitleText() const {
 }
 
 QColor ReplicaDaemonCard::statusColor(const TourLook& look) const {
-    if (state_.helperRunning()) return look.green();
+    if (state_.helperRunning()) return state_.smcOutOfReach() ? look.orange() : look.green();
     return state_.helperPresent() ? look.orange() : QColor();
 }
 
@@ -162,7 +169,7 @@ void ReplicaDaemonCard::changeEvent(QEvent* event) {
 
 void ReplicaDaemonCard::paintEvent(QPaintEvent*) {
     const TourLook look = TourLook::of(state_, *this);
-    const bool running = state_.helperRunning();
+    const bool running = state_.helperRunning() && !state_.smcOutOfReach();
     // A daemon that is there takes its status colour; none, the accent.
     const QColor status = statusColor(look);
     const bool present = status.isValid();

@@ -10,8 +10,9 @@ struct TourLook;
 
 // The replica's daemon card: while the daemon runs a green card saying so
 // with the failsafe limit; while it runs but does not answer (busy, or
-// refusing this user) an orange card saying so and why, with nothing to
-// install; otherwise an accent card whose Install button starts the
+// refusing this user), or answers but cannot reach the SMC (which it then
+// neither writes nor guards), an orange card saying so and why, with
+// nothing to install; otherwise an accent card whose Install button starts the
 // installation (a spinner and "Auth…" while it runs). Failures
 // show in the bubble of the daemon step: an installation started here on
 // another step that fails takes the tour there, where its error line is.
@@ -41,8 +42,8 @@ protected:
 
 private:
     void refresh();
-    // Green while the daemon answers, orange while it runs silent, invalid
-    // while none is there.
+    // Green while the daemon answers with the SMC in reach, orange while it
+    // runs silent or without the SMC, invalid while none is there.
     QColor statusColor(const TourLook& look) const;
     void installClicked();
     void installingChanged();

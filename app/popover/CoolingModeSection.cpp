@@ -1,7 +1,6 @@
 #include "popover/CoolingModeSection.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QPainter>
 
@@ -62,7 +61,7 @@ bool CoolingModeSection::isClassic() const {
 
 QString CoolingModeSection::headerSubtitle() const {
     if (isClassic()) return {};
-    return state_.l10n().presetSubtitle(state_.activePreset(), state_.quotedMaxRPM());
+    return state_.presetSubtitle(state_.activePreset());
 }
 
 qreal CoolingModeSection::headerHeight() const {
@@ -105,9 +104,8 @@ qreal CoolingModeSection::contentHeight(qreal width) const {
 }
 
 void CoolingModeSection::syncMaxSpeed() {
-    // AppState announces every poll; the subtitles change only with the speed.
-    const double max = state_.quotedMaxRPM();
-    if (max == shownMaxRPM_ || (std::isnan(max) && std::isnan(shownMaxRPM_))) return;
+    // AppState announces every poll; the subtitles change only with full blast's.
+    if (state_.fullBlastSubtitle() == shownFullBlast_) return;
     refresh();
 }
 
@@ -139,7 +137,7 @@ void CoolingModeSection::sync() {
             items_.push_back(item);
         }
     }
-    shownMaxRPM_ = state_.quotedMaxRPM();
+    shownFullBlast_ = state_.fullBlastSubtitle();
     const ResolvedPalette palette = state_.palette();
     for (std::size_t i = 0; i < n; ++i) {
         const FanPreset& preset = presets[i];
@@ -147,7 +145,7 @@ void CoolingModeSection::sync() {
         PresetButton::Content content;
         content.name = l10n.presetName(preset.builtInKey, fallback);
         content.shortName = l10n.shortPresetName(preset.builtInKey, fallback);
-        content.subtitle = l10n.presetSubtitle(preset, shownMaxRPM_);
+        content.subtitle = state_.presetSubtitle(preset);
         content.symbol = QString::fromStdString(preset.symbol);
         content.active = preset.id == state_.activePresetID();
         PresetButton* item = items_[i];

@@ -49,7 +49,8 @@ private:
     OpenManager openManager_;
     KelvCapsulePill* customize_;
     std::vector<PresetButton*> items_;
-    double shownMaxRPM_ = 0;
+    // Full blast's line as the tiles show it: the only one the fans change.
+    QString shownFullBlast_;
 };
 
 }  // namespace kelvane

@@ -242,10 +242,6 @@ void AppState::setHelperSilence(HelperSilence value) {
     if (assign(helperSilence_, value)) emit helperSilenceChanged();
 }
 
-QString AppState::fanCountText() const {
-    return fansUnreadable() ? NumberFormat::kNoValue : QString::number(static_cast<qulonglong>(fans_.size()));
-}
-
 QString AppState::sensorCountText() const {
     return sensorsUnreadable() ? NumberFormat::kNoValue : QString::number(static_cast<qulonglong>(sensors_.size()));
 }
@@ -256,6 +252,18 @@ void AppState::setSmcOutOfReach(bool value) {
 
 double AppState::quotedMaxRPM() const {
     return fansUnreadable() ? std::numeric_limits<double>::quiet_NaN() : safeMaxAllowedRPM();
+}
+
+QString AppState::fullBlastSubtitle() const {
+    const L10n words = l10n();
+    if (hasNoFans()) return words.t(QStringLiteral("无风扇"), QStringLiteral("No fans"));
+    FanPreset fullBlast;
+    fullBlast.mode = PresetMode::fullBlast();
+    return words.presetSubtitle(fullBlast, quotedMaxRPM());
+}
+
+QString AppState::presetSubtitle(const FanPreset& preset) const {
+    return preset.mode.is<PresetMode::FullBlast>() ? fullBlastSubtitle() : l10n().presetSubtitle(preset, quotedMaxRPM());
 }
 
 void AppState::setEmergencyActive(bool value) {

@@ -211,13 +211,18 @@ public:
     // AppleSMC could not be opened for the last reads: what it would have
     // given is unknown, not absent. A Mac without fans has an open SMC.
     bool smcOutOfReach() const { return smcOutOfReach_; }
+    // The daemon answers but AppleSMC is out of reach: until it is back
+    // nothing is written to the fans and the failsafe cannot act.
+    bool helperWithoutSMC() const { return helperRunning_ && smcOutOfReach_; }
     // No fans, or no readings, because the SMC is out of reach: the views
     // say they cannot be read rather than show an empty list or a zero.
     bool fansUnreadable() const { return smcOutOfReach_ && fans_.empty(); }
     bool sensorsUnreadable() const { return smcOutOfReach_ && sensors_.empty(); }
-    // How many there are, as the views count them: the kit's no-value text
-    // while they cannot be read, which is not none.
-    QString fanCountText() const;
+    // The SMC answers with no fans: a Mac without fans, where a top speed
+    // would be made up and nothing is there to drive.
+    bool hasNoFans() const { return !smcOutOfReach_ && fans_.empty(); }
+    // How many readings there are, as the views count them: the kit's
+    // no-value text while they cannot be read, which is not none.
     QString sensorCountText() const;
     bool emergencyActive() const { return emergencyActive_; }
     // While the daemon's failsafe is active: whether its reply's fans are all
@@ -362,6 +367,11 @@ public:
     // "Max ... RPM"): NaN, shown as no value, while the fans cannot be read,
     // so that no default is told as theirs.
     double quotedMaxRPM() const;
+    // A preset's line (L10n::presetSubtitle) as this Mac's fans make it:
+    // full blast quotes quotedMaxRPM(), and says there are no fans on a Mac
+    // without them.
+    QString presetSubtitle(const FanPreset& preset) const;
+    QString fullBlastSubtitle() const;
     // The quick constant speed is kept only within these bounds, so a speed
     // outside them would be lost at the next start.
     static constexpr RPMRange kStoredQuickConstantRPMRange{1200, 7000};

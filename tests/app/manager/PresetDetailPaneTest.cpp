@@ -227,10 +227,10 @@ TEST(PresetDetailPane, InformationCardsAndTheFailsafeNote) {
     }
 }
 
-// With the SMC out of reach the fans' maximum is not known: full blast
-// quotes none rather than the default range's, and quotes theirs again once
-// the fans can be read.
-TEST(PresetDetailPane, FullBlastQuotesNoMaximumWhileTheFansCannotBeRead) {
+// Full blast quotes only a maximum the fans have: with the SMC out of reach
+// it is not known, and quoted as none; a Mac without fans has none, and is
+// said to have no fans; the fans read again, theirs is quoted.
+TEST(PresetDetailPane, FullBlastQuotesOnlyAMaximumTheFansHave) {
     ManagerRig rig({makeFan(0, 1350, 5777.6, FanMode::auto_, 2300)});
     EditorTab tab(rig, FanPreset::defaultFullBlastID());
     ASSERT_NE(tab.info(), nullptr);
@@ -239,25 +239,35 @@ TEST(PresetDetailPane, FullBlastQuotesNoMaximumWhileTheFansCannotBeRead) {
                          tab.view->sidebar()->row(FanPreset::defaultFullBlastID())->subtitleText()};
     };
     const QString read = QStringLiteral("Runs all fans at maximum hardware speed (5777 RPM) for rapid heat dissipation.");
+    enum class Fans { outOfReach, none, read };
     struct Step {
-        bool inReach;
+        Fans fans;
         AppLanguage language;
         QString card;
         QString subtitle;
     };
     const Step steps[] = {
-        {false, AppLanguage::en,
+        {Fans::outOfReach, AppLanguage::en,
          QStringLiteral("Runs all fans at maximum hardware speed (-- RPM) for rapid heat dissipation."),
          QStringLiteral("Max -- RPM")},
-        {false, AppLanguage::zhHans,
+        {Fans::outOfReach, AppLanguage::zhHans,
          QStringLiteral("立即将所有风扇拉升至固件最大转速（-- RPM），适合重度编译、渲染或快速降温。"),
          QStringLiteral("最高 -- RPM")},
-        {true, AppLanguage::en, read, QStringLiteral("Max 5778 RPM")},
+        {Fans::none, AppLanguage::en,
+         QStringLiteral("Runs all fans at maximum hardware speed for rapid heat dissipation. This Mac has no fans, so "
+                        "there is nothing for it to run."),
+         QStringLiteral("No fans")},
+        {Fans::none, AppLanguage::zhHans,
+         QStringLiteral("立即将所有风扇拉升至固件最大转速，适合重度编译、渲染或快速降温。这台 Mac 没有风扇，因此此模式不会调节任何风扇。"),
+         QStringLiteral("无风扇")},
+        {Fans::read, AppLanguage::en, read, QStringLiteral("Max 5778 RPM")},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.subtitle.toStdString());
-        if (step.inReach)
+        if (step.fans == Fans::read)
             rig.regainSMC({makeFan(0, 1350, 5777.6, FanMode::auto_, 2300)});
+        else if (step.fans == Fans::none)
+            rig.regainSMC({});
         else
             rig.loseSMC();
         rig.state->setLanguage(step.language);

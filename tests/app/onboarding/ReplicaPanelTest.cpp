@@ -313,6 +313,54 @@ TEST_F(ReplicaWithoutDaemon, TheDaemonCardShowsADaemonThatRunsButDoesNotAnswerAn
     }
 }
 
+// A daemon that answers while the SMC is out of reach neither writes the
+// fans nor can its failsafe act: the card, the bubble's box and its words
+// say so, in orange, with nothing to install, until the SMC is back.
+TEST_F(ReplicaWithDaemon, TheDaemonStepClaimsNoControlWhileTheSMCIsOutOfReach) {
+    OnboardingWizardView& view = present(OnboardingStep::helperService);
+    ReplicaDaemonCard& card = *view.panel()->daemonCard();
+    CoachMarkDaemonBlock& block = *view.bubble()->daemonBlock();
+    const KelvLabel& body = *view.bubble()->bodyLabel();
+    const struct {
+        AppLanguage language;
+        const char* title;
+        const char* subtitle;
+        const char* status;
+        const char* claim;
+    } cases[] = {
+        {AppLanguage::en, "Service Running, SMC Out of Reach", "No SMC writes · 92°C failsafe not armed",
+         "Fan service is running, but AppleSMC is out of reach: nothing is set until it is back. Kelvane keeps "
+         "trying.",
+         "controls the fans for real"},
+        {AppLanguage::zhHans, "本地风扇服务在运行，但无法访问 SMC", "无法写入 AppleSMC · 92°C 保护未生效",
+         "本地风扇服务在运行，但无法访问 AppleSMC：恢复之前不会调速，Kelvane 会继续尝试。", "可以真正控速"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        state->setLanguage(c.language);
+        rig.hardware->smc = false;
+        pollDaemon(DaemonHeard::answering);
+        settle();
+        ASSERT_TRUE(state->helperWithoutSMC());
+        EXPECT_EQ(card.titleText(), QString::fromUtf8(c.title));
+        EXPECT_EQ(card.subtitleText(), QString::fromUtf8(c.subtitle));
+        EXPECT_EQ(block.statusText(), QString::fromUtf8(c.status));
+        EXPECT_FALSE(body.text().contains(QString::fromUtf8(c.claim))) << body.text().toStdString();
+        EXPECT_FALSE(card.installButton()->isVisible());
+        EXPECT_FALSE(block.installButton()->isVisible());
+        const QColor orange = systemOrange(colorSchemeOf(card));
+        EXPECT_EQ(card.glowColor(), orange);
+        EXPECT_GT(countPixels(card.grab().toImage(), QRect(card.width() - 30, 0, 30, card.height()), orange, 8), 20);
+        EXPECT_GT(countPixels(block.grab().toImage(), QRect(0, 0, 30, block.height()), orange, 8), 20);
+
+        rig.hardware->smc = true;
+        pollDaemon(DaemonHeard::answering);
+        settle();
+        EXPECT_EQ(card.glowColor(), systemGreen(colorSchemeOf(card)));
+        EXPECT_TRUE(body.text().contains(QString::fromUtf8(c.claim)));
+    }
+}
+
 // The most inviting control of the first step: its failure must not pass
 // unseen. The tour goes to the daemon step, whose bubble says what happened.
 TEST_F(ReplicaWithoutDaemon, AFailedInstallFromTheFirstStepShowsItsMessageOnTheDaemonStep) {

@@ -304,14 +304,8 @@ protected:
 };
 
 TEST_F(TourTexts, BodiesQuoteTheCountsAndTheLimitAsWholeNumbers) {
-    // Nothing read yet: both counts are 0.
-    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::en)
-                    .endsWith(QStringLiteral("tracking your 0 fan(s) and 0 sensor groups.")));
-    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::zhHans)
-                    .endsWith(QStringLiteral("已实时识别到你的 0 把风扇与 0 组温度探针。")));
     state->setFans({makeFan(0, 1200, 6000), makeFan(1, 1200, 6000)});
     state->setSensors({makeReading("cpu_peak", 60), makeReading("gpu_avg", 50), makeReading("ssd_temp", 40)});
-    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::en).contains(QStringLiteral("your 2 fan(s) and 3 sensor")));
 
     for (const auto& [limit, shown] : {std::pair{92.0, "92"}, {92.9, "92"}, {85.5, "85"}}) {
         state->setFailsafeTempC(limit);
@@ -338,6 +332,7 @@ TEST_F(TourTexts, TheDaemonStepsBodyFollowsWhatItsBlockShows) {
         AppState::HelperSilence silence;
         QString en;
         QString zh;
+        bool smcOutOfReach = false;
     } cases[] = {
         {"no daemon", false, AppState::HelperSilence::none,
          QStringLiteral("See the glowing box on the right! Without the helper service, Kelvane is monitor-only. Click "
@@ -348,6 +343,13 @@ TEST_F(TourTexts, TheDaemonStepsBodyFollowsWhatItsBlockShows) {
          QStringLiteral("See the glowing box on the right! The helper service is running: Kelvane controls the fans "
                         "for real, with its 92°C thermal failsafe armed."),
          QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！服务已在运行：Kelvane 可以真正控速，92°C 高温保护已启用。")},
+        {"running, the SMC out of reach", true, AppState::HelperSilence::none,
+         QStringLiteral("See the glowing box on the right! The helper service is running, but AppleSMC is out of "
+                        "reach: until it is back, Kelvane cannot set the fans and the 92°C thermal failsafe cannot "
+                        "act. There is nothing to install."),
+         QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！服务已在运行，但无法访问 AppleSMC：在恢复之前，Kelvane "
+                        "无法调节风扇，92°C 高温保护也无法生效。无需再安装。"),
+         true},
         {"busy", false, AppState::HelperSilence::busy,
          QStringLiteral("See the glowing box on the right! The helper service is running but does not serve Kelvane "
                         "now, so Kelvane is monitor-only for the moment; the note below says why. There is nothing to "
@@ -360,27 +362,64 @@ TEST_F(TourTexts, TheDaemonStepsBodyFollowsWhatItsBlockShows) {
         SCOPED_TRACE(c.name);
         state->setHelperRunning(c.running);
         state->setHelperSilence(c.silence);
+        state->setSmcOutOfReach(c.smcOutOfReach);
         EXPECT_EQ(body(OnboardingStep::helperService, AppLanguage::en), c.en);
         EXPECT_EQ(body(OnboardingStep::helperService, AppLanguage::zhHans), c.zh);
     }
     // Refusing this user is there all the same: the same words as busy.
     state->setHelperSilence(AppState::HelperSilence::refused);
-    EXPECT_EQ(body(OnboardingStep::helperService, AppLanguage::en), cases[2].en);
+    EXPECT_EQ(body(OnboardingStep::helperService, AppLanguage::en), cases[3].en);
 }
 
-// Fans and readings that cannot be read (the SMC out of reach) are not
-// counted as none.
-TEST_F(TourTexts, TheFirstStepCountsNothingThatCannotBeRead) {
-    state->setSmcOutOfReach(true);
-    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::en)
-                    .endsWith(QStringLiteral("tracking your -- fan(s) and -- sensor groups.")));
-    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::zhHans)
-                    .endsWith(QStringLiteral("已实时识别到你的 -- 把风扇与 -- 组温度探针。")));
-    // Readings from elsewhere (the HID services) are counted all the same.
-    state->setSensors({makeReading("cpu_peak", 60)});
-    EXPECT_TRUE(body(OnboardingStep::menuBarLocator, AppLanguage::en)
-                    .endsWith(QStringLiteral("tracking your -- fan(s) and 1 sensor groups.")));
-    EXPECT_TRUE(body(OnboardingStep::settingsAndFinish, AppLanguage::zhHans).contains(QStringLiteral("查看全部 1 组传感器")));
+// The first step counts what the panel tracks and says what it does not:
+// a Mac without fans has none, and what cannot be read (the SMC out of
+// reach) is said so, never counted as 0 or "--". The last step's Chinese
+// body counts only readings there are; the cooling-mode step promises no
+// fan to hear on a Mac without fans.
+TEST_F(TourTexts, TheBodiesCountOnlyWhatThereIsAndSayWhatIsNot) {
+    const QString en = QStringLiteral("Kelvane stays neatly in your top menu bar. Clicking it opens this compact panel");
+    const QString zh = QStringLiteral("Kelvane 静静常驻在你屏幕最上方的菜单栏里（不占程序坞）。点开它就会弹出右侧这块小巧面板");
+    const struct {
+        const char* name;
+        int fans;
+        int readings;
+        bool smcOutOfReach;
+        const char* en;
+        const char* zh;
+        const char* lastStepZh;
+    } cases[] = {
+        {"fans and readings", 2, 3, false, ", already tracking your 2 fan(s) and 3 sensor groups.",
+         "，已实时识别到你的 2 把风扇与 3 组温度探针。", "查看全部 3 组传感器！"},
+        {"a Mac without fans", 0, 3, false, ", already tracking your 3 sensor groups. This Mac has no fans.",
+         "，已实时识别到你的 3 组温度探针。这台 Mac 没有风扇。", "查看全部 3 组传感器！"},
+        {"no readings", 2, 0, false, ", already tracking your 2 fan(s). No temperature sensors were found.",
+         "，已实时识别到你的 2 把风扇。未找到温度探针。", "查看全部传感器！"},
+        {"the SMC out of reach", 0, 0, true,
+         ". The fans and the temperatures cannot be read: AppleSMC is out of reach.",
+         "。无法读取风扇和温度：无法访问 AppleSMC。", "查看全部传感器！"},
+        {"the SMC out of reach, readings from the HID services", 0, 1, true,
+         ", already tracking your 1 sensor groups. The fans cannot be read: AppleSMC is out of reach.",
+         "，已实时识别到你的 1 组温度探针。无法读取风扇：无法访问 AppleSMC。", "查看全部 1 组传感器！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FanList fans;
+        for (int i = 0; i < c.fans; ++i) fans.push_back(makeFan(i, 1200, 6000));
+        ReadingList readings;
+        for (int i = 0; i < c.readings; ++i) readings.push_back(makeReading("cpu_peak", 60));
+        state->setFans(fans);
+        state->setSensors(readings);
+        state->setSmcOutOfReach(c.smcOutOfReach);
+        EXPECT_EQ(body(OnboardingStep::menuBarLocator, AppLanguage::en), en + QString::fromUtf8(c.en));
+        EXPECT_EQ(body(OnboardingStep::menuBarLocator, AppLanguage::zhHans), zh + QString::fromUtf8(c.zh));
+        EXPECT_TRUE(body(OnboardingStep::settingsAndFinish, AppLanguage::zhHans).endsWith(QString::fromUtf8(c.lastStepZh)));
+        // Only a Mac without fans is told that there is nothing to hear.
+        const bool fanless = c.fans == 0 && !c.smcOutOfReach;
+        EXPECT_EQ(body(OnboardingStep::coolingModes, AppLanguage::en).endsWith(QStringLiteral("nothing to hear.")),
+                  fanless);
+        EXPECT_EQ(body(OnboardingStep::coolingModes, AppLanguage::zhHans).endsWith(QStringLiteral("不会听到风扇响应。")),
+                  fanless);
+    }
 }
 
 TEST_F(TourTexts, TitlesAndBadgesFollowTheLanguage) {

@@ -4,7 +4,7 @@
 // "All 0" over an empty band and the pill as an empty capsule, the banner gave
 // the daemon's English words alone in the Chinese interface, the sensors tab
 // and the replica's fans box were simply empty, and full blast claimed a
-// maximum never read ("Max 6250 RPM").
+// maximum never read ("Max 6250 RPM"), as it did on a Mac without fans.
 #include <algorithm>
 #include <optional>
 
@@ -129,14 +129,14 @@ TEST(SMCOutOfReachOnDevice, EveryViewSaysWhatCannotBeReadAndAFanlessMacStaysFanl
           QStringLiteral("无法访问 SMC"), fansUnreadableZh, chipsUnreadableZh, fansUnreadableZh, chipsUnreadableZh,
           StateMessages::smcUnavailable(AppLanguage::zhHans)}},
         // The SMC answers and has no fans: the readings it has are counted,
-        // and full blast quotes the default maximum as before.
+        // and full blast quotes no maximum but says there are no fans.
         {"a fanless Mac",
          "fanless",
          true,
          false,
-         {QStringLiteral("No internal fans detected on this Mac."), {}, {}, QStringLiteral("Max 6250 RPM"), {},
+         {QStringLiteral("No internal fans detected on this Mac."), {}, {}, QStringLiteral("No fans"), {},
           QStringLiteral("(no fans section)"), {}, {}, {}, {}},
-         {QStringLiteral("未检测到内置风扇（如无风扇 MacBook Air）"), {}, {}, QStringLiteral("最高 6250 RPM"), {},
+         {QStringLiteral("未检测到内置风扇（如无风扇 MacBook Air）"), {}, {}, QStringLiteral("无风扇"), {},
           QStringLiteral("(no fans section)"), {}, {}, {}, {}}},
     };
     for (Case& c : cases) {
