@@ -73,6 +73,7 @@ PresetDetailPane::PresetDetailPane(AppState& state, const FanPreset& preset, QWi
         showModeEditor();
     });
     connect(&state_, &AppState::activePresetIDChanged, this, &PresetDetailPane::refreshActivate);
+    connect(&state_, &AppState::activePresetRefusedChanged, this, &PresetDetailPane::refreshActivate);
     connect(&state_, &AppState::languageChanged, this, [this] {
         refreshHeader();
         refreshActivate();
@@ -161,10 +162,17 @@ void PresetDetailPane::refreshHeader() {
 }
 
 void PresetDetailPane::refreshActivate() {
+    const L10n l10n = state_.l10n();
     const bool active = state_.activePresetID() == presetID_;
+    // Chosen, but the daemon refused it: not running, and a click tries again.
+    if (active && state_.activePresetRefused()) {
+        activate_->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));
+        activate_->setLabel(l10n.t(QStringLiteral("已选择 · 未生效"), QStringLiteral("Chosen · Not Applied")));
+        return;
+    }
     activate_->setSymbol(active ? QStringLiteral("checkmark") : QString());
-    activate_->setLabel(active ? state_.l10n().t(QStringLiteral("当前使用中"), QStringLiteral("Active"))
-                               : state_.l10n().t(QStringLiteral("启用此预设"), QStringLiteral("Activate Preset")));
+    activate_->setLabel(active ? l10n.t(QStringLiteral("当前使用中"), QStringLiteral("Active"))
+                               : l10n.t(QStringLiteral("启用此预设"), QStringLiteral("Activate Preset")));
 }
 
 void PresetDetailPane::showModeEditor() {

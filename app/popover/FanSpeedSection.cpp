@@ -64,7 +64,8 @@ FanSpeedSection::FanSpeedSection(AppState& state, PopoverDraftState& drafts, QWi
             [this] { state_.setIndependentFanControl(!state_.independentFanControl()); });
     refreshOn({&AppState::independentFanControlChanged, &AppState::languageChanged, &AppState::lookChanged,
                &AppState::menuBarLayoutStyleChanged, &AppState::smcOutOfReachChanged});
-    repaintOn({&AppState::emergencyActiveChanged, &AppState::presetsChanged, &AppState::activePresetIDChanged});
+    repaintOn({&AppState::emergencyActiveChanged, &AppState::presetsChanged, &AppState::activePresetIDChanged,
+               &AppState::activePresetRefusedChanged});
     connect(&state_, &AppState::fansChanged, this, &FanSpeedSection::syncRows);
     sync();
 }
@@ -82,7 +83,7 @@ bool FanSpeedSection::showsHint() const {
 }
 
 QString FanSpeedSection::badgeText() const {
-    return popover::fanStatusBadgeText(state_.emergencyActive(), state_.activePreset(),
+    return popover::fanStatusBadgeText(state_.emergencyActive(), state_.activePresetRefused(), state_.activePreset(),
                                        state_.independentFanControl(), state_.l10n());
 }
 
@@ -223,7 +224,9 @@ void FanSpeedSection::paintEvent(QPaintEvent*) {
     const qreal titleWidth = kFanTitle.width(title);
     popover::drawLine(painter, QRectF(0, centreY - kFanTitle.lineHeight() / 2, titleWidth, kFanTitle.lineHeight()),
                       title, kFanTitle, secondaryColor(appearance));
-    const bool automatic = state_.activePreset().mode.is<PresetMode::Automatic>();
+    // A preset not applied is drawn as the automatic mode the fans are in.
+    const bool automatic = state_.activePreset().mode.is<PresetMode::Automatic>() ||
+                           (state_.activePresetRefused() && !state_.emergencyActive());
     const QString badge = badgeText();
     const QRectF pill(titleWidth + kFanHeaderSpacing, centreY - badgeHeight() / 2,
                       kBadge.width(badge) + 2 * kFanBadgePaddingH, badgeHeight());

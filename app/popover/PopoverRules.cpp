@@ -54,9 +54,10 @@ bool chipLit(double chip, double draft, bool gentleActive) {
     return gentleActive && std::abs(draft - chip) < kChipLitDistance;
 }
 
-QString fanStatusBadgeText(bool emergencyActive, const FanPreset& activePreset, bool independentFanControl,
-                           const L10n& l10n) {
+QString fanStatusBadgeText(bool emergencyActive, bool presetRefused, const FanPreset& activePreset,
+                           bool independentFanControl, const L10n& l10n) {
     if (emergencyActive) return l10n.t(QStringLiteral("高温熔断"), QStringLiteral("Failsafe"));
+    if (presetRefused) return l10n.t(QStringLiteral("未生效"), QStringLiteral("Not Applied"));
     const PresetMode& mode = activePreset.mode;
     if (mode.is<PresetMode::ConstantRPM>()) {
         if (independentFanControl) return l10n.t(QStringLiteral("独立调速"), QStringLiteral("Split"));

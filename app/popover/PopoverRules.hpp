@@ -44,9 +44,10 @@ std::vector<double> quickRpmChips(double lo, double hi);
 constexpr double kChipLitDistance = 40;
 bool chipLit(double chip, double draft, bool gentleActive);
 
-// The fan-speed header's badge.
-QString fanStatusBadgeText(bool emergencyActive, const FanPreset& activePreset, bool independentFanControl,
-                           const L10n& l10n);
+// The fan-speed header's badge: the failsafe, else a preset the daemon
+// refused (chosen but not applied), else the active preset's mode.
+QString fanStatusBadgeText(bool emergencyActive, bool presetRefused, const FanPreset& activePreset,
+                           bool independentFanControl, const L10n& l10n);
 
 // The drafts of the panel that a fan's row reads.
 struct DraftView {

@@ -91,6 +91,8 @@ AppState::AppState(AppStateServices services, QObject* parent)
     language_ = AppLanguage::systemDefault();
     customAccentHex_ = QStringLiteral("#D95780");
     selectedHistorySensorID_ = "cpu_peak";
+    for (auto changed : {&AppState::telemetryPublished, &AppState::activePresetIDChanged, &AppState::presetsChanged})
+        connect(this, changed, this, &AppState::syncPresetRefusal);
 
     log_ = services_.log ? services_.log : std::make_shared<ApplicationLog>();
 
@@ -264,6 +266,18 @@ QString AppState::fullBlastSubtitle() const {
 
 QString AppState::presetSubtitle(const FanPreset& preset) const {
     return preset.mode.is<PresetMode::FullBlast>() ? fullBlastSubtitle() : l10n().presetSubtitle(preset, quotedMaxRPM());
+}
+
+void AppState::syncPresetRefusal() {
+    if (!refusedSet_) {
+        refusedPresetID_.reset();
+    } else if (refusedSet_ != refusalSeen_) {
+        // A new refusal: of the preset whose targets the poll sent.
+        refusedPresetID_ = activePresetID_;
+    }
+    refusalSeen_ = refusedSet_;
+    const bool refused = refusedPresetID_ == activePresetID_ && !activePreset().mode.is<PresetMode::Automatic>();
+    if (assign(activePresetRefused_, refused)) emit activePresetRefusedChanged();
 }
 
 void AppState::setEmergencyActive(bool value) {

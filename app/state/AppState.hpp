@@ -235,6 +235,9 @@ public:
     bool emergencyFansOutOfReach() const { return emergencyFansOutOfReach_; }
     // The failure is that a fan cannot be read, not that it could not be forced.
     bool emergencyFanUnreadable() const { return emergencyFanUnreadable_; }
+    // The daemon refused the active preset's targets and its refusal still
+    // stands: the preset is chosen but not applied, and the fans are not its.
+    bool activePresetRefused() const { return activePresetRefused_; }
     // The errors, in the current language: a switch of the language
     // announces each shown one again, in its new words.
     OptionalText lastError() const { return shownIn(lastError_); }
@@ -472,6 +475,7 @@ signals:
     void smcOutOfReachChanged();
     void emergencyActiveChanged();
     void emergencyHoldChanged();
+    void activePresetRefusedChanged();
     void lastErrorChanged();
     void helperServiceErrorChanged();
     void launchAtLoginErrorChanged();
@@ -551,6 +555,9 @@ private:
     // daemon process, limit it reports and limit stored.
     void resendFailsafeIfDaemonDiffers(std::optional<double> daemonLimit, std::optional<std::int64_t> daemonProcessID);
     void syncMenuBarLabelState();
+    // Follows a new or ended refusal of a poll's set (after each poll) and
+    // the choice of preset into activePresetRefused.
+    void syncPresetRefusal();
     void runFirstRunCheck();
     void publishPollResult(const PollWorker::PollResult& result);
     void publishRefreshResult(const PollWorker::RefreshResult& result);
@@ -584,6 +591,7 @@ private:
     OptionalText emergencyHoldFailure_;
     bool emergencyFansOutOfReach_ = false;
     bool emergencyFanUnreadable_ = false;
+    bool activePresetRefused_ = false;
     OptionalMessage lastError_;
     OptionalMessage helperServiceError_;
     OptionalMessage launchAtLoginError_;
@@ -628,6 +636,10 @@ private:
     FanRPMMap lastAppliedTargets_;
     // The set the daemon last refused, held back from the polls after it.
     std::optional<PollWorker::RefusedSet> refusedSet_;
+    // The refused set last seen after a poll, and the preset that was
+    // active when it was refused: a refusal belongs to that preset alone.
+    std::optional<PollWorker::RefusedSet> refusalSeen_;
+    std::optional<Uuid> refusedPresetID_;
     std::shared_ptr<QSettings> defaults_;
     // False when the settings file is not a regular file: nothing is saved.
     bool defaultsWritable_ = true;

@@ -41,7 +41,21 @@ QString helperNotResponding(AppLanguage language) {
 }
 
 BilingualText daemonReported(const QString& reason) {
-    return {QStringLiteral("本地风扇服务报告：") + reason, QStringLiteral("The fan service reports: ") + reason};
+    const BilingualText reported{QStringLiteral("本地风扇服务报告：") + reason,
+                                 QStringLiteral("The fan service reports: ") + reason};
+    // A fan set refused with the SMC's 0x86 (the key takes no writes), no
+    // fan set or unreadable after it: the fans stay with the system on this
+    // Mac whatever is asked. Never said of a fan that took its target, nor
+    // of a failed return to automatic.
+    static const QRegularExpression notWritable(
+        QStringLiteral("^Could not set fan \\d+: Failed to write SMC key '[^']*' \\(rc=-?\\d+, smc=0x86\\)"));
+    const bool someFanOtherwise = reason.contains(QStringLiteral(" took the new target.")) ||
+                                  reason.contains(QStringLiteral(" took their new targets.")) ||
+                                  reason.contains(QStringLiteral(" cannot be read."));
+    if (!reason.contains(notWritable) || someFanOtherwise) return reported;
+    return {QStringLiteral("这台 Mac 的风扇无法手动设定，会一直由系统控制。") + reported.in(AppLanguage::zhHans),
+            QStringLiteral("The fans cannot be set by hand on this Mac: they stay under the system's control. ") +
+                reported.in(AppLanguage::en)};
 }
 
 QString settingsNotAFile(AppLanguage language) {

@@ -33,7 +33,10 @@ QString daemonRefused(AppLanguage language);
 QString helperNotResponding(AppLanguage language);
 
 // The daemon turned a request down or could not carry it out: its own
-// (English) words after the application's.
+// (English) words after the application's. A fan set refused because a fan
+// key takes no writes, with no fan set after all, is said first as what it
+// means: the fans cannot be set by hand on this Mac and stay under the
+// system's control.
 BilingualText daemonReported(const QString& reason);
 
 // The settings file is something other than a regular file (a pipe, a

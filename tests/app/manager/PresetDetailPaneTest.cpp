@@ -276,6 +276,29 @@ TEST(PresetDetailPane, FullBlastQuotesOnlyAMaximumTheFansHave) {
     }
 }
 
+// A preset the daemon refused is chosen but not applied: its button says
+// so (and a click tries it again) until a set goes through.
+TEST(PresetDetailPane, ARefusedPresetsButtonSaysItIsChosenButNotApplied) {
+    ManagerRig rig;
+    EditorTab tab(rig, FanPreset::defaultFullBlastID());
+    KelvCapsulePill& activate = *tab.pane().activateButton();
+    rig.rig.daemon->setResponder([](const HelperRequest& r) -> std::optional<HelperResponse> {
+        if (r.action() == HelperAction::setAllFans)
+            return HelperResponse(false, std::string("Could not set fan 0: Failed to write SMC key 'F0md' (rc=-2, "
+                                                     "smc=0x86)."));
+        return std::nullopt;
+    });
+    click(activate);
+    ASSERT_TRUE(waitUntil([&] { return rig.state->activePresetRefused(); }));
+    EXPECT_EQ(activate.label(), QStringLiteral("Chosen · Not Applied"));
+    rig.state->setLanguage(AppLanguage::zhHans);
+    EXPECT_EQ(activate.label(), QStringLiteral("已选择 · 未生效"));
+    rig.rig.daemon->setResponder(nullptr);
+    click(activate);
+    ASSERT_TRUE(waitUntil([&] { return !rig.state->activePresetRefused() && !rig.state->isPollInFlight(); }));
+    EXPECT_EQ(activate.label(), QStringLiteral("当前使用中"));
+}
+
 TEST(PresetDetailPane, ActivateSavesTheDraftThenSelectsThePreset) {
     ManagerRig rig;
     EditorTab tab(rig, FanPreset::defaultGentleID());

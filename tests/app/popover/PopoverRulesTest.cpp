@@ -105,31 +105,35 @@ FanPreset presetWith(PresetMode mode) {
     return preset;
 }
 
-TEST(PopoverRules, TheBadgeNamesTheModeAndTheFailsafeFirst) {
+TEST(PopoverRules, TheBadgeNamesTheModeAfterTheFailsafeAndARefusal) {
     const FanPreset constant = presetWith(PresetMode::constantRPM(3000));
     const FanPreset curve = presetWith(PresetMode::sensorCurve("cpu_peak", {}));
     const FanPreset full = presetWith(PresetMode::fullBlast());
     const FanPreset automatic = presetWith(PresetMode::automatic());
     struct Case {
         bool emergency;
+        bool refused;
         const FanPreset& preset;
         bool split;
         const char* en;
         const char* zh;
     };
     const Case cases[] = {
-        {true, automatic, false, "Failsafe", "高温熔断"},
-        {true, constant, true, "Failsafe", "高温熔断"},
-        {false, constant, true, "Split", "独立调速"},
-        {false, constant, false, "Constant", "恒定常转"},
-        {false, curve, true, "Curve", "曲线控温"},
-        {false, full, false, "Max", "全速"},
-        {false, automatic, false, "Auto", "系统自动"},
+        {true, false, automatic, false, "Failsafe", "高温熔断"},
+        {true, true, constant, true, "Failsafe", "高温熔断"},
+        {false, true, full, false, "Not Applied", "未生效"},
+        {false, true, constant, true, "Not Applied", "未生效"},
+        {false, false, constant, true, "Split", "独立调速"},
+        {false, false, constant, false, "Constant", "恒定常转"},
+        {false, false, curve, true, "Curve", "曲线控温"},
+        {false, false, full, false, "Max", "全速"},
+        {false, false, automatic, false, "Auto", "系统自动"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.en);
-        EXPECT_EQ(fanStatusBadgeText(c.emergency, c.preset, c.split, L10n(AppLanguage::en)), QString::fromUtf8(c.en));
-        EXPECT_EQ(fanStatusBadgeText(c.emergency, c.preset, c.split, L10n(AppLanguage::zhHans)),
+        EXPECT_EQ(fanStatusBadgeText(c.emergency, c.refused, c.preset, c.split, L10n(AppLanguage::en)),
+                  QString::fromUtf8(c.en));
+        EXPECT_EQ(fanStatusBadgeText(c.emergency, c.refused, c.preset, c.split, L10n(AppLanguage::zhHans)),
                   QString::fromUtf8(c.zh));
     }
 }

@@ -36,10 +36,12 @@ struct DeviceFan {
 };
 
 struct Machine {
+    explicit Machine(const std::string& profile = "mode-keys") : device(root.path(), profile), daemon(root.path()) {}
+
     TempDir root;
     ScopedEnv rootEnv{"KELVANE_ROOT", root.path().string()};
-    VirtualDevice device{root.path()};
-    Daemon daemon{root.path()};
+    VirtualDevice device;
+    Daemon daemon;
 
     std::vector<DeviceFan> fans() {
         std::vector<DeviceFan> result;
@@ -214,6 +216,25 @@ TEST(AppStateOnDevice, AFanThatWillNotReturnIsShownUntilItDoes) {
     pollOnce(*state);
     EXPECT_TRUE(machine.allAutomatic());
     EXPECT_FALSE(state->lastError());
+}
+
+// A Mac whose mode keys take no writes keeps its fans with the system: a
+// preset it refuses is chosen but not applied, and the refusal says what
+// that means before the daemon's words.
+TEST(AppStateOnDevice, ALockedMachineKeepsItsFansAndSaysSo) {
+    Machine machine("locked-no-ftst");
+    TempDir dir;
+    auto state = makeRealState(dir);
+    ASSERT_TRUE(waitUntil([&] { return state->helperRunning(); }));
+    state->selectPreset(FanPreset::defaultFullBlastID(), true);
+    ASSERT_TRUE(waitUntil([&] { return state->activePresetRefused(); }));
+    EXPECT_EQ(state->activePresetID(), FanPreset::defaultFullBlastID());
+    const QString shown = state->lastError().value_or(QString());
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The fans cannot be set by hand on this Mac: they stay under the "
+                                                "system's control. The fan service reports: ")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("smc=0x86"))) << shown.toStdString();
+    for (const DeviceFan& fan : machine.fans()) EXPECT_FALSE(fan.forced);
 }
 
 // The daemon outlives the device and says so: it is running, and its

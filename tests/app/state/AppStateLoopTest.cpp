@@ -177,6 +177,83 @@ TEST_F(LoopFixture, RefusalTextStaysUntilAPollEndsCleanly) {
     EXPECT_EQ(state->lastError(), OptionalText(QStringLiteral("kept")));
 }
 
+// A fan set refused because a fan key takes no writes (the SMC's 0x86), no
+// fan set after all, means the fans stay with the system on this Mac: that
+// comes first, the daemon's words after it. Never for a fan that took its
+// target or cannot be read, nor for fans that would not return.
+TEST(RefusalWords, AFanKeyThatTakesNoWritesIsSaidAsAMacThatKeepsItsFans) {
+    const QString locked = QStringLiteral("The fans cannot be set by hand on this Mac: they stay under the system's "
+                                          "control. The fan service reports: ");
+    const QString lockedZh = QStringLiteral("这台 Mac 的风扇无法手动设定，会一直由系统控制。本地风扇服务报告：");
+    const struct {
+        const char* reason;
+        bool isLocked;
+    } cases[] = {
+        {"Could not set fan 0: Failed to write SMC key 'F0md' (rc=-2, smc=0x86).", true},
+        {"Could not set fan 1: Failed to write SMC key 'FS! ' (rc=-2, smc=0x86). No fan took the new target; every "
+         "fan is under the system's control.",
+         true},
+        // A fan that took its target, or one that cannot be read, is not the system's.
+        {"Could not set fan 2: Failed to write SMC key 'FS! ' (rc=-2, smc=0x86). Fan 0 took the new target.", false},
+        {"Could not set fan 1: Failed to write SMC key 'F1md' (rc=-2, smc=0x86). Fans 0, 2 took their new targets.",
+         false},
+        {"Could not set fan 1: Failed to write SMC key 'F1md' (rc=-2, smc=0x86). Fan 0 cannot be read.", false},
+        // Fans that would not return to automatic are no system's either.
+        {"Automatic fan control not restored for fan 0: Failed to write SMC key 'F0md' (rc=-2, smc=0x86).", false},
+        {"Could not set fan 0: Failed to write SMC key 'F0md' (rc=-2, smc=0x85).", false},
+        {"Failed to read SMC key 'F0md' (rc=-2, smc=0x86).", false},
+        {"Unable to open AppleSMC IOKit service.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const QString reason = QString::fromUtf8(c.reason);
+        const BilingualText words = StateMessages::daemonReported(reason);
+        EXPECT_EQ(words.in(AppLanguage::en),
+                  (c.isLocked ? locked : QStringLiteral("The fan service reports: ")) + reason);
+        EXPECT_EQ(words.in(AppLanguage::zhHans), (c.isLocked ? lockedZh : QStringLiteral("本地风扇服务报告：")) + reason);
+    }
+}
+
+// A preset whose targets the daemon refused is chosen but not applied, for
+// as long as the refusal stands; another preset chosen is not taken for
+// refused before its own set is, and automatic never is.
+TEST_F(LoopFixture, ARefusedPresetIsChosenButNotAppliedWhileTheRefusalStands) {
+    const std::string reason = "Could not set fan 0: Failed to write SMC key 'F0md' (rc=-2, smc=0x86).";
+    rig.daemon->setResponder([reason](const HelperRequest& r) -> std::optional<HelperResponse> {
+        if (r.action() == HelperAction::setAllFans) return HelperResponse(false, reason);
+        return std::nullopt;
+    });
+    QSignalSpy refusal(state.get(), &AppState::activePresetRefusedChanged);
+    state->selectPreset(FanPreset::defaultFullBlastID(), true);
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    EXPECT_EQ(state->activePresetID(), FanPreset::defaultFullBlastID());
+    EXPECT_TRUE(state->activePresetRefused());
+    EXPECT_EQ(refusal.count(), 1);
+    EXPECT_EQ(state->lastErrorMessage(), StateMessages::daemonReported(QString::fromStdString(reason)));
+    // Held back, the refusal still stands through the next polls.
+    rig.poll(*state);
+    EXPECT_TRUE(state->activePresetRefused());
+
+    // Another preset: not refused until its own set is.
+    rig.daemon->holdHeartbeats();
+    state->selectPreset(FanPreset::defaultCoolCurveID(), true);
+    EXPECT_FALSE(state->activePresetRefused());
+    rig.daemon->releaseHeartbeats();
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    EXPECT_TRUE(state->activePresetRefused());
+    state->selectPreset(FanPreset::defaultAutoID(), true);
+    EXPECT_FALSE(state->activePresetRefused());
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    EXPECT_FALSE(state->activePresetRefused());
+
+    // Taken: applied.
+    rig.daemon->setResponder(nullptr);
+    state->selectPreset(FanPreset::defaultFullBlastID(), true);
+    ASSERT_TRUE(waitUntil([&] { return !state->isPollInFlight(); }));
+    EXPECT_FALSE(state->activePresetRefused());
+    EXPECT_FALSE(state->lastError());
+}
+
 TEST_F(LoopFixture, HistoryRevisionFollowsVisibility) {
     // Hidden: samples are recorded, the revision waits for the next showing,
     // which also bumps a revision that is still 0.
