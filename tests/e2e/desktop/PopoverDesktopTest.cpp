@@ -1,8 +1,16 @@
 // The popover panel on a real X desktop with the virtual device and the
 // daemon: the tray icon opens it, a click on a preset tile and a click and a
 // drag on a fan bar reach the device's fans, split control sets one fan and
-// starts the other from the quick speed, and Quit hands them back.
+// starts the other from the quick speed, and Quit hands them back; on a Mac
+// that keeps its fans, a refused preset is chosen but not applied.
+#include <signal.h>
+
 #include <cmath>
+#include <functional>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +70,22 @@ bool fansNear(DesktopSession& session, double rpm, double tolerance) {
     return true;
 }
 
+// Opens the panel from `icon` once it shows calm (the daemon answers: no
+// prompt, no banner), and gives it with the panel's own place (inside its
+// window's shadow room, where the clicks go); none when it never did.
+std::optional<DesktopWindow> openCalmPanel(DesktopSession& session, const ScreenRect& icon) {
+    std::optional<DesktopWindow> panel;
+    const bool calm = DesktopSession::waitFor([&] {
+        if (!session.windows(kPanel).empty()) session.key("Escape");
+        session.waitForNoWindow(kPanel);
+        session.clickCentre(icon);
+        panel = session.waitForWindow(kPanel);
+        if (panel) panel->geometry = session.popoverPanel(*panel);
+        return panel && panel->geometry.height == kCalmWideHeight;
+    }, std::chrono::seconds(60));
+    return calm ? panel : std::nullopt;
+}
+
 std::string describeFans(DesktopSession& session) {
     std::string text = "device fans:";
     for (const auto& fan : session.fans())
@@ -79,16 +103,8 @@ TEST(PopoverOnDesktop, PresetTileAndFanBarDriveTheDevicesFans) {
     EXPECT_TRUE(session.fansAutomatic());
 
     // Open the panel once the daemon answers (the daemon prompt is gone).
-    std::optional<DesktopWindow> panel;
-    ASSERT_TRUE(DesktopSession::waitFor([&] {
-        if (!session.windows(kPanel).empty()) session.key("Escape");
-        session.waitForNoWindow(kPanel);
-        session.clickCentre(*icon);
-        panel = session.waitForWindow(kPanel);
-        // Where the clicks go: the panel, inside its window's shadow room.
-        if (panel) panel->geometry = session.popoverPanel(*panel);
-        return panel && panel->geometry.height == kCalmWideHeight;
-    }, std::chrono::seconds(60))) << (panel ? panel->geometry.height : -1) << "\n" << kelvane.stderrText();
+    const std::optional<DesktopWindow> panel = openCalmPanel(session, *icon);
+    ASSERT_TRUE(panel) << kelvane.stderrText();
     EXPECT_EQ(panel->geometry.width, 352);
     session.screenshot("popover-open");
 
@@ -149,6 +165,63 @@ TEST(PopoverOnDesktop, PresetTileAndFanBarDriveTheDevicesFans) {
     ASSERT_TRUE(status) << "Quit did not end Kelvane\n" << kelvane.stderrText();
     EXPECT_TRUE(status->exitedWith(0)) << kelvane.stderrText();
     EXPECT_TRUE(session.fansAutomatic());
+}
+
+// The fan section's badge: a strip through its middle, from the header's
+// start past the longest badge, on the header's row.
+QRect badgeStrip(const DesktopWindow& panel) {
+    const int centreY = panel.geometry.y + static_cast<int>(std::lround(kToggleCentreY));
+    return QRect(panel.geometry.x + 14, centreY - 3, 150, 7);
+}
+
+// The rose accent (#D95780) as a lit badge or tile shows it.
+bool roseLike(const QColor& c) {
+    return c.red() > 150 && c.red() > c.green() + 60 && c.red() > c.blue() + 20;
+}
+
+// A Mac whose mode keys take no writes: Full Blast chosen from its tile is
+// refused, the fans stay with the system, the refusal says so in a
+// person's words, and the badge is no lit mode but the neutral "Not Applied".
+TEST(PopoverOnDesktop, ALockedMacsRefusedPresetIsChosenButNotApplied) {
+    DesktopSession::Options options;
+    options.profile = "locked-no-ftst";
+    KELVANE_DESKTOP_SESSION(session, options);
+    session.setSetting(QStringLiteral("kelvane.hasCompletedOnboarding.v1"), true);
+    Process& kelvane = session.startKelvane();
+    const auto icon = session.waitForTrayIcon();
+    ASSERT_TRUE(icon) << kelvane.stderrText();
+    const std::optional<DesktopWindow> panel = openCalmPanel(session, *icon);
+    ASSERT_TRUE(panel) << kelvane.stderrText();
+
+    const Point fullBlast = tileCentre(*panel, 4);
+    session.click(fullBlast.x, fullBlast.y);
+    ASSERT_TRUE(DesktopSession::waitFor([&] {
+        return kelvane.stderrText().find("Error shown: The fans cannot be set by hand on this Mac: they stay under "
+                                         "the system's control. The fan service reports: Could not set fan ") !=
+               std::string::npos;
+    })) << kelvane.stderrText();
+    // Its tile is lit (chosen); the badge, a grey capsule beside the
+    // section's grey title, is not.
+    const QRect strip = badgeStrip(*panel);
+    const QRect tile(fullBlast.x - 20, fullBlast.y - 20, 40, 40);
+    const auto count = [](const QImage& image, const QRect& area, const std::function<bool(const QColor&)>& is) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) n += is(image.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    QImage shown;
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        shown = QImage(QString::fromStdString(session.screenshot("popover-locked-full-blast").string()));
+        return count(shown, strip, roseLike) == 0 &&
+               count(shown, strip, [](const QColor& c) { return c.lightness() < 200; }) > 40 &&
+               count(shown, tile, roseLike) > 100;
+    })) << "rose in the badge strip: " << count(shown, strip, roseLike)
+        << ", on the tile: " << count(shown, tile, roseLike);
+    // The fans stay with the system, also once Kelvane has gone.
+    for (const auto& fan : session.fans()) EXPECT_FALSE(fan.forced) << describeFans(session);
+    EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
+    for (const auto& fan : session.fans()) EXPECT_FALSE(fan.forced) << describeFans(session);
 }
 
 }  // namespace

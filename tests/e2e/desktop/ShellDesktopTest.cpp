@@ -1,6 +1,7 @@
 // Kelvane on a real X desktop, used the way a person uses it: the tour on
-// the first run, the tray icon and its panel, the manager window opened
-// through the router, and the panel as a window where there is no tray.
+// the first run, the tray icon, its label and its panel, the manager window
+// opened through the router, and the panel as a window where there is no
+// tray.
 #include <signal.h>
 
 #include <algorithm>
@@ -449,6 +450,79 @@ TEST(ShellOnDesktop, ATrayThatComesLaterGetsTheIconAndItsPanel) {
     ASSERT_TRUE(again) << kelvane.stderrText();
     EXPECT_TRUE(panelPainted(session, session.popoverPanel(*again), surface, "shell-late-tray-back"));
     EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
+}
+
+// The darkest pixel of `area` in `screen`: the icon's ink, drawn in the
+// tray's dark text colour, or what a faded symbol leaves of it.
+int darkest(const QImage& screen, const QRect& area) {
+    int lightness = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            lightness = std::min(lightness, screen.pixelColor(x, y).lightness());
+    return lightness;
+}
+
+// The tooltip under the icon: the bounding box of the near-white pixels in
+// the strip below it (the desktop and the tray are darker).
+QRect tooltipBox(const QImage& screen, const ScreenRect& icon) {
+    QRect box;
+    for (int y = icon.bottom() + 1; y < std::min(screen.height(), icon.bottom() + 140); ++y)
+        for (int x = std::max(0, icon.x - 600); x < screen.width(); ++x)
+            if (screen.pixelColor(x, y).lightness() > 240) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// With the device gone the default label shows that the reading is
+// missing (the fan symbol faded above dashes where the temperature stood)
+// and its tooltip says why on a line of its own; with the device back the
+// symbol is whole and the tooltip one line again.
+TEST(ShellOnDesktop, TheTrayIconShowsAMissingReadingAndItsTooltipSaysWhy) {
+    KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
+    session.setSetting(QStringLiteral("kelvane.hasCompletedOnboarding.v1"), true);
+    Process& kelvane = session.startKelvane();
+    const auto icon = session.waitForTrayIcon();
+    ASSERT_TRUE(icon) << kelvane.stderrText();
+    // The default style: the symbol in the upper half, the reading under it.
+    const QRect symbol(icon->x, icon->y, icon->width, icon->height / 2);
+    const QRect reading(icon->x, icon->y + icon->height / 2, icon->width, icon->height - icon->height / 2);
+    // The pointer comes from elsewhere, once no tooltip shows, and rests on
+    // the icon until its tooltip shows; a few times, as a hand tries again,
+    // never twice at the same point (a tooltip is not shown again there).
+    int rest = 0;
+    const auto hovered = [&](const std::string& name, QImage& screen) {
+        const auto tooltipShown = [&] {
+            screen = QImage(QString::fromStdString(session.screenshot(name).string()));
+            return tooltipBox(screen, *icon).height() > 8;
+        };
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            session.moveMouse(720, 450);
+            DesktopSession::waitFor([&] { return !tooltipShown(); }, std::chrono::seconds(5));
+            session.moveMouse(icon->centreX() - 3 + rest++ % 7, icon->centreY());
+            if (DesktopSession::waitFor(tooltipShown, std::chrono::seconds(8))) return true;
+        }
+        return false;
+    };
+    QImage screen;
+    ASSERT_TRUE(hovered("shell-label-calm", screen)) << "no tooltip under the icon";
+    EXPECT_LT(darkest(screen, symbol), 80);
+    const int oneLine = tooltipBox(screen, *icon).height();
+
+    ASSERT_TRUE(session.device().stop().exitedWith(0));
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        screen = QImage(QString::fromStdString(session.screenshot("shell-label-no-smc").string()));
+        return darkest(screen, symbol) > 100;
+    })) << "the symbol is not faded: " << darkest(screen, symbol);
+    EXPECT_LT(darkest(screen, reading), 80) << "no dashes where the reading stood";
+    ASSERT_TRUE(hovered("shell-label-no-smc-tooltip", screen)) << "no tooltip under the icon";
+    EXPECT_GE(tooltipBox(screen, *icon).height(), oneLine + 12) << "the tooltip says nothing more";
+
+    VirtualDevice again(session.root());
+    EXPECT_TRUE(DesktopSession::waitFor([&] {
+        screen = QImage(QString::fromStdString(session.screenshot("shell-label-back").string()));
+        return darkest(screen, symbol) < 80;
+    }));
+    EXPECT_TRUE(session.stopKelvane(SIGTERM).exitedWith(0)) << kelvane.stderrText();
+    EXPECT_TRUE(session.fansAutomatic());
 }
 
 // A second start opens the running one's panel under its icon, and still

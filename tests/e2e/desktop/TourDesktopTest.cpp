@@ -1,10 +1,12 @@
 // The onboarding tour on a real X desktop, used the way a first-time user
 // meets it: it opens over the screen on the first run, a click on Next
 // moves the coach-mark bubble to the next step, and Escape closes it; with
-// the daemon stopped, its step offers nothing to install. Everything is
+// the daemon stopped, its step offers nothing to install, and with the
+// device gone it claims no control. Everything is
 // found on screenshots, as a person finds it by looking.
 #include <signal.h>
 
+#include <functional>
 #include <optional>
 
 #include <QColor>
@@ -94,6 +96,40 @@ bool greenLike(const QColor& c) {
     return c.green() > 170 && c.red() < 90 && c.blue() < 120;
 }
 
+// The last look at the screen: the screenshot and the bubble's top in it.
+struct Look {
+    QImage screen;
+    std::optional<int> top;
+};
+
+// Takes screenshots named `name` until the bubble shows and `holds` of it
+// (given the screenshot and the bubble's top); `look` keeps the last one.
+bool waitForBubble(DesktopSession& session, int tourTop, const std::string& name, Look& look,
+                   const std::function<bool(const QImage&, int)>& holds) {
+    return DesktopSession::waitFor([&] {
+        look.screen = shot(session, name);
+        look.top = bubbleTop(look.screen, tourTop);
+        return look.top && holds(look.screen, *look.top);
+    });
+}
+
+// Starts Kelvane on a first run and moves its tour from the first step on
+// to the daemon step with a click on Next; the tour window's top, or none
+// when the tour or its Next did not come.
+std::optional<int> tourAtTheDaemonStep(DesktopSession& session, const std::string& name) {
+    const auto tour = session.waitForWindow(kTour);
+    if (!tour) return std::nullopt;
+    const int tourTop = tour->geometry.y;
+    Look look;
+    if (!waitForBubble(session, tourTop, name + "-step1", look,
+                       [&](const QImage& screen, int) { return calloutShown(screen, tourTop); }))
+        return std::nullopt;
+    const auto next = nextButton(look.screen, *look.top);
+    if (!next) return std::nullopt;
+    session.click(next->center().x(), next->center().y());
+    return tourTop;
+}
+
 TEST(TourOnDesktop, OpensOnTheFirstRunNextMovesTheBubbleAndEscapeClosesIt) {
     KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
     Process& kelvane = session.startKelvane();
@@ -155,39 +191,58 @@ TEST(TourOnDesktop, AStoppedDaemonIsOfferedNoInstallOnItsStep) {
         ~Resume() { resume(pid); }
     } resumeAtEnd{daemon};
     Process& kelvane = session.startKelvane();
-    const auto tour = session.waitForWindow(kTour);
-    ASSERT_TRUE(tour) << kelvane.stderrText();
-    const int tourTop = tour->geometry.y;
-
-    std::optional<int> top;
-    QImage screen;
-    ASSERT_TRUE(DesktopSession::waitFor([&] {
-        screen = shot(session, "tour-stopped-daemon-step1");
-        top = bubbleTop(screen, tourTop);
-        return top && calloutShown(screen, tourTop);
-    })) << kelvane.stderrText();
-    const auto next = nextButton(screen, *top);
-    ASSERT_TRUE(next) << "no Next button in the bubble";
-    session.click(next->center().x(), next->center().y());
+    const auto tourTop = tourAtTheDaemonStep(session, "tour-stopped-daemon");
+    ASSERT_TRUE(tourTop) << "no tour, or no Next on its first step\n" << kelvane.stderrText();
 
     // The step's box in orange once the poll has heard nothing in time,
     // and no install button, then or later.
-    EXPECT_TRUE(DesktopSession::waitFor([&] {
-        screen = shot(session, "tour-stopped-daemon-step2");
-        top = bubbleTop(screen, tourTop);
-        return top && !calloutShown(screen, tourTop) && bubblePixels(screen, *top, orangeLike) > 20;
-    })) << kelvane.stderrText();
-    ASSERT_TRUE(top);
-    EXPECT_FALSE(installButtonShown(screen, *top));
+    Look look;
+    const auto orange = [&](const QImage& screen, int top) {
+        return !calloutShown(screen, *tourTop) && bubblePixels(screen, top, orangeLike) > 20;
+    };
+    EXPECT_TRUE(waitForBubble(session, *tourTop, "tour-stopped-daemon-step2", look, orange)) << kelvane.stderrText();
+    ASSERT_TRUE(look.top);
+    EXPECT_FALSE(installButtonShown(look.screen, *look.top));
 
     resume(daemon);
-    EXPECT_TRUE(DesktopSession::waitFor([&] {
-        screen = shot(session, "tour-stopped-daemon-answers");
-        top = bubbleTop(screen, tourTop);
-        return top && bubblePixels(screen, *top, greenLike) > 20 && bubblePixels(screen, *top, orangeLike) == 0;
-    }));
-    ASSERT_TRUE(top);
-    EXPECT_FALSE(installButtonShown(screen, *top));
+    const auto green = [](const QImage& screen, int top) {
+        return bubblePixels(screen, top, greenLike) > 20 && bubblePixels(screen, top, orangeLike) == 0;
+    };
+    EXPECT_TRUE(waitForBubble(session, *tourTop, "tour-stopped-daemon-answers", look, green));
+    ASSERT_TRUE(look.top);
+    EXPECT_FALSE(installButtonShown(look.screen, *look.top));
+
+    session.key("Escape");
+    EXPECT_TRUE(session.waitForNoWindow(kTour));
+    const ExitStatus status = session.stopKelvane(SIGTERM);
+    EXPECT_TRUE(status.exitedWith(0)) << kelvane.stderrText();
+    EXPECT_TRUE(session.fansAutomatic());
+}
+
+// The device stopped under a daemon that runs on: the daemon step no longer
+// claims control (no green, no "armed"), says so in orange and offers no
+// install; with the device back it is green again.
+TEST(TourOnDesktop, TheDaemonStepClaimsNoControlWhileTheDeviceIsGone) {
+    KELVANE_DESKTOP_SESSION(session, DesktopSession::Options{});
+    Process& kelvane = session.startKelvane();
+    const auto tourTop = tourAtTheDaemonStep(session, "tour-no-smc");
+    ASSERT_TRUE(tourTop) << "no tour, or no Next on its first step\n" << kelvane.stderrText();
+    const auto green = [](const QImage& screen, int top) {
+        return bubblePixels(screen, top, greenLike) > 20 && bubblePixels(screen, top, orangeLike) == 0;
+    };
+    Look look;
+    ASSERT_TRUE(waitForBubble(session, *tourTop, "tour-no-smc-step2", look, green)) << kelvane.stderrText();
+
+    ASSERT_TRUE(session.device().stop().exitedWith(0));
+    const auto orange = [](const QImage& screen, int top) {
+        return bubblePixels(screen, top, orangeLike) > 20 && bubblePixels(screen, top, greenLike) == 0;
+    };
+    EXPECT_TRUE(waitForBubble(session, *tourTop, "tour-no-smc-device-gone", look, orange)) << kelvane.stderrText();
+    ASSERT_TRUE(look.top);
+    EXPECT_FALSE(installButtonShown(look.screen, *look.top));
+
+    VirtualDevice again(session.root());
+    EXPECT_TRUE(waitForBubble(session, *tourTop, "tour-no-smc-device-back", look, green));
 
     session.key("Escape");
     EXPECT_TRUE(session.waitForNoWindow(kTour));
