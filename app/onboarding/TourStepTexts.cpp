@@ -89,7 +89,8 @@ QString stepBody(const AppState& state, OnboardingStep step) {
                               QStringLiteral("See the glowing box on the right! The helper service is running, but "
                                              "AppleSMC is out of reach: until it is back, Kelvane cannot set the fans "
                                              "and the ") +
-                                  limit + QStringLiteral("°C thermal failsafe cannot act. There is nothing to install."));
+                                  limit +
+                                  QStringLiteral("°C thermal failsafe cannot act. There is nothing to install."));
             if (state.helperRunning())
                 return l10n.t(QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！服务已在运行：Kelvane 可以真正控速，") +
                                   limit + QStringLiteral("°C 高温保护已启用。"),
@@ -115,7 +116,8 @@ QString stepBody(const AppState& state, OnboardingStep step) {
                 return l10n.t(QStringLiteral("可以直接点击右侧发光框里的「微风常转」或「清凉曲线」切换温控模式。这台 Mac 没有风扇，"
                                              "所以不会听到风扇响应。"),
                               QStringLiteral("Click 'Gentle Breeze' or 'Cool Curve' right inside the glowing box to "
-                                             "pick a cooling mode. This Mac has no fans, so there is nothing to hear."));
+                                             "pick a cooling mode. This Mac has no fans, so there is nothing to "
+                                             "hear."));
             return l10n.t(QStringLiteral("现在你可以直接点击右侧发光框里的「微风常转」或「清凉曲线」，或者拖动滑块，"
                                          "马上听到风扇响应并看到实时 RPM 变化！"),
                           QStringLiteral("Click 'Gentle Breeze' or 'Cool Curve' right inside the glowing box, or drag "

@@ -265,7 +265,8 @@ QString AppState::fullBlastSubtitle() const {
 }
 
 QString AppState::presetSubtitle(const FanPreset& preset) const {
-    return preset.mode.is<PresetMode::FullBlast>() ? fullBlastSubtitle() : l10n().presetSubtitle(preset, quotedMaxRPM());
+    if (preset.mode.is<PresetMode::FullBlast>()) return fullBlastSubtitle();
+    return l10n().presetSubtitle(preset, quotedMaxRPM());
 }
 
 void AppState::syncPresetRefusal() {

@@ -377,7 +377,8 @@ TEST_F(TourTexts, TheDaemonStepsBodyFollowsWhatItsBlockShows) {
 // body counts only readings there are; the cooling-mode step promises no
 // fan to hear on a Mac without fans.
 TEST_F(TourTexts, TheBodiesCountOnlyWhatThereIsAndSayWhatIsNot) {
-    const QString en = QStringLiteral("Kelvane stays neatly in your top menu bar. Clicking it opens this compact panel");
+    const QString en =
+        QStringLiteral("Kelvane stays neatly in your top menu bar. Clicking it opens this compact panel");
     const QString zh = QStringLiteral("Kelvane 静静常驻在你屏幕最上方的菜单栏里（不占程序坞）。点开它就会弹出右侧这块小巧面板");
     const struct {
         const char* name;
@@ -412,7 +413,8 @@ TEST_F(TourTexts, TheBodiesCountOnlyWhatThereIsAndSayWhatIsNot) {
         state->setSmcOutOfReach(c.smcOutOfReach);
         EXPECT_EQ(body(OnboardingStep::menuBarLocator, AppLanguage::en), en + QString::fromUtf8(c.en));
         EXPECT_EQ(body(OnboardingStep::menuBarLocator, AppLanguage::zhHans), zh + QString::fromUtf8(c.zh));
-        EXPECT_TRUE(body(OnboardingStep::settingsAndFinish, AppLanguage::zhHans).endsWith(QString::fromUtf8(c.lastStepZh)));
+        EXPECT_TRUE(
+            body(OnboardingStep::settingsAndFinish, AppLanguage::zhHans).endsWith(QString::fromUtf8(c.lastStepZh)));
         // Only a Mac without fans is told that there is nothing to hear.
         const bool fanless = c.fans == 0 && !c.smcOutOfReach;
         EXPECT_EQ(body(OnboardingStep::coolingModes, AppLanguage::en).endsWith(QStringLiteral("nothing to hear.")),

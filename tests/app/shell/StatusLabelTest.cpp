@@ -257,7 +257,8 @@ int symbolAlpha(const MenuBarStatusItem& item) {
     const QRect symbol = TraySlotLabel::layOut(item.label().text(), 22).symbol.toAlignedRect() & image.rect();
     int strongest = 0;
     for (int y = symbol.top(); y <= symbol.bottom(); ++y)
-        for (int x = symbol.left(); x <= symbol.right(); ++x) strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+        for (int x = symbol.left(); x <= symbol.right(); ++x)
+            strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
     return strongest;
 }
 

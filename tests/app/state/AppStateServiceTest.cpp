@@ -191,8 +191,8 @@ TEST_F(ServiceFixture, InstallerFailuresShowTheirDescriptionAndSendNothing) {
              "StandardErrorPath /r/var/log is a symbolic link\nBootstrap failed: 5: Input/output error\nThe helper did "
              "not start; the files installed for it were removed.")),
          QStringLiteral("The fan service could not be installed: The helper did not start; the files installed for "
-                        "it were removed. Reason: StandardErrorPath /r/var/log is a symbolic link; Bootstrap failed: 5: "
-                        "Input/output error"),
+                        "it were removed. Reason: StandardErrorPath /r/var/log is a symbolic link; Bootstrap "
+                        "failed: 5: Input/output error"),
          QStringLiteral("无法安装本地风扇服务：后台服务未能启动，为它安装的文件已移除。原因：StandardErrorPath /r/var/log is a "
                         "symbolic link; Bootstrap failed: 5: Input/output error")},
         {"place refused, its closing sentence the script's",
