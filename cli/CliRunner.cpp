@@ -32,19 +32,16 @@ void hintAtRoot(const CliServices& services, std::ostream& err) {
     err << kCliRootHint << '\n';
 }
 
-// What a failed exchange tells of the daemon; anything but the client's own
-// error says nothing of it.
-std::optional<HelperClientError::DaemonPresence> presenceOf(const std::exception& error) {
-    const auto* client = dynamic_cast<const HelperClientError*>(&error);
-    if (!client) return std::nullopt;
-    return client->daemonPresence();
-}
-
 // After the line that says what failed: why, where it is not plain from it.
+// Anything but the client's own error says nothing of the daemon.
 void explainFailure(const CliServices& services, const std::exception& error, std::ostream& err) {
-    const auto presence = presenceOf(error);
-    if (presence == HelperClientError::DaemonPresence::absent) hintAtRoot(services, err);
-    if (presence == HelperClientError::DaemonPresence::refused) err << kCliRefusedMessage << '\n';
+    const auto* client = dynamic_cast<const HelperClientError*>(&error);
+    if (!client) return;
+    // A daemon that was there and has gone since was looked for at the right place.
+    if (client->kind() == HelperClientError::Kind::connectFailed ||
+        client->kind() == HelperClientError::Kind::socketCreationFailed)
+        hintAtRoot(services, err);
+    if (client->daemonPresence() == HelperClientError::DaemonPresence::refused) err << kCliRefusedMessage << '\n';
 }
 
 // The daemon's words, as one line that cannot act on the terminal.

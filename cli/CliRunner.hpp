@@ -22,9 +22,9 @@ inline constexpr const char* kCliRootHint =
     "Hint: KELVANE_ROOT is not set, so the device and the daemon are looked for at their system paths. "
     "If they run under a folder of their own (scripts/run uses build/root), set KELVANE_ROOT to that folder.";
 
-// A daemon that closes the connection unanswered runs, and refuses this user:
-// what `status` says of it, and the line on standard error after a request's
-// failure.
+// A daemon that closes the connection unanswered and goes on listening runs,
+// and refuses this user: what `status` says of it, and the line on standard
+// error after a request's failure.
 inline constexpr const char* kCliRefusedStatus =
     "RUNNING, REFUSES THIS USER (only root or the user at the console may use it)";
 inline constexpr const char* kCliRefusedMessage =

@@ -33,8 +33,8 @@ enum class HelperAfterRemoval {
     // A daemon still replies.
     answers,
     // A daemon is there but busy or not answering: its queue is full, no
-    // reply came in time, or it refused this user (closed the connection
-    // unanswered).
+    // reply came in time, or it closed the connection unanswered and still
+    // listens (refusing this user, or stopping).
     busy,
 };
 

@@ -37,6 +37,15 @@ const char* kindName(HelperClientError::Kind kind) {
     return "?";
 }
 
+const char* presenceName(HelperClientError::DaemonPresence presence) {
+    switch (presence) {
+        case HelperClientError::DaemonPresence::absent: return "absent";
+        case HelperClientError::DaemonPresence::busy: return "busy";
+        case HelperClientError::DaemonPresence::refused: return "refused";
+    }
+    return "?";
+}
+
 }  // namespace
 
 HelperClientError::DaemonPresence HelperClientError::daemonPresence() const {
@@ -46,21 +55,25 @@ HelperClientError::DaemonPresence HelperClientError::daemonPresence() const {
         case Kind::connectTimedOut:
         case Kind::replyTimedOut:
         case Kind::invalidResponse: return DaemonPresence::busy;
-        // The daemon may close before or after the request is written.
+        // As the client found it after the connection broke.
         case Kind::writeFailed:
-        case Kind::readFailed: return DaemonPresence::refused;
+        case Kind::readFailed: return presence_;
     }
     return DaemonPresence::absent;
 }
 
 void PrintTo(const HelperClientError& error, std::ostream* out) {
     *out << "HelperClientError::" << kindName(error.kind()) << " (\"" << error.errorDescription() << "\")";
+    // The one part of these two that their text does not show.
+    if (error.kind() == HelperClientError::Kind::writeFailed || error.kind() == HelperClientError::Kind::readFailed)
+        *out << ", daemon " << presenceName(error.daemonPresence());
 }
 
-HelperClientError::HelperClientError(Kind kind, std::int32_t errnoValue, int seconds)
+HelperClientError::HelperClientError(Kind kind, std::int32_t errnoValue, int seconds, DaemonPresence presence)
     : kind_(kind),
       errno_(kind == Kind::connectFailed || kind == Kind::connectTimedOut ? errnoValue : 0),
       seconds_(kind == Kind::connectTimedOut || kind == Kind::replyTimedOut ? seconds : 0),
+      presence_(kind == Kind::writeFailed || kind == Kind::readFailed ? presence : DaemonPresence::busy),
       description_(describe(kind, errno_, seconds_)) {}
 
 }  // namespace kelvane

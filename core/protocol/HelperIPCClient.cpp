@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -50,7 +51,13 @@ void setTimeouts(int fd, int timeoutSeconds) {
 // is full and gives EAGAIN once the send time-out passes.
 bool busyConnectErrno(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT; }
 
-void sendAll(int fd, const std::string& bytes) {
+// Whether a failed socket call's errno says the other end closed the
+// connection.
+bool closedByPeer(int error) { return error == EPIPE || error == ECONNRESET; }
+
+// Writes every byte: 0, or the errno of the failure (EAGAIN once the
+// time-out passes).
+int sendAll(int fd, const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         // MSG_NOSIGNAL: a closed peer gives EPIPE rather than SIGPIPE.
@@ -60,9 +67,49 @@ void sendAll(int fd, const std::string& bytes) {
         } else if (n == -1 && errno == EINTR) {
             continue;
         } else {
-            throw HelperClientError::writeFailed();
+            return n == -1 ? errno : EIO;
         }
     }
+    return 0;
+}
+
+// The process at the other end of a connection (the one that listens, for a
+// connection not taken yet), when the system tells it.
+std::optional<std::int64_t> peerProcess(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer || peer.pid <= 0)
+        return std::nullopt;
+    return peer.pid;
+}
+
+// Who listens at `address` now: nobody, or a process the system may name.
+struct Listener {
+    bool gone = false;
+    std::optional<std::int64_t> process;
+};
+
+Listener listenerAt(const sockaddr_un& address) {
+    SocketHandle probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (probe.get() < 0) return {};
+    // A full queue of connections makes the connect wait this long.
+    setTimeouts(probe.get(), 1);
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return {errno == ENOENT || errno == ECONNREFUSED, std::nullopt};
+    return {false, peerProcess(probe.get())};
+}
+
+// A daemon that closed the connection without a reply refuses this user (it
+// closes a peer that is neither root nor the user at the console at once,
+// and goes on listening) or is stopping (it closes its socket first; one
+// started since is another process). Nothing on the wire tells the two
+// apart, so the socket is looked at once more. Root is always served.
+HelperClientError::DaemonPresence presenceAfterClose(const sockaddr_un& address,
+                                                      std::optional<std::int64_t> daemon) {
+    const Listener now = listenerAt(address);
+    if (now.gone) return HelperClientError::DaemonPresence::absent;
+    if (::geteuid() == 0 || !daemon || now.process != daemon) return HelperClientError::DaemonPresence::busy;
+    return HelperClientError::DaemonPresence::refused;
 }
 
 enum class Wait { ready, timedOut, abandoned };
@@ -85,6 +132,8 @@ struct Reply {
     std::string bytes;
     // The wait for the next bytes ran out (not abandoned, not closed).
     bool timedOut = false;
+    // The daemon closed (or reset) the connection.
+    bool closed = false;
 };
 
 Reply receiveReply(int fd, int timeoutSeconds, const std::function<bool()>& abandoned) {
@@ -103,7 +152,9 @@ Reply receiveReply(int fd, int timeoutSeconds, const std::function<bool()>& aban
         } else if (n == -1 && errno == EINTR) {
             continue;
         } else {
-            reply.timedOut = n == -1 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            const int error = n == -1 ? errno : 0;
+            reply.timedOut = error == EAGAIN || error == EWOULDBLOCK;
+            reply.closed = n == 0 || closedByPeer(error);
             break;  // closed, failed or timed out: decode what arrived
         }
     }
@@ -142,23 +193,22 @@ HelperResponse HelperIPCClient::send(const HelperRequest& request, int timeoutSe
             throw HelperClientError::connectTimedOut(error, wholeSeconds(timeoutSeconds));
         throw HelperClientError::connectFailed(error);
     }
-    if (hooks.connected) {
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
-            peer.pid > 0)
-            hooks.connected(peer.pid);
-    }
+    const std::optional<std::int64_t> daemon = peerProcess(socket.get());
+    if (hooks.connected && daemon) hooks.connected(*daemon);
 
     std::string line = request.encode();
     line.push_back('\n');
-    sendAll(socket.get(), line);
+    if (const int error = sendAll(socket.get(), line); error != 0) {
+        throw HelperClientError::writeFailed(closedByPeer(error) ? presenceAfterClose(address, daemon)
+                                                                 : HelperClientError::DaemonPresence::busy);
+    }
     if (hooks.written) hooks.written();
 
     const Reply reply = receiveReply(socket.get(), timeoutSeconds, hooks.abandoned);
     if (reply.bytes.empty()) {
         // A daemon that closed without a word is not one that is still busy.
         if (reply.timedOut) throw HelperClientError::replyTimedOut(wholeSeconds(timeoutSeconds));
+        if (reply.closed) throw HelperClientError::readFailed(presenceAfterClose(address, daemon));
         throw HelperClientError::readFailed();
     }
     try {

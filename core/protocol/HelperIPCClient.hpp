@@ -48,8 +48,11 @@ public:
     // One exchange; blocks for up to about timeoutSeconds per socket wait
     // (at least 1 s). A reply with ok false is returned, not thrown. Throws
     // HelperClientError (connectTimedOut or replyTimedOut when a daemon is
-    // there but did not serve the exchange in time), or ProtocolEncodingError
-    // when the request cannot be encoded.
+    // there but did not serve the exchange in time; writeFailed or
+    // readFailed, when the daemon closed the connection unanswered, with
+    // what a second connect finds there: nobody, the same daemon refusing
+    // this user, or one stopping), or ProtocolEncodingError when the request
+    // cannot be encoded.
     HelperResponse send(const HelperRequest& request, int timeoutSeconds) const;
     // The same, telling `hooks` how it goes.
     HelperResponse send(const HelperRequest& request, int timeoutSeconds, const HelperExchangeHooks& hooks) const;

@@ -1,8 +1,13 @@
 // kelvane-cli when a fan will not return to automatic and when the device
 // stops answering: the user is told, and the exit status says so.
+#include <csignal>
+#include <memory>
+
 #include <gtest/gtest.h>
 
+#include "cli/CliRunner.hpp"
 #include "support/Daemon.hpp"
+#include "support/Eventually.hpp"
 #include "support/LogLines.hpp"
 #include "support/Stall.hpp"
 #include "support/TempDir.hpp"
@@ -112,6 +117,43 @@ TEST_F(CliFaultsTest, SetFailsAndForcesNothingWhileTheMaskCannotBeRead) {
     ASSERT_TRUE(device_->ctl("unfail all").value("ok", false));
     EXPECT_EQ(cli({"set", "3000"}).out, "OK: all fans set toward 3000 RPM\n");
     EXPECT_EQ(device_->ctl("status").at("mask"), 7);
+}
+
+// A daemon that stops while requests wait on it (a fan it cannot hand back
+// holds its stop for a second) closes their connections unanswered, taken
+// or still queued: that is a daemon stopping or gone, never one refusing
+// this user, who is root.
+TEST_F(CliFaultsTest, ADaemonThatStopsWhileRequestsWaitIsNotCalledRefusing) {
+    Daemon daemon(dir_.path());
+    ASSERT_EQ(cli({"set", "2400"}).out, "OK: all fans set toward 2400 RPM\n");
+    ASSERT_TRUE(device_->ctl("fail F1Md write 134").value("ok", false));
+    daemon.process().signal(SIGTERM);
+    ASSERT_TRUE(eventually(
+        [&] { return untimed(daemon.process().stderrText()).find("Caught signal 15") != std::string::npos; },
+        std::chrono::seconds(30)));
+
+    ProcessOptions options;
+    options.env["KELVANE_ROOT"] = dir_.path().string();
+    const std::vector<std::vector<std::string>> lines = {{"status"}, {"set", "2400"}, {"ping"}};
+    std::vector<std::unique_ptr<Process>> runs;
+    for (std::vector<std::string> args : lines) {
+        args.insert(args.begin(), KELVANE_CLI_PATH);
+        runs.push_back(std::make_unique<Process>(std::move(args), options));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(lines[i].front());
+        ASSERT_TRUE(runs[i]->wait(std::chrono::seconds(30)));
+        const std::string out = runs[i]->stdoutText();
+        const std::string err = runs[i]->stderrText();
+        EXPECT_EQ((out + err).find("REFUSES"), std::string::npos) << out;
+        EXPECT_EQ(err.find(kCliRefusedMessage), std::string::npos) << err;
+        if (lines[i].front() == "status") {
+            const std::string daemonLine = out.substr(0, out.find('\n'));
+            EXPECT_TRUE(daemonLine == "Helper daemon: NOT INSTALLED / STOPPED" ||
+                        daemonLine == "Helper daemon: BUSY / NOT ANSWERING")
+                << daemonLine;
+        }
+    }
 }
 
 TEST_F(CliFaultsTest, StatusReportsADeviceThatStopsAnsweringWhileItReads) {

@@ -67,6 +67,8 @@ struct FakeMachine {
     }
 };
 
+using Presence = HelperClientError::DaemonPresence;
+
 struct CliRun {
     int status = -1;
     std::string out;
@@ -96,8 +98,11 @@ TEST(CliRunnerTest, StatusReadsFansAndPingsBriefly) {
         {"BUSY / NOT ANSWERING", HelperClientError::connectTimedOut(11, 2)},
         {"BUSY / NOT ANSWERING", HelperClientError::replyTimedOut(2)},
         // There, and closing this user's connection unanswered.
-        {kCliRefusedStatus, HelperClientError::readFailed()},
-        {kCliRefusedStatus, HelperClientError::writeFailed()},
+        {kCliRefusedStatus, HelperClientError::readFailed(Presence::refused)},
+        {kCliRefusedStatus, HelperClientError::writeFailed(Presence::refused)},
+        // Closing it unanswered as it stops: gone since, or still there.
+        {"NOT INSTALLED / STOPPED", HelperClientError::readFailed(Presence::absent)},
+        {"BUSY / NOT ANSWERING", HelperClientError::readFailed(Presence::busy)},
     };
     for (const auto& [state, reply] : daemons) {
         SCOPED_TRACE(state);
@@ -171,13 +176,16 @@ TEST(CliRunnerTest, UnreachableWithoutARootHintsAtSettingIt) {
         {{"status"}, true, true, down, 0, "", false},
         {{"sensors"}, true, false, down, 1, std::string(kCliNoSensorsMessage) + "\n", true},
         {{"ping"}, true, true, down, 1, "Helper unreachable: Kelvane helper daemon is not running (errno=2).\n", true},
-        {{"ping"}, true, true, HelperClientError::readFailed(), 1,
+        {{"ping"}, true, true, HelperClientError::readFailed(Presence::refused), 1,
          "Helper unreachable: Failed to read reply from helper daemon.\n" + std::string(kCliRefusedMessage) + "\n",
          false},
+        // Found, and gone before it answered: it was looked for at the right place.
+        {{"set", "2000"}, true, true, HelperClientError::readFailed(Presence::absent), 1,
+         "Error: Failed to read reply from helper daemon.\n", false},
         {{"set", "2000"}, true, true, down, 1, "Error: Kelvane helper daemon is not running (errno=2).\n", true},
         {{"auto"}, true, true, HelperClientError::connectFailed(111), 1,
          "Error: Kelvane helper daemon is not running (errno=111).\n", true},
-        {{"auto"}, true, true, HelperClientError::writeFailed(), 1,
+        {{"auto"}, true, true, HelperClientError::writeFailed(Presence::refused), 1,
          "Error: Failed to send command to helper daemon.\n" + std::string(kCliRefusedMessage) + "\n", false},
         {{"ping"}, true, true, HelperClientError::connectTimedOut(11, 8), 1,
          "Helper unreachable: Kelvane helper daemon is busy or not answering: it did not take the connection within "
@@ -252,14 +260,19 @@ TEST(CliRunnerTest, DaemonCommands) {
         {{"set", "2000"}, HelperClientError::connectFailed(111),
          HelperRequest(HelperAction::setAllFans, std::nullopt, 2000.0), 1, "",
          "Error: Kelvane helper daemon is not running (errno=111).\n"},
-        {{"set", "0", "2000"}, HelperClientError::writeFailed(), HelperRequest(HelperAction::setFan, 0, 2000.0), 1,
-         "", "Error: Failed to send command to helper daemon.\n" + std::string(kCliRefusedMessage) + "\n"},
+        {{"set", "0", "2000"}, HelperClientError::writeFailed(Presence::refused),
+         HelperRequest(HelperAction::setFan, 0, 2000.0), 1, "",
+         "Error: Failed to send command to helper daemon.\n" + std::string(kCliRefusedMessage) + "\n"},
+        // Closed unanswered by a daemon that is stopping: no refusal.
+        {{"set", "2000"}, HelperClientError::readFailed(Presence::busy),
+         HelperRequest(HelperAction::setAllFans, std::nullopt, 2000.0), 1, "",
+         "Error: Failed to read reply from helper daemon.\n"},
         // auto
         {{"auto"}, HelperResponse(true, "Restored automatic fan control."), HelperRequest(HelperAction::setAuto), 0,
          "OK: restored Automatic mode\n", ""},
         {{"auto"}, HelperResponse(false, "Protocol version mismatch."), HelperRequest(HelperAction::setAuto), 1,
          "Failed: Protocol version mismatch.\n", ""},
-        {{"auto"}, HelperClientError::readFailed(), HelperRequest(HelperAction::setAuto), 1, "",
+        {{"auto"}, HelperClientError::readFailed(Presence::refused), HelperRequest(HelperAction::setAuto), 1, "",
          "Error: Failed to read reply from helper daemon.\n" + std::string(kCliRefusedMessage) + "\n"},
         // The help text with the parser's exit status, and nothing sent
         // (CliCommandTest has every bad line).

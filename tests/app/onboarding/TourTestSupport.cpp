@@ -119,7 +119,7 @@ void TourFixture::pollDaemon(DaemonHeard heard) {
     rig.daemon->setUnreachable(heard == DaemonHeard::absent);
     std::optional<HelperClientError> silence;
     if (heard == DaemonHeard::busy) silence = HelperClientError::replyTimedOut(3);
-    if (heard == DaemonHeard::refused) silence = HelperClientError::readFailed();
+    if (heard == DaemonHeard::refused) silence = HelperClientError::readFailed(HelperClientError::DaemonPresence::refused);
     if (silence)
         rig.daemon->setResponder([error = *silence](const HelperRequest&) -> std::optional<HelperResponse> { throw error; });
     else

@@ -151,14 +151,17 @@ TEST_F(BusyFixture, ABusyDaemonIsShownAsBusyAndNotOfferedForInstall) {
     EXPECT_EQ(tour.count(), 1);
 }
 
-// A daemon that closes this user's connection unanswered runs and refuses
-// them (neither root nor the user at the console): the state says so and
-// why, in the person's language, offers no install, and the log tells it
-// once; a busy spell after it replaces the message rather than adding one.
+// A daemon that closes this user's connection unanswered, and goes on
+// listening, runs and refuses them (neither root nor the user at the
+// console): the state says so and why, in the person's language, offers no
+// install, and the log tells it once; a busy spell after it replaces the
+// message rather than adding one.
 TEST_F(BusyFixture, ARefusedUserIsToldTheDaemonRunsAndWhy) {
     QSignalSpy tour(state.get(), &AppState::onboardingPresented);
     state->setLanguage(AppLanguage::zhHans);
-    for (const HelperClientError& error : {HelperClientError::readFailed(), HelperClientError::writeFailed()}) {
+    using Presence = HelperClientError::DaemonPresence;
+    for (const HelperClientError& error :
+         {HelperClientError::readFailed(Presence::refused), HelperClientError::writeFailed(Presence::refused)}) {
         SCOPED_TRACE(error.what());
         failWith(error);
         rig.poll(*state);

@@ -452,16 +452,18 @@ TEST_F(ServiceFixture, AnOperationOverASilentDaemonTellsItsPresenceAsItLeavesIt)
         [&] { takeAtEnd(state->isUninstallingHelper()); }, Qt::QueuedConnection);
 
     using Silence = AppState::HelperSilence;
+    using Presence = HelperClientError::DaemonPresence;
     const struct {
         const char* name;
         HelperClientError error;
         Silence heard;
         bool install;
     } cases[] = {
-        {"removal of a refusing daemon", HelperClientError::readFailed(), Silence::refused, false},
+        {"removal of a refusing daemon", HelperClientError::readFailed(Presence::refused), Silence::refused, false},
         {"removal of a busy daemon", HelperClientError::replyTimedOut(3), Silence::busy, false},
         {"installation over a busy daemon", HelperClientError::replyTimedOut(3), Silence::busy, true},
-        {"installation over a refusing daemon", HelperClientError::readFailed(), Silence::refused, true},
+        {"installation over a refusing daemon", HelperClientError::readFailed(Presence::refused), Silence::refused,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -257,8 +257,8 @@ TEST_F(PollFixture, TheFailsafesReasonTravelsWithEveryEmergencyReply) {
 }
 
 // Why a heartbeat or status request got no reply, by the daemon client's
-// rule: a time-out is a busy daemon, a connection closed unanswered one that
-// refuses this user, and only a connect that finds nobody an absent one.
+// rule: a time-out is a busy daemon, a connection closed unanswered what the
+// client found after it, and a connect that finds nobody an absent one.
 TEST_F(PollFixture, AnUnansweredRequestSaysWhetherADaemonIsThere) {
     using Presence = HelperClientError::DaemonPresence;
     const struct {
@@ -268,8 +268,10 @@ TEST_F(PollFixture, AnUnansweredRequestSaysWhetherADaemonIsThere) {
         {HelperClientError::replyTimedOut(3), Presence::busy},
         {HelperClientError::connectTimedOut(11, 3), Presence::busy},
         {HelperClientError::connectFailed(2), Presence::absent},
-        {HelperClientError::readFailed(), Presence::refused},
-        {HelperClientError::writeFailed(), Presence::refused},
+        {HelperClientError::readFailed(Presence::refused), Presence::refused},
+        {HelperClientError::writeFailed(Presence::refused), Presence::refused},
+        {HelperClientError::readFailed(Presence::absent), Presence::absent},
+        {HelperClientError::readFailed(), Presence::busy},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error.what());

@@ -1,18 +1,25 @@
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <grp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include "protocol/HelperIPCClient.hpp"
 #include "protocol/KelvaneConstants.hpp"
@@ -126,8 +133,8 @@ TEST(HelperClientErrorTest, DescriptionsAreExact) {
 
 // The one rule every client goes by: only a connect that finds nobody
 // listening (or none tried) means no daemon; a time-out or a reply that is
-// none is a busy one; a connection closed unanswered is a daemon refusing
-// this user.
+// none is a busy one; a connection closed unanswered is what the client
+// found after it, and one that tells no more is no refusal.
 TEST(HelperClientErrorTest, EachFailureSaysWhetherADaemonIsThere) {
     using Presence = HelperClientError::DaemonPresence;
     const std::vector<std::pair<HelperClientError, Presence>> cases = {
@@ -137,8 +144,10 @@ TEST(HelperClientErrorTest, EachFailureSaysWhetherADaemonIsThere) {
         {HelperClientError::connectTimedOut(EAGAIN, 8), Presence::busy},
         {HelperClientError::replyTimedOut(8), Presence::busy},
         {HelperClientError::invalidResponse(), Presence::busy},
-        {HelperClientError::writeFailed(), Presence::refused},
-        {HelperClientError::readFailed(), Presence::refused},
+        {HelperClientError::writeFailed(), Presence::busy},
+        {HelperClientError::readFailed(), Presence::busy},
+        {HelperClientError::writeFailed(Presence::refused), Presence::refused},
+        {HelperClientError::readFailed(Presence::absent), Presence::absent},
     };
     for (const auto& [error, presence] : cases) EXPECT_EQ(error.daemonPresence(), presence) << error.what();
 }
@@ -146,8 +155,8 @@ TEST(HelperClientErrorTest, EachFailureSaysWhetherADaemonIsThere) {
 TEST(HelperClientErrorTest, PrintsItsKindAndText) {
     EXPECT_EQ(::testing::PrintToString(HelperClientError::connectFailed(2)),
               "HelperClientError::connectFailed (\"Kelvane helper daemon is not running (errno=2).\")");
-    EXPECT_EQ(::testing::PrintToString(HelperClientError::readFailed()),
-              "HelperClientError::readFailed (\"Failed to read reply from helper daemon.\")");
+    EXPECT_EQ(::testing::PrintToString(HelperClientError::readFailed(HelperClientError::DaemonPresence::refused)),
+              "HelperClientError::readFailed (\"Failed to read reply from helper daemon.\"), daemon refused");
 }
 
 TEST(HelperIPCClientTest, SendsOneLineAndDecodesTheReply) {
@@ -382,6 +391,207 @@ TEST(HelperIPCClientTest, ADaemonThatHangsUpMidRequestIsAWriteFailure) {
     }
     hangUp.join();
     ::close(listener);
+}
+
+// How a stand-in daemon ends the one exchange it gets, without a reply.
+enum class Ending {
+    // Closes the connection at once, unread, and goes on listening: the
+    // daemon's way with a user who is neither root nor at the console.
+    refuses,
+    // Reads the request, then closes and removes its socket and closes the
+    // connection: a daemon that stops while a request waits on it.
+    stopsAfterReading,
+    // Closes its socket with the connection still in its queue, which
+    // resets it.
+    stopsWithTheConnectionQueued,
+    // Stops after reading, and another process listens there before the
+    // connection closes: a daemon started again at once.
+    isRestartedAfterReading,
+    // Reads the request and says nothing until the client hangs up.
+    staysSilent,
+};
+
+// Waits up to 30 s for `fd` to become readable (a connection queued, bytes
+// or a hang-up arrived).
+void awaitReadable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    ::poll(&ready, 1, 30000);
+}
+
+// Reads up to a line feed, the client's hang-up, or 30 s.
+void readLine(int fd) {
+    char buffer[4096];
+    while (true) {
+        awaitReadable(fd);
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0 || std::memchr(buffer, '\n', static_cast<std::size_t>(n)) != nullptr) return;
+    }
+}
+
+// Another process listening at `path` until `release` is closed. It closes
+// its copy of `connection`, so that the caller's close ends it.
+pid_t listenInAnotherProcess(const std::string& path, int connection, int& release) {
+    int ready[2];
+    int hold[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe(hold) != 0) throw std::runtime_error("pipe failed");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        ::close(connection);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::chmod(path.c_str(), 0666) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(1);
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        // Until the test lets go, or ends.
+        while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char byte = 0;
+    const bool listening = child > 0 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    release = hold[1];
+    if (!listening) throw std::runtime_error("the other listener did not start");
+    return child;
+}
+
+// A daemon at a socket anyone may connect to, ending its one exchange as
+// told; what it leaves listening stays until it goes.
+class StandInDaemon {
+public:
+    StandInDaemon(std::string path, Ending ending) : path_(std::move(path)) {
+        listener_ = boundSocket(path_);
+        ::chmod(path_.c_str(), 0666);
+        ::listen(listener_, 4);
+        thread_ = std::thread([this, ending] { serve(ending); });
+    }
+    ~StandInDaemon() {
+        thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+        if (other_ > 0) {
+            ::close(release_);
+            ::waitpid(other_, nullptr, 0);
+        }
+    }
+
+private:
+    void serve(Ending ending) {
+        awaitReadable(listener_);
+        if (ending == Ending::stopsWithTheConnectionQueued) return stopListening();
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        if (ending == Ending::refuses) {
+            ::close(fd);
+            return;
+        }
+        readLine(fd);
+        if (ending == Ending::staysSilent) readLine(fd);
+        if (ending != Ending::staysSilent) {
+            stopListening();
+            ::unlink(path_.c_str());
+        }
+        if (ending == Ending::isRestartedAfterReading) other_ = listenInAnotherProcess(path_, fd, release_);
+        ::close(fd);
+    }
+    void stopListening() {
+        ::close(listener_);
+        listener_ = -1;
+    }
+
+    std::string path_;
+    int listener_ = -1;
+    pid_t other_ = -1;
+    int release_ = -1;
+    std::thread thread_;
+};
+
+using Presence = HelperClientError::DaemonPresence;
+
+struct Failure {
+    HelperClientError::Kind kind;
+    Presence presence;
+};
+
+// One status exchange with the daemon at `path`, as `uid` when one is given
+// (in a child process, which needs root): how it failed, if it did.
+std::optional<Failure> failureAs(std::optional<uid_t> uid, const std::string& path, int timeoutSeconds) {
+    auto attempt = [&]() -> std::optional<Failure> {
+        try {
+            HelperIPCClient(path).send(HelperRequest(HelperAction::status), timeoutSeconds);
+        } catch (const HelperClientError& e) {
+            return Failure{e.kind(), e.daemonPresence()};
+        }
+        return std::nullopt;
+    };
+    if (!uid) return attempt();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Its copies of the stand-in's sockets would keep them open.
+        if (::close_range(3, ~0U, 0) != 0) ::_exit(100);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0) ::_exit(100);
+        const std::optional<Failure> failure = attempt();
+        ::_exit(failure ? static_cast<int>(failure->kind) * 4 + static_cast<int>(failure->presence) : 101);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) >= 100)
+        return std::nullopt;
+    return Failure{static_cast<HelperClientError::Kind>(WEXITSTATUS(status) / 4),
+                   static_cast<Presence>(WEXITSTATUS(status) % 4)};
+}
+
+// A connection closed without a reply is told apart by what the socket
+// shows afterwards: the same daemon still listening refuses this user (never
+// root, whom it always serves); nobody there, it stopped; another process
+// there, the one that closed it stopped. Where the client is root, each case
+// runs as root and as another user.
+TEST(HelperIPCClientTest, AConnectionClosedUnansweredIsARefusalOnlyWhereTheSameDaemonStillListens) {
+    using Kind = HelperClientError::Kind;
+    struct Case {
+        const char* name;
+        Ending ending;
+        std::vector<Kind> kinds;  // the daemon may close before or after the request is written
+        Presence asRoot;
+        Presence asAnotherUser;
+    };
+    const Case cases[] = {
+        {"refuses", Ending::refuses, {Kind::readFailed, Kind::writeFailed}, Presence::busy, Presence::refused},
+        {"stops after reading", Ending::stopsAfterReading, {Kind::readFailed}, Presence::absent, Presence::absent},
+        {"stops with the connection queued", Ending::stopsWithTheConnectionQueued,
+         {Kind::readFailed, Kind::writeFailed}, Presence::absent, Presence::absent},
+        {"is restarted after reading", Ending::isRestartedAfterReading, {Kind::readFailed}, Presence::busy,
+         Presence::busy},
+        {"stays silent", Ending::staysSilent, {Kind::replyTimedOut}, Presence::busy, Presence::busy},
+    };
+    test::TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    const bool root = ::geteuid() == 0;
+    std::vector<std::optional<uid_t>> users = {std::nullopt};
+    if (root) users.push_back(65534);  // nobody
+    int run = 0;
+    for (const Case& c : cases) {
+        for (const std::optional<uid_t>& user : users) {
+            const bool asRoot = root && !user;
+            SCOPED_TRACE(std::string(c.name) + (asRoot ? " (root)" : " (another user)"));
+            const std::string path = (dir / ("d" + std::to_string(run++) + ".sock")).string();
+            std::optional<Failure> failure;
+            {
+                StandInDaemon daemon(path, c.ending);
+                failure = failureAs(user, path, 1);
+            }
+            ASSERT_TRUE(failure) << "the exchange did not fail";
+            EXPECT_NE(std::find(c.kinds.begin(), c.kinds.end(), failure->kind), c.kinds.end())
+                << static_cast<int>(failure->kind);
+            EXPECT_EQ(failure->presence, asRoot ? c.asRoot : c.asAnotherUser);
+        }
+    }
 }
 
 TEST(HelperIPCClientTest, UnencodableRequestSendsNothing) {
