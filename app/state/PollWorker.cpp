@@ -186,11 +186,15 @@ bool shouldApplyTargets(const std::vector<double>& targets, const std::vector<Fa
 }
 
 PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemon, CommandGate* gate) {
+    // The daemon process that took the last fan command.
+    std::optional<std::int64_t> commandDaemon;
     auto sendCommand = [&](const HelperRequest& request) -> std::optional<HelperResponse> {
-        if (!gate) return trySend(daemon, request, kFanCommandTimeoutSeconds);
-        return gate->pass([&](const HelperExchangeHooks& hooks) {
+        auto send = [&](HelperExchangeHooks hooks) {
+            hooks.connected = [&commandDaemon](std::int64_t pid) { commandDaemon = pid; };
             return trySend(daemon, request, kFanCommandTimeoutSeconds, hooks);
-        });
+        };
+        if (!gate) return send({});
+        return gate->pass(send);
     };
     PollResult result;
     result.sensors = hardware.readAllSensors();
@@ -207,6 +211,11 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
         result.fans = hardware.readFans();
         return result;
     }
+    // A refusal is the word of the daemon process that gave it: one started
+    // since may take the set, which goes out at once.
+    if (result.refusedSet && result.refusedSet->daemonProcessID && result.daemonProcessID &&
+        *result.refusedSet->daemonProcessID != *result.daemonProcessID)
+        result.refusedSet.reset();
     result.daemonFailsafeTempC = heartbeat->failsafeTempC();
     result.fans = heartbeat->fans() ? *heartbeat->fans() : hardware.readFans();
     // A daemon that answers is running (nothing in daemonUnanswered), also
@@ -244,7 +253,7 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
                                                        input.manualFanRPMs, input.previousTargets);
     for (std::size_t i = 0; i < result.fans.size(); ++i) result.targets[result.fans[i].id] = targets[i];
     const bool apply = input.forceApply || shouldApplyTargets(targets, result.fans, input.previousTargets);
-    if (apply && !input.forceApply && heldBack(input.refusedSet, targets, result.fans, input.now)) return result;
+    if (apply && !input.forceApply && heldBack(result.refusedSet, targets, result.fans, input.now)) return result;
     // Sent again, or nothing left to apply: the refusal no longer stands.
     result.refusedSet.reset();
     if (apply) {
@@ -254,7 +263,8 @@ PollResult run(const Input& input, HardwareReader& hardware, DaemonClient& daemo
         // A refusal of the failsafe's goes with the failsafe.
         if (reply && !reply->ok() && !reply->emergencyActive().value_or(false)) {
             const bool shown = reply->fans() && !reply->fans()->empty();
-            result.refusedSet = RefusedSet{targets, input.now, forcedTargets(shown ? *reply->fans() : result.fans)};
+            result.refusedSet =
+                RefusedSet{targets, input.now, forcedTargets(shown ? *reply->fans() : result.fans), commandDaemon};
         }
     }
     return result;

@@ -68,6 +68,9 @@ struct RefusedSet {
     std::chrono::system_clock::time_point at;
     // The fans the refusal left forced, with the targets they read then.
     std::map<int, double> forcedAt;
+    // The daemon process that refused it, when the connection told: the
+    // refusal is its word, not that of a daemon started since.
+    std::optional<std::int64_t> daemonProcessID;
     bool operator==(const RefusedSet&) const = default;
 };
 

@@ -254,6 +254,34 @@ TEST_F(LoopFixture, ARefusedPresetIsChosenButNotAppliedWhileTheRefusalStands) {
     EXPECT_FALSE(state->lastError());
 }
 
+// A refusal is the word of the daemon process that gave it: a daemon
+// started again between two polls gets the held-back set at the next one,
+// and the old daemon's words go once it takes it.
+TEST_F(LoopFixture, ARefusedSetGoesAtOnceToADaemonStartedAgain) {
+    useConstantSpeed();
+    const std::string why = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
+    const OptionalText refusal(QStringLiteral("The fan service reports: ") + QString::fromStdString(why));
+    rig.daemon->setResponder([&](const HelperRequest& r) -> std::optional<HelperResponse> {
+        if (r.action() != HelperAction::setAllFans) return std::nullopt;
+        return HelperResponse(false, why);
+    });
+    // The refusal handed every fan back to the system.
+    rig.hardware->setFans(
+        {makeFan(0, 1200, 6000, FanMode::systemLocked), makeFan(1, 1300, 6200, FanMode::systemLocked)});
+    rig.poll(*state, true);
+    ASSERT_EQ(rig.daemon->count(HelperAction::setAllFans), 1);
+    EXPECT_EQ(state->lastError(), refusal);
+    rig.poll(*state);
+    EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 1) << "held back from the same daemon";
+    EXPECT_EQ(state->lastError(), refusal);
+
+    rig.daemon->setProcessID(2000);
+    rig.daemon->setResponder(nullptr);
+    rig.poll(*state);
+    EXPECT_EQ(rig.daemon->count(HelperAction::setAllFans), 2);
+    EXPECT_FALSE(state->lastError());
+}
+
 TEST_F(LoopFixture, HistoryRevisionFollowsVisibility) {
     // Hidden: samples are recorded, the revision waits for the next showing,
     // which also bumps a revision that is still 0.

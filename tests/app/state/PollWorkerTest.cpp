@@ -382,9 +382,11 @@ TEST_F(PollFixture, TargetsGoOutOnlyWhenTheyNeedApplying) {
 // A set the daemon refused (a fan that waits out the thermal unlock and then
 // fails, handing every fan back to the system) is not sent again on every
 // poll: it goes out when its targets change, when a poll is forced, a minute
-// later, or when the fans are no longer as the refusal left them: forced at
+// later, when the fans are no longer as the refusal left them: forced at
 // another speed (a failsafe the application never saw came and went, leaving
-// them at maximum). Meanwhile it stands, unsent and unsaid again.
+// them at maximum), or when another daemon process answers (one started
+// again, gone or not between two polls). Meanwhile it stands, unsent and
+// unsaid again.
 TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsOrTheFansChangeOrAMinutePasses) {
     using std::chrono::seconds;
     const std::string refusal = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
@@ -402,10 +404,12 @@ TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsOrTheFansChangeOrAMinute
         bool leftAtMaximum = false;
         bool daemonGoneBetween = false;
         bool fan1LeftAtItsOldSpeed = false;
+        bool daemonRestartedBetween = false;
     } cases[] = {
         {"the same targets at the next poll", 3000, seconds(2), false, false},
         {"the fans left forced at maximum meanwhile", 3000, seconds(2), false, true, true},
         {"the daemon gone and back", 3000, seconds(4), false, true, false, true},
+        {"the daemon started again between two polls", 3000, seconds(2), false, true, false, false, false, true},
         // Fan 0 took its target, fan 1 stayed forced at its old speed: the
         // fans are as the refusal left them.
         {"a fan the refusal left at its old speed", 3000, seconds(2), false, false, false, false, true},
@@ -418,6 +422,7 @@ TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsOrTheFansChangeOrAMinute
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         daemon.clear();
+        daemon.setProcessID(1000);
         if (c.fan1LeftAtItsOldSpeed)
             hardware.setFans(
                 {makeFan(0, 1200, 6000, FanMode::manual, 3000), makeFan(1, 1300, 6200, FanMode::manual, 2000)});
@@ -432,6 +437,7 @@ TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsOrTheFansChangeOrAMinute
         ASSERT_TRUE(refused.refusedSet);
         EXPECT_EQ(refused.refusedSet->targets, (std::vector<double>{3000, 3000}));
         EXPECT_EQ(refused.refusedSet->at, start);
+        EXPECT_EQ(refused.refusedSet->daemonProcessID, 1000);
 
         input.activePreset = presetWith(PresetMode::constantRPM(c.rpm));
         input.previousTargets = refused.targets;
@@ -444,6 +450,7 @@ TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsOrTheFansChangeOrAMinute
             input.refusedSet = absent.refusedSet;
             daemon.setUnreachable(false);
         }
+        if (c.daemonRestartedBetween) daemon.setProcessID(2000);
         input.forceApply = c.forced;
         input.now = start + c.later;
         if (c.leftAtMaximum)
@@ -455,6 +462,7 @@ TEST_F(PollFixture, ARefusedSetIsHeldBackUntilItsTargetsOrTheFansChangeOrAMinute
             EXPECT_EQ(next.errorMessage, refusal);
             ASSERT_TRUE(next.refusedSet);
             EXPECT_EQ(next.refusedSet->at, input.now);
+            EXPECT_EQ(next.refusedSet->daemonProcessID, c.daemonRestartedBetween ? 2000 : 1000);
         } else {
             EXPECT_EQ(next.errorMessage, std::nullopt);
             EXPECT_EQ(next.refusedSet, refused.refusedSet);
