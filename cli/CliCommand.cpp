@@ -2,7 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <system_error>
+#include <utility>
+
+#include "common/PrintableText.hpp"
 
 namespace kelvane {
 
@@ -23,33 +27,51 @@ bool isHexDigitOrPoint(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.';
 }
 
-CliCommand usage(int exitStatus) {
+CliCommand usage(int exitStatus, std::string refusal = {}) {
     CliCommand command;
     command.kind = CliCommand::Kind::usage;
     command.usageExitStatus = exitStatus;
+    command.refusal = std::move(refusal);
     return command;
+}
+
+// An argument as typed, but never a control character to the terminal.
+std::string quoted(const std::string& text) { return "\"" + printableLine(text) + "\""; }
+
+std::string refusedSpeed(const std::string& text) {
+    return quoted(text) + " is not a speed: a speed is a number of RPM from 0 to " +
+           std::to_string(static_cast<long>(kCliMaxRPM)) + ".";
+}
+
+std::string refusedIndex(const std::string& text) {
+    return quoted(text) + " is not a fan index: an index is a whole number.";
 }
 
 CliCommand parseSet(const std::vector<std::string>& args) {
     if (args.size() == 2) {
-        if (const auto rpm = parseCliSpeed(args[1])) {
-            CliCommand command;
-            command.kind = CliCommand::Kind::setAllFans;
-            command.rpm = *rpm;
-            return command;
-        }
-    } else if (args.size() == 3) {
+        const auto rpm = parseCliSpeed(args[1]);
+        if (!rpm) return usage(1, refusedSpeed(args[1]));
+        CliCommand command;
+        command.kind = CliCommand::Kind::setAllFans;
+        command.rpm = *rpm;
+        return command;
+    }
+    if (args.size() == 3) {
         const auto index = parseCliInteger(args[1]);
         const auto rpm = parseCliSpeed(args[2]);
-        if (index && rpm) {
-            CliCommand command;
-            command.kind = CliCommand::Kind::setFan;
-            command.fanIndex = *index;
-            command.rpm = *rpm;
-            return command;
+        if (!index || !rpm) {
+            std::string refusal = index ? "" : refusedIndex(args[1]);
+            if (!rpm) refusal += (refusal.empty() ? "" : " ") + refusedSpeed(args[2]);
+            return usage(1, std::move(refusal));
         }
+        CliCommand command;
+        command.kind = CliCommand::Kind::setFan;
+        command.fanIndex = *index;
+        command.rpm = *rpm;
+        return command;
     }
-    return usage(1);
+    return usage(1, "set takes a speed, or a fan index and a speed: " + std::to_string(args.size() - 1) +
+                        " arguments given.");
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ struct CliCommand {
     std::int64_t fanIndex = 0;  // setFan
     double rpm = 0;             // setAllFans and setFan: finite, 0...kCliMaxRPM
     int usageExitStatus = 0;    // usage: 0 for an unknown command, 1 for bad `set` arguments
+    // usage after bad `set` arguments: which were refused and why, to follow
+    // "Error: ".
+    std::string refusal;
 
     bool operator==(const CliCommand&) const = default;
 };

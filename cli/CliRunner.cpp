@@ -58,12 +58,12 @@ const char* statusWord(HelperClientError::DaemonPresence presence) {
 
 int runStatus(const CliServices& services, std::ostream& out, std::ostream& err) {
     std::vector<FanSnapshot> fans;
+    // Without the fans the daemon's state is still told, then why they are missing.
+    std::optional<std::string> fansUnread;
     try {
         fans = services.readFans();
     } catch (const std::exception& error) {
-        err << "Error: " << describe(error) << '\n';
-        hintAtRoot(services, err);
-        return 1;
+        fansUnread = describe(error);
     }
     const char* daemon = "NOT INSTALLED / STOPPED";
     try {
@@ -73,6 +73,12 @@ int runStatus(const CliServices& services, std::ostream& out, std::ostream& err)
     } catch (const std::exception&) {
     }
     out << "Helper daemon: " << daemon << '\n';
+    if (fansUnread) {
+        out.flush();
+        err << "Error: " << *fansUnread << '\n';
+        hintAtRoot(services, err);
+        return 1;
+    }
     out << "Fans detected: " << fans.size() << '\n';
     for (const FanSnapshot& fan : fans) out << formatFanLine(fan) << '\n';
     return 0;
@@ -142,6 +148,7 @@ int runCli(const std::vector<std::string>& args, const CliServices& services, st
             return runFanRequest(services, HelperRequest(HelperAction::setAuto), "OK: restored Automatic mode", out,
                                  err);
         case CliCommand::Kind::usage:
+            if (!command.refusal.empty()) err << "Error: " << command.refusal << '\n';
             out << cliUsageText();
             return command.usageExitStatus;
     }

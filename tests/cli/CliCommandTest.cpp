@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,8 +23,24 @@ CliCommand make(Kind kind, std::int64_t fanIndex = 0, double rpm = 0, int usageE
     return command;
 }
 
-const CliCommand kBadSet = make(Kind::usage, 0, 0, 1);
 const CliCommand kUnknown = make(Kind::usage, 0, 0, 0);
+
+// Bad `set` arguments: the help text with exit status 1, after the words
+// that name what was refused.
+CliCommand badSet(std::string refusal) {
+    CliCommand command = make(Kind::usage, 0, 0, 1);
+    command.refusal = std::move(refusal);
+    return command;
+}
+CliCommand badSpeed(const std::string& text) {
+    return badSet("\"" + text + "\" is not a speed: a speed is a number of RPM from 0 to 20000.");
+}
+CliCommand badIndex(const std::string& text) {
+    return badSet("\"" + text + "\" is not a fan index: an index is a whole number.");
+}
+CliCommand badCount(int given) {
+    return badSet("set takes a speed, or a fan index and a speed: " + std::to_string(given) + " arguments given.");
+}
 
 struct ParseCase {
     std::vector<std::string> args;
@@ -52,27 +69,29 @@ TEST(CliCommandTest, CommandLinesChooseTheirCommand) {
         {{"set", "2.5e3"}, make(Kind::setAllFans, 0, 2500)},
         {{"set", "0x10"}, make(Kind::setAllFans, 0, 16)},
         {{"set", ".5"}, make(Kind::setAllFans, 0, 0.5)},
-        {{"set", "-5"}, kBadSet},
-        {{"set", "20001"}, kBadSet},
-        {{"set", "20000.000001"}, kBadSet},
-        {{"set", "abc"}, kBadSet},
-        {{"set", "2500rpm"}, kBadSet},
-        {{"set", " 2500"}, kBadSet},
-        {{"set", "2500 "}, kBadSet},
-        {{"set", std::string("2500\0" "9", 6)}, kBadSet},
-        {{"set", ""}, kBadSet},
-        {{"set", "+"}, kBadSet},
-        {{"set", "+-5"}, kBadSet},
-        {{"set", "--5"}, kBadSet},
-        {{"set", "0x"}, kBadSet},
-        {{"set", "0x-1"}, kBadSet},
-        {{"set", "nan"}, kBadSet},
-        {{"set", "-nan"}, kBadSet},
-        {{"set", "inf"}, kBadSet},
-        {{"set", "infinity"}, kBadSet},
-        {{"set", "1e400"}, kBadSet},
-        {{"set", "1e308"}, kBadSet},
-        {{"set"}, kBadSet},
+        {{"set", "-5"}, badSpeed("-5")},
+        {{"set", "20001"}, badSpeed("20001")},
+        {{"set", "20000.000001"}, badSpeed("20000.000001")},
+        {{"set", "abc"}, badSpeed("abc")},
+        {{"set", "2500rpm"}, badSpeed("2500rpm")},
+        {{"set", " 2500"}, badSpeed(" 2500")},
+        {{"set", "2500 "}, badSpeed("2500 ")},
+        {{"set", std::string("2500\0" "9", 6)}, badSpeed("25009")},
+        // Named without its control characters.
+        {{"set", "\x1b[2J\a1e9\n"}, badSpeed("[2J1e9 ")},
+        {{"set", ""}, badSpeed("")},
+        {{"set", "+"}, badSpeed("+")},
+        {{"set", "+-5"}, badSpeed("+-5")},
+        {{"set", "--5"}, badSpeed("--5")},
+        {{"set", "0x"}, badSpeed("0x")},
+        {{"set", "0x-1"}, badSpeed("0x-1")},
+        {{"set", "nan"}, badSpeed("nan")},
+        {{"set", "-nan"}, badSpeed("-nan")},
+        {{"set", "inf"}, badSpeed("inf")},
+        {{"set", "infinity"}, badSpeed("infinity")},
+        {{"set", "1e400"}, badSpeed("1e400")},
+        {{"set", "1e308"}, badSpeed("1e308")},
+        {{"set"}, badCount(0)},
         // set <idx> <rpm>
         {{"set", "1", "2500.5"}, make(Kind::setFan, 1, 2500.5)},
         {{"set", "-1", "2000"}, make(Kind::setFan, -1, 2000)},
@@ -82,21 +101,23 @@ TEST(CliCommandTest, CommandLinesChooseTheirCommand) {
          make(Kind::setFan, std::numeric_limits<std::int64_t>::max(), 1500)},
         {{"set", "-9223372036854775808", "1500"},
          make(Kind::setFan, std::numeric_limits<std::int64_t>::min(), 1500)},
-        {{"set", "9223372036854775808", "1500"}, kBadSet},
-        {{"set", "-9223372036854775809", "1500"}, kBadSet},
-        {{"set", "1.5", "1500"}, kBadSet},
-        {{"set", "1e1", "1500"}, kBadSet},
-        {{"set", "0x1", "1500"}, kBadSet},
-        {{"set", "one", "1500"}, kBadSet},
-        {{"set", "", "1500"}, kBadSet},
-        {{"set", "-", "1500"}, kBadSet},
-        {{"set", "+-1", "1500"}, kBadSet},
-        {{"set", " 1", "1500"}, kBadSet},
-        {{"set", "1", "nan"}, kBadSet},
-        {{"set", "1", "-inf"}, kBadSet},
-        {{"set", "1", "-0.5"}, kBadSet},
-        {{"set", "1", "20001"}, kBadSet},
-        {{"set", "1", "2", "3"}, kBadSet},
+        {{"set", "9223372036854775808", "1500"}, badIndex("9223372036854775808")},
+        {{"set", "-9223372036854775809", "1500"}, badIndex("-9223372036854775809")},
+        {{"set", "1.5", "1500"}, badIndex("1.5")},
+        {{"set", "1e1", "1500"}, badIndex("1e1")},
+        {{"set", "0x1", "1500"}, badIndex("0x1")},
+        {{"set", "one", "1500"}, badIndex("one")},
+        {{"set", "", "1500"}, badIndex("")},
+        {{"set", "-", "1500"}, badIndex("-")},
+        {{"set", "+-1", "1500"}, badIndex("+-1")},
+        {{"set", " 1", "1500"}, badIndex(" 1")},
+        {{"set", "1", "nan"}, badSpeed("nan")},
+        {{"set", "1", "-inf"}, badSpeed("-inf")},
+        {{"set", "1", "-0.5"}, badSpeed("-0.5")},
+        {{"set", "1", "20001"}, badSpeed("20001")},
+        {{"set", "1", "2", "3"}, badCount(3)},
+        // Both refused: each is named.
+        {{"set", "one", "fast"}, badSet(badIndex("one").refusal + " " + badSpeed("fast").refusal)},
     };
     for (const auto& c : cases) {
         std::string line;

@@ -131,9 +131,10 @@ TEST_F(CliEndToEndTest, StatusOnOtherMachines) {
     expectRuns({{{"status"}, "Helper daemon: NOT INSTALLED / STOPPED\nFans detected: 0\n", "", 0}});
     device_.reset();
 
-    // No AppleSMC at all.
-    expectRuns({{{"status"}, "", "Error: Unable to open AppleSMC IOKit service.\n", 1},
-                {{}, "", "Error: Unable to open AppleSMC IOKit service.\n", 1}});
+    // No AppleSMC at all: the daemon's state, and why there are no fans.
+    const std::string noSMC = "Error: Unable to open AppleSMC IOKit service.\n";
+    expectRuns({{{"status"}, "Helper daemon: NOT INSTALLED / STOPPED\n", noSMC, 1},
+                {{}, "Helper daemon: NOT INSTALLED / STOPPED\n", noSMC, 1}});
 }
 
 TEST_F(CliEndToEndTest, SensorsPrintTheSummaries) {
@@ -184,9 +185,11 @@ TEST_F(CliEndToEndTest, EveryCommandLineAgainstTheDaemon) {
         {{"set", "-9223372036854775808", "2000"}, "Failed: Fan index -9223372036854775808 out of range.\n", "", 1},
         {{"auto"}, "OK: restored Automatic mode\n", "", 0},
         {{"auto", "please"}, "OK: restored Automatic mode\n", "", 0},
-        // A bad argument: the help text, exit 1, nothing sent (CliCommandTest
-        // has every bad line).
-        {{"set", "1", "-0.1"}, kUsage, "", 1},
+        // A bad argument: named, then the help text, exit 1, nothing sent
+        // (CliCommandTest has every bad line).
+        {{"set", "1", "-0.1"}, kUsage,
+         "Error: \"-0.1\" is not a speed: a speed is a number of RPM from 0 to 20000.\n", 1},
+        {{"set", "abc"}, kUsage, "Error: \"abc\" is not a speed: a speed is a number of RPM from 0 to 20000.\n", 1},
     });
     // The bad line changed nothing: the last request was `auto`.
     EXPECT_FALSE(forced(0));

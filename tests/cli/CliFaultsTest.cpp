@@ -162,7 +162,7 @@ TEST_F(CliFaultsTest, StatusReportsADeviceThatStopsAnsweringWhileItReads) {
     resume(device_->process().pid());
     ASSERT_TRUE(stalled.status);
     EXPECT_TRUE(stalled.status->exitedWith(1));
-    EXPECT_EQ(stalled.out, "");
+    EXPECT_EQ(stalled.out, "Helper daemon: NOT INSTALLED / STOPPED\n");
     EXPECT_EQ(stalled.err, "Error: Unable to open AppleSMC IOKit service.\n");
 
     const Process::Result answered = cli({"status"});

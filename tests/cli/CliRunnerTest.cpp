@@ -120,14 +120,27 @@ TEST(CliRunnerTest, StatusReadsFansAndPingsBriefly) {
     }
 }
 
-TEST(CliRunnerTest, StatusWithoutSMCFailsBeforeAskingTheDaemon) {
-    FakeMachine machine;
-    machine.smcOpens = false;
-    const CliRun r = run(machine, {"status"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: Unable to open AppleSMC IOKit service.\n");
-    EXPECT_TRUE(machine.sent.empty());
+// Without AppleSMC the fans cannot be listed: the daemon's state is still
+// told, then why the fans are missing, and the status is a failure.
+TEST(CliRunnerTest, StatusWithoutSMCTellsTheDaemonsStateAndWhy) {
+    const std::vector<std::pair<std::string, Reply>> daemons = {
+        {"RUNNING", HelperResponse(true, "pong")},
+        {"NOT INSTALLED / STOPPED", HelperClientError::connectFailed(2)},
+        {"BUSY / NOT ANSWERING", HelperClientError::replyTimedOut(2)},
+        {kCliRefusedStatus, HelperClientError::readFailed(Presence::refused)},
+    };
+    for (const auto& [state, reply] : daemons) {
+        SCOPED_TRACE(state);
+        FakeMachine machine;
+        machine.smcOpens = false;
+        machine.reply = reply;
+        const CliRun r = run(machine, {"status"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Helper daemon: " + state + "\n");
+        EXPECT_EQ(r.err, "Error: Unable to open AppleSMC IOKit service.\n");
+        ASSERT_EQ(machine.sent.size(), 1u);
+        EXPECT_EQ(machine.sent[0].first, HelperRequest(HelperAction::ping));
+    }
 }
 
 TEST(CliRunnerTest, StatusOnAFanlessMachine) {
@@ -274,9 +287,12 @@ TEST(CliRunnerTest, DaemonCommands) {
          "Failed: Protocol version mismatch.\n", ""},
         {{"auto"}, HelperClientError::readFailed(Presence::refused), HelperRequest(HelperAction::setAuto), 1, "",
          "Error: Failed to read reply from helper daemon.\n" + std::string(kCliRefusedMessage) + "\n"},
-        // The help text with the parser's exit status, and nothing sent
-        // (CliCommandTest has every bad line).
-        {{"set", "-5"}, ok, std::nullopt, 1, usage, ""},
+        // The help text with the parser's exit status, after the argument
+        // refused, and nothing sent (CliCommandTest has every bad line).
+        {{"set", "-5"}, ok, std::nullopt, 1, usage,
+         "Error: \"-5\" is not a speed: a speed is a number of RPM from 0 to 20000.\n"},
+        {{"set", "x", "2000"}, ok, std::nullopt, 1, usage,
+         "Error: \"x\" is not a fan index: an index is a whole number.\n"},
         {{"help"}, ok, std::nullopt, 0, usage, ""},
     };
     for (const auto& c : cases) {
