@@ -5,8 +5,8 @@
 // running and with one that runs but is busy or refuses this user; the last
 // step after launch at login was refused; the quick slider let go without
 // the daemon; the first, the daemon and the cooling-mode steps with the SMC
-// out of reach; the first and the cooling-mode steps on a Mac without
-// fans; frames in the middle of a step's spring; the bubble through each
+// out of reach; the first, the daemon and the cooling-mode steps on a Mac
+// without fans; frames in the middle of a step's spring; the bubble through each
 // step change, frame by frame; and a tooltip of the replica's header.
 #include <cerrno>
 #include <functional>
@@ -201,15 +201,28 @@ KELVANE_GALLERY_SHEET("tour-smc-out-of-reach") {
 }
 
 // A Mac without fans: the first step counts its readings and says it has
-// no fans, the cooling-mode step promises no fan to hear.
+// no fans; the daemon step, without the daemon and with it running, offers
+// no installation and claims no control; the cooling-mode step promises no
+// fan to hear.
 KELVANE_GALLERY_SHEET("tour-fanless") {
+    const struct {
+        OnboardingStep step;
+        bool daemonRunning;
+    } shots[] = {{OnboardingStep::menuBarLocator, false},
+                 {OnboardingStep::helperService, false},
+                 {OnboardingStep::helperService, true},
+                 {OnboardingStep::coolingModes, false}};
     for (AppLanguage language : languages())
         for (const Appearance& appearance : {appearances()[0], appearances()[3]})
-            for (const OnboardingStep step : {OnboardingStep::menuBarLocator, OnboardingStep::coolingModes}) {
-                auto tour = makeTour(appearance, language, step, [](AppState& state) { state.setFans({}); });
+            for (const auto& shot : shots) {
+                auto tour = makeTour(appearance, language, shot.step, [&shot](AppState& state) {
+                    state.setFans({});
+                    state.setHelperRunning(shot.daemonRunning);
+                });
+                const QString daemon = shot.daemonRunning ? QStringLiteral("-running") : QString();
                 saveOverDesktop(gallery, *tour->view,
-                                QStringLiteral("tour-fanless-%1-%2-%3")
-                                    .arg(stepName(step), appearance.name(), languageName(language)));
+                                QStringLiteral("tour-fanless-%1%2-%3-%4")
+                                    .arg(stepName(shot.step), daemon, appearance.name(), languageName(language)));
             }
 }
 

@@ -156,8 +156,9 @@ CoachMarkBubble::CoachMarkBubble(AppState& state, QWidget* parent)
         connect(&state_, changed, this, [this] { refreshTexts(); });
     // What the step's block shows besides the step: the pictures no longer show it.
     for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
-                         &AppState::smcOutOfReachChanged, &AppState::isInstallingHelperChanged,
-                         &AppState::lastErrorChanged, &AppState::launchAtLoginChanged})
+                         &AppState::smcOutOfReachChanged, &AppState::hasNoFansChanged,
+                         &AppState::isInstallingHelperChanged, &AppState::lastErrorChanged,
+                         &AppState::launchAtLoginChanged})
         connect(&state_, changed, this, &CoachMarkBubble::endSpring);
     connect(&state_, &AppState::launchAtLoginErrorChanged, this, [this] {
         endSpring();

@@ -46,8 +46,8 @@ CoachMarkDaemonBlock::CoachMarkDaemonBlock(AppState& state, QWidget* parent)
     connect(install_, &QAbstractButton::clicked, &state_, &AppState::installHelperDaemon);
     connectLookChanges(state_, this, [this] { refresh(); });
     for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
-                         &AppState::smcOutOfReachChanged, &AppState::isInstallingHelperChanged,
-                         &AppState::lastErrorChanged})
+                         &AppState::smcOutOfReachChanged, &AppState::hasNoFansChanged,
+                         &AppState::isInstallingHelperChanged, &AppState::lastErrorChanged})
         connect(&state_, changed, this, [this] { refresh(); });
     refresh();
 }
@@ -59,9 +59,14 @@ QString CoachMarkDaemonBlock::statusText() const {
         return l10n.t(QStringLiteral("本地风扇服务在运行，但无法访问 AppleSMC：恢复之前不会调速，Kelvane 会继续尝试。"),
                       QStringLiteral("Fan service is running, but AppleSMC is out of reach: nothing is set until it "
                                      "is back. Kelvane keeps trying."));
-    if (state_.helperRunning() || silence == AppState::HelperSilence::none)
+    if (state_.helperRunning() || silence == AppState::HelperSilence::none) {
+        if (state_.hasNoFans())
+            return l10n.t(QStringLiteral("这台 Mac 没有风扇，本地风扇服务无需调速。可继续下一步。"),
+                          QStringLiteral("This Mac has no fans, so the fan service has nothing to set. Ready for "
+                                         "next step."));
         return l10n.t(QStringLiteral("本地风扇服务已安装就绪！可继续下一步。"),
                       QStringLiteral("Fan service is active! Ready for next step."));
+    }
     if (silence == AppState::HelperSilence::busy)
         return l10n.t(QStringLiteral("本地风扇服务在运行，但未应答：暂时仅监控，Kelvane 会继续尝试。"),
                       QStringLiteral("Fan service is running but not answering: monitor-only for now. Kelvane "
@@ -73,14 +78,14 @@ QString CoachMarkDaemonBlock::statusText() const {
 
 bool CoachMarkDaemonBlock::showsError() const {
     // The box of a silent daemon says why itself: the message that says it
-    // in the panel stays there.
+    // in the panel stays there. The error line belongs to the install button.
     const OptionalText& error = state_.lastError();
-    return !state_.helperPresent() && error && !error->isEmpty();
+    return state_.offersHelperInstall() && error && !error->isEmpty();
 }
 
 void CoachMarkDaemonBlock::refresh() {
     const TourLook look = TourLook::of(state_, *this);
-    install_->setVisible(!state_.helperPresent());
+    install_->setVisible(state_.offersHelperInstall());
     install_->setSymbol(QStringLiteral("shield.lefthalf.filled"));
     setPillBusy(*install_, state_.isInstallingHelper(),
                 {look.l10n.t(QStringLiteral("立即安装风扇调速服务"), QStringLiteral("Install Fan Control Service")),
@@ -102,7 +107,7 @@ qreal CoachMarkDaemonBlock::statusTextWidth(qreal width) const {
 }
 
 int CoachMarkDaemonBlock::heightForWidth(int width) const {
-    if (state_.helperPresent())
+    if (!state_.offersHelperInstall())
         return static_cast<int>(
             std::ceil(std::max(kBlockCheck, KelvText::height(statusText(), statusTextWidth(width), kStatusStyle)) +
                       2 * kBoxPadding));
@@ -127,16 +132,17 @@ void CoachMarkDaemonBlock::changeEvent(QEvent* event) {
 }
 
 void CoachMarkDaemonBlock::paintEvent(QPaintEvent*) {
-    if (!state_.helperPresent()) return;
+    if (state_.offersHelperInstall()) return;
     const TourLook look = TourLook::of(state_, *this);
-    const bool running = state_.helperRunning() && !state_.smcOutOfReach();
-    const QColor tint = running ? look.green() : look.orange();
+    // Done: a daemon that can act, or none needed on a Mac without fans.
+    const bool ready = state_.helperRunning() ? !state_.smcOutOfReach() : !state_.helperPresent();
+    const QColor tint = ready ? look.green() : look.orange();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
     painter.fillPath(continuousRoundedRect(bounds, kBoxCornerRadius), atOpacity(tint, 0.12));
     const qreal centreY = bounds.height() / 2;
-    Symbols::draw(painter, running ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
+    Symbols::draw(painter, ready ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
                   QPointF(kBoxPadding + kBlockCheck / 2, centreY), kBlockCheck, tint);
     const qreal textWidth = statusTextWidth(bounds.width());
     const QString text = statusText();

@@ -82,12 +82,12 @@ IlluminatedPanel::IlluminatedPanel(AppState& state, WindowRouter& router, QWidge
     });
     // The daemon card's glow takes its colour with the daemon.
     for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
-                         &AppState::smcOutOfReachChanged})
+                         &AppState::smcOutOfReachChanged, &AppState::hasNoFansChanged})
         connect(&state_, changed, this, qOverload<>(&QWidget::update));
     // What the sections show changes: they draw themselves again.
     for (auto changed : {&AppState::presetsChanged, &AppState::activePresetIDChanged, &AppState::helperRunningChanged,
                          &AppState::helperSilenceChanged, &AppState::smcOutOfReachChanged,
-                         &AppState::isInstallingHelperChanged,
+                         &AppState::hasNoFansChanged, &AppState::isInstallingHelperChanged,
                          &AppState::failsafeTempCChanged, &AppState::launchAtLoginChanged})
         connect(&state_, changed, this, &IlluminatedPanel::endSpring);
     // The readings, new every second, show only in two sections: the

@@ -45,8 +45,8 @@ ReplicaDaemonCard::ReplicaDaemonCard(AppState& state, QWidget* parent)
     connect(&state_, &AppState::isInstallingHelperChanged, this, &ReplicaDaemonCard::installingChanged);
     connectLookChanges(state_, this, [this] { refresh(); });
     for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
-                         &AppState::smcOutOfReachChanged, &AppState::isInstallingHelperChanged,
-                         &AppState::failsafeTempCChanged})
+                         &AppState::smcOutOfReachChanged, &AppState::hasNoFansChanged,
+                         &AppState::isInstallingHelperChanged, &AppState::failsafeTempCChanged})
         connect(&state_, changed, this, [this] { refresh(); });
     refresh();
 }
@@ -69,8 +69,11 @@ QString ReplicaDaemonCard::titleText() const {
     const L10n l10n = state_.l10n();
     if (state_.helperWithoutSMC())
         return l10n.t(QStringLiteral("本地风扇服务在运行，但无法访问 SMC"), QStringLiteral("Service Running, SMC Out of Reach"));
-    if (state_.helperRunning())
+    if (state_.helperRunning()) {
+        if (state_.hasNoFans())
+            return l10n.t(QStringLiteral("本地风扇服务在运行，但本机没有风扇"), QStringLiteral("Service Running, No Fans"));
         return l10n.t(QStringLiteral("本地风扇服务已运行"), QStringLiteral("Fan Control Service Active"));
+    }
     switch (state_.helperSilence()) {
         case AppState::HelperSilence::busy:
             return l10n.t(QStringLiteral("本地风扇服务在运行，但未应答"), QStringLiteral("Service Running, Not Answering"));
@@ -79,6 +82,7 @@ QString ReplicaDaemonCard::titleText() const {
                           QStringLiteral("Service Running, Refuses This User"));
         case AppState::HelperSilence::none: break;
     }
+    if (state_.hasNoFans()) return l10n.t(QStringLiteral("本机没有可调速的风扇"), QStringLiteral("No Fans to Control"));
     return l10n.t(QStringLiteral("开启本地风扇调速服务"), QStringLiteral("Enable Fan Control Service"));
 }
 
@@ -90,6 +94,11 @@ QString ReplicaDaemonCard::subtitleText() const {
         if (state_.smcOutOfReach())
             return l10n.t(QStringLiteral("无法写入 AppleSMC · ") + limit + QStringLiteral("°C 保护未生效"),
                           QStringLiteral("No SMC writes · ") + limit + QStringLiteral("°C failsafe not armed"));
+        // Nothing to write and nothing to force without fans.
+        if (state_.hasNoFans())
+            return l10n.t(QStringLiteral("没有风扇可调 · ") + limit + QStringLiteral("°C 保护无从生效"),
+                          QStringLiteral("No fans to set · ") + limit +
+                              QStringLiteral("°C failsafe has none to force"));
         return l10n.t(QStringLiteral("已授权写入 AppleSMC · ") + limit + QStringLiteral("°C 保护生效"),
                       QStringLiteral("SMC write enabled · ") + limit + QStringLiteral("°C failsafe armed"));
     }
@@ -102,6 +111,9 @@ QString ReplicaDaemonCard::subtitleText() const {
                           QStringLiteral("Only root or the user at the console may use it"));
         case AppState::HelperSilence::none: break;
     }
+    if (state_.hasNoFans())
+        return l10n.t(QStringLiteral("照常监控温度 · 无需安装服务"),
+                      QStringLiteral("Temperatures monitored · no service needed"));
     return l10n.t(QStringLiteral("点右侧授权一次即可接管转速"), QStringLiteral("Approve once to control fan speeds"));
 }
 
@@ -118,7 +130,7 @@ QColor ReplicaDaemonCard::glowColor() const {
 
 void ReplicaDaemonCard::refresh() {
     const TourLook look = TourLook::of(state_, *this);
-    install_->setVisible(!state_.helperPresent());
+    install_->setVisible(state_.offersHelperInstall());
     setPillBusy(*install_, state_.isInstallingHelper(),
                 {look.l10n.t(QStringLiteral("立即安装"), QStringLiteral("Install")),
                  look.l10n.t(QStringLiteral("授权中"), QStringLiteral("Auth…"))},
@@ -132,13 +144,15 @@ void ReplicaDaemonCard::refresh() {
     update();
 }
 
-qreal ReplicaDaemonCard::trailingWidth() const {
-    return state_.helperPresent() ? kDaemonCheck : install_->sizeHint().width();
+QSizeF ReplicaDaemonCard::trailingSize() const {
+    if (state_.offersHelperInstall()) return install_->sizeHint();
+    // The status mark of a daemon that is there; nothing where none is needed.
+    return state_.helperPresent() ? QSizeF(kDaemonCheck, kDaemonCheck) : QSizeF();
 }
 
 qreal ReplicaDaemonCard::textWidth(qreal width) const {
     return std::max<qreal>(
-        1, width - 2 * kDaemonPadding - kShield - trailingWidth() - 3 * kDaemonSpacing - kDaemonMinSpacer);
+        1, width - 2 * kDaemonPadding - kShield - trailingSize().width() - 3 * kDaemonSpacing - kDaemonMinSpacer);
 }
 
 qreal ReplicaDaemonCard::textHeight(qreal width) const {
@@ -148,8 +162,8 @@ qreal ReplicaDaemonCard::textHeight(qreal width) const {
 }
 
 int ReplicaDaemonCard::heightForWidth(int width) const {
-    const qreal trailing = state_.helperPresent() ? kDaemonCheck : install_->sizeHint().height();
-    return static_cast<int>(std::ceil(std::max({kShield, textHeight(width), trailing}) + 2 * kDaemonPadding));
+    return static_cast<int>(
+        std::ceil(std::max({kShield, textHeight(width), trailingSize().height()}) + 2 * kDaemonPadding));
 }
 
 QSize ReplicaDaemonCard::sizeHint() const {

@@ -9,11 +9,13 @@ class KelvCapsulePill;
 struct TourLook;
 
 // The replica's daemon card: while the daemon runs a green card saying so
-// with the failsafe limit; while it runs but does not answer (busy, or
-// refusing this user), or answers but cannot reach the SMC (which it then
-// neither writes nor guards), an orange card saying so and why, with
-// nothing to install; otherwise an accent card whose Install button starts the
-// installation (a spinner and "Auth…" while it runs). Failures
+// with the failsafe limit, or, on a Mac without fans, that it has nothing
+// to set; while it runs but does not answer (busy, or refusing this user),
+// or answers but cannot reach the SMC (which it then neither writes nor
+// guards), an orange card saying so and why, with nothing to install;
+// otherwise an accent card whose Install button starts the installation (a
+// spinner and "Auth…" while it runs), or that says none is needed on a Mac
+// without fans. Failures
 // show in the bubble of the daemon step: an installation started here on
 // another step that fails takes the tour there, where its error line is.
 class ReplicaDaemonCard final : public QWidget {
@@ -47,7 +49,8 @@ private:
     QColor statusColor(const TourLook& look) const;
     void installClicked();
     void installingChanged();
-    qreal trailingWidth() const;
+    // The install button's, or the status mark's.
+    QSizeF trailingSize() const;
     qreal textWidth(qreal width) const;
     qreal textHeight(qreal width) const;
 

@@ -91,6 +91,16 @@ QString stepBody(const AppState& state, OnboardingStep step) {
                                              "and the ") +
                                   limit +
                                   QStringLiteral("°C thermal failsafe cannot act. There is nothing to install."));
+            // Installed or not, the daemon has nothing to do without fans.
+            if (state.hasNoFans())
+                return l10n.t(QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！这台 Mac 没有风扇：服务没有风扇可调，") +
+                                  limit +
+                                  QStringLiteral("°C 高温保护也没有风扇可拉满。Kelvane 照常监控温度，无需安装。"),
+                              QStringLiteral("See the glowing box on the right! This Mac has no fans: the helper "
+                                             "service has none to set, and its ") +
+                                  limit +
+                                  QStringLiteral("°C thermal failsafe none to force. Kelvane monitors the temperatures "
+                                                 "all the same; there is nothing to install."));
             if (state.helperRunning())
                 return l10n.t(QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！服务已在运行：Kelvane 可以真正控速，") +
                                   limit + QStringLiteral("°C 高温保护已启用。"),

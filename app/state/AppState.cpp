@@ -225,7 +225,10 @@ void AppState::deliverToMain(QPointer<AppState> weak, std::function<void(AppStat
 // MARK: Published members
 
 void AppState::setFans(const FanList& value) {
-    if (assign(fans_, value)) emit fansChanged();
+    const bool hadNoFans = hasNoFans();
+    if (!assign(fans_, value)) return;
+    emit fansChanged();
+    if (hasNoFans() != hadNoFans) emit hasNoFansChanged();
 }
 
 void AppState::setSensors(const ReadingList& value) {
@@ -249,7 +252,10 @@ QString AppState::sensorCountText() const {
 }
 
 void AppState::setSmcOutOfReach(bool value) {
-    if (assign(smcOutOfReach_, value)) emit smcOutOfReachChanged();
+    const bool hadNoFans = hasNoFans();
+    if (!assign(smcOutOfReach_, value)) return;
+    emit smcOutOfReachChanged();
+    if (hasNoFans() != hadNoFans) emit hasNoFansChanged();
 }
 
 double AppState::quotedMaxRPM() const {

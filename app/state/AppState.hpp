@@ -221,6 +221,10 @@ public:
     // The SMC answers with no fans: a Mac without fans, where a top speed
     // would be made up and nothing is there to drive.
     bool hasNoFans() const { return !smcOutOfReach_ && fans_.empty(); }
+    // No daemon is there and this Mac has fans for one to set: the views
+    // offer its installation. Without fans it would set nothing, and its
+    // failsafe would have nothing to force.
+    bool offersHelperInstall() const { return !helperPresent() && !hasNoFans(); }
     // How many readings there are, as the views count them: the kit's
     // no-value text while they cannot be read, which is not none.
     QString sensorCountText() const;
@@ -473,6 +477,8 @@ signals:
     void helperRunningChanged();
     void helperSilenceChanged();
     void smcOutOfReachChanged();
+    // hasNoFans() turned: announced after the change that turned it.
+    void hasNoFansChanged();
     void emergencyActiveChanged();
     void emergencyHoldChanged();
     void activePresetRefusedChanged();

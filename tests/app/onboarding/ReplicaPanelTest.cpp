@@ -313,50 +313,84 @@ TEST_F(ReplicaWithoutDaemon, TheDaemonCardShowsADaemonThatRunsButDoesNotAnswerAn
     }
 }
 
-// A daemon that answers while the SMC is out of reach neither writes the
-// fans nor can its failsafe act: the card, the bubble's box and its words
-// say so, in orange, with nothing to install, until the SMC is back.
-TEST_F(ReplicaWithDaemon, TheDaemonStepClaimsNoControlWhileTheSMCIsOutOfReach) {
+// The daemon step claims no control the daemon cannot have. With the SMC
+// out of reach one that answers neither writes the fans nor can its
+// failsafe act: orange, for Kelvane keeps trying. On a Mac without fans a
+// daemon, running or not, has nothing to set or force: the step needs
+// nothing, and is green. Neither offers Install, nor shows an error meant
+// for its button; with the SMC or the fans back, the step is as before.
+TEST_F(ReplicaWithDaemon, TheDaemonStepClaimsNoControlTheDaemonCannotHave) {
     OnboardingWizardView& view = present(OnboardingStep::helperService);
     ReplicaDaemonCard& card = *view.panel()->daemonCard();
     CoachMarkDaemonBlock& block = *view.bubble()->daemonBlock();
     const KelvLabel& body = *view.bubble()->bodyLabel();
+    enum class Machine { smcOutOfReach, noFans };
     const struct {
+        Machine machine;
+        DaemonHeard heard;
         AppLanguage language;
         const char* title;
         const char* subtitle;
         const char* status;
         const char* claim;
     } cases[] = {
-        {AppLanguage::en, "Service Running, SMC Out of Reach", "No SMC writes · 92°C failsafe not armed",
+        {Machine::smcOutOfReach, DaemonHeard::answering, AppLanguage::en, "Service Running, SMC Out of Reach",
+         "No SMC writes · 92°C failsafe not armed",
          "Fan service is running, but AppleSMC is out of reach: nothing is set until it is back. Kelvane keeps "
          "trying.",
          "controls the fans for real"},
-        {AppLanguage::zhHans, "本地风扇服务在运行，但无法访问 SMC", "无法写入 AppleSMC · 92°C 保护未生效",
+        {Machine::smcOutOfReach, DaemonHeard::answering, AppLanguage::zhHans, "本地风扇服务在运行，但无法访问 SMC",
+         "无法写入 AppleSMC · 92°C 保护未生效",
          "本地风扇服务在运行，但无法访问 AppleSMC：恢复之前不会调速，Kelvane 会继续尝试。", "可以真正控速"},
+        {Machine::noFans, DaemonHeard::answering, AppLanguage::en, "Service Running, No Fans",
+         "No fans to set · 92°C failsafe has none to force",
+         "This Mac has no fans, so the fan service has nothing to set. Ready for next step.",
+         "controls the fans for real"},
+        {Machine::noFans, DaemonHeard::answering, AppLanguage::zhHans, "本地风扇服务在运行，但本机没有风扇",
+         "没有风扇可调 · 92°C 保护无从生效", "这台 Mac 没有风扇，本地风扇服务无需调速。可继续下一步。", "可以真正控速"},
+        {Machine::noFans, DaemonHeard::absent, AppLanguage::en, "No Fans to Control",
+         "Temperatures monitored · no service needed",
+         "This Mac has no fans, so the fan service has nothing to set. Ready for next step.",
+         "unlock real fan speed control"},
+        {Machine::noFans, DaemonHeard::absent, AppLanguage::zhHans, "本机没有可调速的风扇", "照常监控温度 · 无需安装服务",
+         "这台 Mac 没有风扇，本地风扇服务无需调速。可继续下一步。", "即可真正控速"},
     };
+    const std::vector<FanSnapshot> fans = state->fans();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         state->setLanguage(c.language);
-        rig.hardware->smc = false;
-        pollDaemon(DaemonHeard::answering);
+        if (c.machine == Machine::smcOutOfReach) rig.hardware->smc = false;
+        else rig.hardware->setFans({});
+        pollDaemon(c.heard);
+        // A refusal from before, that the install button would have answered.
+        state->setLastError(BilingualText::of(AppState::presetNeedsHelperText));
         settle();
-        ASSERT_TRUE(state->helperWithoutSMC());
         EXPECT_EQ(card.titleText(), QString::fromUtf8(c.title));
         EXPECT_EQ(card.subtitleText(), QString::fromUtf8(c.subtitle));
         EXPECT_EQ(block.statusText(), QString::fromUtf8(c.status));
         EXPECT_FALSE(body.text().contains(QString::fromUtf8(c.claim))) << body.text().toStdString();
         EXPECT_FALSE(card.installButton()->isVisible());
         EXPECT_FALSE(block.installButton()->isVisible());
-        const QColor orange = systemOrange(colorSchemeOf(card));
-        EXPECT_EQ(card.glowColor(), orange);
-        EXPECT_GT(countPixels(card.grab().toImage(), QRect(card.width() - 30, 0, 30, card.height()), orange, 8), 20);
-        EXPECT_GT(countPixels(block.grab().toImage(), QRect(0, 0, 30, block.height()), orange, 8), 20);
+        EXPECT_FALSE(block.errorLine()->isVisible());
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(card.height(), card.heightForWidth(card.width()));
+        // The card's mark and the box's take its colour: none stands where
+        // no daemon is.
+        const ColorScheme scheme = colorSchemeOf(card);
+        const QColor tint = c.machine == Machine::smcOutOfReach ? systemOrange(scheme) : systemGreen(scheme);
+        const bool running = c.heard == DaemonHeard::answering;
+        EXPECT_EQ(card.glowColor(), running ? tint : state->accentColor());
+        const int mark = countPixels(card.grab().toImage(), QRect(card.width() - 30, 0, 30, card.height()), tint, 8);
+        if (running) EXPECT_GT(mark, 20);
+        else EXPECT_EQ(mark, 0);
+        EXPECT_GT(countPixels(block.grab().toImage(), QRect(0, 0, 30, block.height()), tint, 8), 20);
 
         rig.hardware->smc = true;
-        pollDaemon(DaemonHeard::answering);
+        rig.hardware->setFans(fans);
+        pollDaemon(c.heard);
         settle();
-        EXPECT_EQ(card.glowColor(), systemGreen(colorSchemeOf(card)));
+        EXPECT_EQ(card.glowColor(), running ? systemGreen(scheme) : state->accentColor());
+        EXPECT_EQ(card.installButton()->isVisible(), !running);
         EXPECT_TRUE(body.text().contains(QString::fromUtf8(c.claim)));
     }
 }

@@ -324,16 +324,25 @@ TEST_F(TourTexts, BodiesQuoteTheCountsAndTheLimitAsWholeNumbers) {
 }
 
 // The daemon step asks for a click on Install only while the button is
-// there: not for a daemon that runs, answering or not.
+// there: not for a daemon that runs, answering or not, nor on a Mac without
+// fans, where a daemon, running or not, has nothing to set or force.
 TEST_F(TourTexts, TheDaemonStepsBodyFollowsWhatItsBlockShows) {
+    enum class Fans { read, none, outOfReach };
     struct Case {
         const char* name;
         bool running;
         AppState::HelperSilence silence;
         QString en;
         QString zh;
-        bool smcOutOfReach = false;
-    } cases[] = {
+        Fans fans = Fans::read;
+    };
+    const QString fanless =
+        QStringLiteral("See the glowing box on the right! This Mac has no fans: the helper service has none to set, "
+                       "and its 92°C thermal failsafe none to force. Kelvane monitors the temperatures all the same; "
+                       "there is nothing to install.");
+    const QString fanlessZh = QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！这台 Mac 没有风扇：服务没有风扇可调，92°C "
+                                             "高温保护也没有风扇可拉满。Kelvane 照常监控温度，无需安装。");
+    const Case cases[] = {
         {"no daemon", false, AppState::HelperSilence::none,
          QStringLiteral("See the glowing box on the right! Without the helper service, Kelvane is monitor-only. Click "
                         "Install once to unlock real fan speed control and 92°C thermal failsafe."),
@@ -349,24 +358,29 @@ TEST_F(TourTexts, TheDaemonStepsBodyFollowsWhatItsBlockShows) {
                         "act. There is nothing to install."),
          QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！服务已在运行，但无法访问 AppleSMC：在恢复之前，Kelvane "
                         "无法调节风扇，92°C 高温保护也无法生效。无需再安装。"),
-         true},
+         Fans::outOfReach},
         {"busy", false, AppState::HelperSilence::busy,
          QStringLiteral("See the glowing box on the right! The helper service is running but does not serve Kelvane "
                         "now, so Kelvane is monitor-only for the moment; the note below says why. There is nothing to "
                         "install."),
          QStringLiteral("右侧发光框就是「本地风扇调速服务」入口！服务已在运行，但现在没有为 Kelvane 工作，所以暂时只能看温度；"
                         "下方说明原因。无需再安装。")},
+        {"no daemon, no fans", false, AppState::HelperSilence::none, fanless, fanlessZh, Fans::none},
+        {"running, no fans", true, AppState::HelperSilence::none, fanless, fanlessZh, Fans::none},
     };
     state->setFailsafeTempC(92.4);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state->setHelperRunning(c.running);
         state->setHelperSilence(c.silence);
-        state->setSmcOutOfReach(c.smcOutOfReach);
+        state->setSmcOutOfReach(c.fans == Fans::outOfReach);
+        state->setFans(c.fans == Fans::read ? std::vector{makeFan(0, 1200, 6000)} : std::vector<FanSnapshot>{});
         EXPECT_EQ(body(OnboardingStep::helperService, AppLanguage::en), c.en);
         EXPECT_EQ(body(OnboardingStep::helperService, AppLanguage::zhHans), c.zh);
     }
     // Refusing this user is there all the same: the same words as busy.
+    state->setFans({makeFan(0, 1200, 6000)});
+    state->setHelperRunning(false);
     state->setHelperSilence(AppState::HelperSilence::refused);
     EXPECT_EQ(body(OnboardingStep::helperService, AppLanguage::en), cases[3].en);
 }

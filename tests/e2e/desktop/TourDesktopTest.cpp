@@ -1,8 +1,9 @@
 // The onboarding tour on a real X desktop, used the way a first-time user
 // meets it: it opens over the screen on the first run, a click on Next
 // moves the coach-mark bubble to the next step, and Escape closes it; with
-// the daemon stopped, its step offers nothing to install, and with the
-// device gone it claims no control. Everything is
+// the daemon stopped, its step offers nothing to install, with the device
+// gone it claims no control, and on a Mac without fans it asks for no
+// daemon. Everything is
 // found on screenshots, as a person finds it by looking.
 #include <signal.h>
 
@@ -249,6 +250,34 @@ TEST(TourOnDesktop, TheDaemonStepClaimsNoControlWhileTheDeviceIsGone) {
     const ExitStatus status = session.stopKelvane(SIGTERM);
     EXPECT_TRUE(status.exitedWith(0)) << kelvane.stderrText();
     EXPECT_TRUE(session.fansAutomatic());
+}
+
+// A Mac without fans and no daemon installed: the daemon step offers no
+// install, for a daemon would have nothing to set or force here, and shows
+// the step done, in green.
+TEST(TourOnDesktop, OnAMacWithoutFansTheDaemonStepOffersNoInstall) {
+    DesktopSession::Options options;
+    options.profile = "fanless";
+    options.daemon = false;
+    KELVANE_DESKTOP_SESSION(session, options);
+    ASSERT_TRUE(session.fans().empty()) << "the device's profile has fans";
+    Process& kelvane = session.startKelvane();
+    const auto tourTop = tourAtTheDaemonStep(session, "tour-fanless");
+    ASSERT_TRUE(tourTop) << "no tour, or no Next on its first step\n" << kelvane.stderrText();
+
+    Look look;
+    const auto green = [&](const QImage& screen, int top) {
+        return !calloutShown(screen, *tourTop) && bubblePixels(screen, top, greenLike) > 20 &&
+               bubblePixels(screen, top, orangeLike) == 0;
+    };
+    EXPECT_TRUE(waitForBubble(session, *tourTop, "tour-fanless-step2", look, green)) << kelvane.stderrText();
+    ASSERT_TRUE(look.top);
+    EXPECT_FALSE(installButtonShown(look.screen, *look.top));
+
+    session.key("Escape");
+    EXPECT_TRUE(session.waitForNoWindow(kTour));
+    const ExitStatus status = session.stopKelvane(SIGTERM);
+    EXPECT_TRUE(status.exitedWith(0)) << kelvane.stderrText();
 }
 
 }  // namespace
