@@ -73,7 +73,7 @@ MenuBarView::MenuBarView(AppState& state, WindowRouter& router, QWidget* parent)
     connect(&state_, &AppState::quickConstantRPMChanged, drafts_, &PopoverDraftState::quickSpeedChanged);
     connect(&state_, &AppState::fansChanged, drafts_, &PopoverDraftState::safeRangeChanged);
     for (auto changed : {&AppState::emergencyActiveChanged, &AppState::helperRunningChanged,
-                         &AppState::helperSilenceChanged, &AppState::lastErrorChanged})
+                         &AppState::helperSilenceChanged, &AppState::hasNoFansChanged, &AppState::lastErrorChanged})
         connect(&state_, changed, this, &MenuBarView::relayout);
     connect(&state_, &AppState::menuBarLayoutStyleChanged, this, &MenuBarView::applyWidth);
     connect(&state_, &AppState::lookChanged, this, &MenuBarView::applySurface);
@@ -91,8 +91,9 @@ std::vector<PopoverSection*> MenuBarView::shownSections() const {
     std::vector<PopoverSection*> shown;
     if (state_.emergencyActive()) shown.push_back(emergency_);
     // A daemon that runs but does not serve us is told in the error banner;
-    // installing it again is no remedy.
-    if (!state_.helperPresent()) shown.push_back(helperPrompt_);
+    // installing it again is no remedy. Nor is one asked for on a Mac
+    // without fans, where it would set nothing.
+    if (state_.offersHelperInstall()) shown.push_back(helperPrompt_);
     shown.push_back(coolingModes_);
     shown.push_back(fans_);
     shown.push_back(sensors_);

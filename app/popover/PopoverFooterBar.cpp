@@ -42,7 +42,7 @@ PopoverFooterBar::PopoverFooterBar(AppState& state, QWidget* parent)
     // written and the fans are handed back before the process ends.
     connect(quit_, &QAbstractButton::clicked, this, [] { QCoreApplication::quit(); });
     refreshOn({&AppState::languageChanged, &AppState::helperRunningChanged, &AppState::helperSilenceChanged,
-               &AppState::failsafeTempCChanged, &AppState::lookChanged});
+               &AppState::hasNoFansChanged, &AppState::failsafeTempCChanged, &AppState::lookChanged});
     sync();
 }
 
@@ -67,7 +67,7 @@ void PopoverFooterBar::sync() {
     quit_->setPadding(kQuitPaddingH, kQuitPaddingV);
     quit_->setAccent(state_.accentColor());
     setPlainToolTip(*statusArea_,
-                    popover::helperStatusToolTip(state_.helperRunning(), state_.helperPresent(),
+                    popover::helperStatusToolTip(state_.helperRunning(), state_.helperPresent(), state_.hasNoFans(),
                                                 state_.failsafeTempC(), l10n));
 }
 

@@ -111,11 +111,14 @@ QString probeReadyMessage(int recordedMinutes, const L10n& l10n) {
                   QStringLiteral("Probe ready · ") + duration + QStringLiteral(" logged"));
 }
 
-QString helperStatusToolTip(bool helperRunning, bool helperPresent, double failsafeTempC, const L10n& l10n) {
+QString helperStatusToolTip(bool helperRunning, bool helperPresent, bool hasNoFans, double failsafeTempC,
+                            const L10n& l10n) {
     if (!helperRunning && helperPresent)
         return l10n.t(QStringLiteral("本地风扇服务在运行，但当前仅监控温度"), QStringLiteral("Monitor-only mode"));
     if (!helperRunning)
         return l10n.t(QStringLiteral("未安装本地调速服务，当前仅监控温度"), QStringLiteral("Monitor-only mode"));
+    if (hasNoFans)
+        return l10n.t(QStringLiteral("本地风扇服务运行中 · 本机没有风扇"), QStringLiteral("Helper active · this Mac has no fans"));
     const std::optional<int> limit = NumberFormat::truncatedInt(failsafeTempC);
     const QString n = limit ? QString::number(*limit) : NumberFormat::kNoValue;
     return l10n.t(QStringLiteral("本地风扇服务运行中 · 高温熔断阈值 ") + n + QStringLiteral("°C"),

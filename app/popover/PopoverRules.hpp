@@ -86,8 +86,10 @@ std::vector<TemperatureReading> chipReadings(const std::vector<TemperatureReadin
 QString probeReadyMessage(int recordedMinutes, const L10n& l10n);
 
 // The footer status tooltip. A daemon that is there but does not answer (busy,
-// or refusing this user) is not called missing.
-QString helperStatusToolTip(bool helperRunning, bool helperPresent, double failsafeTempC, const L10n& l10n);
+// or refusing this user) is not called missing; one on a Mac without fans
+// has no failsafe to arm.
+QString helperStatusToolTip(bool helperRunning, bool helperPresent, bool hasNoFans, double failsafeTempC,
+                            const L10n& l10n);
 
 // A temperature as the chips show it ("64°"), and as the list does ("64.2°");
 // "--" when it is not a number.

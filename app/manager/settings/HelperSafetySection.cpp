@@ -145,7 +145,8 @@ HelperSafetySection::HelperSafetySection(AppState& state, QWidget* parent)
     connect(&state, &AppState::languageChanged, this, &HelperSafetySection::retext);
     connect(&state, &AppState::failsafeTempCChanged, this, &HelperSafetySection::showLimit);
     for (auto changed : {&AppState::helperRunningChanged, &AppState::helperSilenceChanged,
-                         &AppState::isInstallingHelperChanged, &AppState::isUninstallingHelperChanged})
+                         &AppState::hasNoFansChanged, &AppState::isInstallingHelperChanged,
+                         &AppState::isUninstallingHelperChanged})
         connect(&state, changed, this, &HelperSafetySection::showDaemon);
     connect(&state, &AppState::lookChanged, this, &HelperSafetySection::showAccent);
 
@@ -226,7 +227,8 @@ void HelperSafetySection::showDaemon() {
     setLabel(*status_, statusText(l10n));
     const KelvPillLook statusLook{{}, primaryColor(scheme), {}, 0, QFont::Normal};
     if (status_->currentLook() != statusLook) status_->setLooks(statusLook, statusLook);
-    hintBadge_->setVisible(!state().helperPresent());
+    // Asks for the daemon only where it would have fans to set.
+    hintBadge_->setVisible(state().offersHelperInstall());
 
     const DaemonRow row = daemonRow();
     busyText_->setText(state().isInstallingHelper() ? l10n.t(QStringLiteral("正在安装…"), QStringLiteral("Installing…"))

@@ -266,6 +266,12 @@ TEST(PopoverFooter, StatusDotTextAndTooltipFollowTheDaemon) {
     EXPECT_EQ(footer.statusText(), QStringLiteral("服务运行中"));
     EXPECT_EQ(footer.quitButton()->label(), QStringLiteral("退出"));
     panel.state->setLanguage(AppLanguage::en);
+    // On a Mac without fans the daemon arms nothing.
+    const FanList fans = panel.state->fans();
+    panel.state->setFans({});
+    EXPECT_EQ(footer.statusArea()->toolTip(), plainToolTip(QStringLiteral("Helper active · this Mac has no fans")));
+    panel.state->setFans(fans);
+    EXPECT_EQ(footer.statusArea()->toolTip(), plainToolTip(QStringLiteral("Helper active · 92°C failsafe armed")));
 
     panel.rig.daemon->setUnreachable(true);
     panel.rig.poll(*panel.state);

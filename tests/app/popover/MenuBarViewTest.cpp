@@ -114,6 +114,19 @@ TEST(PopoverPanel, SectionsStandInOrderUnderTheirConditions) {
     panel.state->setHelperSilence(AppState::HelperSilence::none);
     panel.settle();
     EXPECT_TRUE(view.helperPromptBanner()->isVisible());
+    // Nor is a daemon asked for on a Mac without fans, where it would set
+    // nothing; with the SMC out of reach there may be fans, and it is.
+    const FanList fans = panel.state->fans();
+    panel.state->setFans({});
+    panel.settle();
+    EXPECT_FALSE(view.helperPromptBanner()->isVisible());
+    panel.state->setSmcOutOfReach(true);
+    panel.settle();
+    EXPECT_TRUE(view.helperPromptBanner()->isVisible());
+    panel.state->setSmcOutOfReach(false);
+    panel.state->setFans(fans);
+    panel.settle();
+    EXPECT_TRUE(view.helperPromptBanner()->isVisible());
 
     // An empty error is none; any other text shows below the sensors strip.
     panel.state->setLastError(QString());

@@ -176,18 +176,35 @@ TEST(PopoverRules, ProbeReadyMessageCountsMinutesThenHours) {
     EXPECT_EQ(probeReadyMessage(59, en), QStringLiteral("Probe ready · 59m logged"));
 }
 
-TEST(PopoverRules, HelperTooltipDropsTheLimitsFraction) {
-    const L10n en(AppLanguage::en);
-    const L10n zh(AppLanguage::zhHans);
-    EXPECT_EQ(helperStatusToolTip(true, true, 92, en), QStringLiteral("Helper active · 92°C failsafe armed"));
-    EXPECT_EQ(helperStatusToolTip(true, true, 92.9, en), QStringLiteral("Helper active · 92°C failsafe armed"));
-    EXPECT_EQ(helperStatusToolTip(true, true, 92.9, zh), QStringLiteral("本地风扇服务运行中 · 高温熔断阈值 92°C"));
-    EXPECT_EQ(helperStatusToolTip(false, false, 92, en), QStringLiteral("Monitor-only mode"));
-    EXPECT_EQ(helperStatusToolTip(false, false, 92, zh), QStringLiteral("未安装本地调速服务，当前仅监控温度"));
-    // Busy, or refusing this user: there, so not "not installed".
-    EXPECT_EQ(helperStatusToolTip(false, true, 92, en), QStringLiteral("Monitor-only mode"));
-    EXPECT_EQ(helperStatusToolTip(false, true, 92, zh), QStringLiteral("本地风扇服务在运行，但当前仅监控温度"));
-    EXPECT_EQ(helperStatusToolTip(true, true, kNaN, en), QStringLiteral("Helper active · --°C failsafe armed"));
+// The limit loses its fraction; a daemon that is there but silent (busy, or
+// refusing this user) is not "not installed"; one on a Mac without fans
+// arms nothing.
+TEST(PopoverRules, HelperTooltipSaysWhatTheDaemonDoes) {
+    const struct {
+        bool running;
+        bool present;
+        bool noFans;
+        double limit;
+        AppLanguage language;
+        const char* expected;
+    } cases[] = {
+        {true, true, false, 92, AppLanguage::en, "Helper active · 92°C failsafe armed"},
+        {true, true, false, 92.9, AppLanguage::en, "Helper active · 92°C failsafe armed"},
+        {true, true, false, 92.9, AppLanguage::zhHans, "本地风扇服务运行中 · 高温熔断阈值 92°C"},
+        {true, true, false, kNaN, AppLanguage::en, "Helper active · --°C failsafe armed"},
+        {false, false, false, 92, AppLanguage::en, "Monitor-only mode"},
+        {false, false, false, 92, AppLanguage::zhHans, "未安装本地调速服务，当前仅监控温度"},
+        {false, true, false, 92, AppLanguage::en, "Monitor-only mode"},
+        {false, true, false, 92, AppLanguage::zhHans, "本地风扇服务在运行，但当前仅监控温度"},
+        {true, true, true, 92, AppLanguage::en, "Helper active · this Mac has no fans"},
+        {true, true, true, 92, AppLanguage::zhHans, "本地风扇服务运行中 · 本机没有风扇"},
+        {false, false, true, 92, AppLanguage::zhHans, "未安装本地调速服务，当前仅监控温度"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(helperStatusToolTip(c.running, c.present, c.noFans, c.limit, L10n(c.language)),
+                  QString::fromUtf8(c.expected));
+    }
 }
 
 TEST(PopoverRules, TemperaturesRoundHalvesAwayAndShowNaNAsDashes) {

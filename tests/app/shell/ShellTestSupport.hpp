@@ -28,10 +28,12 @@ inline KelvaneApp::Options appOptions(StateRig& rig, bool tray) {
 }
 
 // The application with a tray and much to show in its panel: no daemon (its
-// prompt shows) and sixteen readings; one poll done, the timer stopped.
+// prompt shows, for there are fans to set) and sixteen readings; one poll
+// done, the timer stopped.
 struct TallPanelApp {
     TallPanelApp() {
         rig.daemon->setUnreachable(true);
+        rig.hardware->setFans({makeFan(0, 1200, 6000)});
         std::vector<TemperatureReading> readings;
         for (int i = 0; i < 16; ++i) readings.push_back(makeReading("s" + std::to_string(i), 40 + i));
         rig.hardware->setReadings(readings);

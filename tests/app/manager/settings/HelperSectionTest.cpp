@@ -155,6 +155,7 @@ TEST_F(HelperSection, TheDaemonRowFollowsTheStatesFlags) {
         const char* status;
         const char* busy;
         Silence silence = Silence::none;
+        bool noFans = false;
     };
     const Case cases[] = {
         {false, false, false, Row::notInstalled, {false, false, false, true, true}, "Helper Daemon Not Installed", ""},
@@ -168,8 +169,13 @@ TEST_F(HelperSection, TheDaemonRowFollowsTheStatesFlags) {
          "", Silence::busy},
         {false, false, false, Row::running, {false, true, true, false, false},
          "Helper Daemon Running, Refuses This User", "", Silence::refused},
+        // A Mac without fans: it can be installed, but nothing asks for it.
+        {false, false, false, Row::notInstalled, {false, false, false, true, false}, "Helper Daemon Not Installed", "",
+         Silence::none, true},
     };
+    const FanList fans = state->fans();
     for (const Case& c : cases) {
+        state->setFans(c.noFans ? FanList{} : fans);
         state->setHelperSilence(c.silence);
         state->setHelperRunning(c.running);
         state->setIsInstallingHelper(c.installing);
