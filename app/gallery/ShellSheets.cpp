@@ -52,7 +52,7 @@ KELVANE_GALLERY_SHEET("shell-label") {
         {MenuBarStyle::iconAndTemp, QStringLiteral("no reading"), QString()},
         {MenuBarStyle::iconTempAndRPM, QString(), QStringLiteral("64° · 2.4k")},
         {MenuBarStyle::iconTempAndRPM, QStringLiteral("101 °C, failsafe"), QStringLiteral("101° · 6.2k"), true},
-        {MenuBarStyle::iconTempAndRPM, QStringLiteral("no reading, no fan"), QStringLiteral("--° · 0.0k")},
+        {MenuBarStyle::iconTempAndRPM, QStringLiteral("a Mac without fans"), QStringLiteral("64°")},
         {MenuBarStyle::iconOnly, QStringLiteral("SMC out of reach"), QString(), false, true},
         {MenuBarStyle::iconAndTemp, QStringLiteral("SMC out of reach"), QStringLiteral("--°"), false, true},
         {MenuBarStyle::iconTempAndRPM, QStringLiteral("SMC out of reach"), QStringLiteral("--° · --k"), false, true},

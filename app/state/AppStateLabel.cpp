@@ -27,7 +27,9 @@ QString AppState::menuBarLabelText() const {
             return temperatureText(primaryTemperature()).value_or(smcOutOfReach_ ? QStringLiteral("--°") : QString());
         case MenuBarStyle::iconTempAndRPM: {
             const QString temperature = temperatureText(primaryTemperature()).value_or(QStringLiteral("--°"));
-            // The last reads had no SMC: the speed is unknown, not zero.
+            // The last reads had no SMC: the speed is unknown, not zero. A Mac
+            // without fans has none to show.
+            if (latestFans_.empty() && !smcOutOfReach_) return temperature;
             const QString speed = smcOutOfReach_ && latestFans_.empty() ? NumberFormat::kNoValue
                                                                         : NumberFormat::oneDecimal(averageActualRPM() / 1000);
             return temperature + QStringLiteral(" · ") + speed + QStringLiteral("k");

@@ -294,11 +294,12 @@ TEST_F(StatusItemOnState, AMissingReadingShowsInEveryStyleAndTheTooltipSaysWhy) 
         rig.daemon->setEmergency(false);
         rig.poll(*state);
     }
-    // Back in reach: the readings, a full symbol and the plain tooltip.
+    // Back in reach: the readings, a full symbol and the plain tooltip,
+    // with no speed for fans there are not.
     rig.hardware->smc = true;
     rig.hardware->setReadings({makeReading("cpu_peak", 63.5)});
     rig.poll(*state);
-    EXPECT_EQ(item->trayIcon().toolTip(), QStringLiteral("64° · 0.0k"));
+    EXPECT_EQ(item->trayIcon().toolTip(), QStringLiteral("64°"));
     EXPECT_EQ(symbolAlpha(*item), 255);
 }
 

@@ -369,7 +369,9 @@ TEST(MenuBarLabel, TextByStyle) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const LabelCase cases[] = {
         {MenuBarStyle::iconAndTemp, {}, {}, QString()},
-        {MenuBarStyle::iconTempAndRPM, {}, {}, QStringLiteral("--° · 0.0k")},
+        // No fans (the SMC answers): no speed, rather than 0.
+        {MenuBarStyle::iconTempAndRPM, {}, {}, QStringLiteral("--°")},
+        {MenuBarStyle::iconTempAndRPM, {makeReading("cpu_peak", 63.5)}, {}, QStringLiteral("64°")},
         // No SMC: the temperature and the speed are unknown, not absent or 0.
         {MenuBarStyle::iconTempAndRPM, {}, {}, QStringLiteral("--° · --k"), false},
         {MenuBarStyle::iconAndTemp, {}, {}, QStringLiteral("--°"), false},
