@@ -96,6 +96,10 @@ bool orangeLike(const QColor& c) {
 bool greenLike(const QColor& c) {
     return c.green() > 170 && c.red() < 90 && c.blue() < 120;
 }
+// The step's box green (a daemon that answers, or none needed), with no orange.
+bool greenBox(const QImage& screen, int top) {
+    return bubblePixels(screen, top, greenLike) > 20 && bubblePixels(screen, top, orangeLike) == 0;
+}
 
 // The last look at the screen: the screenshot and the bubble's top in it.
 struct Look {
@@ -206,10 +210,7 @@ TEST(TourOnDesktop, AStoppedDaemonIsOfferedNoInstallOnItsStep) {
     EXPECT_FALSE(installButtonShown(look.screen, *look.top));
 
     resume(daemon);
-    const auto green = [](const QImage& screen, int top) {
-        return bubblePixels(screen, top, greenLike) > 20 && bubblePixels(screen, top, orangeLike) == 0;
-    };
-    EXPECT_TRUE(waitForBubble(session, *tourTop, "tour-stopped-daemon-answers", look, green));
+    EXPECT_TRUE(waitForBubble(session, *tourTop, "tour-stopped-daemon-answers", look, greenBox));
     ASSERT_TRUE(look.top);
     EXPECT_FALSE(installButtonShown(look.screen, *look.top));
 
@@ -228,11 +229,8 @@ TEST(TourOnDesktop, TheDaemonStepClaimsNoControlWhileTheDeviceIsGone) {
     Process& kelvane = session.startKelvane();
     const auto tourTop = tourAtTheDaemonStep(session, "tour-no-smc");
     ASSERT_TRUE(tourTop) << "no tour, or no Next on its first step\n" << kelvane.stderrText();
-    const auto green = [](const QImage& screen, int top) {
-        return bubblePixels(screen, top, greenLike) > 20 && bubblePixels(screen, top, orangeLike) == 0;
-    };
     Look look;
-    ASSERT_TRUE(waitForBubble(session, *tourTop, "tour-no-smc-step2", look, green)) << kelvane.stderrText();
+    ASSERT_TRUE(waitForBubble(session, *tourTop, "tour-no-smc-step2", look, greenBox)) << kelvane.stderrText();
 
     ASSERT_TRUE(session.device().stop().exitedWith(0));
     const auto orange = [](const QImage& screen, int top) {
@@ -243,7 +241,7 @@ TEST(TourOnDesktop, TheDaemonStepClaimsNoControlWhileTheDeviceIsGone) {
     EXPECT_FALSE(installButtonShown(look.screen, *look.top));
 
     VirtualDevice again(session.root());
-    EXPECT_TRUE(waitForBubble(session, *tourTop, "tour-no-smc-device-back", look, green));
+    EXPECT_TRUE(waitForBubble(session, *tourTop, "tour-no-smc-device-back", look, greenBox));
 
     session.key("Escape");
     EXPECT_TRUE(session.waitForNoWindow(kTour));
@@ -267,8 +265,7 @@ TEST(TourOnDesktop, OnAMacWithoutFansTheDaemonStepOffersNoInstall) {
 
     Look look;
     const auto green = [&](const QImage& screen, int top) {
-        return !calloutShown(screen, *tourTop) && bubblePixels(screen, top, greenLike) > 20 &&
-               bubblePixels(screen, top, orangeLike) == 0;
+        return !calloutShown(screen, *tourTop) && greenBox(screen, top);
     };
     EXPECT_TRUE(waitForBubble(session, *tourTop, "tour-fanless-step2", look, green)) << kelvane.stderrText();
     ASSERT_TRUE(look.top);
