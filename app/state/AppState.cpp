@@ -1,5 +1,6 @@
 #include "state/AppState.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include <QCoreApplication>
@@ -58,6 +59,15 @@ QString printableText(const QString& text) { return QString::fromStdString(print
 OptionalMessage printableMessage(const OptionalMessage& message) {
     if (!message) return std::nullopt;
     return BilingualText(printableText(message->in(AppLanguage::zhHans)), printableText(message->in(AppLanguage::en)));
+}
+
+// A refused setAuto whose fans show none forced and some that cannot be
+// read: the daemon did not keep the fans, it could not read them.
+bool cannotTellTheFansAreBack(const HelperResponse& reply) {
+    if (!reply.fans()) return false;
+    const auto& fans = *reply.fans();
+    return std::none_of(fans.begin(), fans.end(), [](const FanSnapshot& f) { return isManual(f.mode); }) &&
+           std::any_of(fans.begin(), fans.end(), [](const FanSnapshot& f) { return f.mode == FanMode::unknown; });
 }
 
 void requireMainThread(const char* what) {
@@ -603,6 +613,9 @@ void AppState::restoreAutoOnExit() {
         } else if (!reply) {
             log_->write("Quitting: the helper daemon did not answer; the fans could not be handed back to "
                         "automatic control (the daemon's watchdog does so 20 s after the last heartbeat).");
+        } else if (!reply->ok() && cannotTellTheFansAreBack(*reply)) {
+            log_->write("Quitting: the helper daemon cannot tell whether every fan is back under automatic control: " +
+                        reply->message().value_or("no reason given"));
         } else if (!reply->ok()) {
             log_->write("Quitting: the helper daemon refused to hand the fans back to automatic control: " +
                         reply->message().value_or("no reason given"));

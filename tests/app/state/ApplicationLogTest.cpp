@@ -84,6 +84,37 @@ TEST(ApplicationLog, ARunFromStartToQuit) {
     EXPECT_EQ(count(rig.log->messages(), "[Kelvane] Error shown: The fan service reports: Refused."), 1);
 }
 
+// A setAuto refused at the quit: a fan that reads forced was not handed
+// back; a fan that cannot be read, with none forced, may well be back, and
+// the daemon cannot tell (it used to read as a refusal).
+TEST(ApplicationLog, TheQuitTellsAFanLeftForcedFromOneThatCannotBeRead) {
+    const std::string reason = "Fan 1 cannot be read: Failed to read SMC key 'F1Md' (rc=-2, smc=0x86).";
+    const struct {
+        std::vector<FanMode> modes;
+        std::string line;
+    } cases[] = {
+        {{FanMode::auto_, FanMode::unknown},
+         "[Kelvane] Quitting: the helper daemon cannot tell whether every fan is back under automatic control: " +
+             reason},
+        {{FanMode::manual, FanMode::unknown},
+         "[Kelvane] Quitting: the helper daemon refused to hand the fans back to automatic control: " + reason},
+    };
+    for (const auto& c : cases) {
+        StateRig rig;
+        rig.hardware->setFans({makeFan(0, 1200, 6000)});
+        auto state = rig.make();
+        rig.waitForStartupRefresh(*state);
+        std::vector<FanSnapshot> fans;
+        for (std::size_t i = 0; i < c.modes.size(); ++i) fans.push_back(makeFan(static_cast<int>(i), 1200, 6000, c.modes[i]));
+        rig.daemon->setResponder([&](const HelperRequest& request) -> std::optional<HelperResponse> {
+            if (request.action() != HelperAction::setAuto) return std::nullopt;
+            return HelperResponse(false, reason, fans);
+        });
+        state->restoreAutoOnExit();
+        EXPECT_EQ(rig.log->messages().back(), c.line);
+    }
+}
+
 // An error is one event: shown again in the other language after a switch,
 // it is not logged again.
 TEST(ApplicationLog, AnErrorReadInAnotherLanguageIsNotLoggedAgain) {
