@@ -257,7 +257,7 @@ int HelperDaemon::acceptLoop() {
         ::unlink(options_.socketPath.c_str());
         log(std::string("accept failed: ") + std::strerror(error) + "; " +
             (outcome.complete() ? "restored Auto fan control, exiting."
-                                : fanReleaseFailureText(outcome) + " Exiting with fans still forced."));
+                                : fanReleaseFailureText(outcome) + " " + exitingText(outcome)));
         return 1;
     }
 }
@@ -365,7 +365,7 @@ void HelperDaemon::stopOnSignal(int signalNumber) {
             "forced.");
         status = 1;
     } else if (!release->complete()) {
-        log(fanReleaseFailureText(*release) + " Exiting with fans still forced.");
+        log(fanReleaseFailureText(*release) + " " + exitingText(*release));
         status = 1;
     } else {
         log("Automatic fan control restored for every fan.");

@@ -47,6 +47,9 @@ struct HelperDaemonState {
     std::set<std::string> coreKeysAnswered;
     // The keys whose failure last kept a release back, as logged.
     std::string loggedPartialReading;
+    // Set while a fan request waits for the thermal unlock with the lock let
+    // go: the tick leaves the fans to it rather than retry a release.
+    bool fanRequestWaiting = false;
     // Per fan, why a fan request last could not set it, as logged.
     std::map<int, std::string> loggedFanRequestFailures;
 };

@@ -18,16 +18,33 @@ std::string fanReleaseFailureText(const FanRelease& outcome) {
         if (outcome.blocked->kind() == SMCError::Kind::openFailed) return outcome.blocked->errorDescription();
         return "Automatic fan control not restored: " + outcome.blocked->errorDescription();
     }
-    std::string fans;
-    std::string cause;
-    for (const FanRelease::StuckFan& fan : outcome.stuck) {
-        fans += (fans.empty() ? "" : ", ") + std::to_string(fan.index);
-        if (cause.empty() && fan.cause) cause = fan.cause->errorDescription();
+    // The fans still forced, or those that cannot be read, and the first
+    // error among them.
+    const auto fans = [&outcome](bool unreadable, std::string& cause) {
+        std::string list;
+        size_t count = 0;
+        for (const FanRelease::StuckFan& fan : outcome.stuck) {
+            if (fan.unreadable != unreadable) continue;
+            ++count;
+            list += (list.empty() ? "" : ", ") + std::to_string(fan.index);
+            if (cause.empty() && fan.cause) cause = fan.cause->errorDescription();
+        }
+        return count > 1 ? "s " + list : list.empty() ? list : " " + list;
+    };
+    std::string text;
+    std::string forcedCause;
+    if (const std::string forced = fans(false, forcedCause); !forced.empty()) {
+        text = "Automatic fan control not restored for fan" + forced;
+        text += forcedCause.empty() ? "." : ": " + forcedCause;
     }
-    std::string text = "Automatic fan control not restored for fan";
-    if (outcome.stuck.size() > 1) text += "s";
-    text += " " + fans;
-    return cause.empty() ? text + "." : text + ": " + cause;
+    std::string unreadCause;
+    if (const std::string unread = fans(true, unreadCause); !unread.empty())
+        text += (text.empty() ? "" : " ") + std::string("Fan") + unread + " cannot be read: " + unreadCause;
+    return text;
+}
+
+std::string exitingText(const FanRelease& outcome) {
+    return outcome.anyStillForced() ? "Exiting with fans still forced." : "Exiting with fans possibly still forced.";
 }
 
 FanRelease releaseFans(HelperDaemonState& state) {

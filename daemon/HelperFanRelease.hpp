@@ -13,7 +13,13 @@ namespace kelvane {
 // fans by index and the first error met ("Automatic fan control not restored
 // for fan 0: Failed to write SMC key 'F0Md' (rc=-2, smc=0x85)."), or the
 // SMC's own error when the fans could not be counted.
+// A fan whose mode cannot be read is said to be so ("Fan 1 cannot be read:
+// Failed to read SMC key 'F1Md' ..."), not to be forced.
 std::string fanReleaseFailureText(const FanRelease& outcome);
+
+// The last words of a daemon that leaves with the release incomplete: fans
+// "still forced" only when one reads so, else "possibly still forced".
+std::string exitingText(const FanRelease& outcome);
 
 // Returns every fan to automatic control; the state lock must be held. Manual
 // control stays marked, and a retry on every tick stays due, while any fan is

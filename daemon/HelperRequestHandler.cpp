@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,9 +103,10 @@ SetFans whatTheSetFansShow(const std::vector<std::pair<int, double>>& set, const
     for (const auto& [index, target] : set) {
         const int id = index;
         const auto fan = std::find_if(fans.begin(), fans.end(), [id](const FanSnapshot& f) { return f.id == id; });
-        if (fan == fans.end()) continue;
-        if (isManual(fan->mode) && fan->targetRPM == target) shown.took.push_back(id);
-        if (fan->mode == FanMode::unknown) shown.unread.push_back(id);
+        // A fan the read-back does not show (the fans could not be counted)
+        // is no more known than one whose mode cannot be read.
+        if (fan == fans.end() || fan->mode == FanMode::unknown) shown.unread.push_back(id);
+        else if (isManual(fan->mode) && fan->targetRPM == target) shown.took.push_back(id);
     }
     return shown;
 }
@@ -142,11 +145,31 @@ HelperResponse unreachable(HelperDaemonState& state) {
     return emergencyReply(state, false, SMCError::openFailed().errorDescription(), std::nullopt);
 }
 
+// The failsafe took the fans while a fan request waited for the thermal
+// unlock: the request gives way.
+struct TakenByFailsafe {};
+
+// A fan request waiting for the thermal unlock lets go of the state between
+// two tries (up to 6.5 s of them): the tick, the failsafe above all, and a
+// stop must not wait behind it. Once the failsafe has the fans the request
+// stops there, and its time-out never lowers an unlock the failsafe needs.
+SMCClient::UnlockInterlude givingWayToTheTick(HelperDaemonState& state, std::unique_lock<std::mutex>& lock) {
+    return [&state, &lock](const std::function<void()>& pause) {
+        state.fanRequestWaiting = true;
+        lock.unlock();
+        pause();
+        lock.lock();
+        state.fanRequestWaiting = false;
+        if (state.emergencyActive) throw TakenByFailsafe{};
+    };
+}
+
 bool needsSMC(HelperAction action) {
     return action != HelperAction::ping && action != HelperAction::setFailsafeTemp;
 }
 
-HelperResponse setFan(HelperDaemonState& state, const HelperRequest& request, double now, const HelperLogSink& log) {
+HelperResponse setFan(HelperDaemonState& state, std::unique_lock<std::mutex>& lock, const HelperRequest& request,
+                      double now, const HelperLogSink& log) {
     state.lastHeartbeatUptime = now;
     if (state.emergencyActive) return emergencyRefusal(state);
     if (!request.fanIndex() || !request.rpm()) return refusal(Text::missingFanArguments);
@@ -158,18 +181,20 @@ HelperResponse setFan(HelperDaemonState& state, const HelperRequest& request, do
     if (index < INT_MIN || index > INT_MAX)
         return forcingFailure(state, SMCError::invalidFanIndex(index).errorDescription());
     try {
-        state.smc->setFanTarget(static_cast<int>(index), *request.rpm(), false);
+        state.smc->setFanTarget(static_cast<int>(index), *request.rpm(), false, givingWayToTheTick(state, lock));
     } catch (const SMCError& error) {
         reportFanRequestFailure(state, static_cast<int>(index), error, log);
         return forcingFailure(state, error.errorDescription());
+    } catch (const TakenByFailsafe&) {
+        return emergencyRefusal(state);
     }
     reportFanRequestSuccess(state, static_cast<int>(index), log);
     takeManualControl(state);
     return fansReply(state);
 }
 
-HelperResponse setAllFans(HelperDaemonState& state, const HelperRequest& request, double now,
-                          const HelperLogSink& log) {
+HelperResponse setAllFans(HelperDaemonState& state, std::unique_lock<std::mutex>& lock, const HelperRequest& request,
+                          double now, const HelperLogSink& log) {
     state.lastHeartbeatUptime = now;
     if (state.emergencyActive) return emergencyRefusal(state);
     const int fanCount = state.smc->fanCount();
@@ -193,7 +218,9 @@ HelperResponse setAllFans(HelperDaemonState& state, const HelperRequest& request
     for (size_t i = 0; i < speeds.size(); ++i) {
         const int index = static_cast<int>(i);
         try {
-            set.emplace_back(index, state.smc->setFanTarget(index, speeds[i], false));
+            set.emplace_back(index, state.smc->setFanTarget(index, speeds[i], false, givingWayToTheTick(state, lock)));
+        } catch (const TakenByFailsafe&) {
+            return emergencyRefusal(state);
         } catch (const SMCError& error) {
             reportFanRequestFailure(state, index, error, log);
             std::vector<FanSnapshot> fans = state.smc->readFans();
@@ -227,8 +254,8 @@ HelperResponse setFailsafeTemp(HelperDaemonState& state, const HelperRequest& re
     return emergencyReply(state, true, std::nullopt, std::nullopt);
 }
 
-HelperResponse handleAction(HelperDaemonState& state, const HelperRequest& request, double now,
-                            const HelperLogSink& log) {
+HelperResponse handleAction(HelperDaemonState& state, std::unique_lock<std::mutex>& lock,
+                            const HelperRequest& request, double now, const HelperLogSink& log) {
     switch (request.action()) {
         case HelperAction::ping:
             return emergencyReply(state, true, std::string(Text::pong), std::nullopt);
@@ -238,9 +265,9 @@ HelperResponse handleAction(HelperDaemonState& state, const HelperRequest& reque
             state.lastHeartbeatUptime = now;
             return fansReply(state);
         case HelperAction::setFan:
-            return setFan(state, request, now, log);
+            return setFan(state, lock, request, now, log);
         case HelperAction::setAllFans:
-            return setAllFans(state, request, now, log);
+            return setAllFans(state, lock, request, now, log);
         case HelperAction::setAuto:
             return setAuto(state, now, log);
         case HelperAction::setFailsafeTemp:
@@ -253,11 +280,11 @@ HelperResponse handleAction(HelperDaemonState& state, const HelperRequest& reque
 
 HelperResponse handleHelperRequest(HelperDaemonState& state, const HelperRequest& request, const UptimeClock& clock,
                                    const HelperLogSink& log) {
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::unique_lock<std::mutex> lock(state.lock);
     const double now = clock();
     if (request.version() != KelvaneConstants::protocolVersion) return refusal(Text::versionMismatch);
 
-    HelperResponse reply = handleAction(state, request, now, log);
+    HelperResponse reply = handleAction(state, lock, request, now, log);
     // Whatever the action made of an SMC it could not reach (no fans, a
     // refused write), the truth is that the SMC is out of reach.
     if (needsSMC(request.action()) && !state.smc->connected()) reply = unreachable(state);

@@ -29,8 +29,10 @@ inline constexpr std::string_view restoredAuto = "Restored automatic fan control
 inline constexpr std::string_view invalidFailsafe = "Invalid failsafe temperature.";
 }  // namespace HelperReplyText
 
-// Handles one decoded request under the state lock and returns its reply.
-// "Now" is read from the clock once the lock is held. A request that needs
+// Handles one decoded request under the state lock and returns its reply; a
+// fan request waiting for the thermal unlock lets the lock go between its
+// tries, and gives way to a failsafe that began meanwhile. "Now" is read
+// from the clock once the lock is held. A request that needs
 // the SMC while it cannot be reached is answered with the openFailed text;
 // a lost or regained connection and fans that would not return are logged.
 HelperResponse handleHelperRequest(HelperDaemonState& state, const HelperRequest& request, const UptimeClock& clock,

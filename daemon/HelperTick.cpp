@@ -57,7 +57,9 @@ bool runHelperTick(HelperDaemonState& state, const UptimeClock& clock, const Hel
     const double sinceHeartbeat = now - state.lastHeartbeatUptime;
     const bool heartbeatLost = sinceHeartbeat > KelvaneConstants::watchdogTimeoutSeconds;
 
-    if (!state.emergencyActive) {
+    // A fan request waiting for the unlock has the fans; a release retried
+    // now would undo what it set so far. (It refreshed the heartbeat.)
+    if (!state.emergencyActive && !state.fanRequestWaiting) {
         if (state.releasePending) {
             // Fans an earlier release left forced: tried again every tick.
             reportRelease(state, releaseFans(state), log);

@@ -54,6 +54,10 @@ SMCClient::~SMCClient() {
     }
 }
 
+bool FanRelease::anyStillForced() const {
+    return std::any_of(stuck.begin(), stuck.end(), [](const StuckFan& fan) { return !fan.unreadable; });
+}
+
 // ---- Connection -------------------------------------------------------------
 
 bool SMCClient::connected() {
@@ -231,7 +235,12 @@ std::vector<FanSnapshot> SMCClient::readFans() {
 
         fan.modeKey = resolveModeKey(i);
         if (fan.modeKey == kMaskKey) {
-            fan.mode = (readMask() >> i) & 1u ? FanMode::manual : FanMode::auto_;
+            // A mask that cannot be read tells nothing of the fans it covers.
+            try {
+                fan.mode = (readMaskExactly() >> i) & 1u ? FanMode::manual : FanMode::auto_;
+            } catch (const SMCError&) {
+                fan.mode = FanMode::unknown;
+            }
         } else {
             const std::optional<double> mode = readDouble(fan.modeKey);
             fan.mode = FanMode::unknown;
@@ -245,17 +254,49 @@ std::vector<FanSnapshot> SMCClient::readFans() {
     return fans;
 }
 
-double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin) {
-    return *forceFan(index, rpm, allowBelowMin, UnlockWait::untilTimeout);
+double SMCClient::setFanTarget(int index, double rpm, bool allowBelowMin, const UnlockInterlude& interlude) {
+    std::optional<Forcing> forcing;
+    {
+        Lock guard(lock_);
+        // Its own whole wait, whatever an earlier forcing left of one.
+        unlockWaitStart_.reset();
+        forcing = prepareForcing(index, rpm, allowBelowMin);
+        if (takeManualControl(*forcing)) return writeTarget(*forcing);
+    }
+    // Between tries nothing is held, so other users of the client (and,
+    // through the interlude, the caller's) are not kept waiting.
+    const std::function<void()> pause = [this] { clock_.sleep(kUnlockRetry); };
+    while (true) {
+        if (interlude) interlude(pause);
+        else pause();
+        Lock guard(lock_);
+        try {
+            if (continueUnlock(*forcing)) return writeTarget(*forcing);
+        } catch (const SMCError& error) {
+            if (error.kind() == SMCError::Kind::unlockTimeout) lowerUnlock();
+            throw;
+        }
+    }
 }
 
 std::optional<double> SMCClient::trySetFanTarget(int index, double rpm, bool allowBelowMin) {
-    return forceFan(index, rpm, allowBelowMin, UnlockWait::none);
+    return forceFan(index, rpm, allowBelowMin);
 }
 
-std::optional<double> SMCClient::forceFan(int index, double rpm, bool allowBelowMin, UnlockWait wait) {
-    Lock guard(lock_);
+std::string SMCClient::keyType(const std::string& key) {
+    if (!ensureConnection()) throw SMCError::openFailed();
+    csmc_key_info info{};
+    uint8_t result = 0;
+    const int32_t rc = checked(csmc_get_key_info(conn_, SMCCodec::toFourCC(key), &info, &result));
+    if (rc == 0) return SMCCodec::fromFourCC(info.data_type);
+    if (rc == -2 && result == CSMC_RESULT_KEY_NOT_FOUND) throw SMCError::keyNotFound(key);
+    throw SMCError::readFailed(key, rc, result);
+}
+
+SMCClient::Forcing SMCClient::prepareForcing(int index, double rpm, bool allowBelowMin) {
     checkFanIndex(index);
+    Forcing forcing;
+    forcing.index = index;
 
     const double safeMin = safeMinimum(readDouble(fanKey(index, "Mn")).value_or(kFallbackMinRPM));
     const double safeMax = safeMaximum(readDouble(fanKey(index, "Mx")).value_or(kFallbackMaxRPM), safeMin);
@@ -263,65 +304,65 @@ std::optional<double> SMCClient::forceFan(int index, double rpm, bool allowBelow
     const double upper = safeMax;
     double value = std::isfinite(rpm) ? rpm : lower;
     value = std::min(upper, std::max(lower, value));
+    forcing.target = std::round(value);
 
     // The target key must take a speed before anything is written, so a
-    // refusal leaves the fan as it was.
-    const std::string targetKey = fanKey(index, "Tg");
-    const SMCValueFormat format = SMCValueFormat::fromFourCC(readRaw(targetKey).type);
+    // refusal leaves the fan as it was. Its key info says so: a value that
+    // cannot be read does not keep a fan from being forced.
+    forcing.targetKey = fanKey(index, "Tg");
+    forcing.format = SMCValueFormat::fromFourCC(keyType(forcing.targetKey));
     // Only these two encodings carry a speed; anything else would be written
     // as a cut-off float.
-    if (format != SMCValueFormat::Kind::fpe2 && format != SMCValueFormat::Kind::float32)
-        throw SMCError::writeFailed(targetKey, -1, 0);
+    if (forcing.format != SMCValueFormat::Kind::fpe2 && forcing.format != SMCValueFormat::Kind::float32)
+        throw SMCError::writeFailed(forcing.targetKey, -1, 0);
+    forcing.modeKey = resolveModeKey(index);
+    return forcing;
+}
 
-    const std::string modeKey = resolveModeKey(index);
-    if (modeKey == kMaskKey) {
+bool SMCClient::takeManualControl(const Forcing& forcing) {
+    if (forcing.modeKey == kMaskKey) {
         // Written from a mask that was really read: a guessed 0 would hand
         // every other forced fan back to the system.
-        writeMask(static_cast<uint16_t>(readMaskExactly() | (1u << index)));
-    } else {
-        const double current = readDouble(modeKey).value_or(0);
-        const bool alreadyManual = isModeValue(current) && std::trunc(current) == 1;
-        if (!alreadyManual) {
-            try {
-                writeRaw(modeKey, {1});
-            } catch (const SMCError&) {
-                if (!keyExists(kUnlockKey)) throw;
-                if (wait == UnlockWait::untilTimeout) unlockThermalDaemonIfNeeded(modeKey);
-                else if (!tryThermalUnlock(modeKey)) return std::nullopt;
-                writeRaw(modeKey, {1});
-            }
-        }
+        writeMask(static_cast<uint16_t>(readMaskExactly() | (1u << forcing.index)));
+        return true;
     }
+    const double current = readDouble(forcing.modeKey).value_or(0);
+    if (isModeValue(current) && std::trunc(current) == 1) return true;
+    try {
+        writeRaw(forcing.modeKey, {1});
+        return true;
+    } catch (const SMCError&) {
+        if (!keyExists(kUnlockKey)) throw;
+    }
+    return continueUnlock(forcing);
+}
 
-    const double target = std::round(value);
-    writeRaw(targetKey, SMCCodec::encodeRPM(target, format));
-    return target;
+bool SMCClient::continueUnlock(const Forcing& forcing) {
+    if (!tryThermalUnlock(forcing.modeKey)) return false;
+    writeRaw(forcing.modeKey, {1});
+    return true;
+}
+
+double SMCClient::writeTarget(const Forcing& forcing) {
+    writeRaw(forcing.targetKey, SMCCodec::encodeRPM(forcing.target, forcing.format));
+    return forcing.target;
+}
+
+std::optional<double> SMCClient::forceFan(int index, double rpm, bool allowBelowMin) {
+    Lock guard(lock_);
+    const Forcing forcing = prepareForcing(index, rpm, allowBelowMin);
+    if (!takeManualControl(forcing)) return std::nullopt;
+    return writeTarget(forcing);
 }
 
 void SMCClient::raiseUnlock() {
     writeRaw(kUnlockKey, {1});
     ftstActivated_ = true;
     unlockWaitStart_ = clock_.now();
+    unlockRefusal_.reset();
 }
 
-bool SMCClient::unlockTookEffect(const std::string& modeKey) {
-    const std::optional<double> mode = readDouble(modeKey);
-    if (mode && std::isfinite(*mode) && std::trunc(*mode) == 0) return true;
-    const uint8_t one = 1;
-    uint8_t result = 0;
-    return ensureConnection() && checked(csmc_write_key(conn_, SMCCodec::toFourCC(modeKey), &one, 1, &result)) == 0;
-}
-
-void SMCClient::unlockThermalDaemonIfNeeded(const std::string& modeKey) {
-    raiseUnlock();
-    const auto deadline = *unlockWaitStart_ + kUnlockWait;
-    while (clock_.now() < deadline) {
-        if (unlockTookEffect(modeKey)) {
-            unlockWaitStart_.reset();
-            return;
-        }
-        clock_.sleep(kUnlockRetry);
-    }
+void SMCClient::lowerUnlock() {
     try {
         writeRaw(kUnlockKey, {0});
     } catch (const SMCError&) {
@@ -329,7 +370,22 @@ void SMCClient::unlockThermalDaemonIfNeeded(const std::string& modeKey) {
     }
     ftstActivated_ = false;
     unlockWaitStart_.reset();
-    throw SMCError::unlockTimeout();
+}
+
+bool SMCClient::unlockTookEffect(const std::string& modeKey) {
+    const std::optional<double> mode = readDouble(modeKey);
+    if (mode && std::isfinite(*mode) && std::trunc(*mode) == 0) return true;
+    if (!ensureConnection()) return false;
+    const uint8_t one = 1;
+    uint8_t result = 0;
+    const int32_t rc = checked(csmc_write_key(conn_, SMCCodec::toFourCC(modeKey), &one, 1, &result));
+    if (rc == 0) return true;
+    // A key that reads as the system's waits for the unlock; one that refuses
+    // otherwise (it cannot be read either, say) has its own reason.
+    const bool systemLocked = mode && isModeValue(*mode) && std::trunc(*mode) == 3;
+    unlockRefusal_.reset();
+    if (!systemLocked) unlockRefusal_ = SMCError::writeFailed(modeKey, rc, result);
+    return false;
 }
 
 bool SMCClient::tryThermalUnlock(const std::string& modeKey) {
@@ -338,9 +394,12 @@ bool SMCClient::tryThermalUnlock(const std::string& modeKey) {
         unlockWaitStart_.reset();
         return true;
     }
+    // A connection opened anew meanwhile started the wait over: the next
+    // attempt raises the unlock again.
+    if (!unlockWaitStart_) return false;
     // Past the time-out the unlock stays raised: it may still take effect,
     // and setAllFansAuto lowers it.
-    if (clock_.now() - *unlockWaitStart_ >= kUnlockWait) throw SMCError::unlockTimeout();
+    if (clock_.now() - *unlockWaitStart_ >= kUnlockWait) throw SMCError::unlockTimeout(unlockRefusal_);
     return false;
 }
 
@@ -357,16 +416,14 @@ void SMCClient::setFanAuto(int index) {
     else writeRaw(modeKey, {0});
 }
 
-std::optional<bool> SMCClient::readForced(int index) {
+bool SMCClient::readForced(int index) {
     const std::string modeKey = resolveModeKey(index);
-    const std::optional<double> value = readDouble(modeKey);
-    if (modeKey == kMaskKey) {
-        if (!value || !std::isfinite(*value) || *value < 0 || *value > 65535) return std::nullopt;
-        return ((static_cast<uint32_t>(*value) >> index) & 1u) != 0;
-    }
-    if (!value || !isModeValue(*value)) return std::nullopt;
-    const std::optional<FanMode> mode = fanModeFromRaw(static_cast<long long>(std::trunc(*value)));
-    if (!mode || *mode == FanMode::unknown) return std::nullopt;
+    if (modeKey == kMaskKey) return ((readMaskExactly() >> index) & 1u) != 0;
+    const SMCRawValue raw = readRaw(modeKey);
+    const std::optional<double> value = SMCCodec::decodeDouble(raw.type, raw.bytes);
+    std::optional<FanMode> mode;
+    if (value && isModeValue(*value)) mode = fanModeFromRaw(static_cast<long long>(std::trunc(*value)));
+    if (!mode || *mode == FanMode::unknown) throw SMCError::readFailed(modeKey, -1, 0);
     return isManual(*mode);
 }
 
@@ -397,12 +454,14 @@ FanRelease SMCClient::setAllFansAuto() {
     }
     for (int i = 0; i < count; ++i) {
         const auto failure = failures.find(i);
-        const std::optional<bool> forced = readForced(i);
-        // A fan whose write failed counts as back only when it reads so.
-        if (forced.value_or(failure != failures.end())) {
-            FanRelease::StuckFan stuck{i, std::nullopt};
-            if (failure != failures.end()) stuck.cause = failure->second;
-            outcome.stuck.push_back(std::move(stuck));
+        const bool writeFailed = failure != failures.end();
+        try {
+            if (readForced(i))
+                outcome.stuck.push_back({i, writeFailed ? std::optional(failure->second) : std::nullopt, false});
+        } catch (const SMCError& unread) {
+            // A fan whose write failed counts as back only when it reads so;
+            // one that cannot be read is not known to be forced either.
+            if (writeFailed) outcome.stuck.push_back({i, unread, true});
         }
     }
     // Whatever forcing waited for the unlock is over.

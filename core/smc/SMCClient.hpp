@@ -12,6 +12,7 @@
 #include "smc/FanSnapshot.hpp"
 #include "smc/SMCCodec.hpp"
 #include "smc/SMCError.hpp"
+#include "smc/SMCValueFormat.hpp"
 
 namespace kelvane {
 
@@ -35,8 +36,12 @@ struct FanRelease {
     struct StuckFan {
         int index = 0;
         // The error met while releasing this fan; none when the write went
-        // through and the fan still reads as forced.
+        // through and the fan still reads as forced. For an unreadable fan,
+        // why its mode cannot be read.
         std::optional<SMCError> cause;
+        // Its release failed and its mode cannot be read back: whether it is
+        // forced is not known.
+        bool unreadable = false;
     };
     // Fans that still read as forced, or whose release failed and whose mode
     // cannot be read back.
@@ -46,6 +51,8 @@ struct FanRelease {
     std::optional<SMCError> blocked;
 
     bool complete() const { return stuck.empty() && !blocked; }
+    // Some fan reads forced still (not merely unreadable).
+    bool anyStillForced() const;
 };
 
 // The one connection to AppleSMC: key access, fan snapshots, forcing and
@@ -86,10 +93,18 @@ public:
     // Fans. readFans never throws; setFanTarget/setFanAuto throw SMCError.
     std::vector<FanSnapshot> readFans();
     std::string resolveModeKey(int index);
+    // Runs between two tries of the thermal unlock, with no lock of this
+    // client held; `pause` waits the retry interval on the client's clock.
+    // A caller lets go of its own locks around the pause, and may throw to
+    // give the forcing up (the unlock stays raised, its wait as it is).
+    using UnlockInterlude = std::function<void(const std::function<void()>& pause)>;
+
     // Forces the fan into manual control and writes its target; returns the
     // speed written. A forced-fan mask that cannot be read fails the call
-    // before anything is written.
-    double setFanTarget(int index, double rpm, bool allowBelowMin);
+    // before anything is written. A fan that needs the thermal unlock waits
+    // up to 6.5 s for it, through `interlude` (a plain pause without one);
+    // past that "Ftst" is lowered and unlockTimeout thrown.
+    double setFanTarget(int index, double rpm, bool allowBelowMin, const UnlockInterlude& interlude = {});
     // The same, without ever waiting for the thermal unlock: no value while
     // an unlock this client raised has not yet taken effect, so the caller
     // tries again later and holds no lock meanwhile. Past the unlock's
@@ -122,27 +137,49 @@ private:
     // Passes a command layer status through; a kernel failure closes the
     // connection.
     int32_t checked(int32_t status);
-    // Whether fan `index` reads as forced; no value when its mode cannot be read.
-    std::optional<bool> readForced(int index);
+    // Whether fan `index` reads as forced; throws why when its mode cannot
+    // be read.
+    bool readForced(int index);
     int addressableFanCount();
     void checkFanIndex(int index);
     // The forced-fan mask; throws when it cannot be read or decoded.
     uint16_t readMaskExactly();
-    // The same, with an unreadable mask taken as no fan forced.
+    // The same, with an unreadable mask taken as no fan forced: for clearing
+    // a bit only, where the guess can but release fans.
     uint16_t readMask();
     void writeMask(uint16_t mask);
-    enum class UnlockWait { untilTimeout, none };
-    // No value only when `wait` is none and the unlock has not taken effect yet.
-    std::optional<double> forceFan(int index, double rpm, bool allowBelowMin, UnlockWait wait);
+    // A key's type code from its key info: what a write is encoded for,
+    // known without reading the key's value.
+    std::string keyType(const std::string& key);
+
+    // One forcing: the fan checked and the speed clamped and encoded before
+    // anything is written.
+    struct Forcing {
+        int index = 0;
+        std::string modeKey;
+        std::string targetKey;
+        SMCValueFormat format = SMCValueFormat::Kind::unknown;
+        double target = 0;
+    };
+    Forcing prepareForcing(int index, double rpm, bool allowBelowMin);
+    // Puts the fan into manual control; false while the thermal unlock it
+    // needs has not taken effect yet (one attempt within the wait).
+    bool takeManualControl(const Forcing& forcing);
+    // The unlock's next attempt for a forcing that waits for it, and then
+    // manual control; false while it has not taken effect.
+    bool continueUnlock(const Forcing& forcing);
+    double writeTarget(const Forcing& forcing);
+    // No value while the unlock has not taken effect yet.
+    std::optional<double> forceFan(int index, double rpm, bool allowBelowMin);
     // Writes "Ftst" = 1 and starts the wait for it to take effect.
     void raiseUnlock();
+    // Lowers "Ftst" after a wait that ran out (a failure is ignored).
+    void lowerUnlock();
     // One attempt: the mode key reads 0 (the system let go of the fan) or
     // takes the write of 1.
     bool unlockTookEffect(const std::string& modeKey);
-    // Waits for the unlock, trying every 0.25 s; lowers "Ftst" and throws
-    // unlockTimeout after 6.5 s.
-    void unlockThermalDaemonIfNeeded(const std::string& modeKey);
-    // One attempt within the wait in progress (started when there is none).
+    // One attempt within the wait in progress (started when there is none);
+    // throws unlockTimeout once the wait has lasted 6.5 s.
     bool tryThermalUnlock(const std::string& modeKey);
 
     std::recursive_mutex lock_;
@@ -153,6 +190,9 @@ private:
     // When the wait for the unlock to take effect began; none while no
     // forcing is waiting for it.
     std::optional<std::chrono::steady_clock::time_point> unlockWaitStart_;
+    // The mode key's last refusal within the wait, unless it read as locked
+    // by the system: the reason a time-out gives.
+    std::optional<SMCError> unlockRefusal_;
     std::map<int, std::string> modeKeyCache_;
     SMCClockHooks clock_;
 };

@@ -51,6 +51,11 @@ SMCError SMCError::invalidFanIndex(std::int64_t index) { return {Kind::invalidFa
 
 SMCError SMCError::openFailed() { return {Kind::openFailed, {}, 0, 0, 0}; }
 
-SMCError SMCError::unlockTimeout() { return {Kind::unlockTimeout, {}, 0, 0, 0}; }
+SMCError SMCError::unlockTimeout(const std::optional<SMCError>& refusal) {
+    if (!refusal) return {Kind::unlockTimeout, {}, 0, 0, 0};
+    SMCError error{Kind::unlockTimeout, refusal->key_, refusal->code_, refusal->result_, 0};
+    error.description_ = refusal->description_;
+    return error;
+}
 
 }  // namespace kelvane

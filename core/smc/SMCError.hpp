@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace kelvane {
@@ -17,7 +18,11 @@ public:
     static SMCError writeFailed(std::string key, int32_t code, uint8_t result);
     static SMCError invalidFanIndex(std::int64_t index);
     static SMCError openFailed();
-    static SMCError unlockTimeout();
+    // The wait for the thermal unlock ran out. When the mode key it waited
+    // for refused its writes otherwise than as locked by the system, that
+    // refusal is the reason given, key and codes included: the unlock may
+    // have nothing to do with it.
+    static SMCError unlockTimeout(const std::optional<SMCError>& refusal = std::nullopt);
 
     Kind kind() const noexcept { return kind_; }
     const std::string& errorDescription() const noexcept { return description_; }

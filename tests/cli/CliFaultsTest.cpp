@@ -58,7 +58,8 @@ TEST_F(CliFaultsTest, AutoReportsAFanThatStaysForced) {
 }
 
 // A fan whose mode key fails waits out the thermal unlock in the daemon. The
-// message names the fan that failed and says what fan 0, set before it,
+// message names the fan that failed, with the key's own refusal (it does not
+// read as locked by the system), and says what fan 0, set before it,
 // shows afterwards: its new target where the mode keys need no unlock, and
 // the system's control where the unlock timed out and was lowered, handing
 // every fan back. The daemon's log says it once however often it is asked.
@@ -66,15 +67,17 @@ TEST_F(CliFaultsTest, SetNamesTheFanThatFailedAndWhatTheOtherShows) {
     const struct {
         const char* profile;
         const char* fault;
+        std::string failure;
         std::string shown;
         bool fan0Forced;
     } cases[] = {
-        {"mode-keys", "fail F1Md all 0x85", " Fan 0 took the new target.", true},
-        {"ftst-unlock", "fail F1md all 134", " No fan took the new target; every fan is under the system's control.",
-         false},
+        {"mode-keys", "fail F1Md all 0x85", "Could not set fan 1: Failed to write SMC key 'F1Md' (rc=-2, smc=0x85).",
+         " Fan 0 took the new target.", true},
+        {"ftst-unlock", "fail F1md all 134", "Could not set fan 1: Failed to write SMC key 'F1md' (rc=-2, smc=0x86).",
+         " No fan took the new target; every fan is under the system's control.", false},
     };
-    const std::string failure = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
     for (const auto& c : cases) {
+        const std::string& failure = c.failure;
         SCOPED_TRACE(c.profile);
         device_.reset();
         device_ = std::make_unique<VirtualDevice>(dir_.path(), c.profile);

@@ -42,7 +42,8 @@ const StuckMachine kStuckMachines[] = {
     {"UnreadableMask",
      "forced-mask",
      {{"fail", "FS! ", "read", "133"}},
-     "Failed to read SMC key 'FS! ' (rc=-2, smc=0x85).",
+     // The mask is every fan's mode: fan 0, the first, is said to be unreadable.
+     "Fan 0 cannot be read: Failed to read SMC key 'FS! ' (rc=-2, smc=0x85).",
      std::vector<std::string>{"unfail", "all"}},
 };
 

@@ -2,6 +2,8 @@
 // when the SMC goes away and comes back, against the in-process device.
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@ protected:
                                                              [this](std::chrono::steady_clock::duration d) {
                                                                  smcNow_ += d;
                                                                  ++smcSleeps_;
+                                                                 if (onSmcSleep_) onSmcSleep_();
                                                              }});
         auto sensors = std::make_unique<SensorMonitor>(smc, (dir_ / "no-hid.so").string());
         state_ = std::make_unique<HelperDaemonState>(smc, std::move(sensors), now_);
@@ -64,6 +67,8 @@ protected:
     double now_ = 1000;
     std::chrono::steady_clock::time_point smcNow_{};
     int smcSleeps_ = 0;
+    // Run on each pause of the SMC client (between two tries of the unlock).
+    std::function<void()> onSmcSleep_;
     std::unique_ptr<InProcessDevice> device_;
     std::unique_ptr<HelperDaemonState> state_;
     std::vector<std::string> log_;
@@ -252,20 +257,71 @@ TEST_F(HelperFaultsTest, TheFailsafeRetriesAMaskThatCannotBeRead) {
         tick();
     }
     ASSERT_TRUE(state_->emergencyActive);
+    // The mask is every fan's mode: none can be told forced or not.
     EXPECT_EQ(log_, (std::vector<std::string>{
                         "[kelvane-helper] Thermal failsafe triggered at 99.0\u00B0C (limit 92.0\u00B0C)!",
-                        "[kelvane-helper] Thermal failsafe could not force fans 0, 1, 2 to maximum speed: Failed to "
-                        "read SMC key 'FS! ' (rc=-2, smc=0x85). Retrying on every tick."}));
+                        "[kelvane-helper] Thermal failsafe cannot read fans 0, 1, 2: Failed to read SMC key 'FS! ' "
+                        "(rc=-2, smc=0x85). Retrying on every tick."}));
     EXPECT_EQ(device_->must({"status"}).at("mask"), 0);
     EXPECT_EQ(send(setAllFans(3000)).message(),
-              "Thermal emergency protection active; fans not at maximum speed: Failed to read SMC key 'FS! ' (rc=-2, "
-              "smc=0x85).");
+              "Thermal emergency protection active; fans not at maximum speed: Fan 0 cannot be read: Failed to read "
+              "SMC key 'FS! ' (rc=-2, smc=0x85).");
 
     device_->must({"unfail", "all"});
     now_ += 2;
     tick();
     EXPECT_EQ(device_->must({"status"}).at("mask"), 7);
     EXPECT_EQ(log_.back(), "[kelvane-helper] Thermal failsafe holds every fan at maximum speed.");
+}
+
+// A mask that cannot be read says nothing of the fans it covers: they are
+// never shown automatic. Set by a request they read unknown; held by the
+// failsafe at full speed they are judged so by their targets and speeds, and
+// left alone.
+TEST_F(HelperFaultsTest, AMaskThatCannotBeReadLeavesEveryFanUnknownNeverAutomatic) {
+    const std::string held = "Thermal emergency protection active; fans held at maximum speed.";
+    const struct {
+        const char* name;
+        bool emergency;
+        std::optional<std::string> refusal;  // of a set, during the emergency
+    } cases[] = {
+        {"set by a request", false, std::nullopt},
+        {"held by the failsafe", true, held},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useDevice("forced-mask");
+        log_.clear();
+        if (c.emergency) {
+            device_->must({"pin", "TC0P", "99"});
+            for (int i = 0; i < 2; ++i) {
+                now_ += 2;
+                tick();
+            }
+            ASSERT_TRUE(state_->emergencyActive);
+        } else {
+            ASSERT_TRUE(send({{"version", 1}, {"action", "setAllFans"}, {"targets", {5500, 5500, 6000}}}).ok());
+        }
+        device_->must({"tick", "50"});
+        ASSERT_EQ(device_->must({"status"}).at("mask"), 7);
+        device_->must({"fail", "FS! ", "read", "133"});
+        device_->must({"log-clear"});
+
+        const HelperResponse status = send(action("status"));
+        ASSERT_TRUE(status.fans());
+        for (const FanSnapshot& fan : *status.fans()) EXPECT_EQ(fan.mode, FanMode::unknown) << fan.id;
+        for (int i = 0; i < 3; ++i) {
+            now_ += 2;
+            tick();
+        }
+        EXPECT_EQ(device_->writesTo("FS! "), 0u);
+        EXPECT_EQ(device_->must({"status"}).at("mask"), 7);
+        if (c.refusal) {
+            EXPECT_EQ(send(setAllFans(3000)).message(), *c.refusal);
+            EXPECT_EQ(send(action("heartbeat")).emergencyHoldFailure(), std::nullopt);
+        }
+        EXPECT_EQ(log_.size(), c.emergency ? 1u : 0u);  // the trigger alone
+    }
 }
 
 // The failsafe forces both fans to maximum when fan 1's keys begin to fail.
@@ -276,7 +332,8 @@ TEST_F(HelperFaultsTest, TheFailsafeRetriesAMaskThatCannotBeRead) {
 // and "could not force" is what happened; with its target and speed
 // unreadable too, it is said to be unreadable.
 TEST_F(HelperFaultsTest, AFanWhoseModeCannotBeReadIsJudgedByItsTargetAndSpeed) {
-    const std::string timedOut = "Timed out waiting for AppleSMC thermal unlock (Ftst).";
+    // The unlock's wait runs out on a key that refuses without reading locked.
+    const std::string timedOut = "Failed to write SMC key 'F1Md' (rc=-2, smc=0x86).";
     const std::string unreadable = "Fan 1 cannot be read: Failed to read SMC key 'F1Tg' (rc=-2, smc=0x86).";
     const std::string held = "Thermal emergency protection active; fans held at maximum speed.";
     const std::string notHeld = "Thermal emergency protection active; fans not at maximum speed: ";
@@ -370,8 +427,8 @@ TEST_F(HelperFaultsTest, AnUnlockWaitTheHoldGaveUpIsNotHeldAgainstALaterForcing)
     smcNow_ += std::chrono::milliseconds(6500);
     now_ += 2;
     tick();
-    EXPECT_EQ(log_.back(), "[kelvane-helper] Thermal failsafe could not force fan 1 to maximum speed: Timed out "
-                           "waiting for AppleSMC thermal unlock (Ftst). Retrying on every tick.");
+    EXPECT_EQ(log_.back(), "[kelvane-helper] Thermal failsafe could not force fan 1 to maximum speed: Failed to "
+                           "write SMC key 'F1Md' (rc=-2, smc=0x86). Retrying on every tick.");
 }
 
 TEST_F(HelperFaultsTest, ReleaseFailureTexts) {
@@ -387,6 +444,12 @@ TEST_F(HelperFaultsTest, ReleaseFailureTexts) {
         {{{}, SMCError::openFailed()}, kUnreachable},
         {{{}, SMCError::readFailed("FNum", -2, 0x85)},
          "Automatic fan control not restored: Failed to read SMC key 'FNum' (rc=-2, smc=0x85)."},
+        // Not known to be forced: said to be unreadable, and not "still forced".
+        {{{{1, SMCError::readFailed("F1Md", -2, 0x86), true}}, std::nullopt},
+         "Fan 1 cannot be read: Failed to read SMC key 'F1Md' (rc=-2, smc=0x86)."},
+        {{{{0, refused}, {1, SMCError::readFailed("F1Md", -2, 0x86), true}, {2, SMCError::readFailed("F2Md", -2, 0x86), true}},
+          std::nullopt},
+         kStuckFan0 + " Fans 1, 2 cannot be read: Failed to read SMC key 'F1Md' (rc=-2, smc=0x86)."},
     };
     for (const auto& c : cases) EXPECT_EQ(fanReleaseFailureText(c.outcome), c.text);
 }
@@ -399,7 +462,7 @@ TEST_F(HelperFaultsTest, AFanThatCannotBeSetIsNamedInTheReplyAndLoggedOnce) {
     // The daemon knows its fans' mode keys from the start.
     ASSERT_TRUE(send(action("status")).ok());
     device_->must({"fail", "F1Md", "all", "133"});
-    const std::string unlockFailure = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
+    const std::string unlockFailure = "Could not set fan 1: Failed to write SMC key 'F1Md' (rc=-2, smc=0x85).";
     for (int attempt = 0; attempt < 2; ++attempt) {
         const HelperResponse reply = send(setAllFans(3000));
         EXPECT_FALSE(reply.ok());
@@ -434,41 +497,65 @@ TEST_F(HelperFaultsTest, AFanThatCannotBeSetIsNamedInTheReplyAndLoggedOnce) {
 // to the system, so no fan took the target; a fan whose target the device
 // does not show took nothing either.
 TEST_F(HelperFaultsTest, AFailedRequestNamesOnlyTheFansTheDeviceShowsAtTheirNewTargets) {
-    const std::string timedOut = "Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).";
+    const std::string refused = "Could not set fan 1: Failed to write SMC key 'F1Md' (rc=-2, smc=0x86).";
     const struct {
         const char* name;
         const char* profile;
         std::vector<std::vector<std::string>> fault;
+        // Applied while fan 1 waits for the unlock, fan 0 set.
+        std::vector<std::vector<std::string>> meanwhile;
         std::string message;
-        int fan0Mode;     // as the reply reads it
+        std::optional<int> fan0Mode;  // as the reply reads it; none: not in the reply
         int fan0OnDevice;
         bool manualActive;
     } cases[] = {
-        {"mode key that needs no unlock", "mode-keys", {{"fail", "F1Md", "all", "134"}},
-         timedOut + " Fan 0 took the new target.", 1, 1, true},
-        {"unlock lowered again", "ftst-unlock", {{"unlock", "mode-zero", "0"}, {"fail", "F1md", "all", "134"}},
-         timedOut + " No fan took the new target; every fan is under the system's control.", 3, 3, false},
-        {"target not shown", "mode-keys", {{"pin", "F0Tg", "2000"}, {"fail", "F1Md", "all", "134"}},
-         timedOut + " No fan took the new target.", 1, 1, true},
-        {"first fan fails", "mode-keys", {{"fail", "F0Md", "all", "134"}},
-         "Could not set fan 0: Timed out waiting for AppleSMC thermal unlock (Ftst).", -1, 0, false},
+        {"mode key that needs no unlock", "mode-keys", {{"fail", "F1Md", "all", "134"}}, {},
+         refused + " Fan 0 took the new target.", 1, 1, true},
+        {"unlock lowered again", "ftst-unlock", {{"unlock", "mode-zero", "0"}, {"fail", "F1md", "all", "134"}}, {},
+         "Could not set fan 1: Failed to write SMC key 'F1md' (rc=-2, smc=0x86). No fan took the new target; every "
+         "fan is under the system's control.",
+         3, 3, false},
+        {"target not shown", "mode-keys", {{"pin", "F0Tg", "2000"}, {"fail", "F1Md", "all", "134"}}, {},
+         refused + " No fan took the new target.", 1, 1, true},
+        {"first fan fails", "mode-keys", {{"fail", "F0Md", "all", "134"}}, {},
+         "Could not set fan 0: Failed to write SMC key 'F0Md' (rc=-2, smc=0x86).", -1, 0, false},
         // Forced, then unreadable: whether it took its target is not known,
         // and the watchdog must still hand it back.
         {"a forced fan that cannot be read", "mode-keys", {{"fail", "F0Md", "read", "134"}, {"fail", "F1Md", "all", "134"}},
-         timedOut + " Fan 0 cannot be read.", -1, 1, true},
+         {}, refused + " Fan 0 cannot be read.", -1, 1, true},
+        // The fans cannot be counted afterwards: fan 0 is not in the reply,
+        // and it is not said to have taken nothing.
+        {"fans no longer counted", "mode-keys", {{"fail", "F1Md", "all", "134"}}, {{"fail", "FNum", "read", "134"}},
+         refused + " Fan 0 cannot be read.", std::nullopt, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         useDevice(c.profile);
         ASSERT_TRUE(send(action("status")).ok());
         for (const auto& words : c.fault) device_->must(words);
+        onSmcSleep_ = [&] {
+            for (const auto& words : c.meanwhile) device_->must(words);
+        };
         const HelperResponse reply = send(setAllFans(3000));
+        onSmcSleep_ = nullptr;
         EXPECT_FALSE(reply.ok());
         EXPECT_EQ(reply.message(), c.message);
         ASSERT_TRUE(reply.fans());
-        EXPECT_EQ(static_cast<int>(reply.fans()->at(0).mode), c.fan0Mode);
+        if (c.fan0Mode) {
+            ASSERT_FALSE(reply.fans()->empty());
+            EXPECT_EQ(static_cast<int>(reply.fans()->at(0).mode), *c.fan0Mode);
+        } else {
+            EXPECT_TRUE(reply.fans()->empty());
+        }
         EXPECT_EQ(mode(0), c.fan0OnDevice);
         EXPECT_EQ(state_->isManualActive, c.manualActive);
+
+        // Left forced, a fan is the watchdog's once the faults are gone.
+        device_->must({"unfail", "all"});
+        device_->must({"unpin", "all"});
+        now_ += 21;
+        tick();
+        EXPECT_EQ(mode(0), c.fan0OnDevice == 1 ? 0 : c.fan0OnDevice);
     }
 }
 

@@ -43,21 +43,65 @@ protected:
     std::unique_ptr<Daemon> daemon_;
 };
 
-TEST_F(HelperProcessFaultsTest, AStopThatCannotReturnAFanSaysSoAndFails) {
-    startAll();
-    ASSERT_TRUE(client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3500.0), 15).ok());
-    ASSERT_TRUE(device_->ctl("fail F0Md write 0x85").value("ok", false));
+// What a stop says is what the device shows: a fan left forced, a fan that
+// cannot be read (never forced: not "still forced"), and the fans handed back
+// at once while a set waits for the thermal unlock (the stop used to wait
+// behind it and say at its deadline that AppleSMC did not answer in time).
+TEST_F(HelperProcessFaultsTest, AStopSaysWhatTheDeviceShows) {
+    const struct {
+        const char* name;
+        const char* profile;
+        bool setFirst;
+        std::vector<std::string> faults;
+        bool setWaiting;  // a set waits for the unlock when the signal comes
+        int status;
+        std::string last;
+        bool fan0Forced;
+    } cases[] = {
+        {"a fan still forced", "mode-keys", true, {"fail F0Md write 0x85"}, false, 1,
+         kStuckFan0 + " Exiting with fans still forced.", true},
+        {"a fan that cannot be read", "mode-keys", false, {"fail F1Md all 0x86"}, false, 1,
+         "Fan 1 cannot be read: Failed to read SMC key 'F1Md' (rc=-2, smc=0x86). Exiting with fans possibly still "
+         "forced.",
+         false},
+        {"a set waiting for the unlock", "ftst-unlock", false, {"unlock never"}, true, 0,
+         "Automatic fan control restored for every fan.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_ = std::make_unique<VirtualDevice>(dir_.path(), c.profile);
+        daemon_ = std::make_unique<Daemon>(dir_.path());
+        if (c.setFirst) {
+            ASSERT_TRUE(client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3500.0), 15).ok());
+        }
+        for (const auto& fault : c.faults) ASSERT_TRUE(device_->ctl(fault).value("ok", false));
+        std::thread waiting;
+        if (c.setWaiting) {
+            waiting = std::thread([&] {
+                try {
+                    client().send(HelperRequest(HelperAction::setAllFans, std::nullopt, 3500.0), 15);
+                } catch (const HelperClientError&) {
+                    // The daemon ends before it answers.
+                }
+            });
+            ASSERT_TRUE(eventually([&] { return !device_->ctl("log key=Ftst command=6").at("entries").empty(); }));
+        }
 
-    const ExitStatus status = daemon_->stop(SIGTERM);
-    EXPECT_TRUE(status.exitedWith(1));
-    const std::string log = untimed(daemon_->process().stderrText());
-    EXPECT_NE(log.find("[kelvane-helper] Caught signal 15, restoring fans to Auto.\n"
-                       "[kelvane-helper] " + kStuckFan0 + " Exiting with fans still forced.\n"),
-              std::string::npos)
-        << log;
-    EXPECT_TRUE(forced(0));
-    EXPECT_FALSE(forced(1));
-    EXPECT_FALSE(std::filesystem::exists(daemon_->socketPath()));
+        const ExitStatus status = daemon_->stop(SIGTERM, std::chrono::seconds(15));
+        if (waiting.joinable()) waiting.join();
+        EXPECT_TRUE(status.exitedWith(c.status));
+        const std::string log = untimed(daemon_->process().stderrText());
+        EXPECT_NE(log.find("[kelvane-helper] Caught signal 15, restoring fans to Auto.\n"
+                           "[kelvane-helper] " + c.last + "\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(forced(0), c.fan0Forced);
+        EXPECT_FALSE(forced(1));
+        EXPECT_EQ(device_->ctl("status").at("ftst"), 0);
+        EXPECT_FALSE(std::filesystem::exists(daemon_->socketPath()));
+        daemon_.reset();
+        device_.reset();
+    }
 }
 
 // The service manager kills a daemon 5 s after its SIGTERM. Waiting on a

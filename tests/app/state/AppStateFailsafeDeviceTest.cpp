@@ -171,12 +171,18 @@ TEST(AppStateFailsafeOnDevice, AFanThatCannotBeSetIsShownOnceAndTheSetNotRepeate
     const struct {
         const char* profile;
         const char* fault;
+        const char* before;  // the application's own words, before the daemon's
+        const char* reason;
         const char* shown;
         bool fan0Forced;
     } cases[] = {
-        {"mode-keys", "fail F1Md all 133", " Fan 0 took the new target.", true},
-        {"ftst-unlock", "fail F1md all 134", " No fan took the new target; every fan is under the system's control.",
-         false},
+        {"mode-keys", "fail F1Md all 133", "", "Failed to write SMC key 'F1Md' (rc=-2, smc=0x85).",
+         " Fan 0 took the new target.", true},
+        // A key that takes no writes (0x86) with no fan left set: the fans stay the system's.
+        {"ftst-unlock", "fail F1md all 134",
+         "The fans cannot be set by hand on this Mac: they stay under the system's control. ",
+         "Failed to write SMC key 'F1md' (rc=-2, smc=0x86).",
+         " No fan took the new target; every fan is under the system's control.", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
@@ -186,10 +192,9 @@ TEST(AppStateFailsafeOnDevice, AFanThatCannotBeSetIsShownOnceAndTheSetNotRepeate
         const auto unlocks = [&] { return machine.device.ctl("log key=Ftst command=6").at("entries").size(); };
         const std::size_t before = unlocks();
         ASSERT_TRUE(machine.state->updateQuickConstantRPM(3000));
-        const QString failure =
-            QStringLiteral("The fan service reports: Could not set fan 1: Timed out waiting for AppleSMC thermal "
-                           "unlock (Ftst).") +
-            c.shown;
+        const QString failure = QString::fromUtf8(c.before) +
+                                QStringLiteral("The fan service reports: Could not set fan 1: ") +
+                                QString::fromUtf8(c.reason) + QString::fromUtf8(c.shown);
         ASSERT_TRUE(machine.pollUntilBetweenPolls([&] { return machine.state->lastError().has_value(); }));
         EXPECT_EQ(machine.state->lastError(), OptionalText(failure));
         const std::size_t raised = unlocks();
@@ -214,8 +219,7 @@ TEST(AppStateFailsafeOnDevice, AFanThatCannotBeSetIsShownOnceAndTheSetNotRepeate
         const auto messages = machine.log.messages();
         EXPECT_EQ(std::count(messages.begin(), messages.end(), "[Kelvane] Error shown: " + failure.toStdString()), 1);
         const std::string daemonLog = machine.daemon->process().stderrText();
-        const std::string line =
-            "[kelvane-helper] Could not set fan 1: Timed out waiting for AppleSMC thermal unlock (Ftst).\n";
+        const std::string line = "[kelvane-helper] Could not set fan 1: " + std::string(c.reason) + "\n";
         ASSERT_NE(daemonLog.find(line), std::string::npos) << daemonLog;
         EXPECT_EQ(daemonLog.find(line, daemonLog.find(line) + 1), std::string::npos) << daemonLog;
     }

@@ -1,7 +1,9 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,7 +224,8 @@ TEST_F(FanTest, MaskBits) {
         {"pin FS! 2", {FanMode::auto_, FanMode::manual, FanMode::auto_}},
         {"pin FS! 5", {FanMode::manual, FanMode::auto_, FanMode::manual}},
         {"pin FS! 65535", {FanMode::manual, FanMode::manual, FanMode::manual}},
-        {"fail FS! read 0x85", {FanMode::auto_, FanMode::auto_, FanMode::auto_}},
+        // Not read is not known: a forced fan is never shown automatic.
+        {"fail FS! read 0x85", {FanMode::unknown, FanMode::unknown, FanMode::unknown}},
     };
     for (const auto& c : cases) {
         ctl("reset");
@@ -370,14 +373,41 @@ TEST_F(FanTest, FailedWritesAreReported) {
     EXPECT_EQ(e.errorDescription(), "Failed to write SMC key 'F0Tg' (rc=-2, smc=0x85).");
     EXPECT_EQ(client.readFans()[0].mode, FanMode::manual);  // forced, with its old target
 
-    ctl("fail F1Tg read 0x84");
-    e = caught([&] { client.setFanTarget(1, 2000, false); });
-    EXPECT_EQ(e.kind(), Kind::keyNotFound);
-    EXPECT_EQ(e.key(), "F1Tg");
-
     ctl("fail F0Md write 0x85");
     e = caught([&] { client.setFanAuto(0); });
     EXPECT_EQ(e.errorDescription(), "Failed to write SMC key 'F0Md' (rc=-2, smc=0x85).");
+}
+
+// The target is written in the type its key info gives: a value that
+// cannot be read keeps no fan from being forced (the failsafe's above all),
+// while a key whose info fails or is missing is never written.
+TEST_F(FanTest, TheTargetIsWrittenInTheTypeItsKeyInfoGives) {
+    const struct {
+        const char* profile;
+        const char* fault;
+        std::optional<std::string> error;  // none: forced
+    } cases[] = {
+        {"mode-keys", "fail F0Tg read 0x85", std::nullopt},
+        {"forced-mask", "fail F0Tg read 0x85", std::nullopt},
+        {"mode-keys", "fail F0Tg info 0x84", "SMC key 'F0Tg' not found."},
+        {"mode-keys", "fail F0Tg info 0x85", "Failed to read SMC key 'F0Tg' (rc=-2, smc=0x85)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + ": " + c.fault);
+        device_.reset();
+        start(c.profile);
+        ctl(c.fault);
+        SMCClient client;
+        if (c.error) {
+            EXPECT_EQ(caught([&] { client.setFanTarget(0, 5000, false); }).errorDescription(), *c.error);
+            EXPECT_TRUE(writes().empty());
+            continue;
+        }
+        EXPECT_EQ(client.setFanTarget(0, 5000, false), 5000);
+        const std::string profile = c.profile;
+        EXPECT_EQ(writes().back(), (Write{"F0Tg", profile == "forced-mask" ? fpe2Hex(5000) : floatHex(5000), 0}));
+        EXPECT_EQ(client.readFans()[0].mode, FanMode::manual);
+    }
 }
 
 TEST_F(FanTest, InvalidIndicesAndAFanlessMachine) {
@@ -533,9 +563,9 @@ TEST_F(FanTest, UnlockTimesOutAndPutsFtstBack) {
     const SMCError e = caught([&] { client.setFanTarget(0, 2000, false); });
     EXPECT_EQ(e.kind(), Kind::unlockTimeout);
     EXPECT_EQ(e.errorDescription(), "Timed out waiting for AppleSMC thermal unlock (Ftst).");
-    // 6.5 s in 0.25 s steps: 26 attempts, each followed by a sleep.
+    // 6.5 s in 0.25 s steps: an attempt at each, the last at 6.5 s.
     EXPECT_EQ(clock.sleeps.size(), 26u);
-    EXPECT_EQ(log("command=6 key=F0md").size(), 27u);  // the first write and 26 attempts
+    EXPECT_EQ(log("command=6 key=F0md").size(), 28u);  // the first write and 27 attempts
     EXPECT_EQ(log("command=6 key=Ftst").size(), 2u);
     EXPECT_EQ(log("command=6 key=Ftst").back().at("bytes"), "00");
     EXPECT_EQ(status().at("ftst"), 0);
@@ -544,6 +574,67 @@ TEST_F(FanTest, UnlockTimesOutAndPutsFtstBack) {
     clearLog();
     client.setAllFansAuto();
     EXPECT_TRUE(log("key=Ftst command=6").empty());
+}
+
+// A mode key that refuses its writes without reading as the system's (it
+// cannot be read, say) is not waiting for the unlock: once the wait runs out
+// its own refusal is the reason given. One that reads locked (3) waited for
+// the unlock, and the time-out says so. "Ftst" is lowered either way.
+TEST_F(FanTest, AnUnlockThatRunsOutNamesTheModeKeysOwnRefusal) {
+    const struct {
+        const char* profile;
+        std::vector<const char*> faults;
+        std::string error;
+    } cases[] = {
+        {"mode-keys", {"fail F0Md all 134"}, "Failed to write SMC key 'F0Md' (rc=-2, smc=0x86)."},
+        {"ftst-unlock", {"fail F0md all 133"}, "Failed to write SMC key 'F0md' (rc=-2, smc=0x85)."},
+        {"ftst-unlock", {"unlock never"}, "Timed out waiting for AppleSMC thermal unlock (Ftst)."},
+        {"ftst-unlock", {"unlock never", "fail F0md write 133"}, "Timed out waiting for AppleSMC thermal unlock (Ftst)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile + std::string(": ") + c.faults.back());
+        device_.reset();
+        start(c.profile);
+        for (const char* fault : c.faults) ctl(fault);
+        FakeClock clock;
+        SMCClient client(clock.hooks());
+        const SMCError e = caught([&] { client.setFanTarget(0, 2000, false); });
+        EXPECT_EQ(e.kind(), Kind::unlockTimeout);
+        EXPECT_EQ(e.errorDescription(), c.error);
+        EXPECT_EQ(clock.sleeps.size(), 26u);
+        EXPECT_EQ(status().at("ftst"), 0);
+    }
+}
+
+// Between two tries of the unlock the client holds no lock: another thread
+// uses it meanwhile (the daemon's tick reads the sensors). A caller that gives
+// the forcing up leaves the unlock raised and writes nothing more.
+TEST_F(FanTest, TheUnlockWaitLetsOtherUsersInAndCanBeGivenUp) {
+    start("ftst-unlock");
+    ctl("unlock never");
+    FakeClock clock;
+    SMCClient client(clock.hooks());
+    struct GivenUp {};
+    int interludes = 0;
+    const auto interlude = [&](const std::function<void()>& pause) {
+        pause();
+        auto other = std::async(std::launch::async, [&] { return client.readFans().size(); });
+        ASSERT_EQ(other.wait_for(30s), std::future_status::ready) << "the client's lock was held";
+        EXPECT_EQ(other.get(), 2u);
+        if (++interludes == 3) throw GivenUp{};
+    };
+    EXPECT_THROW(client.setFanTarget(0, 2000, false, interlude), GivenUp);
+    EXPECT_EQ(clock.sleeps, std::vector<std::chrono::steady_clock::duration>(3, 250ms));
+    EXPECT_EQ(status().at("ftst"), 1);
+    clearLog();
+    clock.now += 10s;
+    EXPECT_EQ(client.readFans()[0].mode, FanMode::systemLocked);
+    EXPECT_TRUE(writes().empty());
+
+    // The next forcing waits its own whole time, not what was left of that one.
+    clock.sleeps.clear();
+    EXPECT_EQ(caught([&] { client.setFanTarget(0, 2000, false); }).kind(), Kind::unlockTimeout);
+    EXPECT_EQ(clock.sleeps.size(), 26u);
 }
 
 // The failsafe's way: one attempt a call, the unlock left raised past its

@@ -25,18 +25,23 @@ struct StepClock {
     void pass(std::chrono::steady_clock::duration d) { now += d; }
 };
 
-// A stuck fan as the test expects it: index and the error text (empty: none).
+// A stuck fan as the test expects it: index, the error text (empty: none),
+// and whether it is only unreadable.
 struct Stuck {
     int index;
     std::string cause;
+    bool unreadable = false;
     bool operator==(const Stuck&) const = default;
 };
 
-void PrintTo(const Stuck& s, std::ostream* os) { *os << "fan " << s.index << " (" << s.cause << ')'; }
+void PrintTo(const Stuck& s, std::ostream* os) {
+    *os << "fan " << s.index << " (" << s.cause << ')' << (s.unreadable ? " unreadable" : "");
+}
 
 std::vector<Stuck> stuckOf(const FanRelease& outcome) {
     std::vector<Stuck> list;
-    for (const auto& fan : outcome.stuck) list.push_back({fan.index, fan.cause ? fan.cause->errorDescription() : ""});
+    for (const auto& fan : outcome.stuck)
+        list.push_back({fan.index, fan.cause ? fan.cause->errorDescription() : "", fan.unreadable});
     return list;
 }
 
@@ -54,8 +59,11 @@ TEST_F(FanReleaseTest, FansThatDoNotReadAsReturnedAreReportedWithTheirError) {
          {{0, "Failed to write SMC key 'F0Md' (rc=-2, smc=0x85)."}}},
         {"a write taken but the mode still manual", "mode-keys", {0}, {"pin F0Md 1"}, {{0, ""}}},
         {"legacy forcing counts as forced", "mode-keys", {}, {"pin F1Md 2"}, {{1, ""}}},
+        // Not known to be forced: said to be unreadable, with why.
         {"a refused write, the mode unreadable", "mode-keys", {0}, {"fail F0Md all 0x85"},
-         {{0, "Failed to write SMC key 'F0Md' (rc=-2, smc=0x85)."}}},
+         {{0, "Failed to read SMC key 'F0Md' (rc=-2, smc=0x85).", true}}},
+        {"a fan never forced, its mode key failing", "mode-keys", {0}, {"fail F1Md all 0x86"},
+         {{1, "Failed to read SMC key 'F1Md' (rc=-2, smc=0x86).", true}}},
         {"a refused mask write", "forced-mask", {0, 2}, {"fail FS! write 0x85"},
          {{0, "Failed to write SMC key 'FS! ' (rc=-2, smc=0x85)."},
           {2, "Failed to write SMC key 'FS! ' (rc=-2, smc=0x85)."}}},

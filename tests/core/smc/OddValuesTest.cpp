@@ -115,7 +115,9 @@ TEST(OddValuesTest, FloatFanCounts) {
     }
 }
 
-TEST(OddValuesTest, WildMaskValuesCountAsEmpty) {
+// A mask value that is no mask tells nothing of the fans, as one that cannot
+// be read: their mode is unknown, never automatic.
+TEST(OddValuesTest, WildMaskValuesLeaveTheModesUnknown) {
     FakeSmc smc;
     smc.oneFan();
     smc.erase("F0Md");  // no per-fan mode key: the mask decides
@@ -124,8 +126,9 @@ TEST(OddValuesTest, WildMaskValuesCountAsEmpty) {
         float value;
         FanMode mode;
     } cases[] = {
-        {1, FanMode::manual}, {1.5f, FanMode::manual}, {65535, FanMode::manual}, {65537, FanMode::auto_},
-        {3e38f, FanMode::auto_}, {-1, FanMode::auto_}, {std::numeric_limits<float>::quiet_NaN(), FanMode::auto_},
+        {1, FanMode::manual}, {1.5f, FanMode::manual}, {65535, FanMode::manual},
+        {65537, FanMode::unknown}, {3e38f, FanMode::unknown}, {-1, FanMode::unknown},
+        {std::numeric_limits<float>::quiet_NaN(), FanMode::unknown},
     };
     for (const auto& c : cases) {
         smc.set("FS! ", "flt ", rawFloat(c.value));

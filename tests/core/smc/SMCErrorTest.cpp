@@ -28,6 +28,9 @@ TEST(SMCErrorTest, DescriptionsAndKinds) {
         {SMCError::invalidFanIndex(4294967296), Kind::invalidFanIndex, "Fan index 4294967296 out of range."},
         {SMCError::openFailed(), Kind::openFailed, "Unable to open AppleSMC IOKit service."},
         {SMCError::unlockTimeout(), Kind::unlockTimeout, "Timed out waiting for AppleSMC thermal unlock (Ftst)."},
+        // A wait that ran out on a key refusing for its own reason says that reason.
+        {SMCError::unlockTimeout(SMCError::writeFailed("F1Md", -2, 0x86)), Kind::unlockTimeout,
+         "Failed to write SMC key 'F1Md' (rc=-2, smc=0x86)."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.kind(), c.kind) << c.text;
