@@ -43,12 +43,14 @@ QString helperNotResponding(AppLanguage language) {
 BilingualText daemonReported(const QString& reason) {
     const BilingualText reported{QStringLiteral("本地风扇服务报告：") + reason,
                                  QStringLiteral("The fan service reports: ") + reason};
-    // A fan set refused with the SMC's 0x86 (the key takes no writes), no
-    // fan set or unreadable after it: the fans stay with the system on this
-    // Mac whatever is asked. Never said of a fan that took its target, nor
-    // of a failed return to automatic.
+    // A fan set refused at its first fan with the SMC's 0x86 (the key takes
+    // no writes), no fan set or unreadable after it: the fans stay with the
+    // system on this Mac whatever is asked. A later fan's refusal is a fault
+    // of that fan's keys: the fans before it took their writes, even when a
+    // lowered unlock handed them back. Never said of a fan that took its
+    // target, nor of a failed return to automatic.
     static const QRegularExpression notWritable(
-        QStringLiteral("^Could not set fan \\d+: Failed to write SMC key '[^']*' \\(rc=-?\\d+, smc=0x86\\)"));
+        QStringLiteral("^Could not set fan 0: Failed to write SMC key '[^']*' \\(rc=-?\\d+, smc=0x86\\)"));
     const bool someFanOtherwise = reason.contains(QStringLiteral(" took the new target.")) ||
                                   reason.contains(QStringLiteral(" took their new targets.")) ||
                                   reason.contains(QStringLiteral(" cannot be read."));

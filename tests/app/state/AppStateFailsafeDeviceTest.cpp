@@ -178,10 +178,9 @@ TEST(AppStateFailsafeOnDevice, AFanThatCannotBeSetIsShownOnceAndTheSetNotRepeate
     } cases[] = {
         {"mode-keys", "fail F1Md all 133", "", "Failed to write SMC key 'F1Md' (rc=-2, smc=0x85).",
          " Fan 0 took the new target.", true},
-        // A key that takes no writes (0x86) with no fan left set: the fans stay the system's.
-        {"ftst-unlock", "fail F1md all 134",
-         "The fans cannot be set by hand on this Mac: they stay under the system's control. ",
-         "Failed to write SMC key 'F1md' (rc=-2, smc=0x86).",
+        // The unlock's time-out handed fan 0 back; it took its writes, so
+        // this is no Mac that keeps its fans.
+        {"ftst-unlock", "fail F1md all 134", "", "Failed to write SMC key 'F1md' (rc=-2, smc=0x86).",
          " No fan took the new target; every fan is under the system's control.", false},
     };
     for (const auto& c : cases) {

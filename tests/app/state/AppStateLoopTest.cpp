@@ -190,9 +190,14 @@ TEST(RefusalWords, AFanKeyThatTakesNoWritesIsSaidAsAMacThatKeepsItsFans) {
         bool isLocked;
     } cases[] = {
         {"Could not set fan 0: Failed to write SMC key 'F0md' (rc=-2, smc=0x86).", true},
-        {"Could not set fan 1: Failed to write SMC key 'FS! ' (rc=-2, smc=0x86). No fan took the new target; every "
+        {"Could not set fan 0: Failed to write SMC key 'FS! ' (rc=-2, smc=0x86). No fan took the new target; every "
          "fan is under the system's control.",
          true},
+        // A later fan's key refused: the fans before it took their writes,
+        // even where the unlock's time-out handed them back.
+        {"Could not set fan 1: Failed to write SMC key 'F1md' (rc=-2, smc=0x86). No fan took the new target; every "
+         "fan is under the system's control.",
+         false},
         // A fan that took its target, or one that cannot be read, is not the system's.
         {"Could not set fan 2: Failed to write SMC key 'FS! ' (rc=-2, smc=0x86). Fan 0 took the new target.", false},
         {"Could not set fan 1: Failed to write SMC key 'F1md' (rc=-2, smc=0x86). Fans 0, 2 took their new targets.",
